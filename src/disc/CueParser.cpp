@@ -1,0 +1,175 @@
+#include "disc/CueParser.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <stdexcept>
+
+#include "disc/Exception.h"
+
+namespace kestrum {
+
+namespace {
+
+bool isFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) slash = path.rfind('\\');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+// name in folder, or a file there whose name differs only in letter case.
+std::string findInFolder(const std::string& folder, const std::string& name) {
+  if (name.empty()) return "";
+  if (isFile(folder + name)) return folder + name;
+  const std::string wanted = lowered(name);
+  for (const auto& candidate : filesIn(folder)) {
+    if (lowered(candidate) == wanted && isFile(folder + candidate)) return folder + candidate;
+  }
+  return "";
+}
+
+// The name of a FILE line: between the first and the last double quote, else the second word.
+std::string fileLineName(const std::string& line) {
+  const size_t first = line.find('"');
+  const size_t last = line.rfind('"');
+  if (first != std::string::npos && last > first) return line.substr(first + 1, last - first - 1);
+  return TrackParser::wordAt(line, 2);
+}
+
+std::string fileLineType(const std::string& line) {
+  const size_t last = line.rfind('"');
+  if (last != std::string::npos && line.find('"') < last) return TrackParser::wordAt(line.substr(last + 1), 1);
+  return TrackParser::wordAt(line, 3);
+}
+
+}  // namespace
+
+std::string CueParser::locate(const std::string& sheetName, const std::string& fileName) {
+  const std::string folder = folderOf(sheetName);
+  const bool hasFolder = fileName.find('/') != std::string::npos || fileName.find('\\') != std::string::npos;
+  if (hasFolder && isFile(fileName)) return fileName;
+  if (hasFolder && fileName.front() != '/' && isFile(folder + fileName)) return folder + fileName;
+  if (std::string found = findInFolder(folder, fileName); !found.empty()) return found;
+  const size_t backslash = fileName.rfind('\\');
+  if (backslash != std::string::npos) return findInFolder(folder, fileName.substr(backslash + 1));
+  return "";
+}
+
+void CueParser::reportMissingFile(size_t index) const {
+  Exception e("Cannot open file: " + fileNames[index]);
+  e.addMessage("It is named in the cue sheet " + sheetName);
+  std::vector<std::string> bins;
+  for (const auto& candidate : filesIn(folderOf(sheetName))) {
+    if (candidate.size() > 4 && lowered(candidate.substr(candidate.size() - 4)) == ".bin") bins.push_back(candidate);
+  }
+  if (bins.size() == 1) e.addMessage("The only .bin file beside the sheet is " + bins.front());
+  e.file = "TrackParser";
+  e.line = 310;
+  reportAndThrow(std::move(e));
+}
+
+uint32_t CueParser::sectorsOf(size_t index) const {
+  const std::string path = locate(sheetName, fileNames[index]);
+  if (path.empty()) reportMissingFile(index);
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  if (info.st_size % kSectorSize != 0) {
+    reportAndThrow("The file " + path + " is not a whole number of 2352-byte sectors",
+                   "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName,
+                   "TrackParser", 320);
+  }
+  return static_cast<uint32_t>(info.st_size / kSectorSize);
+}
+
+void CueParser::addFile(const std::string& name, unsigned lineNumber) {
+  // Positions in a later file count from the end of the files before it.
+  if (!fileNames.empty()) nextFileStartFrame += sectorsOf(fileNames.size() - 1);
+  fileNames.push_back(name);
+  fileLines.push_back(lineNumber);
+  fileStartFrames.push_back(nextFileStartFrame);
+  const std::string found = locate(sheetName, name);
+  dataFiles.push_back(found.empty() ? name : found);
+}
+
+void CueParser::parse() {
+  if (!sheet.is_open()) return;
+  bool complete = false;
+  Track record;
+  unsigned lineNumber = 0;
+  const auto refuse = [&](const std::string& what) {
+    reportAndThrow(what, "On line " + std::to_string(lineNumber) + " of the cue sheet " + sheetName, "TrackParser",
+                   330);
+  };
+  try {
+    std::string line;
+    if (!readLine(line)) throw std::ios_base::failure("end of file before the first line");
+    ++lineNumber;
+    complete = true;
+    // The first line names the data file, whatever it says.
+    const size_t first = line.find('"');
+    const size_t last = line.rfind('"');
+    if (first == std::string::npos) {
+      dataFileName = line;
+    } else {
+      dataFileName = last > first ? line.substr(first + 1, last - first - 1) : line.substr(first + 1);
+    }
+    do {
+      const std::string word = wordAt(line, 1);
+      if (word == "FILE") {
+        const std::string type = fileLineType(line);
+        if (!type.empty() && type != "BINARY") refuse("Unsupported file type " + type + ": only BINARY files can be served");
+        addFile(fileLineName(line), lineNumber);
+        if (fileNames.size() == 1) dataFileName = fileNames.front();
+      } else if (word == "TRACK") {
+        record.number = static_cast<int32_t>(leadingNumber(wordAt(line, 2)));
+        complete = false;
+        const std::string mode = wordAt(line, 3);
+        if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") {
+          refuse("Unsupported track mode " + mode + ": only MODE1/2352, MODE2/2352 and AUDIO tracks can be served");
+        }
+      } else if (word == "PREGAP") {
+        // Sectors the image does not hold: read, but they move no track.
+        pregap = parseMSF(wordAt(line, 2));
+      } else if (word == "INDEX") {
+        if (leadingNumber(wordAt(line, 2)) == 1) {
+          const CDTime t = parseMSF(wordAt(line, 3));
+          const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
+          record.start = CDTime::fromFrames(fileStart + kLeadInFrames) + t;
+          tracks.push_back(record);
+          record = Track();
+          complete = true;
+        }
+      }
+      if (!readLine(line)) break;
+      ++lineNumber;
+    } while (true);
+    if (!complete) throw std::ios_base::failure("end of file before the INDEX 01 line of the last track");
+    if (fileNames.size() > 1) sectorsOf(fileNames.size() - 1);
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::exception& error) {
+    if (!complete) reportAndThrow("Error reading cue sheet " + sheetName, error.what(), "TrackParser", 189);
+  }
+}
+
+}  // namespace kestrum

@@ -1,0 +1,31 @@
+#pragma once
+// The one error type of the system, and the raise pattern that shows it to the user first.
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message);
+
+  void addMessage(const std::string& text) { messages.push_back(text); }
+  // Every message line, then "On line: N" and "In file: F", each ended by a line break.
+  std::string getText() const;
+  const char* what() const noexcept override { return messages.front().c_str(); }
+
+  uint32_t line = 0;
+  std::string file;
+  std::vector<std::string> messages;
+};
+
+// Shows the error's text in the message box of the dialog seam, then throws it.
+[[noreturn]] void reportAndThrow(Exception e);
+[[noreturn]] void reportAndThrow(const std::string& message, const char* file, uint32_t line);
+// With a detail line (typically the text of a caught standard-library error).
+[[noreturn]] void reportAndThrow(const std::string& message, const std::string& detail, const char* file,
+                                 uint32_t line);
+
+}  // namespace kestrum

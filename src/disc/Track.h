@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+#include "disc/CDTime.h"
+
+namespace kestrum {
+
+// An entry of the track list. Entry 0 of a finished list is the lead-out (start = end =
+// length = the first disc time after the last track); entry n is track n.
+struct Track {
+  int32_t number = 0;
+  CDTime start;   // disc time of the track's INDEX 01 sector
+  CDTime end;     // disc time of its last frame
+  CDTime length;  // number of frames, held as a time
+};
+
+}  // namespace kestrum

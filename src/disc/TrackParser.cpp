@@ -1,0 +1,96 @@
+#include "disc/TrackParser.h"
+
+#include <cstdlib>
+
+#include "disc/CCDParser.h"
+#include "disc/CueParser.h"
+#include "disc/Exception.h"
+#include "image/FileInterface.h"
+
+namespace kestrum {
+
+TrackParser::TrackParser(const std::string& name) : sheetName(name), pregap(0, 0, 0) {
+  if (!name.empty()) sheet.open(name, std::ios::in | std::ios::binary);
+}
+
+TrackParser::~TrackParser() = default;
+
+bool TrackParser::readLine(std::string& line) {
+  sheet.exceptions(std::ios::badbit);
+  if (!std::getline(sheet, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+std::string TrackParser::wordAt(const std::string& line, unsigned n) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t i = 0;
+  for (unsigned word = 1;; ++word) {
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i >= line.size()) return "";
+    size_t end = i;
+    while (end < line.size() && !blank(line[end])) ++end;
+    if (word == n) return line.substr(i, end - i);
+    i = end;
+  }
+}
+
+long TrackParser::leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+CDTime TrackParser::parseMSF(const std::string& text) {
+  const auto field = [&](size_t at) { return static_cast<uint8_t>(std::atoi(text.substr(at, 2).c_str())); };
+  const uint8_t minute = field(0);
+  const uint8_t second = field(3);
+  const uint8_t frame = field(6);
+  return CDTime(minute, second, frame);
+}
+
+void TrackParser::finalize(const CDTime& imageLength) {
+  const CDTime total = imageLength;
+  if (tracks.empty()) {
+    Track whole;
+    whole.start = leadIn();
+    whole.length = total - leadIn();
+    tracks.push_back(whole);
+  } else {
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      const CDTime& next = i + 1 < tracks.size() ? tracks[i + 1].start : total;
+      if (!(tracks[i].start < next)) {
+        const bool last = i + 1 == tracks.size();
+        reportAndThrow("Track " + std::to_string(tracks[i].number) +
+                           (last ? " starts at or after the end of the image" : " does not start before the next track"),
+                       "In sheet " + sheetName, "TrackParser", 300);
+      }
+      tracks[i].length = next - tracks[i].start;
+    }
+  }
+  for (auto& track : tracks) track.end = (track.start + track.length) - oneFrame();
+  const CDTime leadOut = tracks.back().end + oneFrame();
+  Track entry;
+  entry.start = entry.end = entry.length = leadOut;
+  tracks.insert(tracks.begin(), entry);
+}
+
+NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetName = imageName; }
+
+namespace {
+bool readable(const std::string& name) { return std::ifstream(name, std::ios::binary).is_open(); }
+}  // namespace
+
+std::string findControlFile(const std::string& baseName) {
+  if (readable(baseName + ".ccd")) return baseName + ".ccd";
+  if (readable(baseName + ".CCD")) return baseName + ".CCD";
+  return "";
+}
+
+std::string findCueSheet(const std::string& baseName) {
+  return readable(baseName + ".cue") ? baseName + ".cue" : "";
+}
+
+TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader) {
+  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return new CCDParser(ccd);
+  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return new CueParser(cue);
+  return new NullParser(reader->getFileName());
+}
+
+}  // namespace kestrum

@@ -1,0 +1,65 @@
+#pragma once
+// Builds the track list (table of contents) from the sheet beside an image: a CloneCD
+// control file, a cue sheet, or nothing for a bare image.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disc/CDTime.h"
+#include "disc/Track.h"
+
+namespace kestrum {
+
+class FileInterface;
+
+class TrackParser {
+ public:
+  explicit TrackParser(const std::string& sheetName);
+  virtual ~TrackParser();
+  TrackParser(const TrackParser&) = delete;
+  TrackParser& operator=(const TrackParser&) = delete;
+
+  // Reads the sheet into the raw track list (number and start of each track).
+  virtual void parse() = 0;
+  // Completes lengths and ends, and puts the lead-out entry in front. imageLength is the
+  // reader's length: the first disc time after the image.
+  void finalize(const CDTime& imageLength);
+
+  std::vector<Track> getTracks() const { return tracks; }
+  std::string getDataFileName() const { return dataFileName; }
+  const std::string& getSheetName() const { return sheetName; }
+
+  // The n-th word of the line (n from 1); words are separated by spaces and tabs.
+  static std::string wordAt(const std::string& line, unsigned n);
+  // mm:ss:ff read at fixed positions; throws std::out_of_range for a text under 6 characters.
+  static CDTime parseMSF(const std::string& text);
+  // Leading decimal digits (after optional white space); 0 when there are none.
+  static long leadingNumber(const std::string& text);
+
+ protected:
+  // Reads the next line into line (a trailing CR removed); false at the end of the sheet.
+  // Read errors other than the end of the file throw std::ios_base::failure.
+  bool readLine(std::string& line);
+
+  std::ifstream sheet;
+  std::string sheetName;
+  std::string dataFileName;
+  std::vector<Track> tracks;
+  CDTime pregap;
+};
+
+// A bare image: no sheet, one track covering the whole image.
+class NullParser : public TrackParser {
+ public:
+  explicit NullParser(const std::string& imageName);
+  void parse() override {}
+};
+
+std::string findControlFile(const std::string& baseName);
+std::string findCueSheet(const std::string& baseName);
+
+// The parser for the image whose name without extension is baseName: control file first,
+// then cue sheet, else a bare image named after the reader's file.
+TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader);
+
+}  // namespace kestrum

@@ -1,0 +1,61 @@
+#include "image/FileInterface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "disc/Exception.h"
+#include "ui/Settings.h"
+
+namespace kestrum {
+
+long settingAsInteger(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+FileInterface::FileInterface(uint32_t frames) : bufferFrames(frames), cache(10) {
+  const long capacity = settingAsInteger(Settings::values["cachesize"]);
+  cache.setCapacity(capacity > 0 ? static_cast<uint32_t>(capacity) : 0);
+  if (bufferFrames != 0) windowBuffer.assign(size_t{bufferFrames} * kSectorSize, 0);
+  currentSector = windowBuffer.empty() ? cacheSector.data() : windowBuffer.data();
+  const std::string& mode = Settings::values["cachemode"];
+  if (mode == "new") {
+    cacheMode = 1;
+  } else if (mode == "old") {
+    cacheMode = 0;
+  }
+}
+
+FileInterface::~FileInterface() = default;
+
+void FileInterface::openParts(const std::vector<std::string>& names) {
+  std::string failed;
+  if (!file.open(names, &failed)) reportAndThrow("Cannot open file: " + failed, "FileInterface", 205);
+  fileName = names.front();
+  length = CDTime(static_cast<uint32_t>(file.size()), absByteType) + leadIn();
+  invalidateWindow();
+}
+
+void FileInterface::openFile(const std::string& name) { openParts({name}); }
+
+void FileInterface::invalidateWindow() {
+  windowStart = CDTime(255, 255, 255);
+  windowEnd = windowStart;
+}
+
+void FileInterface::seek(const CDTime& t) {
+  position = t;
+  if (position.getAbsoluteByte() >= length.getAbsoluteByte()) {
+    reportAndThrow("Seek past end of disc", "FileInterface", 468);
+  }
+  if (cacheMode == 1 && cache.lookup(position, cacheSector.data())) return;
+  if (windowStart.getAbsoluteByte() <= position.getAbsoluteByte() &&
+      position.getAbsoluteFrame() + 1 <= windowEnd.getAbsoluteFrame()) {
+    currentSector = windowBuffer.data() + (position.getAbsoluteByte() - windowStart.getAbsoluteByte());
+  } else {
+    seekUnbuffered(position);
+  }
+  if (cacheMode == 1) {
+    std::memcpy(cacheSector.data(), currentSector, kSectorSize);
+    cache.insert(position, cacheSector.data());
+  }
+}
+
+}  // namespace kestrum

@@ -1,0 +1,66 @@
+#pragma once
+// The reader of raw 2352-byte sectors of one image by disc time. It keeps a window of
+// consecutive sectors in memory and, in cache mode 1, a least-recently-used sector cache.
+// An image file holds the disc from 00:02:00 on.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disc/CDTime.h"
+#include "image/ImageFile.h"
+#include "image/LruCache.h"
+
+namespace kestrum {
+
+class FileInterface {
+ public:
+  explicit FileInterface(uint32_t bufferFrames);
+  virtual ~FileInterface();
+  FileInterface(const FileInterface&) = delete;
+  FileInterface& operator=(const FileInterface&) = delete;
+
+  virtual void openFile(const std::string& name);
+
+  // Makes the sector of disc time t current; "Seek past end of disc" at or after length.
+  void seek(const CDTime& t);
+  // The current 2352-byte sector; valid until the next seek.
+  uint8_t* getBuffer() { return cacheMode == 1 ? cacheSector.data() : currentSector; }
+  std::string getFileName() const { return fileName; }
+  // The files behind the image, in order (one for a plain image).
+  const std::vector<ImageFile::Part>& files() const { return file.parts(); }
+
+  SectorCache& sectorCache() { return cache; }
+  uint64_t fileReads() const { return file.readCount(); }
+  const CDTime& getWindowStart() const { return windowStart; }
+  const CDTime& getWindowEnd() const { return windowEnd; }
+
+  CDTime length;    // first disc time after the image
+  CDTime position;  // disc time of the current sector (the last one asked for)
+  int32_t cacheMode = 0;  // 0: window only ("old"), 1: window plus sector cache ("new")
+
+ protected:
+  // Loads the window that holds t and makes t's sector current.
+  virtual void seekUnbuffered(const CDTime& t) = 0;
+  // Opens the files as one image and sets length from their total size.
+  void openParts(const std::vector<std::string>& names);
+  // Forgets the window so that the next seek reads again.
+  void invalidateWindow();
+
+  ImageFile file;
+  uint32_t bufferFrames;
+  std::vector<uint8_t> windowBuffer;
+  uint8_t* currentSector = nullptr;
+  CDTime windowStart;
+  CDTime windowEnd;
+  std::string fileName;
+  SectorCache cache;
+  std::array<uint8_t, kSectorSize> cacheSector{};
+};
+
+// Reads the settings value as a decimal integer the way the readers do: leading white
+// space, optional sign, digits; no digits gives 0.
+long settingAsInteger(const std::string& text);
+
+}  // namespace kestrum

@@ -1,0 +1,66 @@
+#include "image/ImageFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kestrum {
+
+ImageFile::~ImageFile() { close(); }
+
+bool ImageFile::open(const std::vector<std::string>& names, std::string* failedName) {
+  close();
+  for (const auto& name : names) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      if (failedName) *failedName = name;
+      close();
+      return false;
+    }
+    parts_.push_back(Part{name, size_, static_cast<uint64_t>(info.st_size), fd});
+    size_ += static_cast<uint64_t>(info.st_size);
+  }
+  return true;
+}
+
+void ImageFile::close() {
+  for (auto& part : parts_) {
+    if (part.fd >= 0) ::close(part.fd);
+  }
+  parts_.clear();
+  size_ = 0;
+}
+
+size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
+  std::memset(out, 0, count);
+  size_t delivered = 0;
+  const uint64_t end = position + count;
+  for (const auto& part : parts_) {
+    const uint64_t partEnd = part.start + part.size;
+    if (partEnd <= position || part.start >= end) continue;
+    const uint64_t from = std::max(position, part.start);
+    const uint64_t to = std::min(end, partEnd);
+    uint8_t* target = out + (from - position);
+    uint64_t offset = from - part.start;
+    size_t remaining = static_cast<size_t>(to - from);
+    ++readCount_;
+    while (remaining > 0) {
+      const ssize_t n = ::pread(part.fd, target, remaining, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a file that shrank: the rest stays zero
+      target += n;
+      offset += static_cast<uint64_t>(n);
+      remaining -= static_cast<size_t>(n);
+      delivered += static_cast<size_t>(n);
+    }
+  }
+  return delivered;
+}
+
+}  // namespace kestrum

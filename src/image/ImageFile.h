@@ -1,0 +1,45 @@
+#pragma once
+// Raw bytes of an image, read by position. An image may be made of several files laid end
+// to end (a cue sheet that names one file per track); a read may span two of them. Bytes
+// outside the files read as zeros.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class ImageFile {
+ public:
+  struct Part {
+    std::string name;
+    uint64_t start = 0;  // position of the part's first byte in the whole image
+    uint64_t size = 0;
+    int fd = -1;
+  };
+
+  ImageFile() = default;
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  // Opens the files in order; false (nothing kept open) when one cannot be opened.
+  // failedName then names it.
+  bool open(const std::vector<std::string>& names, std::string* failedName = nullptr);
+  void close();
+
+  // Reads count bytes at position into out; whatever the files do not hold reads as zeros.
+  // Returns the number of bytes that came from the files.
+  size_t readAt(uint64_t position, uint8_t* out, size_t count);
+
+  uint64_t size() const { return size_; }
+  const std::vector<Part>& parts() const { return parts_; }
+  // How many reads reached the files (for tests and diagnostics).
+  uint64_t readCount() const { return readCount_; }
+
+ private:
+  std::vector<Part> parts_;
+  uint64_t size_ = 0;
+  uint64_t readCount_ = 0;
+};
+
+}  // namespace kestrum

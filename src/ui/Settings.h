@@ -1,0 +1,32 @@
+#pragma once
+// The process-wide settings: text keys to text values, empty text being every key's default.
+// Loaded once when the library loads, written back whole by every writer.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class SettingsBackend;
+
+class Settings {
+ public:
+  // Looking up an absent key inserts it empty: reading never fails.
+  static std::map<std::string, std::string> values;
+  // The keys that load queries, in order.
+  static std::vector<std::string> keys;
+  static bool loaded;
+
+  // Fills values from the backend; runs once per process.
+  static void load();
+  // Writes every value; false when the backend could not store them (the old file then stays).
+  static bool save();
+
+  // Replaces the backend (the default is the settings file); for tests and other platforms.
+  static void setBackend(std::unique_ptr<SettingsBackend> backend);
+  // Forgets what was loaded so that the next load reads again.
+  static void reset();
+};
+
+}  // namespace kestrum

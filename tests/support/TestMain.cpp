@@ -1,0 +1,21 @@
+// Every test program runs headless, with a settings file of its own that starts empty.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/HeadlessDialogs.h"
+#include "support/TempDir.h"
+#include "ui/Settings.h"
+
+int main(int argc, char** argv) {
+  ::setenv("KESTRUMCDR_HEADLESS", "1", 1);
+  kestrum::test::TempDir settingsFolder;
+  const std::string settings = settingsFolder.file("settings.ini");
+  ::setenv("KESTRUMCDR_SETTINGS", settings.c_str(), 1);
+  kestrum::Settings::reset();
+  kestrum::Settings::load();
+  if (auto* headless = kestrum::headlessDialogs()) headless->quiet = std::getenv("KESTRUM_TEST_VERBOSE") == nullptr;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
