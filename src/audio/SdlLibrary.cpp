@@ -1,0 +1,68 @@
+#include "audio/SdlLibrary.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace kestrum {
+
+namespace {
+
+struct Loaded {
+  SdlLibrary library;
+  bool ok = false;
+  std::string error;
+};
+
+template <typename F>
+bool resolve(void* handle, const char* name, F& slot, std::string& error) {
+  slot = reinterpret_cast<F>(::dlsym(handle, name));
+  if (!slot) error = std::string("SDL2 has no ") + name;
+  return slot != nullptr;
+}
+
+Loaded load() {
+  Loaded result;
+  // RTLD_LOCAL keeps SDL2's names out of the host's symbol lookups.
+  void* handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) handle = ::dlopen("libSDL2.so", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    result.error = std::string("SDL2 cannot be loaded: ") + (why ? why : "libSDL2-2.0.so.0 not found");
+    return result;
+  }
+  SdlLibrary& l = result.library;
+  result.ok = resolve(handle, "SDL_InitSubSystem", l.InitSubSystem, result.error) &&
+              resolve(handle, "SDL_QuitSubSystem", l.QuitSubSystem, result.error) &&
+              resolve(handle, "SDL_GetError", l.GetError, result.error) &&
+              resolve(handle, "SDL_OpenAudioDevice", l.OpenAudioDevice, result.error) &&
+              resolve(handle, "SDL_CloseAudioDevice", l.CloseAudioDevice, result.error) &&
+              resolve(handle, "SDL_PauseAudioDevice", l.PauseAudioDevice, result.error) &&
+              resolve(handle, "SDL_LockAudioDevice", l.LockAudioDevice, result.error) &&
+              resolve(handle, "SDL_UnlockAudioDevice", l.UnlockAudioDevice, result.error) &&
+              resolve(handle, "SDL_GetVersion", l.GetVersion, result.error);
+  return result;  // the library stays loaded for the life of the process
+}
+
+const Loaded& loaded() {
+  static const Loaded instance = load();
+  return instance;
+}
+
+}  // namespace
+
+const SdlLibrary* loadSdl(std::string* whyNot) {
+  const Loaded& l = loaded();
+  if (!l.ok && whyNot) *whyNot = l.error;
+  return l.ok ? &l.library : nullptr;
+}
+
+std::string sdlVersionText() {
+  const SdlLibrary* sdlLib = loadSdl();
+  if (!sdlLib) return "not available";
+  sdl::Version v{};
+  sdlLib->GetVersion(&v);
+  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+}
+
+}  // namespace kestrum

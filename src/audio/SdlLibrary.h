@@ -1,0 +1,53 @@
+#pragma once
+// SDL2, resolved at run time. The host may use SDL itself (even SDL 1.2, whose function
+// names are the same): linking SDL2 into the plug-in would bind our calls to the host's SDL.
+// So the plug-in opens the SDL2 shared library itself and calls it through this table.
+#include <cstdint>
+#include <string>
+
+namespace kestrum {
+
+namespace sdl {
+// The few SDL2 types used, laid out as SDL2 defines them.
+using AudioCallback = void (*)(void* userdata, uint8_t* stream, int len);
+struct AudioSpec {
+  int freq;
+  uint16_t format;
+  uint8_t channels;
+  uint8_t silence;
+  uint16_t samples;
+  uint16_t padding;
+  uint32_t size;
+  AudioCallback callback;
+  void* userdata;
+};
+struct Version {
+  uint8_t major;
+  uint8_t minor;
+  uint8_t patch;
+};
+using AudioDeviceID = uint32_t;
+constexpr uint32_t kInitAudio = 0x00000010u;
+constexpr uint16_t kAudioS16LSB = 0x8010;
+}  // namespace sdl
+
+struct SdlLibrary {
+  int (*InitSubSystem)(uint32_t flags) = nullptr;
+  void (*QuitSubSystem)(uint32_t flags) = nullptr;
+  const char* (*GetError)() = nullptr;
+  sdl::AudioDeviceID (*OpenAudioDevice)(const char* device, int iscapture, const sdl::AudioSpec* desired,
+                                        sdl::AudioSpec* obtained, int allowedChanges) = nullptr;
+  void (*CloseAudioDevice)(sdl::AudioDeviceID dev) = nullptr;
+  void (*PauseAudioDevice)(sdl::AudioDeviceID dev, int pauseOn) = nullptr;
+  void (*LockAudioDevice)(sdl::AudioDeviceID dev) = nullptr;
+  void (*UnlockAudioDevice)(sdl::AudioDeviceID dev) = nullptr;
+  void (*GetVersion)(sdl::Version* ver) = nullptr;
+};
+
+// The loaded library, or null when SDL2 cannot be found (whyNot then says why).
+const SdlLibrary* loadSdl(std::string* whyNot = nullptr);
+
+// "major.minor.patch" of the SDL2 library loaded at run time, or "not available".
+std::string sdlVersionText();
+
+}  // namespace kestrum
