@@ -196,7 +196,9 @@ int info(const std::string& name) {
         std::printf("  %s (%llu bytes)\n", part.name.c_str(), static_cast<unsigned long long>(part.size));
       }
     }
-    if (!parser->getSheetName().empty()) std::printf("Sheet: %s\n", parser->getSheetName().c_str());
+    if (!parser->getSheetName().empty() && parser->getSheetName() != reader->getFileName()) {
+      std::printf("Sheet: %s\n", parser->getSheetName().c_str());
+    }
     std::printf("Using tracklist:\n");
     for (const auto& track : parser->getTracks()) {
       std::printf("%2d %s %s %s\n", track.number, track.start.msfText().c_str(), track.end.msfText().c_str(),
