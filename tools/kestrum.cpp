@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "SampleTrack.h"
 #include "TerminalDialogs.h"
 #include "disc/Exception.h"
 #include "disc/TrackParser.h"
@@ -38,6 +40,9 @@ const char* const kUsage =
     "      Show the reader, the track list and the files the plug-in would use.\n"
     "  verify IMAGE\n"
     "      Read every sector once and report each damaged block with its position.\n"
+    "  sample FILE [--sectors N]\n"
+    "      Write a made-up PlayStation-like track of N sectors (default 4500, one minute):\n"
+    "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
     "\n"
     "Options:\n"
     "  -v, --verbose   also print the plug-in's messages as \"KestrumCDR: ...\" lines\n"
@@ -261,6 +266,20 @@ int verify(const std::string& name) {
   }
 }
 
+int writeSample(const std::string& name, uint32_t sectors) {
+  const std::vector<uint8_t> track = sample::makeTrack(sectors);
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (!out) return failure(name, std::string("Cannot create file: ") + std::strerror(errno));
+  const bool written = std::fwrite(track.data(), 1, track.size(), out) == track.size();
+  if (std::fclose(out) != 0 || !written) {
+    std::remove(name.c_str());
+    return failure(name, "Cannot write file: " + name);
+  }
+  std::printf("%s: %u sectors (%zu bytes) of Form 1 data, Form 2 streams and CD audio\n", name.c_str(), sectors,
+              track.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +287,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   std::string format;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  uint32_t sampleSectors = 4500;
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -276,11 +296,16 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "-v" || a == "--verbose") {
       verbose = true;
-    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j") {
+    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors") {
       if (i + 1 >= args.size()) return usageError(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--format" || a == "-f") {
         format = value;
+      } else if (a == "--sectors") {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n == 0 || n > 360000) return usageError("bad sector count '" + value + "'");
+        sampleSectors = static_cast<uint32_t>(n);
       } else {
         char* end = nullptr;
         const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -320,6 +345,10 @@ int main(int argc, char** argv) {
   if (command == "info" || command == "verify") {
     if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
     return command == "info" ? info(files[0]) : verify(files[0]);
+  }
+  if (command == "sample") {
+    if (files.size() != 1) return usageError("sample needs exactly one FILE");
+    return writeSample(files[0], sampleSectors);
   }
   return usageError("unknown command '" + command + "'");
 }
