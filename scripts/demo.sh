@@ -21,8 +21,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 echo
-echo "== kestrum: a one-minute track of Mode 2 Form 1/Form 2 sectors and CD audio"
-"$kestrum" sample game.bin --sectors 4500
+echo "== kestrum: a 30-second track of Mode 2 Form 1/Form 2 sectors and CD audio"
+"$kestrum" sample game.bin --sectors 2250
 cp game.bin original.bin
 echo
 echo "== what the plug-in would open"

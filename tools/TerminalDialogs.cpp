@@ -66,6 +66,7 @@ class TerminalMeter : public ProgressMeter {
 void catchInterrupts() {
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
+  std::signal(SIGHUP, onInterrupt);  // the terminal went away: stop as cleanly as for Ctrl-C
 }
 
 std::unique_ptr<ProgressMeter> TerminalDialogs::progress(const std::string& title, const std::string&) {

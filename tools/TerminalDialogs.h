@@ -11,7 +11,7 @@
 
 namespace kestrum::cli {
 
-// Set by SIGINT and SIGTERM.
+// Set by SIGINT, SIGTERM and SIGHUP.
 extern std::atomic<bool> interrupted;
 // Installs the handlers: the first signal asks for a clean stop, a second one kills.
 void catchInterrupts();
