@@ -138,16 +138,24 @@ void registerAll() {
   benchmark::RegisterBenchmark("PlainCopy", BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
   for (const char* extension : kFormats) {
     benchmark::RegisterBenchmark((std::string("Compress/") + (extension + 1)).c_str(), BM_Compress, extension)
-        ->Arg(1)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+        ->Arg(1)
+        ->Arg(2)
+        ->ArgName("threads")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
   }
   for (const char* extension : kFormats) {
     benchmark::RegisterBenchmark((std::string("Decompress/") + (extension + 1)).c_str(), BM_Decompress, extension)
-        ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->UseRealTime();
   }
   benchmark::RegisterBenchmark("RandomRead/plain", BM_RandomReadPlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
   for (const char* extension : kFormats) {
     benchmark::RegisterBenchmark((std::string("RandomRead/") + (extension + 1)).c_str(), BM_RandomRead, extension)
-        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
   }
 }
 

@@ -20,7 +20,9 @@ extern "C" void onInterrupt(int signal) {
 class TerminalMeter : public ProgressMeter {
  public:
   TerminalMeter(std::string label, uint64_t totalBytes)
-      : label_(std::move(label)), totalBytes_(totalBytes), terminal_(::isatty(STDERR_FILENO) == 1),
+      : label_(std::move(label)),
+        totalBytes_(totalBytes),
+        terminal_(::isatty(STDERR_FILENO) == 1),
         started_(std::chrono::steady_clock::now()) {}
   ~TerminalMeter() override {
     if (terminal_ && drawn_) std::fputc('\n', stderr);

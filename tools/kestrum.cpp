@@ -123,7 +123,9 @@ int compressFiles(const std::string& format, unsigned threads, const std::vector
     std::printf("%s -> %s + %s: %llu -> %llu bytes (%.1f%%), %.2f s, %.1f MB/s\n", name.c_str(), dataName.c_str(),
                 indexName.c_str(), static_cast<unsigned long long>(result.bytesRead),
                 static_cast<unsigned long long>(result.bytesWritten),
-                result.bytesRead ? 100.0 * static_cast<double>(result.bytesWritten) / static_cast<double>(result.bytesRead) : 0.0,
+                result.bytesRead
+                    ? 100.0 * static_cast<double>(result.bytesWritten) / static_cast<double>(result.bytesRead)
+                    : 0.0,
                 seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0);
     std::fflush(stdout);
   }
@@ -304,7 +306,8 @@ int main(int argc, char** argv) {
       } else if (a == "--sectors") {
         char* end = nullptr;
         const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || n == 0 || n > 360000) return usageError("bad sector count '" + value + "'");
+        if (value.empty() || *end != '\0' || n == 0 || n > 360000)
+          return usageError("bad sector count '" + value + "'");
         sampleSectors = static_cast<uint32_t>(n);
       } else {
         char* end = nullptr;

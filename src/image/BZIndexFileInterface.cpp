@@ -10,7 +10,8 @@ void BZIndexFileInterface::compressBlock(const uint8_t* raw, uint8_t* packed, ui
   kestrum::compressBlock(BlockFormat::ebz, raw, packed, rawSize, packedSize);
 }
 
-void BZIndexFileInterface::decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
+void BZIndexFileInterface::decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize,
+                                           uint32_t& rawSize) {
   kestrum::decompressBlock(BlockFormat::ebz, raw, packed, packedSize, rawSize);
 }
 

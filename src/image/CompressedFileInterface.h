@@ -25,8 +25,7 @@ class CompressedFileInterface : public FileInterface {
   // packed: one stored block of packedSize bytes; rawSize: capacity in, restored length out.
   virtual void decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) = 0;
   // The bytes of the index file for blocks at these offsets with these stored sizes (at least one).
-  virtual std::vector<uint8_t> buildIndex(const std::vector<uint32_t>& offsets,
-                                          const std::vector<uint32_t>& sizes) = 0;
+  virtual std::vector<uint8_t> buildIndex(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes) = 0;
 
   uint32_t getSectorsPerBlock() const { return sectorsPerBlock; }
   // Number of stored blocks (after openFile).

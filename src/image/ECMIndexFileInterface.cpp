@@ -10,7 +10,8 @@ void ECMIndexFileInterface::compressBlock(const uint8_t* raw, uint8_t* packed, u
   kestrum::compressBlock(BlockFormat::secm, raw, packed, rawSize, packedSize);
 }
 
-void ECMIndexFileInterface::decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
+void ECMIndexFileInterface::decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize,
+                                            uint32_t& rawSize) {
   kestrum::decompressBlock(BlockFormat::secm, raw, packed, packedSize, rawSize);
 }
 

@@ -10,7 +10,8 @@ void LZOIndexFileInterface::compressBlock(const uint8_t* raw, uint8_t* packed, u
   kestrum::compressBlock(BlockFormat::elzo, raw, packed, rawSize, packedSize);
 }
 
-void LZOIndexFileInterface::decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
+void LZOIndexFileInterface::decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize,
+                                            uint32_t& rawSize) {
   kestrum::decompressBlock(BlockFormat::elzo, raw, packed, packedSize, rawSize);
 }
 

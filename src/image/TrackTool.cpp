@@ -265,7 +265,8 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
       if (count == 0 || !meter->shown()) break;
       compressBlocks(*target, threads, count, raw, rawSizes, packed, packedSizes);
       for (size_t i = 0; i < count; ++i) {
-        if (data.position() + packedSizes[i] > UINT32_MAX) fail("Cannot write file: " + dataName, "the compressed track would pass 4 GiB", __LINE__);
+        if (data.position() + packedSizes[i] > UINT32_MAX)
+          fail("Cannot write file: " + dataName, "the compressed track would pass 4 GiB", __LINE__);
         offsets.push_back(static_cast<uint32_t>(data.position()));
         sizes.push_back(packedSizes[i]);
         data.write(packed[i].data(), packedSizes[i]);

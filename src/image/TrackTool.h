@@ -17,8 +17,8 @@ enum class TrackToolStatus { done, canceled, failed };
 
 struct TrackToolResult {
   TrackToolStatus status = TrackToolStatus::failed;
-  std::string error;        // the failure in one line (empty unless failed)
-  uint64_t bytesRead = 0;   // raw bytes taken from the source (compress) or restored (decompress)
+  std::string error;       // the failure in one line (empty unless failed)
+  uint64_t bytesRead = 0;  // raw bytes taken from the source (compress) or restored (decompress)
   uint64_t bytesWritten = 0;
 };
 

@@ -24,8 +24,7 @@ std::vector<uint8_t> mixedTrack(uint32_t count) {
 TrackToolResult compressFile(const std::string& name, const std::string& extension, unsigned threads) {
   auto source = std::make_unique<UncompressedFileInterface>();
   source->openFile(name);
-  return compressTrack(std::move(source), makeCompressedReader(extension), name + extension, name + ".track",
-                       threads);
+  return compressTrack(std::move(source), makeCompressedReader(extension), name + extension, name + ".track", threads);
 }
 
 std::vector<std::string> listFolder(const std::string& folder) {

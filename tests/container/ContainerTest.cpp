@@ -55,8 +55,8 @@ TEST_P(FormatTest, ToolOutputReadsBackSectorBySectorAndRestoresExactly) {
 
   const TrackToolResult result = compressFile(track, format.extension);
   ASSERT_EQ(result.status, TrackToolStatus::done) << result.error;
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin" + std::string(format.extension),
-                                                                "game.bin.track"}));
+  EXPECT_EQ(listFolder(dir.path()),
+            (std::vector<std::string>{"game.bin", "game.bin" + std::string(format.extension), "game.bin.track"}));
   const auto index = readIndex(track + ".track");
   ASSERT_EQ(index.size(), 4u);
   EXPECT_EQ(index[0], 0u);
@@ -98,7 +98,9 @@ TEST_P(FormatTest, CompressingOnSeveralThreadsWritesTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, FormatTest, ::testing::ValuesIn(kFormats),
-                         [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.extension + 1); });
+                         [](const ::testing::TestParamInfo<FormatCase>& param) {
+                           return std::string(param.param.extension + 1);
+                         });
 
 // .ez (100 sectors a block) serves the window tests: n blocks of pattern sectors.
 class ReaderTest : public ::testing::Test {
@@ -252,8 +254,10 @@ TEST(CreateFileInterfaceTest, CompressedNamesChooseTheirReaderIgnoringCase) {
   const struct {
     const char* extension;
     const std::type_info& type;
-  } cases[] = {{".EBZ", typeid(BZIndexFileInterface)},   {".ELZMA", typeid(LZMAIndexFileInterface)},
-               {".SECM", typeid(ECMIndexFileInterface)}, {".ELZO", typeid(LZOIndexFileInterface)},
+  } cases[] = {{".EBZ", typeid(BZIndexFileInterface)},
+               {".ELZMA", typeid(LZMAIndexFileInterface)},
+               {".SECM", typeid(ECMIndexFileInterface)},
+               {".ELZO", typeid(LZOIndexFileInterface)},
                {".EZ", typeid(ZTableFileInterface)}};
   for (const auto& c : cases) {
     ASSERT_EQ(compressFile(dir.file("GAME.BIN"), c.extension).status, TrackToolStatus::done);

@@ -66,7 +66,9 @@ class ToolTest : public ::testing::Test {
     clearSettings();
     cleanDialogs();
   }
-  ToolRun kestrum(const std::vector<std::string>& args) { return finish(start(args, dir.path(), logs.path()), logs.path()); }
+  ToolRun kestrum(const std::vector<std::string>& args) {
+    return finish(start(args, dir.path(), logs.path()), logs.path());
+  }
   TempDir dir;
   TempDir logs;
 };
@@ -76,7 +78,8 @@ int lineCount(const std::string& text) { return static_cast<int>(std::count(text
 TEST_F(ToolTest, HelpDescribesEveryCommand) {
   const ToolRun run = kestrum({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* word : {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify"}) {
+  for (const char* word :
+       {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
 }
@@ -146,11 +149,17 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
     const char* message;
   } cases[] = {
       {{"compress", "--format", "ebz", "missing.bin"}, 1, "kestrum: missing.bin: Cannot open file: missing.bin\n"},
-      {{"compress", "--format", "ebz", "empty.bin"}, 1, "kestrum: empty.bin: Cannot compress an empty track file: empty.bin\n"},
-      {{"decompress", "plain.bin"}, 1, "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
+      {{"compress", "--format", "ebz", "empty.bin"},
+       1,
+       "kestrum: empty.bin: Cannot compress an empty track file: empty.bin\n"},
+      {{"decompress", "plain.bin"},
+       1,
+       "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
       {{"decompress", "plain.bin.ez"}, 1, "kestrum: plain.bin.ez: Cannot open file: plain.bin.ez\n"},
       {{"info", "missing.cue"}, 1, nullptr},
-      {{"compress", "--format", "zip", "plain.bin"}, 2, "kestrum: unknown format 'zip' (ez, ebz, elzma, elzo or secm)\n"},
+      {{"compress", "--format", "zip", "plain.bin"},
+       2,
+       "kestrum: unknown format 'zip' (ez, ebz, elzma, elzo or secm)\n"},
       {{"compress", "plain.bin"}, 2, nullptr},
       {{"frobnicate"}, 2, nullptr},
       {{}, 2, nullptr},
@@ -192,8 +201,8 @@ TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("kestrum: game.bin: interrupted, nothing written\n"), std::string::npos) << run.err;
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.track"}));
-  EXPECT_EQ(readFile(dir.file("game.bin.track")), std::vector<uint8_t>({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ',
-                                                                         'i', 'n', 'd', 'e', 'x'}));
+  EXPECT_EQ(readFile(dir.file("game.bin.track")),
+            std::vector<uint8_t>({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'i', 'n', 'd', 'e', 'x'}));
 }
 
 }  // namespace
