@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -18,6 +19,7 @@ namespace {
 
 const std::string kPlugin = KESTRUM_PLUGIN;
 const std::string kHost = KESTRUM_TEST_HOST;
+const std::string kMeterHost = KESTRUM_METER_HOST;
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -363,6 +365,37 @@ TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
     EXPECT_EQ(ended.out, std::string(command) == "about" ? "returned\n" : "result 0\n");
   }
+}
+
+TEST_F(WindowTest, ProgressMeterKeepsItsClockGoingAndCancelHidesIt) {
+  ASSERT_TRUE(onPath("import")) << "ImageMagick is not installed";
+  Child run60({kMeterHost, "60"}, environment());
+  const std::string meter = findWindow("^Compressing\\.\\.\\.$");
+  ASSERT_FALSE(meter.empty()) << "the meter did not appear";
+
+  // The row of elapsed and remaining time, as raw pixels, a second and a half apart.
+  auto clockRow = [&](const std::string& name) {
+    const std::string path = folder.file(name);
+    const Finished shot =
+        run({"import", "-window", meter, "-crop", "400x25+10+70", "-depth", "8", "rgb:" + path}, environment(), 20);
+    EXPECT_EQ(shot.exitCode, 0) << shot.err;
+    return readText(path);
+  };
+  const std::string before = clockRow("before.rgb");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string after = clockRow("after.rgb");
+  ASSERT_EQ(before.size(), 400u * 25 * 3);
+  EXPECT_NE(before, after) << "the elapsed time did not move";
+
+  constexpr int kCancel[] = {360, 117};
+  click(meter, kCancel[0], kCancel[1]);
+  const Finished ended = run60.wait(15);
+  ASSERT_FALSE(ended.timedOut) << "Cancel did not stop the run";
+  EXPECT_EQ(ended.exitCode, 0);
+  int percent = -1;
+  ASSERT_EQ(std::sscanf(ended.out.c_str(), "cancelled at %d", &percent), 1) << ended.out;
+  EXPECT_GE(percent, 1);
+  EXPECT_LT(percent, 50);
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ class FltkProgressMeter : public ProgressMeter {
     bar_ = new Fl_Progress(10, 40, 400, 25);
     bar_->minimum(0);
     bar_->maximum(1);
-    bar_->selection_color(FL_BLUE);
-    bar_->labelcolor(FL_WHITE);
+    bar_->selection_color(fl_rgb_color(110, 160, 225));
     times_ = new Fl_Box(10, 70, 400, 25);
     times_->box(FL_NO_BOX);
     times_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
@@ -55,7 +54,7 @@ class FltkProgressMeter : public ProgressMeter {
     cancel->callback([](Fl_Widget*, void* window) { static_cast<Fl_Window*>(window)->hide(); }, window_);
     window_->end();
     window_->set_modal();
-    started_ = std::chrono::steady_clock::now();
+    started_ = lastEvents_ = std::chrono::steady_clock::now();
     showProgress(0);
     refreshTimes();
     window_->show();
@@ -72,19 +71,21 @@ class FltkProgressMeter : public ProgressMeter {
   FltkProgressMeter(const FltkProgressMeter&) = delete;
   FltkProgressMeter& operator=(const FltkProgressMeter&) = delete;
 
-  // The bar moves at once; the window is given its events (a click on Cancel among them)
-  // only when the whole percentage changes, so that a fast loop is not slowed by them.
+  // The bar moves at once; the window is given its events (a click on Cancel, the clock's
+  // tick) when the whole percentage changes, and at least once a second on a slow run, so
+  // that a fast loop is not slowed by them and a slow one does not look frozen.
   void setProgress(float value) override {
     if (value < 0) value = 0;
     if (value > 1) value = 1;
     if (firstValue_ < 0) firstValue_ = value;
     value_ = value;
-    const int percent = static_cast<int>(value * 100);
-    if (percent == percent_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (static_cast<int>(value * 100) == percent_ && now - lastEvents_ < std::chrono::seconds(1)) {
       bar_->value(value);
       return;
     }
     showProgress(value);
+    lastEvents_ = now;
     Fl::check();
   }
 
@@ -120,6 +121,7 @@ class FltkProgressMeter : public ProgressMeter {
   float value_ = 0;
   float firstValue_ = -1;
   std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastEvents_;
 };
 
 class FltkDialogs : public Dialogs {
