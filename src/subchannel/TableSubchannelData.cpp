@@ -22,7 +22,8 @@ TableSubchannelData::Record TableSubchannelData::computedRecord(const CDTime& t)
 }
 
 void TableSubchannelData::store(const CDTime& t, const Record& record) {
-  records.insert_or_assign(t.getAbsoluteByte(), record);
+  // Files list their times in rising order as a rule: the end is then the right place.
+  records.insert_or_assign(records.end(), t.getAbsoluteByte(), record);
 }
 
 }  // namespace kestrum
