@@ -37,9 +37,9 @@ SbiFixture makeSbi(size_t megabytes) {
   while (bytes.size() < target) {
     const kestrum::CDTime t = kestrum::CDTime::fromFrames(frame);
     const auto type = static_cast<char>(1 + fixture.records % 3);
-    bytes.insert(bytes.end(), {static_cast<char>(kestrum::toBCD(t.getMinute())),
-                               static_cast<char>(kestrum::toBCD(t.getSecond())),
-                               static_cast<char>(kestrum::toBCD(t.getFrame())), type});
+    bytes.insert(bytes.end(),
+                 {static_cast<char>(kestrum::toBCD(t.getMinute())), static_cast<char>(kestrum::toBCD(t.getSecond())),
+                  static_cast<char>(kestrum::toBCD(t.getFrame())), type});
     bytes.insert(bytes.end(), type == 1 ? 10 : 3, static_cast<char>(fixture.records));
     ++fixture.records;
     frame = frame + 1 < 100 * kestrum::kFramesPerMinute ? frame + 1 : kestrum::kLeadInFrames;

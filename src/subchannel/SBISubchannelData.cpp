@@ -18,10 +18,17 @@ struct Payload {
 
 bool payloadOf(uint8_t type, Payload& payload) {
   switch (type) {
-    case 1: payload = {kQOffset, 10}; return true;
-    case 2: payload = {kQOffset + 3, 3}; return true;
-    case 3: payload = {kQOffset + 7, 3}; return true;
-    default: return false;
+    case 1:
+      payload = {kQOffset, 10};
+      return true;
+    case 2:
+      payload = {kQOffset + 3, 3};
+      return true;
+    case 3:
+      payload = {kQOffset + 7, 3};
+      return true;
+    default:
+      return false;
   }
 }
 

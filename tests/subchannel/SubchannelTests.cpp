@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -37,7 +38,9 @@ Bytes computedQ(const CDTime& t) {
 }
 
 // Bytes from..to-1 of b.
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to)); }
+Bytes slice(const Bytes& b, size_t from, size_t to) {
+  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+}
 Bytes slice(const uint8_t* b, size_t from, size_t to) { return Bytes(b + from, b + to); }
 
 // The Q bytes that the computed Q writes (everything but the CRC).
@@ -227,8 +230,8 @@ TEST_F(Subchannel, SbiLaterRecordForTheSameTimeWins) {
 }
 
 TEST_F(Subchannel, SbiEndOfFileEndsLoadingWhereverItFalls) {
-  const Bytes whole = sbiFile({sbiRecord(0, 2, 16, 3, {0x00, 0x02, 0x17}),
-                               sbiRecord(0, 3, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})});
+  const Bytes whole =
+      sbiFile({sbiRecord(0, 2, 16, 3, {0x00, 0x02, 0x17}), sbiRecord(0, 3, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})});
   // Cut inside the second record's head, inside its payload, and one byte short of its end.
   for (size_t cut : {size_t{4 + 7 + 2}, size_t{4 + 7 + 4 + 5}, whole.size() - 1}) {
     writeFile(name(".sbi"), Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
@@ -464,8 +467,8 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
     cases.push_back({".m3s", randomBytes(1000, {}), 228});
     cases.push_back({".m3s", randomBytes(72000, {}), 0});
   }
-  const CDTime probes[] = {CDTime(0, 0, 0), CDTime(0, 2, 0), CDTime(0, 2, 9), CDTime(3, 30, 0), CDTime(99, 59, 74),
-                           CDTime(165, 165, 165)};
+  const CDTime probes[] = {CDTime(0, 0, 0),  CDTime(0, 2, 0),    CDTime(0, 2, 9),
+                           CDTime(3, 30, 0), CDTime(99, 59, 74), CDTime(165, 165, 165)};
   for (const auto& c : cases) {
     for (const char* ext : {".sub", ".sbi", ".m3s"}) std::remove(name(ext).c_str());
     writeFile(name(c.ext), c.content);
