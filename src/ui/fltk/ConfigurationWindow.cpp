@@ -156,6 +156,8 @@ void runTool(Fl_Widget*, void* extension) {
     // already shown by reportAndThrow
   } catch (const std::exception& e) {
     dialogs().alert(e.what());
+  } catch (...) {
+    dialogs().alert("The compression tool failed");
   }
 }
 
