@@ -42,6 +42,9 @@ class PlayCDDAData : public CDDAData {
   // used once the host plays CD audio itself from the sectors it reads.
   void muteOutput();
 
+  // The SDL device this player opened; 0 while none is open.
+  sdl::AudioDeviceID deviceId() const { return device; }
+
   // SDL's audio callback; userdata is the player.
   static void audioCallback(void* userdata, uint8_t* stream, int len);
 
