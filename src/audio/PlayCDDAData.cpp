@@ -36,12 +36,24 @@ class DeviceLock {
   sdl::AudioDeviceID dev_;
 };
 
-inline int16_t sampleAt(const uint8_t* p) { return static_cast<int16_t>(uint16_t{p[0]} | uint16_t{p[1]} << 8); }
-
-inline void putSample(uint8_t* p, int16_t v) {
-  const auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u & 0xFF);
-  p[1] = static_cast<uint8_t>(u >> 8);
+// count 16-bit little-endian samples, each multiplied by factor and truncated toward zero.
+void scaleSamples(const uint8_t* in, uint8_t* out, size_t count, double factor) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Native order: a loop the compiler can vectorise.
+  for (size_t k = 0; k < count; ++k) {
+    int16_t sample;
+    std::memcpy(&sample, in + 2 * k, 2);
+    sample = static_cast<int16_t>(sample * factor);
+    std::memcpy(out + 2 * k, &sample, 2);
+  }
+#else
+  for (size_t k = 0; k < count; ++k) {
+    const auto sample = static_cast<int16_t>(uint16_t{in[2 * k]} | uint16_t{in[2 * k + 1]} << 8);
+    const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(sample * factor));
+    out[2 * k] = static_cast<uint8_t>(scaled & 0xFF);
+    out[2 * k + 1] = static_cast<uint8_t>(scaled >> 8);
+  }
+#endif
 }
 
 }  // namespace
@@ -245,11 +257,10 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
       uint8_t* to = out + written;
       if (mute) {
         std::memset(to, 0, run * kBytesPerFrame);
+      } else if (factor == 1.0) {
+        std::memcpy(to, in, run * kBytesPerFrame);  // what scaling by 1 would give
       } else {
-        for (size_t f = 0; f < run; ++f, in += kBytesPerFrame, to += kBytesPerFrame) {
-          putSample(to, static_cast<int16_t>(sampleAt(in) * factor));
-          putSample(to + 2, static_cast<int16_t>(sampleAt(in + 2) * factor));
-        }
+        scaleSamples(in, to, run * 2, factor);
       }
       written += run * kBytesPerFrame;
       sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
