@@ -6,7 +6,7 @@
 
 namespace kestrum {
 
-// Built before the library's load-time constructor functions run, which load the settings.
+// Built before anything else in the library: its load-time code fills them.
 std::map<std::string, std::string> Settings::values __attribute__((init_priority(101)));
 std::vector<std::string> Settings::keys __attribute__((init_priority(101)));
 bool Settings::loaded = false;
