@@ -114,10 +114,11 @@ int EcmEncode(uint32_t inSize, uint8_t* out, uint32_t& outSize, const uint8_t* i
   const uint8_t* runStart = in;
   uint32_t runCount = 0;
   uint32_t pos = 0;
+  SlidingEdc windows;
   while (pos < inSize && !w.overflow()) {
     const uint32_t left = inSize - pos;
     const SectorType type =
-        left < kMode2ItemSize ? sectorLiteral : detectSectorType(in + pos, left >= 2352);
+        left < kMode2ItemSize ? sectorLiteral : detectSectorType(in + pos, left >= 2352, windows);
     if (runCount != 0 && type == runType) {
       ++runCount;
     } else {

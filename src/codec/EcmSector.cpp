@@ -1,5 +1,6 @@
 #include "codec/EcmSector.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace kestrum {
@@ -15,6 +16,14 @@ EcmTables buildTables() {
     uint32_t edc = i;
     for (int bit = 0; bit < 8; ++bit) edc = (edc >> 1) ^ ((edc & 1) ? 0xD8018001u : 0);
     t.edc[i] = edc;
+  }
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t edc = t.edc[i];
+    for (uint32_t n = 1; n <= 2332; ++n) {
+      edc = (edc >> 8) ^ t.edc[edc & 0xFF];
+      if (n == 2056) t.slide2056[i] = edc;
+    }
+    t.slide2332[i] = edc;
   }
   return t;
 }
@@ -89,23 +98,27 @@ bool checkEccPq(const uint8_t* vector, uint32_t majorCount, uint32_t minorCount,
   return true;
 }
 
-SectorType detectSectorType(const uint8_t* p, bool mode1Possible) {
-  bool mode1 = mode1Possible && p[0] == 0x00 && p[11] == 0x00 && p[15] == 0x01;
-  for (int i = 1; mode1 && i <= 10; ++i) mode1 = p[i] == 0xFF;
-  for (int i = 2068; mode1 && i <= 2075; ++i) mode1 = p[i] == 0x00;
+namespace {
 
-  const bool mode2 = std::memcmp(p, p + 4, 4) == 0;
-  if (!mode1 && !mode2) return sectorLiteral;
+bool mode1Header(const uint8_t* p) {
+  if (p[0] != 0x00 || p[11] != 0x00 || p[15] != 0x01) return false;
+  for (int i = 1; i <= 10; ++i)
+    if (p[i] != 0xFF) return false;
+  for (int i = 2068; i <= 2075; ++i)
+    if (p[i] != 0x00) return false;
+  return true;
+}
+
+// Steps 3 to 8 of the recognition, with the EDCs of the windows [0, 2056) and [0, 2332);
+// window(both) yields them (computing the longer one only when asked).
+template <typename Window>
+SectorType classify(const uint8_t* p, bool mode1, bool mode2, Window window) {
   bool form1 = mode2, form2 = mode2;
-
-  uint32_t edc = computeEdc(0, p, 2056);
-  if (form1 && get32(p + 2056) != edc) form1 = false;
-  edc = computeEdc(edc, p + 2056, 8);
-  if (mode1 && get32(p + 2064) != edc) mode1 = false;
-  if (form2) {
-    edc = computeEdc(edc, p + 2064, 268);
-    if (get32(p + 2332) != edc) form2 = false;
-  }
+  uint32_t edc1 = 0, edc2 = 0;
+  window(form2, edc1, edc2);
+  if (form1 && get32(p + 2056) != edc1) form1 = false;
+  if (mode1 && get32(p + 2064) != computeEdc(edc1, p + 2056, 8)) mode1 = false;
+  if (form2 && get32(p + 2332) != edc2) form2 = false;
 
   if (mode1) {
     mode1 = checkEccPq(p + 12, kPMajor, kPMinor, kPMult, kPInc, p + kPOffset) &&
@@ -124,6 +137,51 @@ SectorType detectSectorType(const uint8_t* p, bool mode1Possible) {
   if (form1) return sectorMode2Form1;
   if (form2) return sectorMode2Form2;
   return sectorLiteral;
+}
+
+// Sliding is cheaper than computing afresh up to about this distance.
+constexpr ptrdiff_t kMaxSlide = 1024;
+
+}  // namespace
+
+SectorType detectSectorType(const uint8_t* p, bool mode1Possible) {
+  const bool mode1 = mode1Possible && mode1Header(p);
+  const bool mode2 = std::memcmp(p, p + 4, 4) == 0;
+  if (!mode1 && !mode2) return sectorLiteral;
+  return classify(p, mode1, mode2, [p](bool needForm2, uint32_t& edc1, uint32_t& edc2) {
+    edc1 = computeEdc(0, p, 2056);
+    if (needForm2) edc2 = computeEdc(edc1, p + 2056, 276);
+  });
+}
+
+SectorType detectSectorType(const uint8_t* p, bool mode1Possible, SlidingEdc& edc) {
+  const bool mode1 = mode1Possible && mode1Header(p);
+  const bool mode2 = std::memcmp(p, p + 4, 4) == 0;
+  if (!mode1 && !mode2) return sectorLiteral;
+  if (!mode2) {
+    // A Mode 1 candidate alone: one short EDC, and the windows stay where they are.
+    return classify(p, mode1, false, [p](bool, uint32_t& edc1, uint32_t&) { edc1 = computeEdc(0, p, 2056); });
+  }
+  edc.moveTo(p);
+  return classify(p, mode1, mode2, [&edc](bool, uint32_t& edc1, uint32_t& edc2) {
+    edc1 = edc.form1();
+    edc2 = edc.form2();
+  });
+}
+
+void SlidingEdc::moveTo(const uint8_t* p) {
+  if (at_ != nullptr && p >= at_ && p - at_ <= kMaxSlide) {
+    const EcmTables& t = ecmTables();
+    for (; at_ < p; ++at_) {
+      // Take the byte after each window in, and the byte leading it out.
+      form1_ = ((form1_ >> 8) ^ t.edc[(form1_ ^ at_[2056]) & 0xFF]) ^ t.slide2056[at_[0]];
+      form2_ = ((form2_ >> 8) ^ t.edc[(form2_ ^ at_[2332]) & 0xFF]) ^ t.slide2332[at_[0]];
+    }
+    return;
+  }
+  at_ = p;
+  form1_ = computeEdc(0, p, 2056);
+  form2_ = computeEdc(form1_, p + 2056, 276);
 }
 
 void regenerateSector(uint8_t* sector, SectorType type) {

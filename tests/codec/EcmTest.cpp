@@ -157,6 +157,41 @@ TEST(EcmEncode, DamagedSectorsStayLiteralAndRoundTrip) {
   }
 }
 
+TEST(EcmEncode, SectorsRightAfterRunsOfRepeatedBytes) {
+  // Inside such runs every position passes the subheader comparison, so the window EDCs are
+  // asked for at consecutive positions, up to the sector that ends the run.
+  struct Case {
+    const char* name;
+    Bytes sector;
+    uint32_t literalTail;  // bytes of the sector that are stored literally (Mode 2 sync and header)
+    int type;
+  } sectors[] = {
+      {"mode 1", mode1Sector(5, 31), 0, 1},
+      {"form 1", mode2Sector(5, 32, false), 16, 2},
+      {"form 2", mode2Sector(5, 33, true), 16, 3},
+  };
+  for (uint32_t runLength : {1u, 5u, 1023u, 1025u, 3000u}) {
+    for (uint8_t period : {1, 2, 4}) {
+      for (const auto& c : sectors) {
+        SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(runLength) + " bytes of period " +
+                     std::to_string(period));
+        Bytes block;
+        for (uint32_t i = 0; i < runLength; ++i) block.push_back(static_cast<uint8_t>(0x40 + i % period));
+        append(block, c.sector);
+        append(block, Bytes(40, 0x77));
+        const Bytes s = encode(block);
+        // One literal record (run and Mode 2 header), then the sector as a record of count 1.
+        const uint32_t literal = runLength + c.literalTail;
+        const size_t headerSize = literal > 32 ? (literal - 1 >= 4096 ? 3 : 2) : 1;
+        ASSERT_GT(s.size(), 4 + headerSize + literal);
+        EXPECT_EQ(s[4] & 3, 0);
+        EXPECT_EQ(s[4 + headerSize + literal], c.type);
+        expectRoundTrip(block);
+      }
+    }
+  }
+}
+
 TEST(EcmEncode, MixedBlockRoundTrips) {
   const Bytes block = mixedBlock();
   const Bytes s = encode(block);
