@@ -3,6 +3,12 @@
 // (sync, mode, reserved bytes, EDC, P and Q parity) left out. One memory block becomes one
 // self-contained stream: signature, records, end marker, EDC of the whole block.
 //
+// Known limits of the format:
+// - A Form 2 item ends with the EDC of its own bytes, so the block EDC after it does not depend
+//   on them: damage inside a stored Form 2 payload decodes without error (the item's EDC is
+//   recomputed from the damaged bytes). Damage anywhere else is caught by the checksum.
+// - The end marker is known by its count alone; the type bits of its first byte are not read.
+//
 // Both calls return 0 on success and nonzero on failure, never throw, never write past the
 // capacity passed in outSize, and keep no state between calls (safe on several threads).
 #include <cstdint>

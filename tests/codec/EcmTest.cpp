@@ -289,3 +289,15 @@ TEST(EcmDecode, OutputThatDoesNotFitFails) {
     for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAB) << "written at " << i;
   }
 }
+
+TEST(EcmDecode, DamagedForm2PayloadIsNotSeenByTheChecksum) {
+  // A limit of the format, kept here so that it stays known: the item's own EDC, recomputed
+  // from the damaged bytes, cancels their effect on the block EDC.
+  const Bytes raw = mode2Sector(0, 5, true);
+  Bytes s = encode(raw);
+  s[500] ^= 0x55;  // inside the type-3 payload
+  Bytes out;
+  ASSERT_EQ(decode(s, out), 0);
+  EXPECT_EQ(out.size(), raw.size());
+  EXPECT_FALSE(out == raw);
+}
