@@ -1,5 +1,5 @@
-// ECM and block codec throughput. Figures are meant as ratios against BM_EdcPass, one EDC
-// pass over the same bytes, measured in the same run (the machine is shared and noisy).
+// ECM and block codec throughput. Figures are meant as ratios against BM_CopyBlock, a plain
+// copy of the same 50-sector block, measured in the same run (the machine is shared and noisy).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -74,6 +74,18 @@ Bytes encoded(const Bytes& raw) {
   out.resize(size);
   return out;
 }
+
+void BM_CopyBlock(benchmark::State& state) {
+  const Bytes raw = block(audio, kSectors);
+  Bytes out(raw.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), raw.data(), raw.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
+}
+BENCHMARK(BM_CopyBlock);
 
 void BM_EdcPass(benchmark::State& state) {
   const Bytes raw = block(audio, kSectors);

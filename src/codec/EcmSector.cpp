@@ -19,6 +19,13 @@ EcmTables buildTables() {
   }
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t edc = t.edc[i];
+    for (int k = 0; k < 3; ++k) {
+      edc = (edc >> 8) ^ t.edc[edc & 0xFF];
+      t.edcAhead[k][i] = edc;
+    }
+  }
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t edc = t.edc[i];
     for (uint32_t n = 1; n <= 2332; ++n) {
       edc = (edc >> 8) ^ t.edc[edc & 0xFF];
       if (n == 2056) t.slide2056[i] = edc;
@@ -73,8 +80,14 @@ const EcmTables& ecmTables() {
 }
 
 uint32_t computeEdc(uint32_t edc, const uint8_t* data, uint32_t size) {
-  const uint32_t* table = ecmTables().edc;
-  for (uint32_t i = 0; i < size; ++i) edc = (edc >> 8) ^ table[(edc ^ data[i]) & 0xFF];
+  const EcmTables& t = ecmTables();
+  // Four bytes a step: the same value as one byte at a time, a quarter of the dependent steps.
+  for (; size >= 4; size -= 4, data += 4) {
+    edc ^= get32(data);
+    edc = t.edcAhead[2][edc & 0xFF] ^ t.edcAhead[1][(edc >> 8) & 0xFF] ^ t.edcAhead[0][(edc >> 16) & 0xFF] ^
+          t.edc[edc >> 24];
+  }
+  for (; size != 0; --size, ++data) edc = (edc >> 8) ^ t.edc[(edc ^ *data) & 0xFF];
   return edc;
 }
 

@@ -11,6 +11,8 @@ struct EcmTables {
   uint8_t forward[256];   // multiplication by x in GF(2^8), polynomial 0x11D
   uint8_t backward[256];  // backward[i ^ forward[i]] = i: division by (x + 1)
   uint32_t edc[256];      // reflected CRC table of the polynomial 0xD8018001
+  // edcAhead[k][i]: edc[i] carried through k + 1 further zero bytes, for four bytes a step.
+  uint32_t edcAhead[3][256];
   // EDC of byte b followed by 2056 (2332) zero bytes: what b contributes to the EDC of a
   // window of that length that it leads, so that the window can slide by one byte.
   uint32_t slide2056[256];
