@@ -109,7 +109,7 @@ int32_t PlayCDDAData::play(const CDTime& time) {
 
     size_t i = 2;
     if (n >= 4) {
-      // Stops at the first track that the next one starts at or after; else the last.
+      // The first track whose successor starts at or after the time; else the last one.
       while (i <= n - 2 && !(time <= tracks[i + 1].start)) ++i;
     }
     CDTime adjusted = time;
