@@ -213,6 +213,7 @@ const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
 
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   if (len <= 0) return;
+  QuietReports quiet;  // no dialog on the audio thread
   const size_t total = static_cast<size_t>(len);
   size_t written = 0;
   try {

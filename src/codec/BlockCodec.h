@@ -48,4 +48,36 @@ constexpr BlockCodec kLzmaBlockCodec{".elzma", 200, lzmaCompressBlock, lzmaDecom
 constexpr BlockCodec kEcmBlockCodec{".secm", 50, ecmCompressBlock, ecmDecompressBlock};
 constexpr BlockCodec kLzoBlockCodec{".elzo", 50, lzoCompressBlock, lzoDecompressBlock};
 
+// The five formats by name, for code that picks one at run time.
+enum class BlockFormat { ez, ebz, elzma, secm, elzo };
+
+constexpr const BlockCodec& blockCodec(BlockFormat f) {
+  switch (f) {
+    case BlockFormat::ez:
+      return kZBlockCodec;
+    case BlockFormat::ebz:
+      return kBZBlockCodec;
+    case BlockFormat::elzma:
+      return kLzmaBlockCodec;
+    case BlockFormat::secm:
+      return kEcmBlockCodec;
+    case BlockFormat::elzo:
+      break;
+  }
+  return kLzoBlockCodec;
+}
+
+constexpr uint32_t sectorsPerBlock(BlockFormat f) { return blockCodec(f).sectorsPerBlock; }
+constexpr const char* formatExtension(BlockFormat f) { return blockCodec(f).extension; }
+
+inline void compressBlock(BlockFormat f, const uint8_t* raw, uint8_t* packed, uint32_t rawSize,
+                          uint32_t& packedSize) {
+  blockCodec(f).compressBlock(raw, packed, rawSize, packedSize);
+}
+
+inline void decompressBlock(BlockFormat f, uint8_t* raw, const uint8_t* packed, uint32_t packedSize,
+                            uint32_t& rawSize) {
+  blockCodec(f).decompressBlock(raw, packed, packedSize, rawSize);
+}
+
 }  // namespace kestrum
