@@ -127,6 +127,10 @@ TEST(TrackList, ControlFiles) {
   writeFile(dir.file("disc.cue"), "FILE \"disc.img\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
   EXPECT_EQ(openImage(dir.file("disc.img")).tracks.size(), 3u);
 
+  // Indented with tabs, as some tools write them.
+  writeFile(dir.file("disc.CCD"), "[TRACK 1]\n\tINDEX 1=0\n[TRACK 2]\n\tINDEX 1=1150\n");
+  EXPECT_EQ(openImage(dir.file("disc.img")).tracks.size(), 3u);
+
   writeFile(dir.file("disc.CCD"), "[TRACK 1]\nINDEX 0=0\n[TRACK 2]\nINDEX 0=5\n");  // no INDEX 1=
   EXPECT_EQ(errorOf(dir.file("disc.img")), "Error reading cue sheet " + dir.file("disc.CCD") + "@TrackParser:260");
 }
