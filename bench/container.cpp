@@ -56,8 +56,8 @@ TrackToolResult compress(const std::string& extension, unsigned threads) {
   auto source = std::make_unique<UncompressedFileInterface>();
   source->openFile(trackPath());
   const std::string data = compressedName(extension, threads);
-  return compressTrack(std::move(source), makeCompressedReader(extension), data,
-                       data.substr(0, data.size() - extension.size()) + ".track", threads);
+  // Each format keeps its own index (the reader looks for data + ".index" first).
+  return compressTrack(std::move(source), makeCompressedReader(extension), data, data + ".index", threads);
 }
 
 // The made-up track copied through the plain reader: the cost of reading and writing alone.
