@@ -9,12 +9,14 @@
 #include "audio/CDDAData.h"
 #include "disc/Exception.h"
 #include "image/FileInterface.h"
+#include "image/TrackTool.h"
 #include "platform/Dialogs.h"
 #include "platform/fltk/FltkDialogs.h"
 #include "plugin/CDInterface.h"
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
 #include "ui/Settings.h"
+#include "ui/ToolActions.h"
 
 #define KESTRUM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -26,6 +28,7 @@ namespace {
 __attribute__((constructor)) void onLibraryLoad() {
   Settings::load();
   if (!headlessEnvironment()) installDialogs(makeFltkDialogs());
+  toolActions() = ToolActions{compressAction, decompressAction};
 }
 
 // Runs body; on any exception answers failure. Errors of the components were shown when

@@ -310,12 +310,15 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
   ASSERT_TRUE(windowGone(kBox));
   ASSERT_TRUE(windowGone(kChooser)) << "\"No\" opened the chooser again";
 
-  // With no compression tool registered the button says so.
+  // A Compress button opens the tool's own chooser; cancelling it does nothing more.
   click(window, kCompressEz[0], kCompressEz[1]);
-  const std::string alert = findWindow(kBox);
-  ASSERT_FALSE(alert.empty()) << "Compress showed nothing";
-  keys(alert, {"Return"});
-  ASSERT_TRUE(windowGone(kBox));
+  const char* const toolChooser = "^Choose a file to compress in ez.track format$";
+  const std::string chooserOfTool = findWindow(toolChooser);
+  ASSERT_FALSE(chooserOfTool.empty()) << "Compress showed no chooser";
+  keys(chooserOfTool, {"Escape"});
+  ASSERT_TRUE(windowGone(toolChooser));
+  EXPECT_TRUE(xdotool({"search", "--onlyvisible", "--name", kBox}).out.empty())
+      << "a cancelled chooser must not lead to a message";
 
   click(window, kOk[0], kOk[1]);
   expectHostEnds();
