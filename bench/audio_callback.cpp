@@ -1,6 +1,8 @@
-// Cost of the audio callback per 9408-byte buffer (four sectors) on a plain image, next to a
-// plain memcpy of the same size measured in the same run. The callback's figure includes
-// its share of the reader's window loads (one 50-sector read every 12.5 buffers).
+// Cost of the audio callback per 9408-byte buffer (four sectors) on a plain image and on
+// compressed tracks, next to a plain memcpy of the same size measured in the same run. The
+// callback's figure includes its share of the reader's window loads (a plain image: one
+// 50-sector read every 12.5 buffers; a compressed track: one block decompressed every S / 4
+// buffers).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,7 +17,10 @@
 #include "audio/SdlLibrary.h"
 #include "disc/CueParser.h"
 #include "image/FileInterface.h"
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
+#include "platform/HeadlessDialogs.h"
 #include "ui/Settings.h"
 
 namespace {
@@ -50,8 +55,18 @@ struct Disc {
     sheet.finalize(reader->length);
     tracks = sheet.getTracks();
   }
+  // The same track compressed into a format (".elzo", ...); returns the data file's name.
+  std::string compressed(const std::string& extension) const {
+    auto source = std::make_unique<UncompressedFileInterface>();
+    source->openFile(folder + "/disc.bin");
+    const std::string data = folder + "/disc.bin" + extension;
+    compressTrack(std::move(source), makeCompressedReader(extension), data, folder + "/disc.bin.track");
+    return data;
+  }
   ~Disc() {
-    ::unlink((folder + "/disc.bin").c_str());
+    for (const char* name : {"/disc.bin", "/disc.bin.track", "/disc.bin.elzo", "/disc.bin.ez", "/disc.bin.elzma"}) {
+      ::unlink((folder + name).c_str());
+    }
     ::unlink(cue.c_str());
     ::rmdir(folder.c_str());
   }
@@ -69,7 +84,10 @@ void BM_Memcpy9408(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy9408);
 
-// state.range(0): the "volume" setting; state.range(1): 1 when the output is muted.
+const char* const kImages[] = {"", ".elzo", ".ez", ".elzma"};
+
+// state.range(0): the "volume" setting; state.range(1): 1 when the output is muted;
+// state.range(2): the image, plain (0) or compressed (kImages).
 void BM_AudioCallback(benchmark::State& state) {
   ::setenv("KESTRUMCDR_HEADLESS", "1", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -77,7 +95,10 @@ void BM_AudioCallback(benchmark::State& state) {
   Settings::values["volume"] = std::to_string(state.range(0));
   Settings::values["repeat"] = "repeatAll";
   PlayCDDAData player(disc.tracks);
-  player.openFile(disc.cue);
+  headlessDialogs()->quiet = true;
+  const std::string format = kImages[state.range(2)];
+  player.openFile(format.empty() ? disc.cue : disc.compressed(format));
+  state.SetLabel(format.empty() ? "plain" : format);
   if (state.range(1) != 0) player.muteOutput();
   const SdlLibrary* sdl = loadSdl();
   if (player.play(disc.tracks[2].start) != 0 || !sdl) {
@@ -96,7 +117,13 @@ void BM_AudioCallback(benchmark::State& state) {
   player.stop();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBuffer));
 }
-BENCHMARK(BM_AudioCallback)->Args({100, 0})->Args({50, 0})->Args({100, 1});
+BENCHMARK(BM_AudioCallback)
+    ->Args({100, 0, 0})
+    ->Args({50, 0, 0})
+    ->Args({100, 1, 0})
+    ->Args({50, 0, 1})
+    ->Args({50, 0, 2})
+    ->Args({50, 0, 3});
 
 }  // namespace
 
