@@ -211,6 +211,19 @@ int info(const std::string& name) {
       std::printf("%2d %s %s %s\n", track.number, track.start.msfText().c_str(), track.end.msfText().c_str(),
                   track.length.msfText().c_str());
     }
+    if (reader->files().size() > 1) {
+      // Which file holds each track's first sector (the lead-out entry is skipped).
+      std::printf("Track files:\n");
+      const auto tracks = parser->getTracks();
+      for (size_t t = 1; t < tracks.size(); ++t) {
+        const uint64_t offset = uint64_t{tracks[t].start.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
+        for (const auto& part : reader->files()) {
+          if (offset >= part.start && offset < part.start + part.size) {
+            std::printf("%2d %s\n", tracks[t].number, part.name.c_str());
+          }
+        }
+      }
+    }
     return 0;
   } catch (const Exception& e) {
     return failure(name, oneLine(e));

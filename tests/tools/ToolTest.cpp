@@ -121,6 +121,24 @@ TEST_F(ToolTest, InfoPrintsTheTrackListAsTheOpenSequenceDoes) {
       << run.out;
 }
 
+TEST_F(ToolTest, InfoShowsTheFileBehindEachTrackOfASheet) {
+  writeFile(dir.file("Game (Track 1).bin"), mixedTrack(100));
+  writeFile(dir.file("Game (Track 2).bin"), mixedTrack(200));
+  writeFile(dir.file("Game.cue"),
+            "FILE \"Game (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "FILE \"Game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n");
+  const ToolRun run = kestrum({"info", "Game.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Track 2's INDEX 01 is 150 sectors into its file, which starts after track 1's 100.
+  EXPECT_NE(run.out.find("Using tracklist:\n 0 00:06:00 00:06:00 00:06:00\n 1 00:02:00 00:05:24 00:03:25\n"
+                         " 2 00:05:25 00:05:74 00:00:50\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Track files:\n 1 Game (Track 1).bin\n 2 Game (Track 2).bin\n"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   writeFile(dir.file("game.bin"), mixedTrack(160));
   ASSERT_EQ(kestrum({"compress", "--format", "secm", "game.bin"}).status, 0);
