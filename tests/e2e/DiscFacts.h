@@ -1,0 +1,32 @@
+/* What the test disc holds, shared by the disc builder (host, C++) and the test program
+   (emulated machine, C): the payload file's bytes and the checksum both sides print. */
+#ifndef KESTRUM_E2E_DISC_FACTS_H
+#define KESTRUM_E2E_DISC_FACTS_H
+
+#define E2E_PAYLOAD_NAME "FILE.DAT;1"
+/* Not a multiple of 2048, so the file's last sector is partly used. */
+#define E2E_PAYLOAD_SIZE 5000u
+
+/* Byte i of the payload file: depends on the position inside and across sectors. */
+static inline unsigned char e2ePayloadByte(unsigned int i) {
+  return (unsigned char)((i * 31u + (i >> 11) * 101u + (i >> 8) * 7u + 0x5Au) & 0xFFu);
+}
+
+/* FNV-1a, 32 bits. */
+static inline unsigned int e2eChecksum(const unsigned char* bytes, unsigned int count) {
+  unsigned int h = 2166136261u;
+  unsigned int i;
+  for (i = 0; i < count; ++i) {
+    h ^= bytes[i];
+    h *= 16777619u;
+  }
+  return h;
+}
+
+/* Audio sectors: left sample n of the sector at image position lba (disc time minus 00:02:00),
+   right sample its complement, so every sector of every audio track differs. */
+static inline unsigned short e2eAudioSample(unsigned int lba, unsigned int n) {
+  return (unsigned short)((lba * 389u + n * 13u + 0x1234u) & 0xFFFFu);
+}
+
+#endif
