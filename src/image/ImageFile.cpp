@@ -38,7 +38,7 @@ void ImageFile::close() {
 }
 
 size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
-  std::memset(out, 0, count);
+  // The parts lie back to back from 0 to size_, so the files cover one stretch of the request.
   size_t delivered = 0;
   const uint64_t end = position + count;
   for (const auto& part : parts_) {
@@ -53,12 +53,19 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
     while (remaining > 0) {
       const ssize_t n = ::pread(part.fd, target, remaining, static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a file that shrank: the rest stays zero
+      if (n <= 0) {
+        std::memset(target, 0, remaining);  // a file that shrank since it was opened
+        break;
+      }
       target += n;
       offset += static_cast<uint64_t>(n);
       remaining -= static_cast<size_t>(n);
       delivered += static_cast<size_t>(n);
     }
+  }
+  if (end > size_) {
+    const uint64_t zeroFrom = std::max(position, size_);
+    std::memset(out + (zeroFrom - position), 0, static_cast<size_t>(end - zeroFrom));
   }
   return delivered;
 }

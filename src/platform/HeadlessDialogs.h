@@ -18,7 +18,9 @@ class HeadlessDialogs : public Dialogs {
   std::optional<std::string> chooseFile(const std::string& title, const std::string& pattern,
                                         const std::string& startFile) override;
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override;
-  bool interactive() const override { return false; }
+  // A scripted person answers: tests set this to drive the flows that need someone.
+  bool interactive() const override { return scriptedPerson; }
+  bool scriptedPerson = false;
 
   // Scripted answers, used in order; when a queue is empty the default answer applies.
   std::deque<int> choiceAnswers;

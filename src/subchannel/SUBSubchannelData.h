@@ -1,0 +1,25 @@
+#pragma once
+#include <fstream>
+
+#include "subchannel/SubchannelCache.h"
+#include "subchannel/SubchannelData.h"
+
+namespace kestrum {
+
+// A .sub file: raw 96-byte records from disc time 00:02:00 on, read on demand from the
+// file kept open, through a least-recently-used cache.
+class SUBSubchannelData : public SubchannelData {
+ public:
+  void openFile(const std::string& fileName) override;
+  // Whatever the file cannot give (a time before 00:02:00 or past its end, a record cut
+  // short) is computed; bytes a short read delivered stay.
+  void seek(const CDTime& time) override;
+
+  const SubchannelCache& getCache() const { return cache; }
+
+ private:
+  std::ifstream file;
+  SubchannelCache cache;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,55 @@
+#include "subchannel/SubchannelData.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "subchannel/DisabledSubchannelData.h"
+#include "subchannel/M3SSubchannelData.h"
+#include "subchannel/NoSubchannelData.h"
+#include "subchannel/SBISubchannelData.h"
+#include "subchannel/SUBSubchannelData.h"
+#include "ui/Settings.h"
+
+namespace kestrum {
+
+SubchannelData::SubchannelData(bool withBuffer) {
+  if (withBuffer) storage.reset(new uint8_t[kSubchannelSize]());
+}
+
+SubchannelData::~SubchannelData() = default;
+
+namespace {
+
+bool opensForReading(const std::string& name) {
+  std::ifstream test(name, std::ios::binary);
+  return test.is_open();
+}
+
+}  // namespace
+
+SubchannelData* SubchannelData::create(const std::string& baseName) {
+  if (Settings::values["subenable"].empty()) return new DisabledSubchannelData;
+
+  std::unique_ptr<SubchannelData> source;
+  std::string name = baseName + ".sub";
+  if (opensForReading(name)) {
+    source = std::make_unique<SUBSubchannelData>();
+    source->openFile(name);
+    std::cout << "Subchannel data: " << name << std::endl;
+    return source.release();
+  }
+  // The .sbi and .m3s lines carry no line end of their own.
+  name = baseName + ".sbi";
+  if (opensForReading(name)) {
+    source = std::make_unique<SBISubchannelData>();
+  } else {
+    name = baseName + ".m3s";
+    if (opensForReading(name)) source = std::make_unique<M3SSubchannelData>();
+  }
+  if (!source) return new NoSubchannelData;
+  source->openFile(name);
+  std::cout << "Subchannel data: " << name << std::flush;
+  return source.release();
+}
+
+}  // namespace kestrum

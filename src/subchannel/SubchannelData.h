@@ -1,0 +1,47 @@
+#pragma once
+// The subchannel data of the sector read last: one 96-byte buffer whose bytes 12-23 are
+// the Q channel, filled for every sector read from a .sub, .sbi or .m3s file beside the
+// image, or computed from the disc time.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "disc/CDTime.h"
+
+namespace kestrum {
+
+constexpr size_t kSubchannelSize = 96;
+// Where the Q channel starts inside the subchannel buffer.
+constexpr size_t kQOffset = 12;
+
+class SubchannelData {
+ public:
+  virtual ~SubchannelData();
+  SubchannelData(const SubchannelData&) = delete;
+  SubchannelData& operator=(const SubchannelData&) = delete;
+
+  // Loads or opens the subchannel file; throws Exception on a malformed file.
+  virtual void openFile(const std::string& fileName) = 0;
+  // Makes the buffer hold the subchannel data of the sector at time. Never throws.
+  virtual void seek(const CDTime& time) = 0;
+
+  // The 96-byte buffer (null when subchannel data is switched off). The address stays
+  // the same for the life of the source, so the host may keep it.
+  uint8_t* getBuffer() { return storage.get(); }
+
+  // Picks the source for the image whose name without extension is baseName: switched
+  // off when "subenable" is empty, else the first of baseName.sub, .sbi and .m3s that
+  // opens, else the computed Q. The caller owns the result. Exceptions of the chosen
+  // source's openFile pass through.
+  static SubchannelData* create(const std::string& baseName);
+
+ protected:
+  // withBuffer false: no buffer at all (the switched-off source).
+  explicit SubchannelData(bool withBuffer = true);
+
+ private:
+  std::unique_ptr<uint8_t[]> storage;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,131 @@
+// Cue sheets that name one file per track, compared with the same disc as one .bin.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "disc/Exception.h"
+#include "support/Fixtures.h"
+#include "support/OpenImage.h"
+#include "support/TempDir.h"
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+struct TrackFile {
+  uint32_t frames;
+  uint32_t pregapFrames;  // INDEX 00 at 0 and INDEX 01 here; 0: INDEX 01 at 0 only
+};
+
+std::string msf(uint32_t frames) {
+  return CDTime::fromFrames(frames).msfText();
+}
+
+// Writes the disc both ways: one file per track with its sheet (split.cue), and all files
+// concatenated into whole.bin with the equivalent single-file sheet (whole.cue).
+void writeBothWays(const TempDir& dir, const std::vector<TrackFile>& files, const std::string& namePattern) {
+  std::string split, whole = "FILE \"whole.bin\" BINARY\n";
+  std::vector<uint8_t> all;
+  uint32_t position = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%02zu", i + 1);
+    std::string name = namePattern;
+    name.replace(name.find("NN"), 2, number);
+    const auto bytes = patternImage(files[i].frames, position);
+    writeFile(dir.file(name), bytes);
+    all.insert(all.end(), bytes.begin(), bytes.end());
+    const std::string mode = i == 0 ? "MODE2/2352" : "AUDIO";
+    split += "FILE \"" + name + "\" BINARY\n  TRACK " + number + " " + mode + "\n";
+    whole += "  TRACK " + std::string(number) + " " + mode + "\n";
+    if (files[i].pregapFrames) {
+      split += "    INDEX 00 00:00:00\n";
+      whole += "    INDEX 00 " + msf(position) + "\n";
+    }
+    split += "    INDEX 01 " + msf(files[i].pregapFrames) + "\n";
+    whole += "    INDEX 01 " + msf(position + files[i].pregapFrames) + "\n";
+    position += files[i].frames;
+  }
+  writeFile(dir.file("split.cue"), split);
+  writeFile(dir.file("whole.cue"), whole);
+  writeFile(dir.file("whole.bin"), all);
+}
+
+void expectSameDisc(const TempDir& dir) {
+  auto split = openImage(dir.file("split.cue"));
+  auto whole = openImage(dir.file("whole.cue"));
+  ASSERT_EQ(describe(split.tracks), describe(whole.tracks));
+  EXPECT_EQ(split.reader->length, whole.reader->length);
+  // Sectors around every track start, across every file boundary, and the last one.
+  for (size_t t = 1; t < split.tracks.size(); ++t) {
+    const uint32_t start = split.tracks[t].start.getAbsoluteFrame();
+    for (uint32_t frame = start > 152 ? start - 2 : 150; frame < start + 3; ++frame) {
+      if (frame >= split.reader->length.getAbsoluteFrame()) break;
+      split.reader->seek(CDTime::fromFrames(frame));
+      whole.reader->seek(CDTime::fromFrames(frame));
+      ASSERT_EQ(std::memcmp(split.reader->getBuffer(), whole.reader->getBuffer(), 2352), 0) << "frame " << frame;
+      EXPECT_EQ(patternIndex(split.reader->getBuffer()), frame - 150);
+    }
+  }
+  const CDTime last = split.reader->length - oneFrame();
+  split.reader->seek(last);
+  EXPECT_EQ(patternIndex(split.reader->getBuffer()), last.getAbsoluteFrame() - 150);
+}
+
+}  // namespace
+
+TEST(CueSheetFiles, OneFilePerTrackReadsLikeOneImage) {
+  struct Case {
+    const char* what;
+    std::vector<TrackFile> files;
+  } cases[] = {
+      {"data and audio with 2-second pregaps in their files", {{400, 0}, {300, 150}, {260, 150}}},
+      {"tracks without pregap", {{100, 0}, {80, 0}, {90, 0}}},
+      {"pregaps of 1, 3 and 4 seconds", {{100, 0}, {200, 75}, {300, 225}, {400, 300}}},
+      {"twelve tracks", {{60, 0}, {40, 10}, {40, 10}, {40, 10}, {40, 10}, {40, 10}, {40, 10}, {40, 10},
+                         {40, 10}, {40, 10}, {40, 10}, {45, 10}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeBothWays(dir, c.files, "Game (Track NN).bin");
+    expectSameDisc(dir);
+  }
+}
+
+TEST(CueSheetFiles, ForgivingLookup) {
+  TempDir dir;
+  writeBothWays(dir, {{100, 0}, {80, 30}}, "Game (Track NN).bin");
+  // Names written with other letter case, and with a Windows folder part.
+  writeFile(dir.file("split.cue"),
+            "FILE \"GAME (TRACK 01).BIN\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "FILE \"C:\\Rips\\Game (Track 02).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n"
+            "    INDEX 01 00:00:30\n");
+  expectSameDisc(dir);
+}
+
+TEST(CueSheetFiles, ProblemsNameTheFileAndTheSheet) {
+  TempDir dir;
+  writeBothWays(dir, {{100, 0}, {80, 30}}, "Game (Track NN).bin");
+  std::remove(dir.file("whole.bin").c_str());
+  std::remove(dir.file("Game (Track 02).bin").c_str());
+  try {
+    openImage(dir.file("split.cue"));
+    FAIL() << "a missing file must be reported";
+  } catch (const Exception& e) {
+    ASSERT_EQ(e.messages.size(), 3u);
+    EXPECT_EQ(e.messages[0], "Cannot open file: Game (Track 02).bin");
+    EXPECT_EQ(e.messages[1], "It is named in the cue sheet " + dir.file("split.cue"));
+    EXPECT_EQ(e.messages[2], "The only .bin file beside the sheet is Game (Track 01).bin");
+  }
+
+  writeFile(dir.file("Game (Track 02).bin"), std::vector<uint8_t>(2352 * 3 + 5));
+  try {
+    openImage(dir.file("split.cue"));
+    FAIL() << "a file of partial sectors must be refused";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.messages[0], "The file " + dir.file("Game (Track 02).bin") + " is not a whole number of 2352-byte sectors");
+    EXPECT_EQ(e.messages[1], "Named on line 4 of the cue sheet " + dir.file("split.cue"));
+  }
+}

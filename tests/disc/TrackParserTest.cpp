@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "disc/CueParser.h"
+#include "disc/Exception.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessScope.h"
+#include "support/OpenImage.h"
+#include "support/TempDir.h"
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+// Writes game.bin of the given number of frames and, if not empty, game.cue holding sheet.
+std::string writeDisc(const TempDir& dir, uint32_t frames, const std::string& sheet, const char* sheetName = "game.cue") {
+  writeFile(dir.file("game.bin"), patternImage(frames));
+  if (!sheet.empty()) writeFile(dir.file(sheetName), sheet);
+  return dir.file("game.bin");
+}
+
+std::string errorOf(const std::string& image) {
+  try {
+    openImage(image);
+  } catch (const Exception& e) {
+    return e.messages.front() + "@" + e.file + ":" + std::to_string(e.line);
+  }
+  return "no error";
+}
+
+}  // namespace
+
+TEST(TrackList, BareImageIsOneTrackAfterTheLeadIn) {
+  TempDir dir;
+  const auto disc = openImage(writeDisc(dir, 10, ""));
+  EXPECT_EQ(describe(disc.tracks),
+            "0 00:02:10 00:02:10 00:02:10\n"
+            "0 00:02:00 00:02:09 00:00:10\n");
+}
+
+// Every track starts where the reader serves its INDEX 01 sector: file position + 00:02:00.
+TEST(TrackList, CueSheetsOfOneFile) {
+  struct Case {
+    const char* what;
+    const char* sheet;
+    const char* expected;
+  } cases[] = {
+      {"three tracks, pregaps kept in the file",
+       "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "  TRACK 02 AUDIO\n    INDEX 00 00:00:18\n    INDEX 01 00:00:20\n"
+       "  TRACK 03 AUDIO\n    INDEX 00 00:00:28\n    INDEX 01 00:00:30\n",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:19 00:00:20\n"
+       "2 00:02:20 00:02:29 00:00:10\n3 00:02:30 00:02:39 00:00:10\n"},
+      {"a PREGAP line moves nothing",
+       "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:20\n",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:19 00:00:20\n2 00:02:20 00:02:39 00:00:20\n"},
+      {"tabs, CR LF and no final line break",
+       "FILE \"game.bin\" BINARY\r\n\tTRACK 01 MODE2/2352\r\n\t\tINDEX 01 00:00:00\r\n"
+       "\tTRACK 02 AUDIO\r\n\t\tINDEX 01 00:00:25",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:24 00:00:25\n2 00:02:25 00:02:39 00:00:15\n"},
+      {"a second TRACK line before INDEX 01 keeps the second number",
+       "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n  TRACK 05 MODE2/2352\n    INDEX 01 00:00:00\n",
+       "0 00:02:40 00:02:40 00:02:40\n5 00:02:00 00:02:39 00:00:40\n"},
+      {"a short time text after a complete track ends the sheet quietly",
+       "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n    PREGAP 0:2\n"
+       "  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:39 00:00:40\n"},
+      {"REM, FLAGS and lower-case keywords are ignored",
+       "FILE \"game.bin\" BINARY\nREM COMMENT x\n  track 02 AUDIO\n  TRACK 01 MODE1/2352\n    FLAGS DCP\n"
+       "    INDEX 01 00:00:00\n",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:39 00:00:40\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeDisc(dir, 40, c.sheet);
+    const auto disc = openImage(dir.file("game.cue"));
+    EXPECT_EQ(describe(disc.tracks), c.expected);
+    EXPECT_EQ(disc.extension, ".cue");
+    EXPECT_EQ(disc.reader->getFileName(), dir.file("game.bin"));
+  }
+}
+
+TEST(TrackList, SheetErrorsNameTheSheet) {
+  struct Case {
+    const char* what;
+    const char* sheet;
+    const char* expected;
+  } cases[] = {
+      {"empty sheet", "", "Error reading cue sheet @TrackParser:189"},
+      {"ends after a TRACK line", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n",
+       "Error reading cue sheet @TrackParser:189"},
+      {"time text too short after TRACK", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00\n",
+       "Error reading cue sheet @TrackParser:189"},
+      {"a track beyond the image", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
+       "Track 2 starts at or after the end of the image@TrackParser:300"},
+      {"cooked sectors", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n",
+       "Unsupported track mode MODE1/2048: only MODE1/2352, MODE2/2352 and AUDIO tracks can be served@TrackParser:330"},
+      {"a WAVE file", "FILE \"game.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+       "Unsupported file type WAVE: only BINARY files can be served@TrackParser:330"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeDisc(dir, 40, "x");
+    writeFile(dir.file("game.cue"), std::string(c.sheet));
+    std::string expected = c.expected;
+    const size_t at = expected.find("sheet @");
+    if (at != std::string::npos) expected.insert(at + 6, dir.file("game.cue"));
+    EXPECT_EQ(errorOf(dir.file("game.bin")), expected);
+  }
+}
+
+TEST(TrackList, ControlFiles) {
+  TempDir dir;
+  writeFile(dir.file("disc.img"), patternImage(2000));
+  writeFile(dir.file("disc.CCD"),
+            "[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 0=1000\nINDEX 1=1150\n");
+  const auto disc = openImage(dir.file("disc.CCD"));  // upper-case name opens disc.img
+  EXPECT_EQ(disc.reader->getFileName(), dir.file("disc.img"));
+  EXPECT_EQ(describe(disc.tracks),
+            "0 00:28:50 00:28:50 00:28:50\n1 00:02:00 00:17:24 00:15:25\n2 00:17:25 00:28:49 00:11:25\n");
+
+  // A control file wins over a cue sheet beside it, and is found from the image's name too.
+  writeFile(dir.file("disc.cue"), "FILE \"disc.img\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  EXPECT_EQ(openImage(dir.file("disc.img")).tracks.size(), 3u);
+
+  // Indented with tabs, as some tools write them.
+  writeFile(dir.file("disc.CCD"), "[TRACK 1]\n\tINDEX 1=0\n[TRACK 2]\n\tINDEX 1=1150\n");
+  EXPECT_EQ(openImage(dir.file("disc.img")).tracks.size(), 3u);
+
+  writeFile(dir.file("disc.CCD"), "[TRACK 1]\nINDEX 0=0\n[TRACK 2]\nINDEX 0=5\n");  // no INDEX 1=
+  EXPECT_EQ(errorOf(dir.file("disc.img")), "Error reading cue sheet " + dir.file("disc.CCD") + "@TrackParser:260");
+}
+
+TEST(TrackList, GarbageSheetsFailCleanly) {
+  TempDir dir;
+  std::string garbage;
+  uint32_t x = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    x = x * 1103515245 + 12345;
+    garbage += static_cast<char>(x >> 24);
+  }
+  garbage += "\nTRACK 01 MODE2/2352\n" + std::string(1 << 20, 'A');  // a huge last line
+  writeDisc(dir, 40, garbage);
+  const std::string error = errorOf(dir.file("game.cue"));
+  EXPECT_NE(error, "no error");
+}

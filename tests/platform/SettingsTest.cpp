@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/SettingsBackend.h"
+#include "support/TempDir.h"
+#include "ui/Settings.h"
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+// Points the store at path, loads it, and restores the test's own settings file afterwards.
+class SettingsFile {
+ public:
+  explicit SettingsFile(const std::string& path) : previous_(std::getenv("KESTRUMCDR_SETTINGS")) {
+    ::setenv("KESTRUMCDR_SETTINGS", path.c_str(), 1);
+    Settings::reset();
+    Settings::load();
+  }
+  ~SettingsFile() {
+    ::setenv("KESTRUMCDR_SETTINGS", previous_.c_str(), 1);
+    Settings::reset();
+    Settings::load();
+  }
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace
+
+TEST(Settings, AnyTextReadsBackExactly) {
+  TempDir dir;
+  const std::map<std::string, std::string> written = {
+      {"autorun", "/home/me/My Games/Crash = Bandicoot (Europe) [ü].cue"},
+      {"lastrun", "C:\\games\\x\\n.bin"},
+      {"volume", "line one\nline two\r\nthree\\"},
+      {"repeat", "=leading equals"},
+      {"cachesize", ""},
+  };
+  {
+    SettingsFile file(dir.file("settings.ini"));
+    Settings::values = written;
+    ASSERT_TRUE(Settings::save());
+  }
+  SettingsFile file(dir.file("settings.ini"));
+  for (const auto& [key, value] : written) EXPECT_EQ(Settings::values[key], value) << key;
+  // Only the plug-in's keys are loaded; nothing else appears.
+  EXPECT_EQ(Settings::values.size(), 7u);
+  EXPECT_EQ(Settings::keys.front(), "volume");
+}
+
+TEST(Settings, FileIsPlainTextAPersonCanEdit) {
+  TempDir dir;
+  writeFile(dir.file("s.ini"), "# a comment\r\n\nvolume=75\r\nrepeat=repeatOne\nautorun=/a b/c=d.cue\nnonsense\n");
+  SettingsFile file(dir.file("s.ini"));
+  EXPECT_EQ(Settings::values["volume"], "75");
+  EXPECT_EQ(Settings::values["repeat"], "repeatOne");
+  EXPECT_EQ(Settings::values["autorun"], "/a b/c=d.cue");
+  EXPECT_EQ(Settings::values["cachemode"], "");
+}
+
+TEST(Settings, MissingFileGivesEmptySettingsAndSaveCreatesFolders) {
+  TempDir dir;
+  const std::string path = dir.file("deep/er/settings.ini");
+  SettingsFile file(path);
+  EXPECT_EQ(Settings::values["autorun"], "");
+  Settings::values["lastrun"] = "/x.bin";
+  ASSERT_TRUE(Settings::save());
+  std::string text;
+  for (auto c : readFile(path)) text += static_cast<char>(c);
+  EXPECT_NE(text.find("lastrun=/x.bin\n"), std::string::npos);
+  EXPECT_NE(text.find("autorun=\n"), std::string::npos);  // looked up, so written empty
+  // The temporary file of the save is gone.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("deep/er"))) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(Settings, FailedSaveKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.file("settings.ini");
+  writeFile(path, "volume=40\n");
+  FileSettingsBackend backend(path);
+  // A folder where the temporary file would go cannot be written: block it with a file of
+  // the temporary file's name turned into a folder.
+  std::filesystem::create_directory(path + ".tmp." + std::to_string(::getpid()));
+  EXPECT_FALSE(backend.write({{"volume", "90"}}));
+  std::map<std::string, std::string> values;
+  ASSERT_TRUE(backend.read(values));
+  EXPECT_EQ(values["volume"], "40");
+}
+
+TEST(Settings, DefaultPathFollowsTheEnvironment) {
+  const std::string saved = std::getenv("KESTRUMCDR_SETTINGS");
+  ::unsetenv("KESTRUMCDR_SETTINGS");
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(defaultSettingsPath(), "/cfg/kestrumcdr/settings.ini");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(defaultSettingsPath(), "/home/u/.config/kestrumcdr/settings.ini");
+  ::setenv("KESTRUMCDR_SETTINGS", saved.c_str(), 1);
+  EXPECT_EQ(defaultSettingsPath(), saved);
+}
