@@ -95,7 +95,7 @@ CFG
   [[ "$how" == reference ]] && args=(-nogui -psxout -cdfile "$img")
 
   local started=$SECONDS
-  (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
+  (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$display" SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true \
       KESTRUMCDR_SETTINGS="$dir/kestrum.settings" KESTRUMCDR_HEADLESS=1 \
       stdbuf -oL -eL "$pcsxr" "${args[@]}") >"$dir/output.log" 2>&1 &
   host_pid=$!
@@ -134,6 +134,9 @@ CFG
     fi
   elif ((finished)); then
     fail "$name: could not see which libraries the host had loaded"
+  fi
+  if [[ "$how" == plugin ]] && ! grep -qF "CDInterface::open($img)" "$dir/output.log"; then
+    fail "$name: the plug-in did not report opening $img"
   fi
   if ! diff -u "$expected" "$dir/lines.txt" >"$dir/diff.txt"; then
     fail "$name: the test program's output differs from what the disc holds"
