@@ -29,9 +29,10 @@ constexpr uint32_t kLoadAddress = 0x80010000u;
 constexpr uint32_t kStackTop = 0x801FFF00u;
 
 // The audio tracks: pregap (INDEX 00 to INDEX 01) and body, in sectors. Everything starts on
-// a whole second, as the drive's GetTD answers whole seconds only.
+// a whole second, as the drive's GetTD answers whole seconds only; track 2 is a minute long so
+// that track 3 and the lead-out have a minute that is not 0 and differs from their second.
 constexpr uint32_t kPregap2 = 150;
-constexpr uint32_t kBody2 = 300;
+constexpr uint32_t kBody2 = 4500;
 constexpr uint32_t kPregap3 = 75;
 constexpr uint32_t kBody3 = 225;
 

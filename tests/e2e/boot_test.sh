@@ -41,6 +41,10 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
+# The host runs in a folder of its own: every path given is made absolute.
+absolute() { [[ -z "$1" || "$1" == /* ]] && echo "$1" || echo "$PWD/$1"; }
+plugin="$(absolute "$plugin")" expected="$(absolute "$expected")"
+image="$(absolute "$image")" reference="$(absolute "$reference")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -123,7 +127,7 @@ CFG
 
   grep -a '^ \* E2E ' "$dir/output.log" | sed 's/^ \* //' | grep -v '^E2E INFO' >"$dir/lines.txt"
   if ((!finished)); then
-    fail "$name: the test program did not finish within $timeout s"
+    fail "$name: the test program did not finish (the host ended, or $timeout s passed)"
     tail -n 40 "$dir/output.log"
   fi
   if ((mapped)); then
