@@ -1,21 +1,221 @@
 // The plug-in's exported entry points: decode the host's arguments, call the open disc,
-// encode the answer, and never let an exception reach the host.
+// encode the answer. No exception reaches the host: an error has already been shown
+// through the dialogs when it is raised, and the export then answers -1 (or null).
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 
+#include "audio/CDDAData.h"
+#include "disc/Exception.h"
+#include "image/FileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/fltk/FltkDialogs.h"
+#include "plugin/CDInterface.h"
+#include "plugin/openDiscImage.h"
+#include "subchannel/SubchannelData.h"
 #include "ui/Settings.h"
 
 #define KESTRUM_EXPORT extern "C" __attribute__((visibility("default")))
 
+using namespace kestrum;
+
 namespace {
+
 // Runs when the host loads the library, before any export can be called.
 __attribute__((constructor)) void onLibraryLoad() {
-  kestrum::Settings::load();
-  if (!kestrum::headlessEnvironment()) kestrum::installDialogs(kestrum::makeFltkDialogs());
+  Settings::load();
+  if (!headlessEnvironment()) installDialogs(makeFltkDialogs());
 }
+
+// Runs body; on any exception answers failure. Errors of the components were shown when
+// they were raised; anything else is shown here.
+template <typename Result, typename Body>
+Result guarded(Result failure, Body body) {
+  try {
+    return body();
+  } catch (const Exception&) {
+  } catch (const std::exception& e) {
+    try {
+      dialogs().message(std::string("Unexpected error: ") + e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return failure;
+}
+
+CDTime bcdTime(const unsigned char* t) { return CDTime(fromBCD(t[0]), fromBCD(t[1]), fromBCD(t[2])); }
+CDTime plainTime(const unsigned char* t) { return CDTime(t[0], t[1], t[2]); }
+
+struct DriveStatus {
+  uint32_t type;
+  uint32_t status;
+  unsigned char time[3];
+};
+
 }  // namespace
 
 KESTRUM_EXPORT const char* PSEgetLibName() { return "KestrumCDR Image Driver"; }
 KESTRUM_EXPORT int32_t PSEgetLibType() { return 1; }
 KESTRUM_EXPORT int32_t PSEgetLibVersion() { return 65800; }  // 1.1.8
+
+KESTRUM_EXPORT int32_t CDRinit() {
+  openDisc = nullptr;  // a disc still open is not freed here
+  return 0;
+}
+
+KESTRUM_EXPORT int32_t CDRshutdown() {
+  return guarded<int32_t>(-1, [] {
+    closeDisc();
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRclose() { return CDRshutdown(); }
+
+KESTRUM_EXPORT int32_t CDRopen() {
+  return guarded<int32_t>(-1, [] {
+    openDiscImage();
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
+  return guarded<int32_t>(-1, [&] {
+    buffer[0] = 1;
+    if (!openDisc) {
+      buffer[1] = 1;
+      return -1;
+    }
+    const auto count = static_cast<uint8_t>(openDisc->tracks.size() - 1);
+    buffer[1] = hostFormat == fsmBinary ? count : toBCD(count);
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
+  return guarded<int32_t>(-1, [&] {
+    if (!openDisc) return -1;
+    const bool plain = hostFormat == fsmBinary;
+    Track entry = openDisc->getTrack(plain ? track : fromBCD(track));
+    std::memcpy(buffer, entry.start.getMSFbuf(plain ? fsmBinary : msfBCD), 3);
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
+  return guarded<int32_t>(-1, [&] {
+    if (!openDisc) return -1;
+    openDisc->readSector(bcdTime(time));
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT unsigned char* CDRgetBuffer() {
+  return guarded<unsigned char*>(nullptr, []() -> unsigned char* {
+    if (!openDisc) return nullptr;
+    return openDisc->image->getBuffer() + 12;
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRplay(unsigned char* time) {
+  return guarded<int32_t>(-1, [&] {
+    if (!openDisc) return -1;
+    return openDisc->cdda->play(plainTime(time));
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRstop() {
+  return guarded<int32_t>(-1, [] {
+    if (!openDisc) return -1;
+    return openDisc->cdda->stop();
+  });
+}
+
+KESTRUM_EXPORT char CDRgetDriveLetter() { return 0; }
+
+KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
+  return guarded<int32_t>(-1, [&] {
+    const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
+    status->type = playing ? 2 : 1;
+    status->status = playing ? 0x80 : 0x20;
+    CDTime now = openDisc ? openDisc->currentTime() : CDTime();
+    std::memcpy(status->time, now.getMSFbuf(msfBCD), 3);
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
+  return guarded<unsigned char*>(nullptr, []() -> unsigned char* {
+    if (!openDisc) return nullptr;
+    return openDisc->subchannel->getBuffer();
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
+                                   unsigned char* buffer) {
+  return guarded<int32_t>(-1, [&] {
+    if (!openDisc) return -1;
+    openDisc->readSector(CDTime(minute, second, frame));
+    std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
+    openDisc->hostPlaysAudio();
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
+                                unsigned char* frame) {
+  return guarded<int32_t>(-1, [&] {
+    if (!openDisc) return -1;
+    const Track entry = openDisc->getTrack(fromBCD(track));
+    *minute = entry.end.getMinute();
+    *second = entry.end.getSecond();
+    *frame = entry.end.getFrame();
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT unsigned char* CD_Read(unsigned char* time) {
+  return guarded<unsigned char*>(nullptr, [&]() -> unsigned char* {
+    if (!openDisc) return nullptr;
+    openDisc->readSector(plainTime(time));
+    return openDisc->image->getBuffer() + 12;
+  });
+}
+
+KESTRUM_EXPORT int32_t CD_Stop() { return CDRstop(); }
+
+KESTRUM_EXPORT int32_t CD_Play(unsigned char* time) { return CDRplay(time); }
+
+KESTRUM_EXPORT int32_t CD_GetTD(unsigned char* buffer, unsigned char track) {
+  return guarded<int32_t>(-1, [&] {
+    if (!openDisc) return -1;
+    const Track entry = openDisc->getTrack(fromBCD(track));
+    buffer[1] = entry.start.getMinute();
+    buffer[2] = entry.start.getSecond();
+    return 0;
+  });
+}
+
+KESTRUM_EXPORT int32_t CD_GetTN(unsigned char* buffer) {
+  if (openDisc) {
+    buffer[1] = 1;
+    buffer[2] = static_cast<unsigned char>(openDisc->tracks.size() - 1);
+  }
+  return 0;
+}
+
+KESTRUM_EXPORT int32_t CD_Open() { return CDRopen(); }
+
+KESTRUM_EXPORT void CD_Close() { CDRshutdown(); }
+
+KESTRUM_EXPORT int32_t CD_Wait() { return 0; }
+
+KESTRUM_EXPORT unsigned char* CD_GetSeek() {
+  return guarded<unsigned char*>(nullptr, []() -> unsigned char* {
+    if (!openDisc) return nullptr;
+    unsigned char* buffer = openDisc->subchannel->getBuffer();
+    return buffer ? buffer + 12 : nullptr;
+  });
+}

@@ -6,8 +6,9 @@
 
 namespace kestrum {
 
-std::map<std::string, std::string> Settings::values;
-std::vector<std::string> Settings::keys;
+// Built before anything else in the library: its load-time code fills them.
+std::map<std::string, std::string> Settings::values __attribute__((init_priority(101)));
+std::vector<std::string> Settings::keys __attribute__((init_priority(101)));
 bool Settings::loaded = false;
 
 namespace {

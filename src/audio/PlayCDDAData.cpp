@@ -1,0 +1,277 @@
+#include "audio/PlayCDDAData.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "disc/Exception.h"
+#include "image/FileInterface.h"
+#include "image/createFileInterface.h"
+#include "ui/Settings.h"
+
+namespace kestrum {
+
+namespace {
+
+constexpr int kFrequency = 44100;
+constexpr uint8_t kChannels = 2;
+constexpr uint16_t kSamplesPerBuffer = 2352;  // four sectors' worth per callback
+constexpr uint32_t kBytesPerFrame = 4;        // one left and one right 16-bit sample
+
+// Holds the device's lock (when a device is open) for the life of the object.
+class DeviceLock {
+ public:
+  DeviceLock(const SdlLibrary* sdlLib, sdl::AudioDeviceID dev) : sdl_(sdlLib), dev_(dev) {
+    if (dev_ != 0) sdl_->LockAudioDevice(dev_);
+  }
+  ~DeviceLock() {
+    if (dev_ != 0) sdl_->UnlockAudioDevice(dev_);
+  }
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+
+ private:
+  const SdlLibrary* sdl_;
+  sdl::AudioDeviceID dev_;
+};
+
+// count 16-bit little-endian samples, each multiplied by factor and truncated toward zero.
+void scaleSamples(const uint8_t* in, uint8_t* out, size_t count, double factor) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Native order: a loop the compiler can vectorise.
+  for (size_t k = 0; k < count; ++k) {
+    int16_t sample;
+    std::memcpy(&sample, in + 2 * k, 2);
+    sample = static_cast<int16_t>(sample * factor);
+    std::memcpy(out + 2 * k, &sample, 2);
+  }
+#else
+  for (size_t k = 0; k < count; ++k) {
+    const auto sample = static_cast<int16_t>(uint16_t{in[2 * k]} | uint16_t{in[2 * k + 1]} << 8);
+    const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(sample * factor));
+    out[2 * k] = static_cast<uint8_t>(scaled & 0xFF);
+    out[2 * k + 1] = static_cast<uint8_t>(scaled >> 8);
+  }
+#endif
+}
+
+}  // namespace
+
+PlayCDDAData::PlayCDDAData(std::vector<Track> trackList) : tracks(std::move(trackList)) {
+  std::cout << "PlayCDDAData::PlayCDDAData" << std::endl;
+  setVolume(Settings::values["volume"]);
+  setRepeat(Settings::values["repeat"]);
+}
+
+PlayCDDAData::~PlayCDDAData() {
+  if (playing) {
+    std::cout << "PlayCDDAData::stop" << std::endl;
+    closeDevice();
+  }
+  reader.reset();
+  // Only the audio subsystem, and only this player's reference on it: the host may be
+  // using SDL itself.
+  if (sdlAudioUp) sdl->QuitSubSystem(sdl::kInitAudio);
+}
+
+void PlayCDDAData::openFile(const std::string& file) {
+  std::cout << "PlayCDDAData::openFile(" << file << ")" << std::endl;
+  closeDevice();  // the callback must never see the reader being replaced
+  std::string extension;
+  reader.reset(createFileInterface(file, extension));
+  if (!sdlAudioUp) {
+    std::string whyNot;
+    sdl = loadSdl(&whyNot);
+    if (!sdl) reportAndThrow("SDL_Init: " + whyNot, "PlayCDDAData", 102);
+    if (sdl->InitSubSystem(sdl::kInitAudio) < 0) {
+      reportAndThrow(std::string("SDL_Init: ") + sdl->GetError(), "PlayCDDAData", 102);
+    }
+    sdlAudioUp = true;
+  }
+  // The callback plays straight from the reader's window, never from a copy.
+  reader->cacheMode = 0;
+}
+
+int32_t PlayCDDAData::play(const CDTime& time) {
+  std::cout << "PlayCDDAData::play" << std::endl;
+  const size_t n = tracks.size();
+  if (!reader || !sdlAudioUp || n < 3) {
+    std::cerr << "Couldn't open audio: " << (n < 3 ? "no audio track" : "no image open") << std::endl;
+    return -1;
+  }
+  {
+    DeviceLock lock(sdl, playing ? device : 0);
+    if (playing && !ended && time == requestedTime) return 0;
+
+    requestedTime = time;
+    std::cout << "Requested time:" << std::endl << time << std::flush;
+
+    size_t i = 2;
+    if (n >= 4) {
+      // Stops at the first track that the next one starts at or after; else the last.
+      while (i <= n - 2 && !(time <= tracks[i + 1].start)) ++i;
+    }
+    CDTime adjusted = time;
+    if (time < tracks[i].start + leadIn()) {
+      adjusted = tracks[i].start;
+    } else if (i + 1 < n && time > tracks[i + 1].start - leadIn()) {
+      ++i;
+      adjusted = tracks[i].start;
+    }
+    std::cout << "Adjusted time:" << std::endl << adjusted << std::flush;
+
+    if (repeatMode == kestrum::repeatAll) {
+      endTime = tracks[n - 1].start + tracks[n - 1].length;
+      restartTime = tracks[2].start;
+      if (adjusted > endTime) adjusted = restartTime;
+    } else {
+      restartTime = adjusted;
+      endTime = tracks[i].start + tracks[i].length;
+    }
+    playTime = adjusted;
+    sectorOffset = 0;
+    ended = false;
+  }
+  if (playing) return 0;
+
+  sdl::AudioSpec wanted{};
+  wanted.freq = kFrequency;
+  wanted.format = sdl::kAudioS16LSB;
+  wanted.channels = kChannels;
+  wanted.samples = kSamplesPerBuffer;
+  wanted.callback = &PlayCDDAData::audioCallback;
+  wanted.userdata = this;
+  sdl::AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the device wants, and the callback always
+  // gets whole 9408-byte buffers.
+  device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0) {
+    std::cerr << "Couldn't open audio: " << sdl->GetError() << std::endl;
+    return -1;
+  }
+  std::printf("(%d) (%d)\n", int{obtained.samples}, int{kSamplesPerBuffer});
+  std::fflush(stdout);
+  sdl->PauseAudioDevice(device, 0);
+  playing = true;
+  return 0;
+}
+
+int32_t PlayCDDAData::stop() {
+  std::cout << "PlayCDDAData::stop" << std::endl;
+  closeDevice();
+  return 0;
+}
+
+void PlayCDDAData::closeDevice() {
+  if (device != 0) sdl->CloseAudioDevice(device);  // returns once the audio thread is gone
+  device = 0;
+  playing = false;
+  ended = false;
+}
+
+void PlayCDDAData::setVolume(const std::string& text) {
+  DeviceLock lock(sdl, device);
+  CDDAData::setVolume(text);
+}
+
+void PlayCDDAData::setRepeat(const std::string& text) {
+  DeviceLock lock(sdl, device);
+  CDDAData::setRepeat(text);
+}
+
+bool PlayCDDAData::isPlaying() {
+  if (!playing) return false;
+  DeviceLock lock(sdl, device);
+  return !ended;
+}
+
+CDTime PlayCDDAData::getPlayTime() {
+  DeviceLock lock(sdl, device);
+  return playTime;
+}
+
+void PlayCDDAData::muteOutput() { muted.store(true, std::memory_order_relaxed); }
+
+void PlayCDDAData::audioCallback(void* userdata, uint8_t* stream, int len) {
+  static_cast<PlayCDDAData*>(userdata)->fill(stream, len);
+}
+
+bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < reader->length; }
+
+const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
+  // playOne holds the position on the last frame played.
+  if (mode != kestrum::playOne && playable(restartTime)) {
+    playTime = restartTime;
+    reader->seek(playTime);
+    sectorOffset = 0;
+    return reader->getBuffer();
+  }
+  ended = true;
+  return nullptr;
+}
+
+void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
+  if (len <= 0) return;
+  const size_t total = static_cast<size_t>(len);
+  size_t written = 0;
+  try {
+    const RepeatMode mode = repeatMode;
+    const double factor = gain;
+    const bool mute = muted.load(std::memory_order_relaxed);
+
+    const uint8_t* sector = nullptr;
+    if (!ended) {
+      if (playable(playTime)) {
+        reader->seek(playTime);
+        sector = reader->getBuffer();
+      } else {
+        // A request at or past the end of its region (or of the image): this buffer is
+        // silent; the repeat modes go on from their restart point next time.
+        if (mode != kestrum::playOne && playable(restartTime)) {
+          playTime = restartTime;
+          sectorOffset = 0;
+        } else {
+          ended = true;
+        }
+      }
+    }
+
+    size_t frames = total / kBytesPerFrame;
+    while (sector && frames > 0) {
+      if (sectorOffset >= kSectorSize) {
+        const CDTime next = playTime + oneFrame();
+        if (playable(next)) {
+          playTime = next;
+          reader->seek(playTime);
+          sectorOffset = 0;
+          sector = reader->getBuffer();
+        } else {
+          sector = regionEnded(mode);
+          if (!sector) break;
+        }
+      }
+      size_t run = (kSectorSize - sectorOffset) / kBytesPerFrame;
+      if (run > frames) run = frames;
+      const uint8_t* in = sector + sectorOffset;
+      uint8_t* to = out + written;
+      if (mute) {
+        std::memset(to, 0, run * kBytesPerFrame);
+      } else if (factor == 1.0) {
+        std::memcpy(to, in, run * kBytesPerFrame);  // what scaling by 1 would give
+      } else {
+        scaleSamples(in, to, run * 2, factor);
+      }
+      written += run * kBytesPerFrame;
+      sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
+      frames -= run;
+    }
+  } catch (...) {
+    // A reader error: no exception may leave the audio thread. Rather than meet the same
+    // error again at every buffer, playback ends here.
+    ended = true;
+  }
+  std::memset(out + written, 0, total - written);
+}
+
+}  // namespace kestrum

@@ -1,0 +1,76 @@
+#pragma once
+// Plays the audio tracks of the image through an SDL2 audio device of its own. The
+// sectors of an audio track are already 44.1 kHz 16-bit stereo samples: playing them means
+// handing one sector after another, scaled by the volume, to the device.
+//
+// Two threads meet here: the host's (every public call) and SDL's audio thread, which runs
+// audioCallback. Everything the callback touches is changed by the host's thread only while
+// no device is open or under the device's lock.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/CDDAData.h"
+#include "audio/SdlLibrary.h"
+#include "disc/Track.h"
+
+namespace kestrum {
+
+class FileInterface;
+
+class PlayCDDAData : public CDDAData {
+ public:
+  // Entry 0 of tracks is the lead-out, entry n track n. Volume and repeat mode come from
+  // the settings "volume" and "repeat".
+  explicit PlayCDDAData(std::vector<Track> tracks);
+  ~PlayCDDAData() override;
+
+  // Opens the player's own reader on the image and SDL's audio subsystem.
+  void openFile(const std::string& file) override;
+  int32_t play(const CDTime& time) override;
+  int32_t stop() override;
+  void setVolume(const std::string& text) override;
+  void setRepeat(const std::string& text) override;
+  // False once there is nothing left to play: the end of a playOne region, a region that
+  // cannot be played, or a reader error. The device still runs (silently) until stop.
+  bool isPlaying() override;
+  CDTime getPlayTime() override;
+
+  // From now on the device gets silence while the position advances exactly as before:
+  // used once the host plays CD audio itself from the sectors it reads.
+  void muteOutput();
+
+  // The SDL device this player opened; 0 while none is open.
+  sdl::AudioDeviceID deviceId() const { return device; }
+
+  // SDL's audio callback; userdata is the player.
+  static void audioCallback(void* userdata, uint8_t* stream, int len);
+
+ private:
+  // The region's last frame has been used up: move on as the repeat mode says. Returns the
+  // next sector to play, or null when playback has come to an end.
+  const uint8_t* regionEnded(RepeatMode mode);
+  // True when the sector of time t can be played: inside the region and inside the image.
+  bool playable(const CDTime& t) const;
+  void fill(uint8_t* out, int len) noexcept;
+  void closeDevice();
+
+  CDTime playTime;       // the sector being played
+  CDTime endTime;        // the first frame after the play region
+  CDTime restartTime;    // where repeatOne and repeatAll resume at endTime
+  CDTime requestedTime;  // the last play request, before adjustment
+  uint32_t sectorOffset = 0;  // byte position in the current sector, a multiple of 4
+  std::unique_ptr<FileInterface> reader;
+  std::vector<Track> tracks;
+  bool playing = false;  // the device is open and running (host thread only)
+  bool ended = false;    // nothing left to play; guarded like playTime
+  std::atomic<bool> muted{false};
+
+  const SdlLibrary* sdl = nullptr;
+  bool sdlAudioUp = false;  // this player holds a reference on SDL's audio subsystem
+  sdl::AudioDeviceID device = 0;
+};
+
+}  // namespace kestrum

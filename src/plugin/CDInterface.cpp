@@ -1,0 +1,89 @@
+#include "plugin/CDInterface.h"
+
+#include <cstdio>
+
+#include "audio/NoCDDAData.h"
+#include "audio/PlayCDDAData.h"
+#include "disc/Exception.h"
+#include "disc/TrackParser.h"
+#include "image/FileInterface.h"
+#include "image/createFileInterface.h"
+#include "platform/HostProgram.h"
+#include "subchannel/SubchannelData.h"
+
+namespace kestrum {
+
+CDInterface* openDisc = nullptr;
+uint32_t hostFormat = 0;
+
+uint32_t hostFormatFor(const std::string& name) {
+  const bool plain = name == "epsxe" || name == "pcsx" || name == "pcsx2" || name == "tester" ||
+                     name.rfind("epsxe", 0) == 0 || name.rfind("pcsx", 0) == 0;
+  return plain ? fsmBinary : msfBCD;
+}
+
+CDInterface::CDInterface() { hostFormat = hostFormatFor(hostProgramName()); }
+
+CDInterface::~CDInterface() {
+  cdda.reset();
+  image.reset();
+  subchannel.reset();
+}
+
+void CDInterface::open(const std::string& imageName) {
+  std::printf("CDInterface::open(%s)\n", imageName.c_str());
+  std::string extension;
+  image.reset(createFileInterface(imageName, extension));
+  const size_t at = extension.empty() ? std::string::npos : imageName.rfind(extension);
+  const std::string baseName = at == std::string::npos ? imageName : imageName.substr(0, at);
+
+  std::unique_ptr<TrackParser> parser(makeTrackParser(baseName, image.get()));
+  parser->parse();
+  parser->finalize(image->length);
+  tracks = parser->getTracks();
+  parser.reset();
+
+  std::printf("Using tracklist:\n");
+  for (const auto& t : tracks) {
+    std::printf("%2d %s %s %s\n", t.number, t.start.msfText().c_str(), t.end.msfText().c_str(),
+                t.length.msfText().c_str());
+  }
+  std::fflush(stdout);
+
+  if (tracks.size() < 3) {
+    cdda = std::make_unique<NoCDDAData>();
+  } else {
+    cdda = std::make_unique<PlayCDDAData>(tracks);
+    cdda->openFile(imageName);
+  }
+  subchannel.reset(SubchannelData::create(baseName));
+}
+
+Track CDInterface::getTrack(uint32_t n) const {
+  if (n >= tracks.size()) {
+    reportAndThrow("Track number out of bounds" + std::to_string(n) + "\n", "CDInterface", 162);
+  }
+  return tracks[n];
+}
+
+CDTime CDInterface::currentTime() const {
+  if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
+  return image ? image->position : CDTime();
+}
+
+void CDInterface::readSector(const CDTime& t) {
+  image->seek(t);
+  subchannel->seek(t);
+}
+
+void CDInterface::hostPlaysAudio() {
+  if (!cdda || !cdda->isPlaying()) return;
+  if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
+}
+
+void closeDisc() {
+  delete openDisc;
+  openDisc = nullptr;
+}
+
+}  // namespace kestrum

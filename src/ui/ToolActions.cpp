@@ -1,0 +1,10 @@
+#include "ui/ToolActions.h"
+
+namespace kestrum {
+
+ToolActions& toolActions() {
+  static ToolActions instance;
+  return instance;
+}
+
+}  // namespace kestrum

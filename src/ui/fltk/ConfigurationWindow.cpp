@@ -1,0 +1,248 @@
+#include "ui/fltk/ConfigurationWindow.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Radio_Round_Button.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Value_Slider.H>
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+
+#include "disc/Exception.h"
+#include "platform/Dialogs.h"
+#include "platform/fltk/FltkDialogs.h"
+#include "ui/Settings.h"
+#include "ui/ToolActions.h"
+
+namespace kestrum {
+
+namespace {
+
+// 445 sectors of 2352 bytes make a megabyte (1,046,640 bytes) of cache.
+constexpr int kSectorsPerMegabyte = 445;
+
+std::string& setting(const char* key) { return Settings::values[key]; }
+
+// A decimal number, or 0 when the text does not start with one.
+double leadingNumber(const std::string& text) {
+  std::istringstream in(text);
+  double value = 0;
+  if (!(in >> value)) return 0;
+  return value;
+}
+
+// Optional sign then digits; no digits gives 0.
+long long leadingInteger(const std::string& text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    if (value > 100000000000000LL) break;  // far beyond any cache; keeps the sum in range
+    value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+void textLabel(int x, int y, int w, int h, const char* text) {
+  auto* label = new Fl_Box(x, y, w, h, text);
+  label->box(FL_NO_BOX);
+  label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+}
+
+void onRepeat(Fl_Widget* widget, void* data) {
+  auto& dialog = *static_cast<ConfigurationDialog*>(data);
+  auto* pressed = static_cast<Fl_Button*>(widget);
+  pressed->value(1);
+  setting("repeat") = pressed == dialog.repeatAllButton   ? "repeatAll"
+                      : pressed == dialog.repeatOneButton ? "repeatOne"
+                                                          : "playOne";
+  Settings::save();
+  for (Fl_Button* other : {dialog.repeatAllButton, dialog.repeatOneButton, dialog.playOneButton}) {
+    if (other == pressed) continue;
+    other->clear_changed();
+    other->value(0);  // redraws only when the state really changes
+  }
+}
+
+Fl_Button* repeatButton(int y, const char* text, const std::string& current, const char* name,
+                        ConfigurationDialog& dialog) {
+  auto* button = new Fl_Radio_Round_Button(20, y, 340, 20, text);
+  button->down_box(FL_ROUND_DOWN_BOX);
+  button->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  button->value(current == name ? 1 : 0);
+  button->callback(onRepeat, &dialog);
+  return button;
+}
+
+Fl_Value_Slider* slider(int x, int y, const char* text, double maximum, double step) {
+  auto* s = new Fl_Value_Slider(x, y, 340, 25, text);
+  s->type(FL_HOR_NICE_SLIDER);
+  s->align(FL_ALIGN_BOTTOM);
+  s->bounds(0, maximum);
+  s->step(step);
+  return s;
+}
+
+void onVolume(Fl_Widget* widget, void*) {
+  std::ostringstream text;
+  text << static_cast<Fl_Value_Slider*>(widget)->value();
+  setting("volume") = text.str();
+  Settings::save();
+}
+
+void onCacheSize(Fl_Widget* widget, void*) {
+  const double megabytes = static_cast<Fl_Value_Slider*>(widget)->value();
+  setting("cachesize") = std::to_string(static_cast<long long>(megabytes * kSectorsPerMegabyte));
+  Settings::save();
+}
+
+void onSubchannel(Fl_Widget* widget, void*) {
+  setting("subenable") = static_cast<Fl_Button*>(widget)->value() ? "1" : "";
+  Settings::save();
+}
+
+void onCacheMode(Fl_Widget* widget, void*) {
+  setting("cachemode") = static_cast<Fl_Button*>(widget)->value() ? "new" : "old";
+  Settings::save();
+}
+
+void showAutorun(ConfigurationDialog& dialog) {
+  dialog.autorunLabel->copy_label(autorunDisplayText(setting("autorun")).c_str());
+  dialog.autorunLabel->redraw();
+}
+
+// "Choose" and "Clear" do not save: the entry point saves once the window has closed.
+void onChoose(Fl_Widget*, void* data) {
+  auto& dialog = *static_cast<ConfigurationDialog*>(data);
+  for (;;) {
+    const std::optional<std::string> picked =
+        dialogs().chooseFile("Choose an image to run", kImagePattern, setting("lastrun"));
+    if (picked) {
+      setting("autorun") = *picked;
+      showAutorun(dialog);
+      return;
+    }
+    const int again =
+        dialogs().choice("You hit cancel or didn't pick a file.\nPick a different file?", "No", "Yes");
+    if (again != 1) return;
+  }
+}
+
+void onClear(Fl_Widget*, void* data) {
+  auto& dialog = *static_cast<ConfigurationDialog*>(data);
+  setting("autorun").clear();
+  showAutorun(dialog);
+}
+
+// The tool reports its own errors to the user when it raises them; whatever it throws ends
+// that run only, and the window stays open.
+template <std::function<void(const std::string&)> ToolActions::*Operation>
+void runTool(Fl_Widget*, void* extension) {
+  const auto& operation = toolActions().*Operation;
+  if (!operation) {
+    dialogs().alert("The compression tool is not available");
+    return;
+  }
+  try {
+    operation(static_cast<const char*>(extension));
+  } catch (const Exception&) {
+    // already shown by reportAndThrow
+  } catch (const std::exception& e) {
+    dialogs().alert(e.what());
+  } catch (...) {
+    dialogs().alert("The compression tool failed");
+  }
+}
+
+void toolRow(int x, const char* rowLabel, const char* extension) {
+  textLabel(x, 150, 100, 25, rowLabel);
+  auto* compress = new Fl_Button(x, 175, 100, 25, "Compress");
+  compress->callback(runTool<&ToolActions::compress>, const_cast<char*>(extension));
+  auto* decompress = new Fl_Button(x, 205, 100, 25, "Decompress");
+  decompress->callback(runTool<&ToolActions::decompress>, const_cast<char*>(extension));
+}
+
+}  // namespace
+
+ConfigurationDialog::~ConfigurationDialog() { delete window; }
+
+std::string autorunDisplayText(const std::string& autorun) {
+  return autorun.empty() ? "no image selected" : autorun;
+}
+
+void buildConfigurationWindow(ConfigurationDialog& dialog) {
+  // No position: the window manager places the window. The window is the current group
+  // until end(), so every widget below becomes its child, in this order.
+  dialog.window = new Fl_Double_Window(740, 350, "cdrKestrum Configuration");
+
+  textLabel(20, 10, 340, 25, "CDDA Play Options:");
+  const std::string repeat = setting("repeat");
+  dialog.repeatAllButton = repeatButton(35, "Repeat all tracks", repeat, "repeatAll", dialog);
+  dialog.repeatOneButton = repeatButton(55, "Repeat one track", repeat, "repeatOne", dialog);
+  dialog.playOneButton = repeatButton(75, "Play one track and stop", repeat, "playOne", dialog);
+
+  auto* volume = slider(20, 105, "CDDA Volume", 100, 1);
+  volume->value(leadingNumber(setting("volume")));
+  volume->callback(onVolume);
+
+  toolRow(500, "ecm bz/track:", ".ebz");
+  toolRow(620, "ecm lzma/track:", ".elzma");
+  toolRow(140, "split ecm/track:", ".secm");
+  toolRow(260, "ecm lzo/track:", ".elzo");
+  toolRow(380, "ecm z/track:", ".ez");
+
+  textLabel(20, 150, 100, 25, "Autorun:");
+  auto* choose = new Fl_Button(20, 175, 100, 25, "Choose");
+  choose->callback(onChoose, &dialog);
+  auto* clear = new Fl_Button(20, 205, 100, 25, "Clear");
+  clear->callback(onClear, &dialog);
+
+  auto* ok = new Fl_Return_Button(40, 320, 660, 25, "OK");
+  ok->callback([](Fl_Widget*, void* window) { static_cast<Fl_Window*>(window)->hide(); }, dialog.window);
+
+  textLabel(380, 10, 340, 25, "Image Read Options:");
+  auto* subchannel = new Fl_Check_Button(380, 35, 340, 20, "Read subchannel data");
+  subchannel->value(setting("subenable").empty() ? 0 : 1);
+  subchannel->callback(onSubchannel);
+  auto* cacheMode = new Fl_Check_Button(380, 75, 340, 20, "Alternative caching mode");
+  cacheMode->value(setting("cachemode") == "new" ? 1 : 0);
+  cacheMode->callback(onCacheMode);
+
+  auto* cacheSize = slider(380, 105, "Cache size (MB)", 768, 32);
+  cacheSize->value(static_cast<double>(leadingInteger(setting("cachesize")) / kSectorsPerMegabyte));
+  cacheSize->callback(onCacheSize);
+
+  textLabel(20, 235, 220, 25, "Autorun image:");
+  dialog.autorunText = autorunDisplayText(setting("autorun"));
+  textLabel(20, 260, 700, 55, dialog.autorunText.c_str());
+  dialog.autorunLabel = static_cast<Fl_Box*>(dialog.window->child(dialog.window->children() - 1));
+  dialog.autorunLabel->box(FL_DOWN_BOX);
+
+  dialog.window->end();
+}
+
+int runConfiguration() {
+  if (headlessEnvironment() || !fltkDisplayReady()) {
+    std::printf("KestrumCDR: no display; the configuration window cannot be shown\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  ConfigurationDialog dialog;
+  buildConfigurationWindow(dialog);
+  dialog.window->show();
+  Fl::run();  // until no window is shown: the choosers and the tool's meter keep it going
+  dialog.window->hide();
+  delete dialog.window;
+  dialog.window = nullptr;
+  Settings::save();
+  return 0;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,98 @@
+#include "AudioDisc.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "disc/CueParser.h"
+#include "image/FileInterface.h"
+#include "image/createFileInterface.h"
+#include "support/Fixtures.h"
+
+namespace kestrum::test {
+
+int16_t firstSampleOf(uint32_t discFrame) { return static_cast<int16_t>(100 + 32 * (discFrame - kTrack1)); }
+
+std::vector<uint8_t> sectorOf(uint32_t discFrame) { return audioSector(firstSampleOf(discFrame)); }
+
+AudioDisc::AudioDisc() : cue_(dir_.file("disc.cue")), bin_(dir_.file("disc.bin")) {
+  std::vector<uint8_t> image;
+  for (uint32_t f = kTrack1; f < kDiscEnd; ++f) {
+    const auto s = sectorOf(f);
+    image.insert(image.end(), s.begin(), s.end());
+  }
+  writeFile(bin_, image);
+  // INDEX times are file positions: the disc frame less the 150-frame lead-in.
+  writeFile(cue_,
+            "FILE \"disc.bin\" BINARY\n"
+            "  TRACK 01 MODE2/2352\n"
+            "    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n"
+            "    INDEX 01 00:00:20\n"
+            "  TRACK 03 AUDIO\n"
+            "    INDEX 01 00:04:40\n"
+            "  TRACK 04 AUDIO\n"
+            "    INDEX 01 00:08:60\n");
+  std::string extension;
+  std::unique_ptr<FileInterface> reader(createFileInterface(cue_, extension));
+  CueParser sheet(cue_);
+  sheet.parse();
+  sheet.finalize(reader->length);
+  tracks_ = sheet.getTracks();
+}
+
+std::vector<uint8_t> expectedAudio(const Ranges& ranges, float gain) {
+  std::vector<uint8_t> out;
+  for (const auto& [first, last] : ranges) {
+    for (uint32_t f = first; f <= last; ++f) {
+      const auto s = sectorOf(f);
+      for (size_t i = 0; i < s.size(); i += 2) {
+        const auto sample = static_cast<int16_t>(s[i] | s[i + 1] << 8);
+        const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(sample * static_cast<double>(gain)));
+        out.push_back(static_cast<uint8_t>(scaled & 0xFF));
+        out.push_back(static_cast<uint8_t>(scaled >> 8));
+      }
+    }
+  }
+  return out;
+}
+
+void useDiskDriver(const std::string& captureFile) {
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", captureFile.c_str(), 1);
+  // 1 ms between buffers instead of their real 53 ms.
+  ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::vector<uint8_t> capturedAudio(const std::string& captureFile) {
+  if (!fileExists(captureFile)) return {};
+  std::vector<uint8_t> bytes = readFile(captureFile);
+  size_t start = 0;
+  while (start + 4 <= bytes.size() && bytes[start] == 0 && bytes[start + 1] == 0 && bytes[start + 2] == 0 &&
+         bytes[start + 3] == 0) {
+    start += 4;
+  }
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+  return bytes;
+}
+
+bool waitForAudio(const std::string& captureFile, size_t bytes) {
+  return waitUntil([&] {
+    struct stat info {};
+    if (::stat(captureFile.c_str(), &info) != 0 || static_cast<size_t>(info.st_size) < bytes) return false;
+    return capturedAudio(captureFile).size() >= bytes;
+  });
+}
+
+}  // namespace kestrum::test

@@ -1,0 +1,69 @@
+// The audio callback runs against a deadline: it must not allocate. This program counts
+// every operator new made on the calling thread while the callback runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "AudioDisc.h"
+#include "audio/PlayCDDAData.h"
+#include "audio/SdlLibrary.h"
+#include "support/HeadlessScope.h"
+
+namespace {
+thread_local bool counting = false;
+std::atomic<long> allocations{0};
+// Out of line, so that the compiler does not pair this free with the operator new below.
+__attribute__((noinline)) void release(void* p) { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+
+namespace kestrum {
+namespace {
+
+TEST(AudioCallback, NeitherAllocatesNorThrowsAcrossWindowsRegionEndsAndErrors) {
+  test::clearSettings();
+  test::cleanDialogs();
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test::AudioDisc disc;
+  const struct {
+    const char* repeat;
+    uint32_t from;
+  } cases[] = {{"repeatAll", test::kTrack3 + 160}, {"repeatOne", test::kTrack4 + 100}, {"playOne", test::kTrack2},
+               {"playOne", test::kDiscEnd + 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeat);
+    Settings::values["repeat"] = c.repeat;
+    PlayCDDAData player(disc.tracks());
+    player.openFile(disc.cue());
+    ASSERT_EQ(player.play(CDTime::fromFrames(c.from)), 0);
+    const SdlLibrary* sdl = loadSdl();
+    ASSERT_NE(sdl, nullptr);
+    // With the device locked, SDL's own thread waits and this one plays the callback's part.
+    sdl->LockAudioDevice(player.deviceId());
+    std::vector<uint8_t> buffer(test::kBufferBytes);
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 400; ++i) {  // 1600 sectors: every window load and several region ends
+      PlayCDDAData::audioCallback(&player, buffer.data(), static_cast<int>(buffer.size()));
+    }
+    counting = false;
+    sdl->UnlockAudioDevice(player.deviceId());
+    EXPECT_EQ(allocations.load(), 0);
+    player.stop();
+  }
+  EXPECT_TRUE(headlessDialogs()->log.empty());
+  test::clearSettings();
+}
+
+}  // namespace
+}  // namespace kestrum

@@ -1,0 +1,398 @@
+// The player really plays: SDL's disk driver writes every buffer the callback fills to a
+// file, which the tests compare with the samples stored on the disc.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "AudioDisc.h"
+#include "audio/PlayCDDAData.h"
+#include "disc/Exception.h"
+#include "support/HeadlessScope.h"
+
+namespace kestrum {
+namespace {
+
+using test::expectedAudio;
+using test::kBufferBytes;
+using test::kDiscEnd;
+using test::kTrack1;
+using test::kTrack2;
+using test::kTrack3;
+using test::kTrack4;
+
+CDTime at(uint32_t discFrame) { return CDTime::fromFrames(discFrame); }
+
+::testing::AssertionResult startsWith(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+  if (actual.size() < expected.size()) {
+    return ::testing::AssertionFailure() << "captured " << actual.size() << " bytes, expected at least "
+                                         << expected.size();
+  }
+  const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin());
+  if (mismatch.first != expected.end()) {
+    const auto offset = static_cast<size_t>(mismatch.first - expected.begin());
+    return ::testing::AssertionFailure() << "differs at byte " << offset << " (sector " << offset / 2352
+                                         << " of the expected run)";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool allZero(const std::vector<uint8_t>& bytes, size_t from) {
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())), bytes.end(),
+                     [](uint8_t b) { return b == 0; });
+}
+
+size_t fileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+}
+
+class PlayCDDADataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::clearSettings();
+    test::cleanDialogs();
+    test::useDiskDriver(capture);
+  }
+  void TearDown() override { test::clearSettings(); }
+
+  std::unique_ptr<PlayCDDAData> openPlayer(const char* repeat, const char* volume = "") {
+    Settings::values["repeat"] = repeat;
+    Settings::values["volume"] = volume;
+    auto player = std::make_unique<PlayCDDAData>(disc.tracks());
+    player->openFile(disc.cue());
+    return player;
+  }
+  std::vector<uint8_t> audio() const { return test::capturedAudio(capture); }
+
+  test::AudioDisc disc;
+  std::string capture = disc.dir().file("out.raw");
+};
+
+TEST_F(PlayCDDADataTest, RequestsFindTheirTrackByTheTwoSecondRules) {
+  const struct {
+    uint32_t request;
+    uint32_t start;
+    const char* why;
+  } cases[] = {
+      {kTrack1 + 5, kTrack2, "inside the data track: track 2"},
+      {kTrack2 + 149, kTrack2, "under two seconds into a track: its start"},
+      {kTrack2 + 150, kTrack2 + 150, "two seconds into a track: as asked"},
+      {kTrack3, kTrack3, "exactly a track's start"},
+      {kTrack3 + 112, kTrack3, "1.5 seconds into track 3"},
+      {kTrack4 - 112, kTrack4, "1.5 seconds before track 4"},
+      {kTrack4 - 150, kTrack4 - 150, "two seconds before the next track: as asked"},
+      {kTrack4 + 160, kTrack4 + 160, "inside the last track"},
+      {kDiscEnd + 100, kTrack2, "past the last track: track 2"},
+      {kDiscEnd, kTrack2, "at the end of the last track: silence, then track 2"},
+  };
+  auto player = openPlayer("repeatAll");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(player->play(at(c.request)), 0);
+    ASSERT_TRUE(test::waitForAudio(capture, 2 * 2352));
+    EXPECT_EQ(player->stop(), 0);
+    EXPECT_TRUE(startsWith(audio(), expectedAudio({{c.start, c.start + 1}})));
+  }
+}
+
+TEST_F(PlayCDDADataTest, RepeatOneResumesWhereItWasAsked) {
+  auto player = openPlayer("repeatOne");
+  const uint32_t from = kTrack3 + 160;
+  ASSERT_EQ(player->play(at(from)), 0);
+  const auto expected = expectedAudio({{from, kTrack4 - 1}, {from, kTrack4 - 1}, {from, from + 40}});
+  ASSERT_TRUE(test::waitForAudio(capture, expected.size()));
+  const CDTime position = player->getPlayTime();
+  EXPECT_TRUE(player->isPlaying());
+  player->stop();
+  EXPECT_TRUE(startsWith(audio(), expected));
+  EXPECT_GE(position.getAbsoluteFrame(), from);
+  EXPECT_LT(position.getAbsoluteFrame(), kTrack4);
+}
+
+TEST_F(PlayCDDADataTest, RepeatAllRunsIntoTheNextTrackAndWrapsToTrack2AtTheVolume) {
+  auto player = openPlayer("repeatAll", "50");
+  const uint32_t from = kTrack3 + 160;
+  ASSERT_EQ(player->play(at(from)), 0);
+  const auto expected = expectedAudio({{from, kDiscEnd - 1}, {kTrack2, kTrack2 + 40}}, 0.5f);
+  ASSERT_TRUE(test::waitForAudio(capture, expected.size()));
+  player->stop();
+  const auto captured = audio();
+  EXPECT_TRUE(startsWith(captured, expected));
+
+  // Track 2's first sector holds the stereo frame (1001, -1001) at frame 261.
+  ASSERT_EQ(test::firstSampleOf(kTrack2) + 261, 1001);
+  const size_t at261 = (kDiscEnd - from) * 2352 + 261 * 4;
+  ASSERT_GE(captured.size(), at261 + 4);
+  EXPECT_EQ(static_cast<int16_t>(captured[at261] | captured[at261 + 1] << 8), 500);
+  EXPECT_EQ(static_cast<int16_t>(captured[at261 + 2] | captured[at261 + 3] << 8), -500);
+}
+
+TEST_F(PlayCDDADataTest, PlayOneGoesSilentAndHoldsTheLastFrame) {
+  auto player = openPlayer("playOne");
+  const uint32_t from = kTrack3 + 160;
+  ASSERT_EQ(player->play(at(from)), 0);
+  const auto expected = expectedAudio({{from, kTrack4 - 1}});
+  // The host learns from the drive status that the track has ended.
+  ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
+  EXPECT_EQ(player->getPlayTime(), at(kTrack4 - 1));
+  ASSERT_TRUE(test::waitForAudio(capture, expected.size() + 3 * kBufferBytes));
+  EXPECT_EQ(player->getPlayTime(), at(kTrack4 - 1));
+  EXPECT_FALSE(player->isPlaying());
+  const size_t device = player->deviceId();
+
+  // Asking again for the same time plays the track again, on the same device.
+  const size_t before = audio().size();
+  EXPECT_EQ(player->play(at(from)), 0);
+  EXPECT_TRUE(player->isPlaying());
+  EXPECT_EQ(player->deviceId(), device);
+  ASSERT_TRUE(test::waitForAudio(capture, before + 2 * kBufferBytes));
+  player->stop();
+
+  const auto captured = audio();
+  EXPECT_TRUE(startsWith(captured, expected));
+  const auto rest = std::vector<uint8_t>(captured.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                                         captured.end());
+  ASSERT_GE(rest.size(), 3 * kBufferBytes);
+  // Only silence until the second request, then the track from its first frame again.
+  const auto again = expectedAudio({{from, from}});
+  const auto restart = std::search(rest.begin(), rest.end(), again.begin(), again.end());
+  ASSERT_NE(restart, rest.end());
+  EXPECT_GE(static_cast<size_t>(restart - rest.begin()), 3 * kBufferBytes);
+  EXPECT_TRUE(std::all_of(rest.begin(), restart, [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(PlayCDDADataTest, SecondPlayOfTheSameTimeDoesNotRestart) {
+  auto player = openPlayer("repeatAll");
+  const uint32_t from = kTrack2 + 160;
+  ASSERT_EQ(player->play(at(from)), 0);
+  ASSERT_TRUE(test::waitForAudio(capture, 8 * kBufferBytes));
+  EXPECT_EQ(player->play(at(from)), 0);
+  const auto expected = expectedAudio({{from, from + 40 * 4 - 1}});  // 40 buffers, all of them track 2
+  ASSERT_TRUE(test::waitForAudio(capture, expected.size()));
+  player->stop();
+  EXPECT_TRUE(startsWith(audio(), expected));
+}
+
+TEST_F(PlayCDDADataTest, PlayWhilePlayingMovesWithoutReopeningTheDevice) {
+  auto player = openPlayer("repeatAll");
+  ASSERT_EQ(player->play(at(kTrack2)), 0);
+  ASSERT_TRUE(test::waitForAudio(capture, 8 * kBufferBytes));
+  const auto device = player->deviceId();
+  const uint32_t to = kTrack4 + 160;
+  ASSERT_EQ(player->play(at(to)), 0);
+  EXPECT_EQ(player->deviceId(), device);
+  const size_t seen = audio().size();
+  ASSERT_TRUE(test::waitForAudio(capture, seen + 12 * kBufferBytes));
+  player->stop();
+
+  // The capture file is written from its start again whenever a device opens, so the
+  // first run being there shows the device stayed open.
+  const auto captured = audio();
+  const auto before = expectedAudio({{kTrack2, kTrack4 - 1}});
+  const auto mismatch = std::mismatch(before.begin(), before.end(), captured.begin(),
+                                      captured.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), captured.size())));
+  // A move takes effect with the next buffer the device asks for.
+  const size_t switchAt = static_cast<size_t>(mismatch.first - before.begin()) / kBufferBytes * kBufferBytes;
+  EXPECT_GE(switchAt, 8 * kBufferBytes);
+  EXPECT_LE(switchAt, seen + kBufferBytes);
+  const std::vector<uint8_t> after(captured.begin() + static_cast<std::ptrdiff_t>(switchAt), captured.end());
+  const auto expectedAfter = expectedAudio({{to, kDiscEnd - 1}, {kTrack2, kTrack2 + 60}});
+  const std::vector<uint8_t> afterPrefix(
+      expectedAfter.begin(), expectedAfter.begin() + static_cast<std::ptrdiff_t>(std::min(expectedAfter.size(), after.size())));
+  EXPECT_GE(after.size(), 8 * kBufferBytes);
+  EXPECT_TRUE(startsWith(after, afterPrefix));
+}
+
+TEST_F(PlayCDDADataTest, StopClosesTheDeviceAndPlayOpensItAgain) {
+  auto player = openPlayer("repeatAll");
+  EXPECT_EQ(player->stop(), 0) << "stop while idle";
+  ASSERT_EQ(player->play(at(kTrack2)), 0);
+  ASSERT_TRUE(test::waitForAudio(capture, 4 * kBufferBytes));
+  EXPECT_EQ(player->stop(), 0);
+  EXPECT_FALSE(player->isPlaying());
+  EXPECT_EQ(player->deviceId(), 0u);
+  const size_t size = fileSize(capture);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(fileSize(capture), size) << "nothing is played after stop";
+  const CDTime held = player->getPlayTime();
+  EXPECT_GE(held.getAbsoluteFrame(), kTrack2 + 15);
+  EXPECT_LT(held.getAbsoluteFrame(), kTrack3);
+  EXPECT_EQ(player->stop(), 0);
+
+  ASSERT_EQ(player->play(at(kTrack3)), 0);
+  EXPECT_TRUE(player->isPlaying());
+  ASSERT_TRUE(test::waitForAudio(capture, 2 * kBufferBytes));
+  player->stop();
+  EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack3, kTrack3 + 7}})));
+}
+
+TEST_F(PlayCDDADataTest, MutedOutputIsSilentWhileThePositionAdvancesAsBefore) {
+  const uint32_t from = kTrack2 + 160;
+  const auto region = expectedAudio({{from, kTrack3 - 1}});
+  {
+    auto player = openPlayer("playOne");
+    player->muteOutput();
+    ASSERT_EQ(player->play(at(from)), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
+    EXPECT_EQ(player->getPlayTime(), at(kTrack3 - 1));
+    player->stop();
+    const auto raw = test::readFile(capture);
+    EXPECT_GE(raw.size(), region.size()) << "the region ends only once all of it has been played";
+    EXPECT_TRUE(allZero(raw, 0));
+  }
+  {
+    ::setenv("SDL_DISKAUDIODELAY", "5", 1);
+    auto player = openPlayer("playOne");
+    ASSERT_EQ(player->play(at(from)), 0);
+    ASSERT_TRUE(test::waitForAudio(capture, 4 * kBufferBytes));
+    player->muteOutput();
+    ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
+    EXPECT_EQ(player->getPlayTime(), at(kTrack3 - 1));
+    player->stop();
+    const auto captured = audio();
+    // Whole buffers of the track, then silence.
+    size_t audible = 0;
+    while (audible < captured.size() &&
+           !allZero(std::vector<uint8_t>(captured.begin() + static_cast<std::ptrdiff_t>(audible),
+                                         captured.begin() + static_cast<std::ptrdiff_t>(
+                                                                std::min(audible + kBufferBytes, captured.size()))),
+                    0)) {
+      audible += kBufferBytes;
+    }
+    EXPECT_GE(audible, 4 * kBufferBytes);
+    EXPECT_GE(captured.size(), region.size());
+    EXPECT_TRUE(startsWith(captured, std::vector<uint8_t>(region.begin(),
+                                                          region.begin() + static_cast<std::ptrdiff_t>(
+                                                                               std::min(audible, region.size())))));
+    EXPECT_TRUE(allZero(captured, audible));
+  }
+}
+
+TEST_F(PlayCDDADataTest, ImageEndingBeforeItsTrackIsPlayedUpToItsLastByte) {
+  // The table of contents still says track 3 has 320 frames; the image holds 100 of them
+  // and 1000 bytes of the next.
+  const uint32_t kept = 100;
+  const off_t size = off_t{kTrack3 - kTrack1 + kept} * 2352 + 1000;
+  ASSERT_EQ(::truncate(disc.bin().c_str(), size), 0);
+  auto tail = test::sectorOf(kTrack3 + kept);
+  std::fill(tail.begin() + 1000, tail.end(), 0);
+  auto track3 = expectedAudio({{kTrack3, kTrack3 + kept - 1}});
+  track3.insert(track3.end(), tail.begin(), tail.end());
+
+  {
+    SCOPED_TRACE("playOne: silence after the last byte, the position on the partial sector");
+    auto player = openPlayer("playOne");
+    ASSERT_EQ(player->play(at(kTrack3)), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
+    EXPECT_EQ(player->getPlayTime(), at(kTrack3 + kept));
+    ASSERT_TRUE(test::waitForAudio(capture, track3.size() + kBufferBytes));
+    player->stop();
+    const auto captured = audio();
+    EXPECT_TRUE(startsWith(captured, track3));
+    EXPECT_TRUE(allZero(captured, track3.size()));
+  }
+  {
+    SCOPED_TRACE("repeatAll: on to track 2");
+    auto player = openPlayer("repeatAll");
+    ASSERT_EQ(player->play(at(kTrack3)), 0);
+    auto expected = track3;
+    const auto track2 = expectedAudio({{kTrack2, kTrack2 + 20}});
+    expected.insert(expected.end(), track2.begin(), track2.end());
+    ASSERT_TRUE(test::waitForAudio(capture, expected.size()));
+    EXPECT_TRUE(player->isPlaying());
+    player->stop();
+    EXPECT_TRUE(startsWith(audio(), expected));
+  }
+  {
+    SCOPED_TRACE("repeatOne from a frame the image does not hold: silence");
+    auto player = openPlayer("repeatOne");
+    ASSERT_EQ(player->play(at(kTrack3 + 160)), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return fileSize(capture) >= 2 * kBufferBytes; }));
+    EXPECT_EQ(player->getPlayTime(), at(kTrack3 + 160));
+    player->stop();
+    EXPECT_TRUE(audio().empty());
+  }
+  EXPECT_TRUE(headlessDialogs()->log.empty()) << "no error may be raised on the audio thread";
+}
+
+TEST_F(PlayCDDADataTest, DiagnosticLines) {
+  ::testing::internal::CaptureStdout();
+  {
+    auto player = openPlayer("repeatAll");
+    ASSERT_EQ(player->play(at(kTrack3 + 112)), 0);
+  }  // destroyed while playing
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string expected =
+      "PlayCDDAData::PlayCDDAData\n"
+      "PlayCDDAData::openFile(" + disc.cue() + ")\n"
+      "PlayCDDAData::play\n"
+      "Requested time:\n"
+      "MSF: 00:08:02\n"
+      "Absolute byte: 1415904\n"
+      "Absolute frame: 602\n"
+      "Adjusted time:\n"
+      "MSF: 00:06:40\n"
+      "Absolute byte: 1152480\n"
+      "Absolute frame: 490\n"
+      "(2352) (2352)\n"
+      "PlayCDDAData::stop\n";
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(PlayCDDADataTest, SdlInitFailureRaisesTheSdlInitError) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  Settings::values["repeat"] = "repeatAll";
+  PlayCDDAData player(disc.tracks());
+  try {
+    player.openFile(disc.cue());
+    FAIL() << "openFile succeeded without an audio driver";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.messages.front().rfind("SDL_Init: ", 0), 0u) << e.messages.front();
+    EXPECT_GT(e.messages.front().size(), std::string("SDL_Init: ").size());
+    EXPECT_EQ(e.file, "PlayCDDAData");
+    EXPECT_EQ(e.line, 102u);
+  }
+  ASSERT_EQ(headlessDialogs()->log.size(), 1u);
+  EXPECT_NE(headlessDialogs()->log.front().find("SDL_Init: "), std::string::npos);
+  EXPECT_EQ(player.play(at(kTrack2)), -1);
+  EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(PlayCDDADataTest, DeviceThatCannotOpenFailsThePlayUntilItCan) {
+  ::setenv("SDL_DISKAUDIOFILE", disc.dir().file("missing/out.raw").c_str(), 1);
+  auto player = openPlayer("repeatAll");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(player->play(at(kTrack2)), -1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Couldn't open audio: ", 0), 0u) << err;
+  EXPECT_FALSE(player->isPlaying());
+
+  ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  ASSERT_EQ(player->play(at(kTrack2)), 0);
+  EXPECT_TRUE(player->isPlaying());
+  ASSERT_TRUE(test::waitForAudio(capture, kBufferBytes));
+  player->stop();
+  EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack2, kTrack2 + 3}})));
+}
+
+TEST_F(PlayCDDADataTest, RefusesToPlayWithoutAnImageOrAudioTracks) {
+  PlayCDDAData unopened(disc.tracks());
+  EXPECT_EQ(unopened.play(at(kTrack2)), -1);
+
+  const std::vector<Track> dataOnly(disc.tracks().begin(), disc.tracks().begin() + 2);
+  PlayCDDAData player(dataOnly);
+  player.openFile(disc.bin());
+  EXPECT_EQ(player.play(at(kTrack1)), -1);
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_EQ(player.stop(), 0);
+}
+
+}  // namespace
+}  // namespace kestrum

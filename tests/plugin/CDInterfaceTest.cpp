@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "audio/NoCDDAData.h"
+#include "audio/PlayCDDAData.h"
+#include "disc/Exception.h"
+#include "platform/HostProgram.h"
+#include "plugin/CDInterface.h"
+#include "plugin/openDiscImage.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessScope.h"
+#include "support/TempDir.h"
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+TEST(HostDetection, ProgramNamesAndTheirEncoding) {
+  struct Case {
+    const char* path;
+    const char* name;
+    uint32_t format;
+  } cases[] = {
+      {"E:\\Games\\ePSXe.exe", "epsxe", fsmBinary}, {"D:\\emu\\host.exe", "host", msfBCD},
+      {"/usr/bin/PCSX", "pcsx", fsmBinary},          {"/usr/games/pcsxr", "pcsxr", fsmBinary},
+      {"/opt/epsxe/epsxe_x64", "epsxe_x64", fsmBinary}, {"/x/pcsx2.bin", "pcsx2", fsmBinary},
+      {"/tests/tester", "tester", fsmBinary},        {"/usr/bin/mednafen", "mednafen", msfBCD},
+      {"C:", "", msfBCD},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(programNameFromPath(c.path), c.name) << c.path;
+    EXPECT_EQ(hostFormatFor(c.name), c.format) << c.path;
+  }
+}
+
+TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(100));
+  Settings::values["autorun"] = dir.file("game.bin");
+  testing::internal::CaptureStdout();
+  openDiscImage();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(openDisc, nullptr);
+  EXPECT_EQ(out, "CDInterface::open(" + dir.file("game.bin") + ")\nUsing tracklist:\n"
+                 " 0 00:03:25 00:03:25 00:03:25\n 0 00:02:00 00:03:24 00:01:25\n");
+  EXPECT_NE(dynamic_cast<NoCDDAData*>(openDisc->cdda.get()), nullptr);
+  EXPECT_EQ(Settings::values["lastrun"], dir.file("game.bin"));
+
+  EXPECT_EQ(openDisc->getTrack(0).start, CDTime(0, 3, 25));
+  try {
+    openDisc->getTrack(2);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.getText(), "Track number out of bounds2\n\nOn line: 162\nIn file: CDInterface\n");
+  }
+  EXPECT_FALSE(openDisc->currentTime().isSet());  // nothing read yet
+  openDisc->readSector(CDTime(0, 2, 40));
+  EXPECT_EQ(openDisc->currentTime(), CDTime(0, 2, 40));
+  closeDisc();
+  clearSettings();
+}
+
+TEST(OpenDisc, HeadlessWithoutAnImageFailsWithoutEndingTheHost) {
+  auto& shown = cleanDialogs();
+  clearSettings();
+  EXPECT_THROW(openDiscImage(), Exception);
+  EXPECT_EQ(openDisc, nullptr);
+  ASSERT_EQ(shown.log.size(), 1u);
+  EXPECT_NE(shown.log[0].find("No image to open"), std::string::npos);
+}
+
+TEST(OpenDisc, AFailedOpenKeepsTheNameForNextTime) {
+  TempDir dir;
+  Settings::values["autorun"] = dir.file("gone.bin");
+  EXPECT_THROW(openDiscImage(), Exception);
+  EXPECT_EQ(openDisc, nullptr);
+  EXPECT_EQ(Settings::values["lastrun"], dir.file("gone.bin"));
+  clearSettings();
+}
+
+TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(10));
+  auto& person = cleanDialogs();
+  person.scriptedPerson = true;
+  clearSettings();
+  Settings::values["lastrun"] = "/old/last.cue";
+  // Cancel, answer "Yes", then pick the image.
+  person.fileAnswers = {std::nullopt, dir.file("game.bin")};
+  person.choiceAnswers = {1};
+  openDiscImage();
+  ASSERT_NE(openDisc, nullptr);
+  EXPECT_EQ(Settings::values["lastrun"], dir.file("game.bin"));
+  EXPECT_EQ(person.log[0], "chooser: Choose an image to run | " + std::string(kImagePattern) + " | /old/last.cue");
+  EXPECT_EQ(person.log[1].rfind("choice: You hit cancel or didn't pick a file.\nPick a different file? "
+                                "('No' will end the program) [No/Yes] -> Yes", 0), 0u);
+
+  // Opening again closes the first disc first; cancelling and answering "No" ends the host.
+  EXPECT_EXIT(
+      {
+        person.fileAnswers = {std::nullopt};
+        person.choiceAnswers = {0};
+        Settings::values["autorun"] = "";
+        openDiscImage();
+      },
+      testing::ExitedWithCode(0), "");
+  closeDisc();
+  person.scriptedPerson = false;
+  clearSettings();
+}

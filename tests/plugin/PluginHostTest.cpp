@@ -1,0 +1,276 @@
+// The built plug-in, loaded with dlopen and driven through its exports as a host drives it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/HostProgram.h"
+#include "support/Fixtures.h"
+#include "support/TempDir.h"
+
+using namespace kestrum::test;
+
+namespace {
+
+struct DriveStatus {
+  uint32_t type;
+  uint32_t status;
+  unsigned char time[3];
+};
+
+// One load of the plug-in with a settings file of its own; unloaded at the end so that the
+// next load reads its settings again.
+class Plugin {
+ public:
+  explicit Plugin(const std::string& settings) {
+    writeFile(dir_.file("settings.ini"), settings);
+    ::setenv("KESTRUMCDR_SETTINGS", dir_.file("settings.ini").c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);  // captures what would be played
+    if (!std::getenv("SDL_DISKAUDIOFILE")) ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    handle_ = ::dlopen(KESTRUM_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(::dlerror());
+  }
+  ~Plugin() { ::dlclose(handle_); }
+
+  template <typename F>
+  F* fn(const char* name) {
+    void* symbol = ::dlsym(handle_, name);
+    if (!symbol) throw std::runtime_error(std::string("missing export ") + name);
+    return reinterpret_cast<F*>(symbol);
+  }
+
+  int32_t open() { return fn<int32_t()>("CDRopen")(); }
+  int32_t close() { return fn<int32_t()>("CDRclose")(); }
+  int32_t getTN(unsigned char* b) { return fn<int32_t(unsigned char*)>("CDRgetTN")(b); }
+  int32_t getTD(unsigned char t, unsigned char* b) { return fn<int32_t(unsigned char, unsigned char*)>("CDRgetTD")(t, b); }
+  int32_t readTrack(unsigned char m, unsigned char s, unsigned char f) {
+    unsigned char t[3] = {m, s, f};
+    return fn<int32_t(unsigned char*)>("CDRreadTrack")(t);
+  }
+  unsigned char* buffer() { return fn<unsigned char*()>("CDRgetBuffer")(); }
+  int32_t play(unsigned char m, unsigned char s, unsigned char f) {
+    unsigned char t[3] = {m, s, f};
+    return fn<int32_t(unsigned char*)>("CDRplay")(t);
+  }
+  int32_t stop() { return fn<int32_t()>("CDRstop")(); }
+  DriveStatus status() {
+    DriveStatus s{};
+    EXPECT_EQ(fn<int32_t(DriveStatus*)>("CDRgetStatus")(&s), 0);
+    return s;
+  }
+  int32_t readCDDA(unsigned char m, unsigned char s, unsigned char f, unsigned char* out) {
+    return fn<int32_t(unsigned char, unsigned char, unsigned char, unsigned char*)>("CDRreadCDDA")(m, s, f, out);
+  }
+
+ private:
+  TempDir dir_;
+  void* handle_ = nullptr;
+};
+
+bool plainHost() { return kestrum::programNameFromPath(kestrum::hostProgramName()) == "tester"; }
+
+}  // namespace
+
+TEST(PluginHost, IdentifiesItself) {
+  Plugin plugin("");
+  EXPECT_STREQ(plugin.fn<const char*()>("PSEgetLibName")(), "KestrumCDR Image Driver");
+  EXPECT_EQ(plugin.fn<int32_t()>("PSEgetLibType")(), 1);
+  EXPECT_EQ(plugin.fn<int32_t()>("PSEgetLibVersion")(), 65800);
+  EXPECT_EQ(plugin.fn<char()>("CDRgetDriveLetter")(), 0);
+  EXPECT_EQ(plugin.fn<int32_t()>("CD_Wait")(), 0);
+}
+
+TEST(PluginHost, WithoutADiscEveryExportAnswersFailure) {
+  Plugin plugin("autorun=\n");
+  EXPECT_EQ(plugin.fn<int32_t()>("CDRinit")(), 0);
+  EXPECT_EQ(plugin.open(), -1);  // headless and no image configured: the open fails cleanly
+  unsigned char tn[2] = {9, 9};
+  EXPECT_EQ(plugin.getTN(tn), -1);
+  EXPECT_EQ(tn[0], 1);
+  EXPECT_EQ(tn[1], 1);
+  unsigned char td[3] = {7, 7, 7};
+  EXPECT_EQ(plugin.getTD(0, td), -1);
+  EXPECT_EQ(td[0], 7);
+  EXPECT_EQ(plugin.stop(), -1);
+  EXPECT_EQ(plugin.readTrack(0, 2, 0), -1);
+  EXPECT_EQ(plugin.buffer(), nullptr);
+  EXPECT_EQ(plugin.fn<unsigned char*()>("CDRgetBufferSub")(), nullptr);
+  EXPECT_EQ(plugin.fn<unsigned char*()>("CD_GetSeek")(), nullptr);
+  unsigned char cdtn[3] = {5, 5, 5};
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char*)>("CD_GetTN")(cdtn), 0);
+  EXPECT_EQ(cdtn[1], 5);
+  const DriveStatus s = plugin.status();
+  EXPECT_EQ(s.type, 1u);
+  EXPECT_EQ(s.status, 0x20u);
+  EXPECT_EQ(s.time[0] | s.time[1] | s.time[2], 0);
+  EXPECT_EQ(plugin.close(), 0);
+}
+
+TEST(PluginHost, AFailedOpenLeavesNoDisc) {
+  TempDir dir;
+  Plugin plugin("autorun=" + dir.file("missing.cue") + "\n");
+  EXPECT_EQ(plugin.open(), -1);
+  unsigned char tn[2];
+  EXPECT_EQ(plugin.getTN(tn), -1);
+  EXPECT_EQ(plugin.readTrack(0, 2, 0), -1);
+}
+
+TEST(PluginHost, BareImage) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(300));
+  Plugin plugin("autorun=" + dir.file("game.bin") + "\nsubenable=1\n");
+  ASSERT_EQ(plugin.open(), 0);
+
+  unsigned char tn[2];
+  ASSERT_EQ(plugin.getTN(tn), 0);
+  EXPECT_EQ(tn[0], 1);
+  EXPECT_EQ(tn[1], 1);
+
+  // Disc time 00:02:00 is the image's first sector; the host sees it from byte 12 on.
+  ASSERT_EQ(plugin.readTrack(0x00, 0x02, 0x00), 0);
+  const auto first = patternSector(0);
+  EXPECT_EQ(std::memcmp(plugin.buffer(), first.data() + 12, 2340), 0);
+  // BCD: 0x16 is frame 16.
+  ASSERT_EQ(plugin.readTrack(0x00, 0x02, 0x16), 0);
+  EXPECT_EQ(std::memcmp(plugin.buffer(), patternSector(16).data() + 12, 2340), 0);
+  const DriveStatus s = plugin.status();
+  EXPECT_EQ(s.time[0], 0x00);
+  EXPECT_EQ(s.time[1], 0x02);
+  EXPECT_EQ(s.time[2], 0x16);
+
+  // CDRreadCDDA takes plain numbers and copies the whole raw sector.
+  std::vector<unsigned char> raw(2352);
+  ASSERT_EQ(plugin.readCDDA(0, 2, 16, raw.data()), 0);
+  EXPECT_EQ(raw, patternSector(16));
+
+  // The lead-out: 300 sectors after 00:02:00 is 00:06:00.
+  unsigned char td[3];
+  ASSERT_EQ(plugin.getTD(0, td), 0);
+  if (plainHost()) {
+    EXPECT_EQ(td[0], 0);  // frame, second, minute
+    EXPECT_EQ(td[1], 6);
+    EXPECT_EQ(td[2], 0);
+  } else {
+    EXPECT_EQ(td[0], 0x00);  // minute, second, frame in BCD
+    EXPECT_EQ(td[1], 0x06);
+    EXPECT_EQ(td[2], 0x00);
+  }
+  unsigned char m = 0, sec = 0, f = 0;
+  ASSERT_EQ(plugin.fn<int32_t(unsigned char, unsigned char*, unsigned char*, unsigned char*)>("CDRgetTE")(0x01, &m, &sec, &f), 0);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(sec, 5);
+  EXPECT_EQ(f, 74);
+
+  // Subchannel Q computed for the last sector read.
+  const unsigned char* sub = plugin.fn<unsigned char*()>("CDRgetBufferSub")();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub[12], 0x41);
+  EXPECT_EQ(sub[21], 0x16);
+  EXPECT_EQ(plugin.fn<unsigned char*()>("CD_GetSeek")(), sub + 12);
+
+  EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);  // past the end: an error, not a crash
+  EXPECT_EQ(plugin.play(0, 2, 0), -1);                // no audio tracks
+  EXPECT_EQ(plugin.stop(), -1);
+  EXPECT_EQ(plugin.getTD(2, td), -1);                 // beyond the track list
+  EXPECT_EQ(plugin.close(), 0);
+  EXPECT_EQ(plugin.getTN(tn), -1);
+}
+
+TEST(PluginHost, TwelveTracksInTheHostsEncoding) {
+  TempDir dir;
+  std::string sheet = "FILE \"game.bin\" BINARY\n";
+  for (int t = 1; t <= 12; ++t) {
+    char line[96];
+    std::snprintf(line, sizeof line, "  TRACK %02d %s\n    INDEX 01 00:%02d:00\n", t, t == 1 ? "MODE2/2352" : "AUDIO",
+                  t == 1 ? 0 : t * 2);
+    sheet += line;
+  }
+  writeFile(dir.file("game.bin"), patternImage(75 * 30));
+  writeFile(dir.file("game.cue"), sheet);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\n");
+  ASSERT_EQ(plugin.open(), 0);
+  unsigned char tn[2];
+  ASSERT_EQ(plugin.getTN(tn), 0);
+  EXPECT_EQ(tn[1], plainHost() ? 12 : 0x12);
+  unsigned char td[3];
+  if (plainHost()) {
+    ASSERT_EQ(plugin.getTD(10, td), 0);  // track 10 starts at 00:22:00 (file 00:20:00)
+    EXPECT_EQ(td[0], 0);
+    EXPECT_EQ(td[1], 22);
+    EXPECT_EQ(td[2], 0);
+  } else {
+    ASSERT_EQ(plugin.getTD(0x10, td), 0);  // BCD 0x10 is entry 10
+    EXPECT_EQ(td[0], 0x00);
+    EXPECT_EQ(td[1], 0x22);
+    EXPECT_EQ(td[2], 0x00);
+  }
+  unsigned char cd[3] = {0, 0, 0};
+  ASSERT_EQ(plugin.fn<int32_t(unsigned char*, unsigned char)>("CD_GetTD")(cd, 0x10), 0);
+  EXPECT_EQ(cd[1], 0);
+  EXPECT_EQ(cd[2], 22);
+  ASSERT_EQ(plugin.fn<int32_t(unsigned char*)>("CD_GetTN")(cd), 0);
+  EXPECT_EQ(cd[1], 1);
+  EXPECT_EQ(cd[2], 12);
+}
+
+// CD audio through SDL's disk driver: the plug-in's player plays, and goes quiet once the
+// host reads CD audio itself.
+TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
+  TempDir dir;
+  std::vector<uint8_t> image = patternImage(100);
+  for (int i = 0; i < 600; ++i) {
+    const auto s = audioSector(1000);
+    image.insert(image.end(), s.begin(), s.end());
+  }
+  writeFile(dir.file("game.bin"), image);
+  writeFile(dir.file("game.cue"),
+            "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n  TRACK 03 AUDIO\n    INDEX 01 00:05:25\n");
+  const std::string capture = dir.file("audio.raw");
+  ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\nvolume=100\nrepeat=repeatAll\n");
+  ASSERT_EQ(plugin.open(), 0);
+  ASSERT_EQ(plugin.play(0, 3, 25), 0);  // track 2's start (file 00:01:25 + 00:02:00)
+  DriveStatus s = plugin.status();
+  EXPECT_EQ(s.type, 2u);
+  EXPECT_EQ(s.status, 0x80u);
+
+  const auto waitForBytes = [&](size_t atLeast) {
+    for (int i = 0; i < 500; ++i) {
+      if (fileExists(capture) && readFile(capture).size() >= atLeast) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitForBytes(9408 * 4));
+  auto played = readFile(capture);
+  // SDL writes silent buffers while the device is still paused after opening: skip them.
+  size_t firstSound = 0;
+  while (firstSound + 9408 <= played.size() &&
+         std::all_of(played.begin() + static_cast<long>(firstSound), played.begin() + static_cast<long>(firstSound + 9408),
+                     [](uint8_t b) { return b == 0; })) {
+    firstSound += 9408;
+  }
+  const auto expected = audioSector(1000);
+  ASSERT_GE(played.size(), firstSound + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin() + static_cast<long>(firstSound)))
+      << "the first sector of track 2";
+
+  std::vector<unsigned char> raw(2352);
+  ASSERT_EQ(plugin.readCDDA(0, 3, 30, raw.data()), 0);  // the host plays CD audio itself
+  const size_t mutedFrom = readFile(capture).size() + 2 * 9408;  // buffers already in flight
+  ASSERT_TRUE(waitForBytes(mutedFrom + 9408 * 4));
+  played = readFile(capture);
+  const bool silent = std::all_of(played.begin() + static_cast<long>(mutedFrom), played.end(), [](uint8_t b) { return b == 0; });
+  EXPECT_TRUE(silent) << "the player still sounds after the host read CD audio";
+  s = plugin.status();
+  EXPECT_EQ(s.type, 2u);  // it still keeps the position
+  EXPECT_EQ(plugin.stop(), 0);
+  EXPECT_EQ(plugin.status().type, 1u);
+}

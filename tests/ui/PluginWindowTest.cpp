@@ -1,0 +1,402 @@
+// The configuration, About, Test and information entry points of the built plug-in, loaded
+// by a host stand-in. The window tests run it on an Xvfb display of their own and drive the
+// real window with xdotool, reading the settings file after each step.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "Process.h"
+#include "support/TempDir.h"
+
+namespace kestrum::test {
+namespace {
+
+const std::string kPlugin = KESTRUM_PLUGIN;
+const std::string kHost = KESTRUM_TEST_HOST;
+const std::string kMeterHost = KESTRUM_METER_HOST;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The settings file as the plug-in writes it: key=value lines, '#' lines are comments.
+std::map<std::string, std::string> readSettings(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(readText(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+    values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) result.push_back(line);
+  return result;
+}
+
+// Entry points that need no window: they run headless, as in a host without a display.
+class HeadlessEntryPoints : public ::testing::Test {
+ protected:
+  std::vector<std::string> headless() {
+    return environmentWith({{"KESTRUMCDR_HEADLESS", "1"}, {"KESTRUMCDR_SETTINGS", settings}});
+  }
+  TempDir folder;
+  std::string settings = folder.file("settings.ini");
+};
+
+TEST_F(HeadlessEntryPoints, InformationRecordIsExactly1156BytesAsTabled) {
+  const std::string out = folder.file("record.bin");
+  const Finished host = run({kHost, kPlugin, "about-record", out}, headless(), 30);
+  ASSERT_EQ(host.exitCode, 0) << host.err;
+  const std::string area = readText(out);
+  ASSERT_EQ(area.size(), 2048u);
+
+  std::string expected(1156, '\0');
+  expected[0] = 5;
+  expected[1] = 8;
+  expected[2] = 1;
+  expected.replace(4, 7, "Halvane");
+  expected.replace(68, 28, "Kestrum cd disk image driver");
+  expected.replace(132, 7, "Halvane");
+  EXPECT_EQ(area.substr(0, 1156), expected);
+  // Nothing beyond the record is touched.
+  EXPECT_EQ(area.substr(1156), std::string(2048 - 1156, '\xAA'));
+}
+
+TEST_F(HeadlessEntryPoints, TestAndAboutShowTheirMessages) {
+  const Finished test = run({kHost, kPlugin, "test"}, headless(), 30);
+  EXPECT_EQ(test.exitCode, 0);
+  EXPECT_EQ(test.out, "result 0\n");
+  EXPECT_EQ(test.err, "KestrumCDR: Aye Aye Captain!\n");
+
+  const Finished about = run({kHost, kPlugin, "about"}, headless(), 30);
+  EXPECT_EQ(about.exitCode, 0) << about.err;
+  // The headless message box joins the three lines with " | ".
+  const std::regex text(
+      "KestrumCDR: KestrumCDR Image Driver based on HalvaneCDR \\| [^|]+ \\| "
+      "BZIP2 1\\.[0-9.]+, [^,]+, FLTK 1\\.03[0-9]* SDL ([0-9]+\\.[0-9]+\\.[0-9]+|not available)\n");
+  EXPECT_TRUE(std::regex_match(about.err, text)) << about.err;
+}
+
+// Without a usable display no window can open: one line, result 0, the settings file as it was.
+TEST_F(HeadlessEntryPoints, ConfigureWithoutDisplayLeavesTheSettingsAlone) {
+  // Written by hand: any save would rewrite it in the plug-in's own form.
+  const std::string original = "volume=33\nrepeat=playOne\nautorun=/images/a.cue\n";
+  const struct {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+  } cases[] = {
+      {"KESTRUMCDR_HEADLESS=1", {{"KESTRUMCDR_HEADLESS", "1"}, {"DISPLAY", ":0"}}},
+      {"no DISPLAY", {{"KESTRUMCDR_HEADLESS", std::nullopt}, {"DISPLAY", std::nullopt}}},
+      {"a display nobody serves", {{"KESTRUMCDR_HEADLESS", std::nullopt}, {"DISPLAY", ":4711"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(settings, std::ios::binary | std::ios::trunc) << original;
+    auto env = c.env;
+    env["KESTRUMCDR_SETTINGS"] = settings;
+    for (const char* command : {"configure", "cd-configure"}) {
+      const Finished host = run({kHost, kPlugin, command}, environmentWith(env), 30);
+      ASSERT_FALSE(host.timedOut);
+      EXPECT_EQ(host.exitCode, 0) << host.err;
+      const auto out = lines(host.out);
+      ASSERT_EQ(out.size(), 2u) << host.out;
+      EXPECT_NE(out[0].find("no display"), std::string::npos) << out[0];
+      EXPECT_EQ(out[1], "result 0");
+      EXPECT_EQ(readText(settings), original);
+    }
+  }
+}
+
+// ---- Under Xvfb ----
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.started()) {
+      if (!onPath("Xvfb")) GTEST_SKIP() << display.whyNot();
+      FAIL() << display.whyNot();
+    }
+    ASSERT_TRUE(onPath("xdotool")) << "xdotool is not installed";
+    imageA = folder.file("first.bin");
+    imageB = folder.file("second image.cue");
+    std::ofstream(imageA) << "a";
+    std::ofstream(imageB) << "b";
+  }
+
+  std::vector<std::string> environment() {
+    return environmentWith(
+        {{"KESTRUMCDR_HEADLESS", std::nullopt}, {"DISPLAY", display.name()}, {"KESTRUMCDR_SETTINGS", settings}});
+  }
+
+  void startHost(const char* command = "configure") {
+    host = std::make_unique<Child>(std::vector<std::string>{kHost, kPlugin, command}, environment());
+    window = findWindow("^cdrKestrum Configuration$");
+    ASSERT_FALSE(window.empty()) << "the configuration window did not appear";
+  }
+
+  Finished xdotool(std::vector<std::string> args, double timeout = 10) {
+    args.insert(args.begin(), "xdotool");
+    return run(args, environment(), timeout);
+  }
+
+  // The id of the visible window whose title matches, waiting up to 10 s; empty if none.
+  std::string findWindow(const std::string& title) {
+    const Finished found = xdotool({"search", "--sync", "--onlyvisible", "--name", title}, 10);
+    const auto ids = lines(found.out);
+    return ids.empty() ? "" : ids.front();
+  }
+
+  // True once no visible window has that title (within 5 s).
+  bool windowGone(const std::string& title) {
+    for (int i = 0; i < 100; ++i) {
+      if (xdotool({"search", "--onlyvisible", "--name", title}).out.empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void click(const std::string& id, int x, int y) {
+    ASSERT_EQ(xdotool({"mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"})
+                  .exitCode,
+              0);
+  }
+
+  void keys(const std::string& id, const std::vector<std::string>& names) {
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", id}).exitCode, 0);
+    std::vector<std::string> args{"key", "--delay", "30"};
+    args.insert(args.end(), names.begin(), names.end());
+    ASSERT_EQ(xdotool(args).exitCode, 0);
+  }
+
+  // Presses at x0, moves through the middle to x1, lets go there: one xdotool call a step.
+  void drag(const std::string& id, int x0, int x1, int y) {
+    const std::string row = std::to_string(y);
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"mousemove", "--window", id, std::to_string(x0), row, "mousedown", "1"},
+          {"mousemove", "--window", id, std::to_string((x0 + x1) / 2), row},
+          {"mousemove", "--window", id, std::to_string(x1), row}, {"mouseup", "1"}}) {
+      ASSERT_EQ(xdotool(step).exitCode, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  // What a window manager sends when the frame's close button is pressed.
+  void pressCloseButton(const std::string& id) {
+    ASSERT_TRUE(sendCloseRequest(display.name(), std::stoul(id)));
+  }
+
+  // Waits (up to 5 s) until the settings file holds key=value.
+  ::testing::AssertionResult stored(const std::string& key, const std::string& value) {
+    std::map<std::string, std::string> now;
+    for (int i = 0; i < 100; ++i) {
+      now = readSettings(settings);
+      if (now.count(key) && now[key] == value) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure() << "settings file has " << key << "="
+                                         << (now.count(key) ? now[key] : "(absent)") << ", expected " << value;
+  }
+
+  std::string settingNow(const std::string& key) {
+    auto now = readSettings(settings);
+    return now.count(key) ? now[key] : "(absent)";
+  }
+
+  void expectHostEnds() {
+    const Finished ended = host->wait(15);
+    ASSERT_FALSE(ended.timedOut) << "CDRconfigure did not return after the window closed";
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_EQ(ended.out, "result 0\n");
+  }
+
+  VirtualDisplay display;
+  TempDir folder;
+  std::string settings = folder.file("settings.ini");
+  std::string imageA, imageB;
+  std::unique_ptr<Child> host;
+  std::string window;
+};
+
+// Widget centres, relative to the configuration window (see its table of positions).
+constexpr int kRepeatOne[] = {30, 65}, kPlayOne[] = {30, 85};
+constexpr int kVolumeKnobAtTwelve[] = {98, 117};
+constexpr int kCacheValueBox[] = {395, 117};
+constexpr int kSubchannel[] = {390, 45}, kCacheMode[] = {390, 85};
+constexpr int kChoose[] = {70, 187}, kClear[] = {70, 217}, kOk[] = {370, 332};
+constexpr int kCompressEz[] = {430, 187};
+// In the chooser: the third row of its file list (after "../" and first.bin), its OK button.
+constexpr int kChooserThirdRow[] = {60, 93}, kChooserOk[] = {368, 357};
+const char* const kChooser = "^Choose an image to run$";
+const char* const kBox = "^KestrumCDR$";
+
+TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
+  std::ofstream(settings) << "repeat=RepeatOne\ncachesize=1000\nvolume=12\nlastrun=" << imageA << "\n";
+  startHost();
+  if (HasFatalFailure()) return;
+
+  click(window, kRepeatOne[0], kRepeatOne[1]);
+  EXPECT_TRUE(stored("repeat", "repeatOne"));
+  click(window, kPlayOne[0], kPlayOne[1]);
+  EXPECT_TRUE(stored("repeat", "playOne"));
+
+  // Dragged past the end, the slider stops at its maximum.
+  drag(window, kVolumeKnobAtTwelve[0], 700, kVolumeKnobAtTwelve[1]);
+  EXPECT_TRUE(stored("volume", "100"));
+  keys(window, {"Left"});
+  EXPECT_TRUE(stored("volume", "99"));
+
+  // 1000 sectors show as 2 MB; a click on the value box only takes the focus.
+  click(window, kCacheValueBox[0], kCacheValueBox[1]);
+  keys(window, {"Right"});
+  EXPECT_TRUE(stored("cachesize", "14240"));
+  keys(window, {"Right"});
+  EXPECT_TRUE(stored("cachesize", "28480"));
+
+  click(window, kSubchannel[0], kSubchannel[1]);
+  EXPECT_TRUE(stored("subenable", "1"));
+  click(window, kSubchannel[0], kSubchannel[1]);
+  EXPECT_TRUE(stored("subenable", ""));
+  click(window, kCacheMode[0], kCacheMode[1]);
+  EXPECT_TRUE(stored("cachemode", "new"));
+
+  // Choose: the chooser starts at "lastrun"; Enter takes it. The next save stores it.
+  click(window, kChoose[0], kChoose[1]);
+  std::string chooser = findWindow(kChooser);
+  ASSERT_FALSE(chooser.empty());
+  keys(chooser, {"Return"});
+  ASSERT_TRUE(windowGone(kChooser));
+  click(window, kCacheMode[0], kCacheMode[1]);
+  EXPECT_TRUE(stored("cachemode", "old"));
+  EXPECT_EQ(settingNow("autorun"), imageA);
+
+  // Choose, cancel, "Yes", then another file.
+  click(window, kChoose[0], kChoose[1]);
+  chooser = findWindow(kChooser);
+  ASSERT_FALSE(chooser.empty());
+  keys(chooser, {"Escape"});
+  std::string question = findWindow(kBox);
+  ASSERT_FALSE(question.empty()) << "no question after the chooser was cancelled";
+  keys(question, {"Return"});
+  chooser = findWindow(kChooser);
+  ASSERT_FALSE(chooser.empty()) << "\"Yes\" did not bring the chooser back";
+  click(chooser, kChooserThirdRow[0], kChooserThirdRow[1]);
+  click(chooser, kChooserOk[0], kChooserOk[1]);
+  ASSERT_TRUE(windowGone(kChooser));
+
+  // Choose, cancel, "No": nothing changes.
+  click(window, kChoose[0], kChoose[1]);
+  chooser = findWindow(kChooser);
+  ASSERT_FALSE(chooser.empty());
+  keys(chooser, {"Escape"});
+  question = findWindow(kBox);
+  ASSERT_FALSE(question.empty());
+  keys(question, {"Escape"});
+  ASSERT_TRUE(windowGone(kBox));
+  ASSERT_TRUE(windowGone(kChooser)) << "\"No\" opened the chooser again";
+
+  // With no compression tool registered the button says so.
+  click(window, kCompressEz[0], kCompressEz[1]);
+  const std::string alert = findWindow(kBox);
+  ASSERT_FALSE(alert.empty()) << "Compress showed nothing";
+  keys(alert, {"Return"});
+  ASSERT_TRUE(windowGone(kBox));
+
+  click(window, kOk[0], kOk[1]);
+  expectHostEnds();
+  const auto final = readSettings(settings);
+  EXPECT_EQ(final.at("autorun"), imageB);
+  EXPECT_EQ(final.at("lastrun"), imageA);  // the window never writes it
+  EXPECT_EQ(final.at("repeat"), "playOne");
+  EXPECT_EQ(final.at("volume"), "99");
+  EXPECT_EQ(final.at("cachesize"), "28480");
+  EXPECT_EQ(final.at("subenable"), "");
+  EXPECT_EQ(final.at("cachemode"), "old");
+}
+
+TEST_F(WindowTest, CloseButtonKeepsAClearedImage) {
+  std::ofstream(settings) << "autorun=" << imageB << "\n";
+  startHost();
+  if (HasFatalFailure()) return;
+  click(window, kClear[0], kClear[1]);
+  pressCloseButton(window);
+  expectHostEnds();
+  EXPECT_TRUE(stored("autorun", ""));
+}
+
+TEST_F(WindowTest, CloseButtonKeepsAChosenImageThroughCdConfigure) {
+  std::ofstream(settings) << "lastrun=" << imageA << "\n";
+  startHost("cd-configure");
+  if (HasFatalFailure()) return;
+  click(window, kChoose[0], kChoose[1]);
+  const std::string chooser = findWindow(kChooser);
+  ASSERT_FALSE(chooser.empty());
+  keys(chooser, {"Return"});
+  ASSERT_TRUE(windowGone(kChooser));
+  pressCloseButton(window);
+  expectHostEnds();
+  EXPECT_TRUE(stored("autorun", imageA));
+}
+
+TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
+  for (const char* command : {"about", "test"}) {
+    SCOPED_TRACE(command);
+    Child entry({kHost, kPlugin, command}, environment());
+    const std::string box = findWindow(kBox);
+    ASSERT_FALSE(box.empty()) << "no message box";
+    keys(box, {"Return"});
+    const Finished ended = entry.wait(15);
+    ASSERT_FALSE(ended.timedOut) << "the box did not close";
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_EQ(ended.out, std::string(command) == "about" ? "returned\n" : "result 0\n");
+  }
+}
+
+TEST_F(WindowTest, ProgressMeterKeepsItsClockGoingAndCancelHidesIt) {
+  ASSERT_TRUE(onPath("import")) << "ImageMagick is not installed";
+  Child run60({kMeterHost, "60"}, environment());
+  const std::string meter = findWindow("^Compressing\\.\\.\\.$");
+  ASSERT_FALSE(meter.empty()) << "the meter did not appear";
+
+  // The row of elapsed and remaining time, as raw pixels, a second and a half apart.
+  auto clockRow = [&](const std::string& name) {
+    const std::string path = folder.file(name);
+    const Finished shot =
+        run({"import", "-window", meter, "-crop", "400x25+10+70", "-depth", "8", "rgb:" + path}, environment(), 20);
+    EXPECT_EQ(shot.exitCode, 0) << shot.err;
+    return readText(path);
+  };
+  const std::string before = clockRow("before.rgb");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string after = clockRow("after.rgb");
+  ASSERT_EQ(before.size(), 400u * 25 * 3);
+  EXPECT_NE(before, after) << "the elapsed time did not move";
+
+  constexpr int kCancel[] = {360, 117};
+  click(meter, kCancel[0], kCancel[1]);
+  const Finished ended = run60.wait(15);
+  ASSERT_FALSE(ended.timedOut) << "Cancel did not stop the run";
+  EXPECT_EQ(ended.exitCode, 0);
+  int percent = -1;
+  ASSERT_EQ(std::sscanf(ended.out.c_str(), "cancelled at %d", &percent), 1) << ended.out;
+  EXPECT_GE(percent, 1);
+  EXPECT_LT(percent, 50);
+}
+
+}  // namespace
+}  // namespace kestrum::test
