@@ -5,6 +5,9 @@
 //                                            as a PS-X EXE), SYSTEM.CNF, FILE.DAT
 //   kestrum_e2e_disc images ISO DIR          the images made of the 2048-byte ISO file system
 //                                            and two audio tracks, and the expected output
+//   kestrum_e2e_disc cdda-check EXPECTED RAW  checks that the sound written by SDL's disk
+//                                            driver (RAW) holds the start of EXPECTED (the
+//                                            audio of track 2 from its INDEX 01 on)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -293,6 +296,35 @@ int images(const std::string& isoPath, const std::string& dir) {
   writeText(dir + "/ccd/disc.ccd", ccd.str());
 
   writeText(dir + "/expected-full.txt", expected(disc, {0, start2, start3, end}));
+  // What playing track 2 must send to the sound device, at full volume.
+  writeAll(dir + "/expected-cdda.raw", Bytes(track2.begin() + kPregap2 * kRaw, track2.end()));
+  return 0;
+}
+
+// The played sound must contain the track's first sectors, byte for byte, in order: find
+// where its first sample appears and count the bytes that follow it unchanged.
+int cddaCheck(const std::string& expectedPath, const std::string& rawPath) {
+  const Bytes want = readAll(expectedPath);
+  const Bytes got = readAll(rawPath);
+  // About a second of play: at least 20 sectors (a quarter second) must come through intact.
+  constexpr size_t kNeeded = 20 * kRaw;
+  size_t best = 0;
+  size_t bestAt = 0;
+  for (size_t at = 0; at + 8 <= got.size(); at += 4) {
+    if (std::memcmp(got.data() + at, want.data(), 8) != 0) continue;
+    size_t n = 0;
+    while (at + n < got.size() && n < want.size() && got[at + n] == want[n]) ++n;
+    if (n > best) {
+      best = n;
+      bestAt = at;
+    }
+  }
+  std::cout << "sound written: " << got.size() << " bytes; the track's first " << best
+            << " bytes found in order at byte " << bestAt << "\n";
+  if (best < kNeeded) {
+    std::cout << "FAIL: fewer than " << kNeeded << " bytes of the track were played\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -303,7 +335,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (argc == 4 && command == "files") return files(argv[2], argv[3]);
     if (argc == 4 && command == "images") return images(argv[2], argv[3]);
-    std::cerr << "usage: " << argv[0] << " files PROGRAM.BIN DIR | images ISO DIR\n";
+    if (argc == 4 && command == "cdda-check") return cddaCheck(argv[2], argv[3]);
+    std::cerr << "usage: " << argv[0] << " files PROGRAM.BIN DIR | images ISO DIR | cdda-check EXPECTED RAW\n";
     return 2;
   } catch (const std::exception& error) {
     std::cerr << argv[0] << ": " << error.what() << "\n";

@@ -24,9 +24,16 @@ static inline unsigned int e2eChecksum(const unsigned char* bytes, unsigned int 
 }
 
 /* Audio sectors: left sample n of the sector at image position lba (disc time minus 00:02:00),
-   right sample its complement, so every sector of every audio track differs. */
+   right sample its complement; a hash of the sample's place, so that no run of samples
+   appears anywhere else on the disc. */
 static inline unsigned short e2eAudioSample(unsigned int lba, unsigned int n) {
-  return (unsigned short)((lba * 389u + n * 13u + 0x1234u) & 0xFFFFu);
+  unsigned int x = lba * 588u + n + 0x9E3779B9u;
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return (unsigned short)(x & 0xFFFFu);
 }
 
 #endif

@@ -2,20 +2,25 @@
 # Boots the test disc in PCSX-Reloaded under a private X server and checks what the test
 # program prints against what the disc holds.
 #
-#   boot_test.sh --pcsxr PCSXR --plugin LIB --work DIR --expected FILE
-#                [--image IMAGE] [--reference IMAGE] [--timeout SECONDS]
+#   boot_test.sh --pcsxr PCSXR --plugin LIB --spu LIB --work DIR --expected FILE
+#                [--image IMAGE] [--reference IMAGE] [--cdda-check COMMAND] [--timeout SECONDS]
 #
 # --image boots IMAGE through the plug-in LIB (its setting "autorun"); --reference boots
 # IMAGE with the host's built-in image reader (-cdfile). Each run must print exactly the
 # E2E lines of FILE ("E2E INFO" lines aside); when both are given the two runs must also
 # print the same lines. Every run has a hard timeout and is then ended (SIGINT, SIGKILL).
+# The host gets a silent sound plug-in (--spu) that records the CD audio the host hands it;
+# the host reads that audio through the plug-in (CDRplay, then CDRreadCDDA sector by sector).
+# COMMAND, given the recording as its last argument, checks it after a plug-in run.
 set -uo pipefail
 
-pcsxr="" plugin="" work="" expected="" image="" reference="" timeout=60
+pcsxr="" plugin="" spu="" cdda_check="" work="" expected="" image="" reference="" timeout=60
 while (($#)); do
   case "$1" in
     --pcsxr) pcsxr="$2" ;;
     --plugin) plugin="$2" ;;
+    --spu) spu="$2" ;;
+    --cdda-check) cdda_check="$2" ;;
     --work) work="$2" ;;
     --expected) expected="$2" ;;
     --image) image="$2" ;;
@@ -25,11 +30,11 @@ while (($#)); do
   esac
   shift 2
 done
-[[ -x "$pcsxr" && -f "$expected" && -n "$work" && ( -n "$image" || -n "$reference" ) ]] || {
+[[ -x "$pcsxr" && -f "$expected" && -f "$spu" && -n "$work" && ( -n "$image" || -n "$reference" ) ]] || {
   echo "usage: see the head of $0" >&2; exit 2; }
 [[ -z "$image" || -f "$plugin" ]] || { echo "plug-in $plugin not found" >&2; exit 2; }
 
-# The host's own video, sound, pad and serial plug-ins; never its CD-ROM plug-in.
+# The host's own video, pad and serial plug-ins; never its CD-ROM plug-in.
 system_plugins="${PCSXR_PLUGIN_DIR:-}"
 if [[ -z "$system_plugins" ]]; then
   for d in /usr/lib/*/psemu /usr/lib/games/psemu /usr/lib/psemu; do
@@ -43,7 +48,7 @@ mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 # The host runs in a folder of its own: every path given is made absolute.
 absolute() { [[ -z "$1" || "$1" == /* ]] && echo "$1" || echo "$PWD/$1"; }
-plugin="$(absolute "$plugin")" expected="$(absolute "$expected")"
+plugin="$(absolute "$plugin")" expected="$(absolute "$expected")" spu="$(absolute "$spu")"
 image="$(absolute "$image")" reference="$(absolute "$reference")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -68,9 +73,10 @@ run_host() {
   local name="$1" how="$2" img="$3"
   local dir="$work/$name"
   mkdir -p "$dir/home/.pcsxr/plugins" "$dir/plugins"
-  for p in libpeopsxgl.so libDFSound.so libDFInput.so libBladeSio1.so; do
+  for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do
     ln -s "$system_plugins/$p" "$dir/plugins/$p"
   done
+  ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
   # The host wants its CD-ROM plug-in file present even when it reads the image itself.
   ln -s "$(readlink -f "${plugin:-/dev/null}")" "$dir/plugins/libKestrumCDR-e2e.so"
   # It loads from PluginsDir but first checks that each named plug-in is in ~/.pcsxr/plugins.
@@ -80,7 +86,7 @@ Bios = HLE
 BiosDir = $dir/home/
 PluginsDir = $dir/plugins/
 Gpu = libpeopsxgl.so
-Spu = libDFSound.so
+Spu = libKestrumSilentSPU-e2e.so
 Cdr = libKestrumCDR-e2e.so
 Sio1 = libBladeSio1.so
 Pad1 = libDFInput.so
@@ -99,7 +105,8 @@ CFG
   [[ "$how" == reference ]] && args=(-nogui -psxout -cdfile "$img")
 
   local started=$SECONDS
-  (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$display" SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true \
+  (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$display" MESA_SHADER_CACHE_DISABLE=true \
+      SDL_AUDIODRIVER=dummy KESTRUM_E2E_SPU_CDDA="$dir/cdda.raw" \
       KESTRUMCDR_SETTINGS="$dir/kestrum.settings" KESTRUMCDR_HEADLESS=1 \
       stdbuf -oL -eL "$pcsxr" "${args[@]}") >"$dir/output.log" 2>&1 &
   host_pid=$!
@@ -141,6 +148,13 @@ CFG
   fi
   if [[ "$how" == plugin ]] && ! grep -qF "CDInterface::open($img)" "$dir/output.log"; then
     fail "$name: the plug-in did not report opening $img"
+  fi
+  if [[ "$how" == plugin && -n "$cdda_check" ]]; then
+    if [[ ! -f "$dir/cdda.raw" ]]; then
+      fail "$name: no CD audio reached the host's sound plug-in"
+    elif ! $cdda_check "$dir/cdda.raw"; then
+      fail "$name: the CD audio the host played is not the audio track's"
+    fi
   fi
   if ! diff -u "$expected" "$dir/lines.txt" >"$dir/diff.txt"; then
     fail "$name: the test program's output differs from what the disc holds"

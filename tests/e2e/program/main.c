@@ -249,7 +249,7 @@ static void audio(void) {
   u32 at, inside, playing, i;
   if (trackCount < 2) { put("E2E PLAY no audio track"); endLine(); return; }
   if (!setLocation(trackStart[2]) || !command(CMD_PLAY, 0, 0)) return;
-  for (delay = 0; delay < 300000; ++delay) {}
+  for (delay = 0; delay < 1500000; ++delay) {} /* about a second of play */
   if (!command(CMD_GETSTAT, 0, 0)) return;
   playing = (response[0] & STAT_PLAY) != 0;
   if (!command(CMD_GETLOCP, 0, 0)) return;
