@@ -319,7 +319,7 @@ int cddaCheck(const std::string& expectedPath, const std::string& rawPath) {
       bestAt = at;
     }
   }
-  std::cout << "sound written: " << got.size() << " bytes; the track's first " << best
+  std::cout << "CD audio recorded: " << got.size() << " bytes; the track's first " << best
             << " bytes found in order at byte " << bestAt << "\n";
   if (best < kNeeded) {
     std::cout << "FAIL: fewer than " << kNeeded << " bytes of the track were played\n";
