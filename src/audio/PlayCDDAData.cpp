@@ -109,7 +109,7 @@ int32_t PlayCDDAData::play(const CDTime& time) {
 
     size_t i = 2;
     if (n >= 4) {
-      // Stops at the first track that the next one starts at or after; else the last.
+      // The first track whose successor starts at or after the time; else the last one.
       while (i <= n - 2 && !(time <= tracks[i + 1].start)) ++i;
     }
     CDTime adjusted = time;
@@ -213,6 +213,7 @@ const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
 
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   if (len <= 0) return;
+  QuietReports quiet;  // no dialog on the audio thread
   const size_t total = static_cast<size_t>(len);
   size_t written = 0;
   try {

@@ -1,5 +1,6 @@
 #include "disc/Exception.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "platform/Dialogs.h"
@@ -16,8 +17,19 @@ std::string Exception::getText() const {
   return text;
 }
 
+namespace {
+thread_local bool quietReports = false;
+}  // namespace
+
+QuietReports::QuietReports() : previous_(quietReports) { quietReports = true; }
+QuietReports::~QuietReports() { quietReports = previous_; }
+
 void reportAndThrow(Exception e) {
-  dialogs().message(e.getText());
+  if (quietReports) {
+    std::fprintf(stderr, "KestrumCDR: %s (%s, line %u)\n", e.messages.front().c_str(), e.file.c_str(), e.line);
+  } else {
+    dialogs().message(e.getText());
+  }
   throw e;
 }
 

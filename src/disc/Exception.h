@@ -21,6 +21,20 @@ class Exception : public std::exception {
   std::vector<std::string> messages;
 };
 
+// While one lives on a thread, errors raised there are not shown in a window: they go to
+// standard error as one line and are thrown as usual. The audio thread uses it, since it
+// must never wait on a dialog (and holds the audio device's lock while it runs).
+class QuietReports {
+ public:
+  QuietReports();
+  ~QuietReports();
+  QuietReports(const QuietReports&) = delete;
+  QuietReports& operator=(const QuietReports&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Shows the error's text in the message box of the dialog seam, then throws it.
 [[noreturn]] void reportAndThrow(Exception e);
 [[noreturn]] void reportAndThrow(const std::string& message, const char* file, uint32_t line);

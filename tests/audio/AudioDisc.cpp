@@ -1,6 +1,8 @@
 #include "AudioDisc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -76,8 +78,23 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
 }
 
 std::vector<uint8_t> capturedAudio(const std::string& captureFile) {
-  if (!fileExists(captureFile)) return {};
-  std::vector<uint8_t> bytes = readFile(captureFile);
+  // Reads what the file holds now: while a device plays, the file may grow faster than a
+  // reader that went on to its end could keep up.
+  std::vector<uint8_t> bytes;
+  const int fd = ::open(captureFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
   size_t start = 0;
   while (start + 4 <= bytes.size() && bytes[start] == 0 && bytes[start + 1] == 0 && bytes[start + 2] == 0 &&
          bytes[start + 3] == 0) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "AudioDisc.h"
@@ -37,12 +38,17 @@ TEST(AudioCallback, NeitherAllocatesNorThrowsAcrossWindowsRegionEndsAndErrors) {
   test::AudioDisc disc;
   const struct {
     const char* repeat;
+    const char* volume;
     uint32_t from;
-  } cases[] = {{"repeatAll", test::kTrack3 + 160}, {"repeatOne", test::kTrack4 + 100}, {"playOne", test::kTrack2},
-               {"playOne", test::kDiscEnd + 5}};
+  } cases[] = {{"repeatAll", "", test::kTrack3 + 160},
+               {"repeatAll", "50", test::kTrack2},
+               {"repeatOne", "", test::kTrack4 + 100},
+               {"playOne", "", test::kTrack2},
+               {"playOne", "", test::kDiscEnd + 5}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.repeat);
+    SCOPED_TRACE(std::string(c.repeat) + " at volume \"" + c.volume + "\"");
     Settings::values["repeat"] = c.repeat;
+    Settings::values["volume"] = c.volume;
     PlayCDDAData player(disc.tracks());
     player.openFile(disc.cue());
     ASSERT_EQ(player.play(CDTime::fromFrames(c.from)), 0);

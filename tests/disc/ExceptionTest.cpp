@@ -23,3 +23,16 @@ TEST(Exception, ReportAndThrowShowsTheTextBeforeThrowing) {
     EXPECT_EQ(shown.log[0], "message: Something broke\ndetail\nOn line: 42\nIn file: FileInterface\n");
   }
 }
+
+TEST(Exception, QuietReportsAreThrownWithoutADialog) {
+  auto& shown = kestrum::test::cleanDialogs();
+  testing::internal::CaptureStderr();
+  {
+    kestrum::QuietReports quiet;
+    EXPECT_THROW(kestrum::reportAndThrow("Seek past end of disc", "FileInterface", 468), kestrum::Exception);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "KestrumCDR: Seek past end of disc (FileInterface, line 468)\n");
+  EXPECT_TRUE(shown.log.empty());
+  EXPECT_THROW(kestrum::reportAndThrow("x", "F", 1), kestrum::Exception);
+  EXPECT_EQ(shown.log.size(), 1u);  // shown again once the scope has ended
+}

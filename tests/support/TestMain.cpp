@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   ::setenv("KESTRUMCDR_HEADLESS", "1", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);  // never the machine's real sound card
   kestrum::test::TempDir settingsFolder;
   const std::string settings = settingsFolder.file("settings.ini");
   ::setenv("KESTRUMCDR_SETTINGS", settings.c_str(), 1);

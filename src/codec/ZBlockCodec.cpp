@@ -1,0 +1,27 @@
+#include <zlib.h>
+
+#include "codec/BlockCodec.h"
+#include "codec/BlockCodecSupport.h"
+
+namespace kestrum {
+
+using namespace blockcodec;
+
+void zCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
+  uint32_t ecmSize = packedSize;
+  auto ecm = scratch(ecmSize);
+  ecmEncode(raw, rawSize, ecm.get(), ecmSize, 339);
+  uLongf size = packedSize;
+  if (compress2(packed, &size, ecm.get(), ecmSize, 4) != Z_OK) reportAndThrow("ZCompress error", kErrorFile, 350);
+  packedSize = static_cast<uint32_t>(size);
+}
+
+void zDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
+  auto ecm = scratch(ecmCapacity(kZBlockCodec.sectorsPerBlock));
+  uLongf ecmSize = ecmCapacity(kZBlockCodec.sectorsPerBlock);
+  if (uncompress(ecm.get(), &ecmSize, packed, packedSize) != Z_OK)
+    reportAndThrow("ZDecompress error", kErrorFile, 378);
+  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, 385);
+}
+
+}  // namespace kestrum
