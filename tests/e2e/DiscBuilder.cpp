@@ -31,13 +31,13 @@ constexpr uint32_t kData = 2048;
 constexpr uint32_t kLoadAddress = 0x80010000u;
 constexpr uint32_t kStackTop = 0x801FFF00u;
 
-// The audio tracks: pregap (INDEX 00 to INDEX 01) and body, in sectors. Everything starts on
-// a whole second, as the drive's GetTD answers whole seconds only; track 2 is a minute long so
-// that track 3 and the lead-out have a minute that is not 0 and differs from their second.
-constexpr uint32_t kPregap2 = 150;
-constexpr uint32_t kBody2 = 4500;
-constexpr uint32_t kPregap3 = 75;
-constexpr uint32_t kBody3 = 225;
+// The audio tracks 2 to kLastTrack: pregap (INDEX 00 to INDEX 01) and body, in sectors.
+// Everything starts on a whole second, as the drive's GetTD answers whole seconds only. Track 2
+// is a minute long, so that later tracks and the lead-out have a minute that is not 0 and
+// differs from their second; twelve tracks, so that the track count differs in BCD and plain.
+constexpr uint32_t kLastTrack = 12;
+constexpr uint32_t pregapOf(uint32_t track) { return track == 2 ? 150 : 75; }
+constexpr uint32_t bodyOf(uint32_t track) { return track == 2 ? 4500 : (track == kLastTrack ? 225 : 75); }
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -184,12 +184,6 @@ Bytes audio(uint32_t firstLba, uint32_t count) {
   return a;
 }
 
-Bytes join(std::initializer_list<const Bytes*> parts) {
-  Bytes all;
-  for (const Bytes* p : parts) all.insert(all.end(), p->begin(), p->end());
-  return all;
-}
-
 // What the test program prints for a disc whose tracks start at the given image positions
 // (the last value being the end of the image).
 std::string expected(const Bytes& disc, const std::vector<uint32_t>& starts) {
@@ -221,15 +215,30 @@ std::string expected(const Bytes& disc, const std::vector<uint32_t>& starts) {
   return out.str();
 }
 
+std::string twoDigits(uint32_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02u", v);
+  return text;
+}
+
 int images(const std::string& isoPath, const std::string& dir) {
   const Bytes data = dataTrack(readAll(isoPath));
   const uint32_t d = static_cast<uint32_t>(data.size() / kRaw);
-  const uint32_t start2 = d + kPregap2;
-  const uint32_t start3 = start2 + kBody2 + kPregap3;
-  const uint32_t end = start3 + kBody3;
-  const Bytes track2 = audio(d, kPregap2 + kBody2);
-  const Bytes track3 = audio(start2 + kBody2, kPregap3 + kBody3);
-  const Bytes disc = join({&data, &track2, &track3});
+  // Image positions: where each track's file part begins (its INDEX 00; track 1 has none) and
+  // its INDEX 01; entry t for track t.
+  std::vector<uint32_t> index0(kLastTrack + 1, 0), index1(kLastTrack + 1, 0);
+  std::vector<Bytes> files(kLastTrack + 1);
+  files[1] = data;
+  uint32_t at = d;
+  for (uint32_t t = 2; t <= kLastTrack; ++t) {
+    index0[t] = at;
+    index1[t] = at + pregapOf(t);
+    files[t] = audio(at, pregapOf(t) + bodyOf(t));
+    at += pregapOf(t) + bodyOf(t);
+  }
+  const uint32_t end = at;
+  Bytes disc;
+  for (uint32_t t = 1; t <= kLastTrack; ++t) disc.insert(disc.end(), files[t].begin(), files[t].end());
 
   makeDir(dir);
   for (const char* sub : {"bare", "cue", "multicue", "ccd"}) makeDir(dir + "/" + sub);
@@ -241,63 +250,59 @@ int images(const std::string& isoPath, const std::string& dir) {
   // One data file for the whole disc, with a cue sheet.
   writeAll(dir + "/cue/disc.bin", disc);
   std::ostringstream cue;
-  cue << "FILE \"disc.bin\" BINARY\n"
-      << "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-      << "  TRACK 02 AUDIO\n    INDEX 00 " << msf(d) << "\n    INDEX 01 " << msf(start2) << "\n"
-      << "  TRACK 03 AUDIO\n    INDEX 00 " << msf(start2 + kBody2) << "\n    INDEX 01 " << msf(start3) << "\n";
+  cue << "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  for (uint32_t t = 2; t <= kLastTrack; ++t) {
+    cue << "  TRACK " << twoDigits(t) << " AUDIO\n    INDEX 00 " << msf(index0[t]) << "\n    INDEX 01 "
+        << msf(index1[t]) << "\n";
+  }
   writeText(dir + "/cue/disc.cue", cue.str());
 
   // One file per track; each audio file begins with its pregap (INDEX 00).
-  writeAll(dir + "/multicue/disc-01.bin", data);
-  writeAll(dir + "/multicue/disc-02.bin", track2);
-  writeAll(dir + "/multicue/disc-03.bin", track3);
   std::ostringstream multi;
-  multi << "FILE \"disc-01.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-        << "FILE \"disc-02.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 " << msf(kPregap2)
-        << "\n"
-        << "FILE \"disc-03.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 " << msf(kPregap3)
-        << "\n";
+  for (uint32_t t = 1; t <= kLastTrack; ++t) {
+    const std::string name = "disc-" + twoDigits(t) + ".bin";
+    writeAll(dir + "/multicue/" + name, files[t]);
+    multi << "FILE \"" << name << "\" BINARY\n  TRACK " << twoDigits(t) << (t == 1 ? " MODE2/2352\n" : " AUDIO\n");
+    if (t > 1) multi << "    INDEX 00 00:00:00\n";
+    multi << "    INDEX 01 " << msf(index1[t] - index0[t]) << "\n";
+  }
   writeText(dir + "/multicue/disc.cue", multi.str());
 
   // CloneCD: the same data file as .img and its control file.
   writeAll(dir + "/ccd/disc.img", disc);
   std::ostringstream ccd;
-  ccd << "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=6\nSessions=1\nDataTracksScrambled=0\nCDTextLength=0\n"
+  ccd << "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=" << 3 + kLastTrack
+      << "\nSessions=1\nDataTracksScrambled=0\nCDTextLength=0\n"
       << "[Session 1]\nPreGapMode=2\nPreGapSubC=0\n";
   struct Entry {
     unsigned point, control, pmin, psec, pframe;
     int plba;
   };
-  const auto at = [](uint32_t lba) {
+  const auto entryAt = [](unsigned point, unsigned control, uint32_t lba) {
     const uint32_t f = lba + 150;
-    return Entry{0, 0, f / 75 / 60, f / 75 % 60, f % 75, static_cast<int>(lba)};
+    return Entry{point, control, f / 75 / 60, f / 75 % 60, f % 75, static_cast<int>(lba)};
   };
   std::vector<Entry> entries = {{0xA0, 4, 1, 0x20, 0, 1 * 4500 + 0x20 * 75 - 150},
-                                {0xA1, 0, 3, 0, 0, 3 * 4500 - 150}};
-  Entry e = at(end);
-  e.point = 0xA2;
-  entries.push_back(e);
-  const uint32_t trackStarts[] = {0, start2, start3};
-  for (unsigned t = 1; t <= 3; ++t) {
-    e = at(trackStarts[t - 1]);
-    e.point = t;
-    e.control = t == 1 ? 4 : 0;
-    entries.push_back(e);
-  }
+                                {0xA1, 0, kLastTrack, 0, 0, static_cast<int>(kLastTrack * 4500 - 150)},
+                                entryAt(0xA2, 0, end)};
+  for (unsigned t = 1; t <= kLastTrack; ++t) entries.push_back(entryAt(t, t == 1 ? 4 : 0, index1[t]));
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& x = entries[i];
     ccd << "[Entry " << i << "]\nSession=1\nPoint=0x" << hex8(x.point) << "\nADR=0x01\nControl=0x0" << x.control
         << "\nTrackNo=0\nAMin=0\nASec=0\nAFrame=0\nALBA=-150\nZero=0\nPMin=" << x.pmin << "\nPSec=" << x.psec
         << "\nPFrame=" << x.pframe << "\nPLBA=" << x.plba << "\n";
   }
-  ccd << "[TRACK 1]\nMODE=2\nINDEX 1=0\n"
-      << "[TRACK 2]\nMODE=0\nINDEX 0=" << d << "\nINDEX 1=" << start2 << "\n"
-      << "[TRACK 3]\nMODE=0\nINDEX 0=" << start2 + kBody2 << "\nINDEX 1=" << start3 << "\n";
+  ccd << "[TRACK 1]\nMODE=2\nINDEX 1=0\n";
+  for (uint32_t t = 2; t <= kLastTrack; ++t) {
+    ccd << "[TRACK " << t << "]\nMODE=0\nINDEX 0=" << index0[t] << "\nINDEX 1=" << index1[t] << "\n";
+  }
   writeText(dir + "/ccd/disc.ccd", ccd.str());
 
-  writeText(dir + "/expected-full.txt", expected(disc, {0, start2, start3, end}));
-  // What playing track 2 must send to the sound device, at full volume.
-  writeAll(dir + "/expected-cdda.raw", Bytes(track2.begin() + kPregap2 * kRaw, track2.end()));
+  std::vector<uint32_t> starts(index1.begin() + 1, index1.end());
+  starts.push_back(end);
+  writeText(dir + "/expected-full.txt", expected(disc, starts));
+  // What playing track 2 must send to the sound output, at full volume.
+  writeAll(dir + "/expected-cdda.raw", Bytes(files[2].begin() + pregapOf(2) * kRaw, files[2].end()));
   return 0;
 }
 
