@@ -3,7 +3,12 @@
 #include <memory>
 
 #include "disc/CueParser.h"
+#include "image/BZIndexFileInterface.h"
+#include "image/ECMIndexFileInterface.h"
+#include "image/LZMAIndexFileInterface.h"
+#include "image/LZOIndexFileInterface.h"
 #include "image/UncompressedFileInterface.h"
+#include "image/ZTableFileInterface.h"
 #include "platform/Dialogs.h"
 
 namespace kestrum {
@@ -65,6 +70,28 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix) {
 
 FileInterface* createFileInterface(const std::string& name, std::string& extension) {
   // Compressed tracks (.ebz, .elzma, .secm, .elzo, .ez) are tested here first, in that order.
+  struct CompressedRow {
+    const char* extension;
+    std::unique_ptr<FileInterface> (*make)();
+  };
+  static const CompressedRow compressedRows[] = {
+      {".ebz", [] { return std::unique_ptr<FileInterface>(new BZIndexFileInterface); }},
+      {".elzma", [] { return std::unique_ptr<FileInterface>(new LZMAIndexFileInterface); }},
+      {".secm", [] { return std::unique_ptr<FileInterface>(new ECMIndexFileInterface); }},
+      {".elzo", [] { return std::unique_ptr<FileInterface>(new LZOIndexFileInterface); }},
+      {".ez", [] { return std::unique_ptr<FileInterface>(new ZTableFileInterface); }},
+  };
+  for (const auto& row : compressedRows) {
+    if (!endsWithNoCase(name, row.extension)) continue;
+    // From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no
+    // such "." (track.ebz) gives the format extension alone.
+    const size_t at = name.size() - std::string(row.extension).size();
+    const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
+    extension = name.substr(dot == std::string::npos ? at : dot);
+    std::unique_ptr<FileInterface> reader = row.make();
+    reader->openFile(name);
+    return reader.release();
+  }
   if (endsWithNoCase(name, ".ccd")) {
     extension = name.substr(name.size() - 4);
     return openPlain({name.substr(0, name.size() - 4) + ".img"}).release();

@@ -1,0 +1,153 @@
+#include "image/CompressedFileInterface.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "disc/Exception.h"
+
+namespace kestrum {
+
+namespace {
+
+// Disc times are held as 32-bit byte offsets: no track may reach past this frame.
+constexpr uint32_t kLastAddressableFrame = UINT32_MAX / kSectorSize;
+
+// Reads a whole small file; false when it cannot be opened or read.
+bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t sizeLimit, bool& tooLarge) {
+  tooLarge = false;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (size > sizeLimit) {
+    tooLarge = true;
+    ::close(fd);
+    return true;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);  // a file that shrank while being read keeps what was read
+  return true;
+}
+
+}  // namespace
+
+CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
+    : FileInterface(sectors), blockBuffer(size_t{sectors + 1} * kSectorSize), sectorsPerBlock(sectors) {}
+
+CompressedFileInterface::~CompressedFileInterface() = default;
+
+void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, uint32_t indexLine) {
+  FileInterface::openFile(name);
+  readIndex(name, extensionLength, indexLine);
+  checkIndex(indexLine);
+
+  const auto entries = static_cast<uint32_t>(blockOffsets.size());
+  if (entries < 2) reportAndThrow("Seek past end of compressed track", "FileInterface", 224);
+  // The last block tells how many sectors the track really has: length ends there, so a
+  // restored track is exactly as long as the one it was made from.
+  seekUnbuffered(CDTime::fromFrames(kLeadInFrames + (entries - 2) * sectorsPerBlock));
+  const uint32_t lastSectors = (lastRestoredBytes + kSectorSize - 1) / kSectorSize;
+  length = CDTime::fromFrames(windowStart.getAbsoluteFrame() + lastSectors);
+}
+
+void CompressedFileInterface::readIndex(const std::string& name, size_t extensionLength, uint32_t indexLine) {
+  // Room for every block a disc time can address, plus the end entry and a partial entry.
+  const uint64_t maxEntries = (kLastAddressableFrame - kLeadInFrames) / sectorsPerBlock + 2;
+  std::vector<uint8_t> bytes;
+  bool tooLarge = false;
+  indexFileName = name + ".index";
+  if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
+    indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
+    if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
+      reportAndThrow("Cannot open file: " + indexFileName, "FileInterface", indexLine);
+    }
+  }
+  if (tooLarge) {
+    reportAndThrow("Damaged index file: " + indexFileName, "it lists more blocks than a disc can hold", "FileInterface",
+                   indexLine);
+  }
+  blockOffsets.clear();
+  blockOffsets.reserve(bytes.size() / 4);
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    blockOffsets.push_back(uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
+                           uint32_t{bytes[i + 3]} << 24);
+  }
+}
+
+void CompressedFileInterface::checkIndex(uint32_t indexLine) {
+  const uint64_t dataSize = file.size();
+  for (size_t i = 0; i < blockOffsets.size(); ++i) {
+    std::string fault;
+    if (blockOffsets[i] > dataSize) {
+      fault = "entry " + std::to_string(i) + " (" + std::to_string(blockOffsets[i]) +
+              ") lies past the end of the data file (" + std::to_string(dataSize) + " bytes)";
+    } else if (i > 0 && blockOffsets[i] < blockOffsets[i - 1]) {
+      fault = "entry " + std::to_string(i) + " (" + std::to_string(blockOffsets[i]) + ") is smaller than entry " +
+              std::to_string(i - 1) + " (" + std::to_string(blockOffsets[i - 1]) + ")";
+    } else if (i > 0 && blockOffsets[i] - blockOffsets[i - 1] > blockBuffer.size()) {
+      fault = "block " + std::to_string(i - 1) + " is " + std::to_string(blockOffsets[i] - blockOffsets[i - 1]) +
+              " bytes long, more than the " + std::to_string(blockBuffer.size()) + " a block can take";
+    }
+    if (!fault.empty()) {
+      blockOffsets.clear();
+      reportAndThrow("Damaged index file: " + indexFileName, fault, "FileInterface", indexLine);
+    }
+  }
+}
+
+void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
+  const uint32_t frame = t.getAbsoluteFrame() - kLeadInFrames;  // before 00:02:00 wraps to a huge value
+  const uint32_t block = frame / sectorsPerBlock;
+  const uint32_t sector = frame % sectorsPerBlock;
+  if (size_t{block} + 1 >= blockOffsets.size()) {
+    reportAndThrow("Seek past end of compressed track", "FileInterface", 224);
+  }
+  const uint32_t start = blockOffsets[block];
+  const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
+  file.readAt(start, blockBuffer.data(), storedSize);
+  uint32_t restored = static_cast<uint32_t>(windowBuffer.size());
+  try {
+    decompressBlock(windowBuffer.data(), blockBuffer.data(), storedSize, restored);
+  } catch (...) {
+    // The window may hold part of the failed block: never serve it.
+    invalidateWindow();
+    throw;
+  }
+  lastRestoredBytes = restored;
+  // A block shorter than S sectors leaves the rest of the window without data of its own.
+  if (restored < windowBuffer.size()) std::memset(windowBuffer.data() + restored, 0, windowBuffer.size() - restored);
+  currentSector = windowBuffer.data() + size_t{sector} * kSectorSize;
+  windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+  windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);
+}
+
+std::vector<uint8_t> CompressedFileInterface::indexBytes(const std::vector<uint32_t>& offsets,
+                                                         const std::vector<uint32_t>& sizes) {
+  std::vector<uint8_t> bytes;
+  if (offsets.empty() || sizes.size() != offsets.size()) return bytes;
+  bytes.reserve((offsets.size() + 1) * 4);
+  auto put = [&bytes](uint32_t v) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  };
+  for (uint32_t offset : offsets) put(offset);
+  put(offsets.back() + sizes.back());
+  return bytes;
+}
+
+}  // namespace kestrum

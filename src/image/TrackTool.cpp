@@ -1,0 +1,382 @@
+#include "image/TrackTool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "disc/Exception.h"
+#include "image/BZIndexFileInterface.h"
+#include "image/ECMIndexFileInterface.h"
+#include "image/LZMAIndexFileInterface.h"
+#include "image/LZOIndexFileInterface.h"
+#include "image/UncompressedFileInterface.h"
+#include "image/ZTableFileInterface.h"
+#include "image/createFileInterface.h"
+#include "platform/Dialogs.h"
+
+namespace kestrum {
+
+namespace {
+
+struct FormatRow {
+  const char* extension;
+  const char* compressTitle;
+  const char* decompressTitle;
+  const char* decompressPattern;
+  std::unique_ptr<CompressedFileInterface> (*make)();
+};
+
+const FormatRow kRows[] = {
+    {".ebz", "Choose a file to compress in ebz.track format", "Choose a .ebz file to decompress", "*.ebz",
+     [] { return std::unique_ptr<CompressedFileInterface>(new BZIndexFileInterface); }},
+    {".elzma", "Choose a file to compress in elzma.track format", "Choose a .elzma file to decompress", "*.elzma",
+     [] { return std::unique_ptr<CompressedFileInterface>(new LZMAIndexFileInterface); }},
+    {".secm", "Choose a file to compress in secm.track format", "Choose a .secm file to decompress", "*.secm",
+     [] { return std::unique_ptr<CompressedFileInterface>(new ECMIndexFileInterface); }},
+    {".elzo", "Choose a file to compress in elzo.track format", "Choose a .elzo file to decompress", "*.elzo",
+     [] { return std::unique_ptr<CompressedFileInterface>(new LZOIndexFileInterface); }},
+    {".ez", "Choose a file to compress in ez.track format", "Choose a .ez file to decompress", "*.ez",
+     [] { return std::unique_ptr<CompressedFileInterface>(new ZTableFileInterface); }},
+};
+
+const FormatRow* findRow(const std::string& extension) {
+  for (const auto& row : kRows) {
+    if (extension.size() == std::strlen(row.extension) && endsWithNoCase(extension, row.extension)) return &row;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fail(const std::string& message, const std::string& detail, uint32_t line) {
+  if (detail.empty()) reportAndThrow(message, "TrackTool", line);
+  reportAndThrow(message, detail, "TrackTool", line);
+}
+
+std::string oneLine(const Exception& e) {
+  std::string text;
+  for (const auto& m : e.messages) text += (text.empty() ? "" : ": ") + m;
+  return text;
+}
+
+// A file written under a temporary name beside its final name; commit() renames it into
+// place, anything else removes it. Every failure raises an Exception naming the final name.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
+    if (finalName_.empty() || finalName_.back() == '/') fail("Cannot create file: " + finalName_, "", __LINE__);
+    std::string pattern = finalName_ + ".kestrum-XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
+    tempName_ = pattern;
+    // mkostemp makes the file private; give it the mode a newly created file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+    buffer_.reserve(kBufferSize);
+  }
+  ~OutputFile() { discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(const uint8_t* bytes, size_t count) {
+    if (buffer_.size() + count > kBufferSize) flush();
+    if (count >= kBufferSize) {
+      writeOut(bytes, count);
+    } else {
+      buffer_.insert(buffer_.end(), bytes, bytes + count);
+    }
+    position_ += count;
+  }
+  uint64_t position() const { return position_; }
+
+  // Everything on disk, then the final name; the file is complete once this returns.
+  void commit() {
+    flush();
+    // A full disk may only show when the data reach it.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+      fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
+    if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) {
+      fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
+    }
+    tempName_.clear();
+  }
+
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tempName_.empty()) ::unlink(tempName_.c_str());
+    tempName_.clear();
+  }
+
+ private:
+  static constexpr size_t kBufferSize = size_t{1} << 20;
+
+  void flush() {
+    writeOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  void writeOut(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+      const ssize_t n = ::write(fd_, bytes, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail("Cannot write file: " + finalName_, n < 0 ? std::strerror(errno) : "nothing written", __LINE__);
+      bytes += n;
+      count -= static_cast<size_t>(n);
+    }
+  }
+
+  std::string finalName_;
+  std::string tempName_;
+  int fd_ = -1;
+  std::vector<uint8_t> buffer_;
+  uint64_t position_ = 0;
+};
+
+// Runs a driver body: an Exception (already shown) or any other error ends the run as
+// failed; the body's outputs remove themselves as they go out of scope.
+template <typename Body>
+TrackToolResult runGuarded(Body body) {
+  TrackToolResult result;
+  try {
+    body(result);
+  } catch (const Exception& e) {
+    result.status = TrackToolStatus::failed;
+    result.error = oneLine(e);
+  } catch (const std::exception& e) {
+    result.status = TrackToolStatus::failed;
+    result.error = e.what();
+    try {
+      dialogs().message(result.error);
+    } catch (...) {
+    }
+  } catch (...) {
+    result.status = TrackToolStatus::failed;
+    result.error = "Unknown error";
+  }
+  return result;
+}
+
+// Gathers up to S sectors from position on into raw; returns how many.
+uint32_t gatherBlock(FileInterface& source, CDTime& position, uint32_t sectors, uint8_t* raw, ProgressMeter& meter) {
+  const uint32_t endByte = source.length.getAbsoluteByte();
+  const auto endFrame = static_cast<float>(source.length.getAbsoluteFrame());
+  uint32_t k = 0;
+  while (k < sectors) {
+    meter.setProgress(static_cast<float>(position.getAbsoluteFrame()) / endFrame);
+    source.seek(position);
+    std::memcpy(raw + size_t{k} * kSectorSize, source.getBuffer(), kSectorSize);
+    ++k;
+    position = position + oneFrame();
+    if (position.getAbsoluteByte() >= endByte) break;
+  }
+  return k;
+}
+
+// Compresses blocks [0, count) on up to `threads` threads; the first failure, in block order,
+// is raised once all are finished.
+void compressBlocks(CompressedFileInterface& target, unsigned threads, size_t count,
+                    const std::vector<std::vector<uint8_t>>& raw, const std::vector<uint32_t>& rawSizes,
+                    std::vector<std::vector<uint8_t>>& packed, std::vector<uint32_t>& packedSizes) {
+  std::vector<std::exception_ptr> errors(count);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      try {
+        uint32_t size = static_cast<uint32_t>(packed[i].size());
+        target.compressBlock(raw[i].data(), packed[i].data(), rawSizes[i], size);
+        packedSizes[i] = size;
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads && t < count; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+  for (auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<CompressedFileInterface> makeCompressedReader(const std::string& extension) {
+  const FormatRow* row = findRow(extension);
+  return row ? row->make() : nullptr;
+}
+
+std::string compressedExtensionOf(const std::string& name) {
+  for (const auto& row : kRows) {
+    if (endsWithNoCase(name, row.extension)) return row.extension;
+  }
+  return "";
+}
+
+std::string decompressedName(const std::string& dataName, const std::string& extension) {
+  return dataName.size() > extension.size() ? dataName.substr(0, dataName.size() - extension.size()) : "";
+}
+
+TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique_ptr<CompressedFileInterface> target,
+                              const std::string& dataName, const std::string& indexName, unsigned threads) {
+  std::unique_ptr<ProgressMeter> meter;
+  TrackToolResult result = runGuarded([&](TrackToolResult& r) {
+    if (!source || !target) fail("No track to compress", "", __LINE__);
+    source->cacheMode = 0;
+    if (source->length.getAbsoluteByte() <= leadIn().getAbsoluteByte()) {
+      fail("Cannot compress an empty track file: " + source->getFileName(), "", __LINE__);
+    }
+    const uint32_t sectors = target->getSectorsPerBlock();
+    const size_t batch = threads > 1 ? size_t{threads} * 2 : 1;
+    std::vector<std::vector<uint8_t>> raw(batch, std::vector<uint8_t>(size_t{sectors} * kSectorSize));
+    std::vector<std::vector<uint8_t>> packed(batch, std::vector<uint8_t>(size_t{sectors + 1} * kSectorSize));
+    std::vector<uint32_t> rawSizes(batch), packedSizes(batch);
+    std::vector<uint32_t> offsets, sizes;
+
+    OutputFile data(dataName);
+    meter = dialogs().progress("Compressing...", "Performing operation...");
+    meter->setProgress(0);
+    CDTime position = leadIn();
+    const uint32_t endByte = source->length.getAbsoluteByte();
+    while (true) {
+      size_t count = 0;
+      while (count < batch && meter->shown() && position.getAbsoluteByte() < endByte) {
+        rawSizes[count] = gatherBlock(*source, position, sectors, raw[count].data(), *meter) * kSectorSize;
+        r.bytesRead += rawSizes[count];
+        ++count;
+      }
+      if (count == 0 || !meter->shown()) break;
+      compressBlocks(*target, threads, count, raw, rawSizes, packed, packedSizes);
+      for (size_t i = 0; i < count; ++i) {
+        if (data.position() + packedSizes[i] > UINT32_MAX)
+          fail("Cannot write file: " + dataName, "the compressed track would pass 4 GiB", __LINE__);
+        offsets.push_back(static_cast<uint32_t>(data.position()));
+        sizes.push_back(packedSizes[i]);
+        data.write(packed[i].data(), packedSizes[i]);
+      }
+    }
+    if (!meter->shown()) {
+      r.status = TrackToolStatus::canceled;
+      return;  // data removes itself
+    }
+    const std::vector<uint8_t> indexBytes = target->buildIndex(offsets, sizes);
+    OutputFile index(indexName);
+    index.write(indexBytes.data(), indexBytes.size());
+    data.commit();
+    index.commit();
+    r.bytesWritten = data.position() + index.position();
+    r.status = TrackToolStatus::done;
+  });
+  source.reset();
+  target.reset();
+  meter.reset();
+  try {
+    if (result.status == TrackToolStatus::done) dialogs().message("Done");
+    if (result.status == TrackToolStatus::canceled) dialogs().alert("Canceled");
+  } catch (...) {
+  }
+  return result;
+}
+
+TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedFileInterface> reader) {
+  std::unique_ptr<ProgressMeter> meter;
+  TrackToolResult result = runGuarded([&](TrackToolResult& r) {
+    if (!reader) fail("No track to decompress", "", __LINE__);
+    reader->cacheMode = 0;
+    OutputFile output(outputName);
+    meter = dialogs().progress("Decompressing...", "Performing operation...");
+    meter->setProgress(0);
+    CDTime position = leadIn();
+    const uint32_t endByte = reader->length.getAbsoluteByte();
+    const auto endFrame = static_cast<float>(reader->length.getAbsoluteFrame());
+    while (meter->shown() && position.getAbsoluteByte() < endByte) {
+      meter->setProgress(static_cast<float>(position.getAbsoluteFrame()) / endFrame);
+      reader->seek(position);
+      output.write(reader->getBuffer(), kSectorSize);
+      position = position + oneFrame();
+    }
+    if (!meter->shown()) {
+      r.status = TrackToolStatus::canceled;
+      return;
+    }
+    output.commit();
+    r.bytesRead = output.position();
+    r.bytesWritten = output.position();
+    r.status = TrackToolStatus::done;
+  });
+  reader.reset();
+  meter.reset();
+  try {
+    if (result.status == TrackToolStatus::done) dialogs().message("Done");
+    if (result.status == TrackToolStatus::canceled) dialogs().message("Canceled");
+  } catch (...) {
+  }
+  return result;
+}
+
+void compressAction(const std::string& extension) {
+  try {
+    const FormatRow* row = findRow(extension);
+    if (!row) {
+      dialogs().message("Unknown track format: " + extension);
+      return;
+    }
+    const auto chosen = dialogs().chooseFile(row->compressTitle, kImagePattern, "");
+    if (!chosen) return;
+    const std::string& name = *chosen;
+    auto source = std::make_unique<UncompressedFileInterface>();
+    auto target = row->make();
+    source->openFile(name);
+    compressTrack(std::move(source), std::move(target), name + row->extension, name + ".track");
+  } catch (const Exception&) {
+    // already shown where it was raised
+  } catch (const std::exception& e) {
+    try {
+      dialogs().message(e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+}
+
+void decompressAction(const std::string& extension) {
+  try {
+    const FormatRow* row = findRow(extension);
+    if (!row) {
+      dialogs().message("Unknown track format: " + extension);
+      return;
+    }
+    const auto chosen = dialogs().chooseFile(row->decompressTitle, row->decompressPattern, "");
+    if (!chosen) return;
+    const std::string& name = *chosen;
+    auto reader = row->make();
+    reader->openFile(name);
+    decompressTrack(decompressedName(name, row->extension), std::move(reader));
+  } catch (const Exception&) {
+  } catch (const std::exception& e) {
+    try {
+      dialogs().message(e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace kestrum

@@ -1,0 +1,48 @@
+#pragma once
+// The track compression tool: a raw track file into one of the five compressed formats and
+// back, with a progress meter whose Cancel stops the run. Every output is written under a
+// temporary name in its own folder and renamed over the final name only when the whole run
+// has succeeded, so a failed or cancelled run leaves any existing file as it was.
+// Everything the user sees goes through the dialog seam.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "image/CompressedFileInterface.h"
+#include "image/FileInterface.h"
+
+namespace kestrum {
+
+enum class TrackToolStatus { done, canceled, failed };
+
+struct TrackToolResult {
+  TrackToolStatus status = TrackToolStatus::failed;
+  std::string error;       // the failure in one line (empty unless failed)
+  uint64_t bytesRead = 0;  // raw bytes taken from the source (compress) or restored (decompress)
+  uint64_t bytesWritten = 0;
+};
+
+// A new, unopened reader for a format extension (".ebz", ".elzma", ".secm", ".elzo", ".ez";
+// letter case ignored); null for any other text.
+std::unique_ptr<CompressedFileInterface> makeCompressedReader(const std::string& extension);
+// The format extension that name ends with, in the lower case of the table; empty when none.
+std::string compressedExtensionOf(const std::string& name);
+// The raw track a compressed track restores to: its name less as many characters as the
+// format extension has.
+std::string decompressedName(const std::string& dataName, const std::string& extension);
+
+// Compresses every sector of source (an opened plain reader) into the data and index files
+// of target's format. threads > 1 compresses that many blocks at once (same bytes as one
+// thread); it needs a dialogs implementation that may be called from several threads, as
+// the block codecs report failures through it. Ends with "Done", "Canceled" or the error.
+TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique_ptr<CompressedFileInterface> target,
+                              const std::string& dataName, const std::string& indexName, unsigned threads = 1);
+// Restores every sector of reader (an opened compressed reader) into outputName.
+TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedFileInterface> reader);
+
+// The configuration window's Compress and Decompress buttons of one format row: a file
+// chooser, then the driver. Never lets an exception out.
+void compressAction(const std::string& extension);
+void decompressAction(const std::string& extension);
+
+}  // namespace kestrum

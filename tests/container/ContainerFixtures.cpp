@@ -1,0 +1,55 @@
+#include "ContainerFixtures.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "image/UncompressedFileInterface.h"
+#include "support/Fixtures.h"
+#include "support/TempDir.h"
+
+namespace kestrum::test {
+
+const FormatCase kFormats[5] = {{".ebz", 150}, {".elzma", 200}, {".secm", 50}, {".elzo", 50}, {".ez", 100}};
+
+std::vector<uint8_t> mixedTrack(uint32_t count) {
+  std::vector<uint8_t> track;
+  track.reserve(size_t{count} * 2352);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto sector = (i / 7) % 3 == 2 ? audioSector(static_cast<int16_t>(i * 31)) : patternSector(i);
+    track.insert(track.end(), sector.begin(), sector.end());
+  }
+  return track;
+}
+
+TrackToolResult compressFile(const std::string& name, const std::string& extension, unsigned threads) {
+  auto source = std::make_unique<UncompressedFileInterface>();
+  source->openFile(name);
+  return compressTrack(std::move(source), makeCompressedReader(extension), name + extension, name + ".track", threads);
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint32_t> readIndex(const std::string& name) {
+  const auto bytes = readFile(name);
+  std::vector<uint32_t> entries;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    entries.push_back(uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
+                      uint32_t{bytes[i + 3]} << 24);
+  }
+  return entries;
+}
+
+void writeIndex(const std::string& name, const std::vector<uint32_t>& entries) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t v : entries) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  }
+  writeFile(name, bytes);
+}
+
+}  // namespace kestrum::test

@@ -1,0 +1,28 @@
+#pragma once
+// Compressed tracks made at test time.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/TrackTool.h"
+
+namespace kestrum::test {
+
+struct FormatCase {
+  const char* extension;
+  uint32_t sectorsPerBlock;
+};
+// The five formats, in the order the readers are chosen.
+extern const FormatCase kFormats[5];
+
+// count sectors: runs of pattern sectors (distinct data) and CD audio, so every block mixes both.
+std::vector<uint8_t> mixedTrack(uint32_t count);
+// Compresses the raw track `name` into name + extension and name + ".track" with the tool's driver.
+TrackToolResult compressFile(const std::string& name, const std::string& extension, unsigned threads = 1);
+// The names in a folder, sorted.
+std::vector<std::string> listFolder(const std::string& folder);
+// The index entries of an index file.
+std::vector<uint32_t> readIndex(const std::string& name);
+void writeIndex(const std::string& name, const std::vector<uint32_t>& entries);
+
+}  // namespace kestrum::test

@@ -1,0 +1,209 @@
+// The kestrum command, run as a user runs it: its outputs, messages and exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "../container/ContainerFixtures.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessScope.h"
+#include "support/TempDir.h"
+
+namespace kestrum::test {
+namespace {
+
+struct ToolRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& name) {
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts kestrum in folder with stdout and stderr going to files there (not a terminal).
+pid_t start(const std::vector<std::string>& args, const std::string& folder, const std::string& logs) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    const int out = ::open((logs + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open((logs + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(KESTRUM_TOOL)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KESTRUM_TOOL, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+ToolRun finish(pid_t pid, const std::string& logs) {
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = slurp(logs + "/out");
+  run.err = slurp(logs + "/err");
+  return run;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearSettings();
+    cleanDialogs();
+  }
+  ToolRun kestrum(const std::vector<std::string>& args) {
+    return finish(start(args, dir.path(), logs.path()), logs.path());
+  }
+  TempDir dir;
+  TempDir logs;
+};
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(ToolTest, HelpDescribesEveryCommand) {
+  const ToolRun run = kestrum({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* word :
+       {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify"}) {
+    EXPECT_NE(run.out.find(word), std::string::npos) << word;
+  }
+}
+
+TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestoresIt) {
+  const auto a = mixedTrack(260), b = mixedTrack(75);
+  writeFile(dir.file("a.bin"), a);
+  writeFile(dir.file("b.bin"), b);
+  TempDir reference;
+  writeFile(reference.file("a.bin"), a);
+  ASSERT_EQ(compressFile(reference.file("a.bin"), ".elzo").status, TrackToolStatus::done);
+
+  ToolRun run = kestrum({"compress", "--format", "elzo", "--threads", "3", "a.bin", "b.bin"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.track: 611520 -> "), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("a.bin -> a.bin.elzo: 50%\n"), std::string::npos) << run.err;  // plain lines: no terminal
+  EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
+  EXPECT_EQ(readFile(dir.file("a.bin.track")), readFile(reference.file("a.bin.track")));
+
+  std::remove(dir.file("a.bin").c_str());
+  std::remove(dir.file("b.bin").c_str());
+  run = kestrum({"decompress", "a.bin.elzo", "b.bin.elzo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(dir.file("a.bin")), a);
+  EXPECT_EQ(readFile(dir.file("b.bin")), b);
+}
+
+TEST_F(ToolTest, InfoPrintsTheTrackListAsTheOpenSequenceDoes) {
+  writeFile(dir.file("game.bin"), mixedTrack(101));
+  ASSERT_EQ(kestrum({"compress", "--format", "ez", "game.bin"}).status, 0);
+  const ToolRun run = kestrum({"info", "game.bin.ez"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Reader: ZTableFileInterface\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  game.bin.ez (data, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  game.bin.track (index)\n"), std::string::npos) << run.out;
+  // 101 sectors from 00:02:00: the lead-out at frame 251 = 00:03:26.
+  EXPECT_NE(run.out.find("Using tracklist:\n 0 00:03:26 00:03:26 00:03:26\n 0 00:02:00 00:03:25 00:01:26\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
+  writeFile(dir.file("game.bin"), mixedTrack(160));
+  ASSERT_EQ(kestrum({"compress", "--format", "secm", "game.bin"}).status, 0);
+  ToolRun run = kestrum({"verify", "game.bin.secm"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("160 sectors read, no damage found"), std::string::npos);
+
+  const auto index = readIndex(dir.file("game.bin.track"));
+  auto data = readFile(dir.file("game.bin.secm"));
+  data[index[1] + 100] ^= 0x01;
+  writeFile(dir.file("game.bin.secm"), data);
+  run = kestrum({"verify", "game.bin.secm"});
+  EXPECT_EQ(run.status, 1);
+  const std::string expected = "kestrum: game.bin.secm: damaged block 1 (sectors 00:02:50 to 00:03:24, bytes " +
+                               std::to_string(index[1]) + " to " + std::to_string(index[2]) + " of the data file)";
+  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1 of 4 blocks damaged"), std::string::npos) << run.err;
+}
+
+TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
+  writeFile(dir.file("plain.bin"), patternImage(3));
+  writeFile(dir.file("empty.bin"), std::string());
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"compress", "--format", "ebz", "missing.bin"}, 1, "kestrum: missing.bin: Cannot open file: missing.bin\n"},
+      {{"compress", "--format", "ebz", "empty.bin"},
+       1,
+       "kestrum: empty.bin: Cannot compress an empty track file: empty.bin\n"},
+      {{"decompress", "plain.bin"},
+       1,
+       "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
+      {{"decompress", "plain.bin.ez"}, 1, "kestrum: plain.bin.ez: Cannot open file: plain.bin.ez\n"},
+      {{"info", "missing.cue"}, 1, nullptr},
+      {{"compress", "--format", "zip", "plain.bin"},
+       2,
+       "kestrum: unknown format 'zip' (ez, ebz, elzma, elzo or secm)\n"},
+      {{"compress", "plain.bin"}, 2, nullptr},
+      {{"frobnicate"}, 2, nullptr},
+      {{}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = kestrum(c.args);
+    const std::string what = c.args.empty() ? "(nothing)" : c.args[0] + " " + c.args.back();
+    EXPECT_EQ(run.status, c.status) << what;
+    ASSERT_FALSE(run.err.empty()) << what;
+    EXPECT_EQ(run.err.rfind("kestrum: ", 0), 0u) << what;
+    if (c.status == 1) {
+      EXPECT_EQ(lineCount(run.err), 1) << what << ": " << run.err;
+    }
+    if (c.message) {
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.message) << what;
+    }
+  }
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"empty.bin", "plain.bin"}));
+}
+
+TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
+  // Noise through LZMA on one thread: slow enough to be caught half-way.
+  std::mt19937 random(3);
+  std::vector<uint8_t> track(size_t{3000} * 2352);
+  for (auto& byte : track) byte = static_cast<uint8_t>(random());
+  writeFile(dir.file("game.bin"), track);
+  writeFile(dir.file("game.bin.track"), std::string("an older index"));
+
+  const pid_t pid = start({"compress", "--format", "elzma", "--threads", "1", "game.bin"}, dir.path(), logs.path());
+  // Interrupt as soon as the temporary output exists.
+  bool writing = false;
+  for (int i = 0; i < 20000 && !writing; ++i) {
+    for (const auto& name : listFolder(dir.path())) writing = writing || name.find(".kestrum-") != std::string::npos;
+    if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_TRUE(writing);
+  ::kill(pid, SIGINT);
+  const ToolRun run = finish(pid, logs.path());
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("kestrum: game.bin: interrupted, nothing written\n"), std::string::npos) << run.err;
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.track"}));
+  EXPECT_EQ(readFile(dir.file("game.bin.track")),
+            std::vector<uint8_t>({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'i', 'n', 'd', 'e', 'x'}));
+}
+
+}  // namespace
+}  // namespace kestrum::test

@@ -1,0 +1,357 @@
+// kestrum: compresses, restores, describes and checks CD images from the command line,
+// with the same drivers and readers as the plug-in.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SampleTrack.h"
+#include "TerminalDialogs.h"
+#include "disc/Exception.h"
+#include "disc/TrackParser.h"
+#include "image/CompressedFileInterface.h"
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
+#include "image/createFileInterface.h"
+
+using namespace kestrum;
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Commands:\n"
+    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] FILE...\n"
+    "      Compress each raw track FILE into FILE.<format> and its index FILE.track.\n"
+    "      Blocks are compressed on N threads (default: every core); the files are the\n"
+    "      same whatever N is.\n"
+    "  decompress FILE...\n"
+    "      Restore each compressed track (game.bin.ebz gives game.bin).\n"
+    "  info IMAGE\n"
+    "      Show the reader, the track list and the files the plug-in would use.\n"
+    "  verify IMAGE\n"
+    "      Read every sector once and report each damaged block with its position.\n"
+    "  sample FILE [--sectors N]\n"
+    "      Write a made-up PlayStation-like track of N sectors (default 4500, one minute):\n"
+    "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
+    "\n"
+    "Options:\n"
+    "  -v, --verbose   also print the plug-in's messages as \"KestrumCDR: ...\" lines\n"
+    "  -h, --help      show this help\n"
+    "\n"
+    "Outputs are written under a temporary name and renamed into place when complete:\n"
+    "a failure or Ctrl-C leaves no partial file and existing files untouched.\n"
+    "Exit status: 0 on success, 1 on a failure, 2 on a usage error, 130 when interrupted.\n";
+
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+constexpr int kInterrupted = 130;
+
+cli::TerminalDialogs* terminal = nullptr;
+
+int usageError(const std::string& text) {
+  std::fprintf(stderr, "kestrum: %s\nTry 'kestrum --help'.\n", text.c_str());
+  return kUsageError;
+}
+
+int failure(const std::string& subject, const std::string& text) {
+  std::fprintf(stderr, "kestrum: %s: %s\n", subject.c_str(), text.c_str());
+  return kFailed;
+}
+
+std::string oneLine(const Exception& e) {
+  std::string text;
+  for (const auto& m : e.messages) text += (text.empty() ? "" : ": ") + m;
+  return text;
+}
+
+uint64_t fileSize(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The outcome of one driver run as an exit status, with the one-line message on failure.
+int report(const std::string& subject, const TrackToolResult& result) {
+  if (result.status == TrackToolStatus::canceled) {
+    std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", subject.c_str());
+    return kInterrupted;
+  }
+  if (result.status == TrackToolStatus::failed) return failure(subject, result.error);
+  return 0;
+}
+
+int compressFiles(const std::string& format, unsigned threads, const std::vector<std::string>& files) {
+  const std::string extension = "." + format;
+  if (!makeCompressedReader(extension) || compressedExtensionOf(extension) != extension) {
+    return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo or secm)");
+  }
+  int status = 0;
+  for (const auto& name : files) {
+    if (cli::interrupted) return kInterrupted;
+    const std::string dataName = name + extension;
+    const std::string indexName = name + ".track";
+    const auto start = std::chrono::steady_clock::now();
+    TrackToolResult result;
+    try {
+      auto source = std::make_unique<UncompressedFileInterface>();
+      source->openFile(name);
+      terminal->setLabel(name + " -> " + dataName, fileSize(name));
+      result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
+    } catch (const Exception& e) {
+      result.error = oneLine(e);
+    }
+    const int outcome = report(name, result);
+    if (outcome == kInterrupted) return outcome;
+    if (outcome != 0) {
+      status = outcome;
+      continue;
+    }
+    const double seconds = secondsSince(start);
+    std::printf("%s -> %s + %s: %llu -> %llu bytes (%.1f%%), %.2f s, %.1f MB/s\n", name.c_str(), dataName.c_str(),
+                indexName.c_str(), static_cast<unsigned long long>(result.bytesRead),
+                static_cast<unsigned long long>(result.bytesWritten),
+                result.bytesRead
+                    ? 100.0 * static_cast<double>(result.bytesWritten) / static_cast<double>(result.bytesRead)
+                    : 0.0,
+                seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0);
+    std::fflush(stdout);
+  }
+  return status;
+}
+
+int decompressFiles(const std::vector<std::string>& files) {
+  int status = 0;
+  for (const auto& name : files) {
+    if (cli::interrupted) return kInterrupted;
+    const std::string extension = compressedExtensionOf(name);
+    if (extension.empty()) {
+      status = failure(name, "not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)");
+      continue;
+    }
+    const std::string output = decompressedName(name, extension);
+    const auto start = std::chrono::steady_clock::now();
+    TrackToolResult result;
+    try {
+      auto reader = makeCompressedReader(extension);
+      reader->openFile(name);
+      terminal->setLabel(name + " -> " + output,
+                         uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
+      result = decompressTrack(output, std::move(reader));
+    } catch (const Exception& e) {
+      result.error = oneLine(e);
+    }
+    const int outcome = report(name, result);
+    if (outcome == kInterrupted) return outcome;
+    if (outcome != 0) {
+      status = outcome;
+      continue;
+    }
+    const double seconds = secondsSince(start);
+    std::printf("%s -> %s: %llu bytes, %.2f s, %.1f MB/s\n", name.c_str(), output.c_str(),
+                static_cast<unsigned long long>(result.bytesWritten), seconds,
+                seconds > 0 ? static_cast<double>(result.bytesWritten) / 1e6 / seconds : 0.0);
+    std::fflush(stdout);
+  }
+  return status;
+}
+
+const char* readerName(const std::string& name) {
+  const std::string extension = compressedExtensionOf(name);
+  if (extension == ".ebz") return "BZIndexFileInterface";
+  if (extension == ".elzma") return "LZMAIndexFileInterface";
+  if (extension == ".secm") return "ECMIndexFileInterface";
+  if (extension == ".elzo") return "LZOIndexFileInterface";
+  if (extension == ".ez") return "ZTableFileInterface";
+  return "UncompressedFileInterface";
+}
+
+int info(const std::string& name) {
+  try {
+    std::string extension;
+    std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
+    const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
+    const std::string base = at == std::string::npos ? name : name.substr(0, at);
+    std::unique_ptr<TrackParser> parser(makeTrackParser(base, reader.get()));
+    parser->parse();
+    parser->finalize(reader->length);
+
+    std::printf("Image: %s\n", name.c_str());
+    std::printf("Reader: %s\n", readerName(name));
+    std::printf("Length: %s (%u sectors)\n", reader->length.msfText().c_str(),
+                reader->length.getAbsoluteFrame() - kLeadInFrames);
+    if (auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get())) {
+      std::printf("Blocks: %u of %u sectors\n", compressed->blockCount(), compressed->getSectorsPerBlock());
+      std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", reader->getFileName().c_str(),
+                  static_cast<unsigned long long>(fileSize(reader->getFileName())),
+                  compressed->getIndexFileName().c_str());
+    } else {
+      std::printf("Files:\n");
+      for (const auto& part : reader->files()) {
+        std::printf("  %s (%llu bytes)\n", part.name.c_str(), static_cast<unsigned long long>(part.size));
+      }
+    }
+    if (!parser->getSheetName().empty() && parser->getSheetName() != reader->getFileName()) {
+      std::printf("Sheet: %s\n", parser->getSheetName().c_str());
+    }
+    std::printf("Using tracklist:\n");
+    for (const auto& track : parser->getTracks()) {
+      std::printf("%2d %s %s %s\n", track.number, track.start.msfText().c_str(), track.end.msfText().c_str(),
+                  track.length.msfText().c_str());
+    }
+    return 0;
+  } catch (const Exception& e) {
+    return failure(name, oneLine(e));
+  } catch (const std::exception& e) {
+    return failure(name, e.what());
+  }
+}
+
+int verify(const std::string& name) {
+  try {
+    std::string extension;
+    std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
+    reader->cacheMode = 0;
+    auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get());
+    const uint32_t sectors = reader->length.getAbsoluteFrame() - kLeadInFrames;
+    terminal->setLabel("verify " + name, uint64_t{sectors} * kSectorSize);
+    auto meter = dialogs().progress("Verifying...", "");
+    const uint32_t step = compressed ? compressed->getSectorsPerBlock() : 1;
+    uint32_t damaged = 0;
+    for (uint32_t first = 0; first < sectors; first += step) {
+      if (cli::interrupted) {
+        std::fprintf(stderr, "kestrum: %s: interrupted\n", name.c_str());
+        return kInterrupted;
+      }
+      meter->setProgress(static_cast<float>(first) / static_cast<float>(sectors));
+      try {
+        // One seek per sector: a block is read and restored at its first sector, then served
+        // from the window.
+        for (uint32_t s = first; s < first + step && s < sectors; ++s) {
+          reader->seek(CDTime::fromFrames(kLeadInFrames + s));
+        }
+      } catch (const Exception& e) {
+        if (!compressed) throw;
+        const uint32_t block = first / step;
+        const uint32_t last = std::min(first + step, sectors) - 1;
+        std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
+                     name.c_str(), block, CDTime::fromFrames(kLeadInFrames + first).msfText().c_str(),
+                     CDTime::fromFrames(kLeadInFrames + last).msfText().c_str(), compressed->blockOffset(block),
+                     compressed->blockOffset(block + 1), oneLine(e).c_str());
+        ++damaged;
+      }
+    }
+    meter->setProgress(1);
+    meter.reset();
+    if (damaged > 0) {
+      std::fprintf(stderr, "kestrum: %s: %u of %u blocks damaged\n", name.c_str(), damaged, compressed->blockCount());
+      return kFailed;
+    }
+    std::printf("%s: %u sectors read, no damage found\n", name.c_str(), sectors);
+    return 0;
+  } catch (const Exception& e) {
+    return failure(name, oneLine(e));
+  } catch (const std::exception& e) {
+    return failure(name, e.what());
+  }
+}
+
+int writeSample(const std::string& name, uint32_t sectors) {
+  const std::vector<uint8_t> track = sample::makeTrack(sectors);
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (!out) return failure(name, std::string("Cannot create file: ") + std::strerror(errno));
+  const bool written = std::fwrite(track.data(), 1, track.size(), out) == track.size();
+  if (std::fclose(out) != 0 || !written) {
+    std::remove(name.c_str());
+    return failure(name, "Cannot write file: " + name);
+  }
+  std::printf("%s: %u sectors (%zu bytes) of Form 1 data, Form 2 streams and CD audio\n", name.c_str(), sectors,
+              track.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool verbose = false;
+  std::string format;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  uint32_t sampleSectors = 4500;
+  std::vector<std::string> operands;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help" || a == "help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "-v" || a == "--verbose") {
+      verbose = true;
+    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors") {
+      if (i + 1 >= args.size()) return usageError(a + " needs a value");
+      const std::string& value = args[++i];
+      if (a == "--format" || a == "-f") {
+        format = value;
+      } else if (a == "--sectors") {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n == 0 || n > 360000)
+          return usageError("bad sector count '" + value + "'");
+        sampleSectors = static_cast<uint32_t>(n);
+      } else {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n == 0 || n > 256) return usageError("bad thread count '" + value + "'");
+        threads = static_cast<unsigned>(n);
+      }
+    } else if (a.rfind("--format=", 0) == 0) {
+      format = a.substr(9);
+    } else if (a == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usageError("unknown option '" + a + "'");
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.empty()) return usageError("no command given");
+
+  auto dialogsOwned = std::make_unique<cli::TerminalDialogs>(verbose);
+  terminal = dialogsOwned.get();
+  installDialogs(std::move(dialogsOwned));
+  cli::catchInterrupts();
+
+  const std::string command = operands.front();
+  const std::vector<std::string> files(operands.begin() + 1, operands.end());
+  if (command == "compress") {
+    if (format.empty()) return usageError("compress needs --format ez|ebz|elzma|elzo|secm");
+    if (files.empty()) return usageError("compress needs at least one FILE");
+    return compressFiles(format, threads, files);
+  }
+  if (!format.empty()) return usageError("--format applies to compress only");
+  if (command == "decompress") {
+    if (files.empty()) return usageError("decompress needs at least one FILE");
+    return decompressFiles(files);
+  }
+  if (command == "info" || command == "verify") {
+    if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
+    return command == "info" ? info(files[0]) : verify(files[0]);
+  }
+  if (command == "sample") {
+    if (files.size() != 1) return usageError("sample needs exactly one FILE");
+    return writeSample(files[0], sampleSectors);
+  }
+  return usageError("unknown command '" + command + "'");
+}
