@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Boots the test disc in PCSX-Reloaded under a private X server and checks what the test
+# program prints against what the disc holds.
+#
+#   boot_test.sh --pcsxr PCSXR --plugin LIB --spu LIB --work DIR --expected FILE
+#                [--image IMAGE] [--reference IMAGE] [--cdda-check COMMAND] [--timeout SECONDS]
+#
+# --image boots IMAGE through the plug-in LIB (its setting "autorun"); --reference boots
+# IMAGE with the host's built-in image reader (-cdfile). Each run must print exactly the
+# E2E lines of FILE ("E2E INFO" lines aside); when both are given the two runs must also
+# print the same lines. Every run has a hard timeout and is then ended (SIGINT, SIGKILL).
+# The host gets a silent sound plug-in (--spu) that records the CD audio the host hands it;
+# the host reads that audio through the plug-in (CDRplay, then CDRreadCDDA sector by sector).
+# COMMAND, given the recording as its last argument, checks it after a plug-in run.
+set -uo pipefail
+
+pcsxr="" plugin="" spu="" cdda_check="" work="" expected="" image="" reference="" timeout=60
+while (($#)); do
+  case "$1" in
+    --pcsxr) pcsxr="$2" ;;
+    --plugin) plugin="$2" ;;
+    --spu) spu="$2" ;;
+    --cdda-check) cdda_check="$2" ;;
+    --work) work="$2" ;;
+    --expected) expected="$2" ;;
+    --image) image="$2" ;;
+    --reference) reference="$2" ;;
+    --timeout) timeout="$2" ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+[[ -x "$pcsxr" && -f "$expected" && -f "$spu" && -n "$work" && ( -n "$image" || -n "$reference" ) ]] || {
+  echo "usage: see the head of $0" >&2; exit 2; }
+[[ -z "$image" || -f "$plugin" ]] || { echo "plug-in $plugin not found" >&2; exit 2; }
+
+# The host's own video, pad and serial plug-ins; never its CD-ROM plug-in.
+system_plugins="${PCSXR_PLUGIN_DIR:-}"
+if [[ -z "$system_plugins" ]]; then
+  for d in /usr/lib/*/psemu /usr/lib/games/psemu /usr/lib/psemu; do
+    [[ -f "$d/libpeopsxgl.so" ]] && { system_plugins="$d"; break; }
+  done
+fi
+[[ -f "$system_plugins/libpeopsxgl.so" ]] || { echo "the host's plug-ins were not found" >&2; exit 2; }
+
+rm -rf "$work"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+# The host runs in a folder of its own: every path given is made absolute.
+absolute() { [[ -z "$1" || "$1" == /* ]] && echo "$1" || echo "$PWD/$1"; }
+plugin="$(absolute "$plugin")" expected="$(absolute "$expected")" spu="$(absolute "$spu")"
+image="$(absolute "$image")" reference="$(absolute "$reference")"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+xvfb_pid=""
+host_pid=""
+cleanup() {
+  [[ -n "$host_pid" ]] && kill -KILL "$host_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# A private X server on a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+display=":$(head -n1 "$work/display")"
+
+# run_host NAME (plugin|reference) IMAGE: one boot; leaves NAME/output.log, NAME/lines.txt.
+run_host() {
+  local name="$1" how="$2" img="$3"
+  local dir="$work/$name"
+  mkdir -p "$dir/home/.pcsxr/plugins" "$dir/plugins"
+  for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do
+    ln -s "$system_plugins/$p" "$dir/plugins/$p"
+  done
+  ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
+  # The host wants its CD-ROM plug-in file present even when it reads the image itself.
+  ln -s "$(readlink -f "${plugin:-/dev/null}")" "$dir/plugins/libKestrumCDR-e2e.so"
+  # It loads from PluginsDir but first checks that each named plug-in is in ~/.pcsxr/plugins.
+  cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
+  cat >"$dir/home/.pcsxr/pcsxr.cfg" <<CFG
+Bios = HLE
+BiosDir = $dir/home/
+PluginsDir = $dir/plugins/
+Gpu = libpeopsxgl.so
+Spu = libKestrumSilentSPU-e2e.so
+Cdr = libKestrumCDR-e2e.so
+Sio1 = libBladeSio1.so
+Pad1 = libDFInput.so
+Pad2 = libDFInput.so
+Mcd1 = $dir/card1.mcd
+Mcd2 = $dir/card2.mcd
+Net = Disabled
+PsxOut = 1
+Cdda = 0
+Cpu = 1
+CFG
+  # The plug-in's settings: the image to serve. The host loads the plug-in even when it reads
+  # the image itself (at exit); it then finds no settings file.
+  [[ "$how" == plugin ]] && printf 'autorun=%s\n' "$img" >"$dir/kestrum.settings"
+  local args=(-nogui -psxout -runcd)
+  [[ "$how" == reference ]] && args=(-nogui -psxout -cdfile "$img")
+
+  local started=$SECONDS
+  (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$display" MESA_SHADER_CACHE_DISABLE=true \
+      SDL_AUDIODRIVER=dummy KESTRUM_E2E_SPU_CDDA="$dir/cdda.raw" \
+      KESTRUMCDR_SETTINGS="$dir/kestrum.settings" KESTRUMCDR_HEADLESS=1 \
+      stdbuf -oL -eL "$pcsxr" "${args[@]}") >"$dir/output.log" 2>&1 &
+  host_pid=$!
+  local mapped=0 finished=0
+  while kill -0 "$host_pid" 2>/dev/null; do
+    if ((!mapped)) && grep -q '^ \* E2E BEGIN' "$dir/output.log"; then
+      cp "/proc/$host_pid/maps" "$dir/maps" 2>/dev/null && mapped=1
+    fi
+    if grep -q '^ \* E2E END' "$dir/output.log"; then finished=1; break; fi
+    ((SECONDS - started >= timeout)) && break
+    sleep 0.2
+  done
+  # SIGINT ends the host cleanly (it closes its plug-ins); it ignores SIGTERM.
+  kill -INT "$host_pid" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$host_pid" 2>/dev/null; then
+    fail "$name: the host did not end after SIGINT; killed"
+    kill -KILL "$host_pid" 2>/dev/null
+  fi
+  wait "$host_pid" 2>/dev/null
+  local status=$?
+  host_pid=""
+  echo "$name: ended with status $status after $((SECONDS - started)) s"
+  ((status == 0 || status == 137)) || fail "$name: the host ended with status $status"
+
+  grep -a '^ \* E2E ' "$dir/output.log" | sed 's/^ \* //' | grep -v '^E2E INFO' >"$dir/lines.txt"
+  if ((!finished)); then
+    fail "$name: the test program did not finish (the host ended, or $timeout s passed)"
+    tail -n 40 "$dir/output.log"
+  fi
+  if ((mapped)); then
+    grep -q 'libDFCdrom' "$dir/maps" && fail "$name: the host's own CD-ROM plug-in was loaded"
+    if [[ "$how" == plugin ]]; then
+      grep -q "$(basename "$(readlink -f "$plugin")")" "$dir/maps" ||
+        fail "$name: the plug-in is not loaded in the host"
+    fi
+  elif ((finished)); then
+    fail "$name: could not see which libraries the host had loaded"
+  fi
+  if [[ "$how" == plugin ]] && ! grep -qF "CDInterface::open($img)" "$dir/output.log"; then
+    fail "$name: the plug-in did not report opening $img"
+  fi
+  if [[ "$how" == plugin && -n "$cdda_check" ]]; then
+    if [[ ! -f "$dir/cdda.raw" ]]; then
+      fail "$name: no CD audio reached the host's sound plug-in"
+    elif ! $cdda_check "$dir/cdda.raw"; then
+      fail "$name: the CD audio the host played is not the audio track's"
+    fi
+  fi
+  if ! diff -u "$expected" "$dir/lines.txt" >"$dir/diff.txt"; then
+    fail "$name: the test program's output differs from what the disc holds"
+    cat "$dir/diff.txt"
+  fi
+}
+
+if [[ -n "$reference" ]]; then run_host reference reference "$reference"; fi
+if [[ -n "$image" ]]; then run_host plugin plugin "$image"; fi
+if [[ -n "$image" && -n "$reference" ]]; then
+  if ! diff -u "$work/reference/lines.txt" "$work/plugin/lines.txt"; then
+    fail "the plug-in and the host's built-in reader disagree"
+  fi
+fi
+for name in reference plugin; do
+  [[ -f "$work/$name/lines.txt" ]] && { echo "--- $name:"; cat "$work/$name/lines.txt"; }
+done
+if ((failures)); then
+  echo "$failures failure(s); logs in $work"
+  exit 1
+fi
+echo "PASS"
