@@ -151,7 +151,15 @@ TEST_F(PlayCDDADataTest, PlayOneGoesSilentAndHoldsTheLastFrame) {
   EXPECT_EQ(player->play(at(from)), 0);
   EXPECT_TRUE(player->isPlaying());
   EXPECT_EQ(player->deviceId(), device);
-  ASSERT_TRUE(test::waitForAudio(capture, before + 2 * kBufferBytes));
+  // Buffers filled before the request may still be on their way to the file: wait for the
+  // restarted track itself rather than for a count of buffers.
+  const auto again = expectedAudio({{from, from}});
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto now = audio();
+    return now.size() > before &&
+           std::search(now.begin() + static_cast<std::ptrdiff_t>(before), now.end(), again.begin(), again.end()) !=
+               now.end();
+  }));
   player->stop();
 
   const auto captured = audio();
@@ -160,7 +168,6 @@ TEST_F(PlayCDDADataTest, PlayOneGoesSilentAndHoldsTheLastFrame) {
                                          captured.end());
   ASSERT_GE(rest.size(), 3 * kBufferBytes);
   // Only silence until the second request, then the track from its first frame again.
-  const auto again = expectedAudio({{from, from}});
   const auto restart = std::search(rest.begin(), rest.end(), again.begin(), again.end());
   ASSERT_NE(restart, rest.end());
   EXPECT_GE(static_cast<size_t>(restart - rest.begin()), 3 * kBufferBytes);
