@@ -2,20 +2,34 @@
 // progress and stops once the meter is no longer shown.
 //   kestrum_meter_host SECONDS   (the run takes that long unless cancelled)
 // Prints "cancelled at P" or "finished", P being the progress last set, in percent.
+//   kestrum_meter_host box message|alert TEXT
+// Shows the plug-in's message or alert box with TEXT, as a picture to compare others with.
+#include <FL/Fl.H>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/fltk/FltkDialogs.h"
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   if (!kestrum::fltkDisplayReady()) {
     std::printf("no display\n");
     return 2;
   }
   auto dialogs = kestrum::makeFltkDialogs();
+  if (argc == 4 && std::string(argv[1]) == "box") {
+    Fl::scheme("gtk+");  // as the plug-in draws its windows
+    if (std::string(argv[2]) == "alert") {
+      dialogs->alert(argv[3]);
+    } else {
+      dialogs->message(argv[3]);
+    }
+    return 0;
+  }
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   auto meter = dialogs->progress("Compressing...", "Performing operation...");
   const int steps = 10000;
   int i = 0;

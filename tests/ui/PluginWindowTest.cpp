@@ -1,10 +1,13 @@
 // The configuration, About, Test and information entry points of the built plug-in, loaded
 // by a host stand-in. The window tests run it on an Xvfb display of their own and drive the
-// real window with xdotool, reading the settings file after each step.
+// real window with xdotool, reading the settings file after each step, and run the compression
+// tool from the window's buttons on track files written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -12,6 +15,10 @@
 #include <thread>
 
 #include "Process.h"
+#include "disc/CDTime.h"
+#include "image/FileInterface.h"
+#include "image/createFileInterface.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {
@@ -144,8 +151,11 @@ class WindowTest : public ::testing::Test {
         {{"KESTRUMCDR_HEADLESS", std::nullopt}, {"DISPLAY", display.name()}, {"KESTRUMCDR_SETTINGS", settings}});
   }
 
-  void startHost(const char* command = "configure") {
-    host = std::make_unique<Child>(std::vector<std::string>{kHost, kPlugin, command}, environment());
+  // The compression tool's choosers open in the host's working directory.
+  void startHost(const char* command = "configure", const std::string& workingDirectory = "") {
+    std::vector<std::string> argv{kHost, kPlugin, command};
+    if (!workingDirectory.empty()) argv.insert(argv.begin(), {"env", "-C", workingDirectory});
+    host = std::make_unique<Child>(argv, environment());
     window = findWindow("^cdrKestrum Configuration$");
     ASSERT_FALSE(window.empty()) << "the configuration window did not appear";
   }
@@ -399,6 +409,154 @@ TEST_F(WindowTest, ProgressMeterKeepsItsClockGoingAndCancelHidesIt) {
   ASSERT_EQ(std::sscanf(ended.out.c_str(), "cancelled at %d", &percent), 1) << ended.out;
   EXPECT_GE(percent, 1);
   EXPECT_LT(percent, 50);
+}
+
+// ---- The compression tool, run from the window's buttons ----
+
+// Rows of the split ecm and ecm bz formats; in the chooser, the second row of its list.
+constexpr int kCompressSecm[] = {190, 187}, kDecompressSecm[] = {190, 217};
+constexpr int kCompressEbz[] = {550, 187};
+constexpr int kChooserSecondRow[] = {60, 75};
+
+class TrackToolWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(onPath("import")) << "ImageMagick is not installed";
+    std::filesystem::create_directory(tracks);
+  }
+
+  // Picks the only file the chooser of that title lists (its second row, after "../").
+  ::testing::AssertionResult pickOnlyFile(const std::string& title) {
+    const std::string chooser = findWindow(title);
+    if (chooser.empty()) return ::testing::AssertionFailure() << "no chooser titled " << title;
+    click(chooser, kChooserSecondRow[0], kChooserSecondRow[1]);
+    click(chooser, kChooserOk[0], kChooserOk[1]);
+    if (!windowGone(title)) return ::testing::AssertionFailure() << "the chooser did not close";
+    return ::testing::AssertionSuccess();
+  }
+
+  // The icon and the text of a message box, as raw pixels, once two looks a moment apart agree.
+  std::string boxTop(const std::string& id) {
+    const std::string path = folder.file("box.rgb");
+    std::string previous;
+    for (int i = 0; i < 30; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const Finished shot =
+          run({"import", "-window", id, "-crop", "400x60+0+0", "-depth", "8", "rgb:" + path}, environment(), 20);
+      const std::string now = shot.exitCode == 0 ? readText(path) : "";
+      if (!now.empty() && now == previous) return now;
+      previous = now;
+    }
+    return "";
+  }
+
+  // Waits for the box, takes its picture and closes it with Enter; empty if it never showed.
+  std::string closeBox() {
+    const std::string box = findWindow(kBox);
+    if (box.empty()) return "";
+    const std::string picture = boxTop(box);
+    keys(box, {"Return"});
+    EXPECT_TRUE(windowGone(kBox));
+    return picture;
+  }
+
+  // The same picture of the plug-in's own message ("message") or alert ("alert") box with text.
+  std::string referenceBox(const std::string& kind, const std::string& text) {
+    Child shown({kMeterHost, "box", kind, text}, environment());
+    const std::string picture = closeBox();
+    EXPECT_FALSE(shown.wait(10).timedOut);
+    return picture;
+  }
+
+  std::vector<std::string> filesIn(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string tracks = folder.file("tracks");
+  std::string track = tracks + "/game.bin";
+};
+
+TEST_F(TrackToolWindowTest, CompressThenDecompressRestoresTheTrackAndEndsWithDone) {
+  // 400 sectors: eight blocks of 50.
+  const std::vector<uint8_t> source = patternImage(400);
+  writeFile(track, source);
+  startHost("configure", tracks);
+  if (HasFatalFailure()) return;
+
+  click(window, kCompressSecm[0], kCompressSecm[1]);
+  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress in secm\\.track format$"));
+  const std::string afterCompress = closeBox();
+  ASSERT_FALSE(afterCompress.empty()) << "no box after compressing";
+  EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.track"}));
+
+  // The reader finds game.bin.track beside game.bin.secm and gives back every sector.
+  {
+    std::string extension;
+    std::unique_ptr<FileInterface> reader(createFileInterface(track + ".secm", extension));
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->length.getAbsoluteFrame(), leadIn().getAbsoluteFrame() + 400);
+    for (uint32_t i = 0; i < 400; ++i) {
+      reader->seek(leadIn() + CDTime::fromFrames(i));
+      ASSERT_EQ(std::vector<uint8_t>(reader->getBuffer(), reader->getBuffer() + kSectorSize), patternSector(i))
+          << "sector " << i;
+    }
+  }
+
+  // Decompress writes game.bin again, from the compressed pair alone; its chooser opens in the
+  // folder of the last choice.
+  std::filesystem::remove(track);
+  click(window, kDecompressSecm[0], kDecompressSecm[1]);
+  ASSERT_TRUE(pickOnlyFile("^Choose a \\.secm file to decompress$"));
+  const std::string afterDecompress = closeBox();
+  ASSERT_FALSE(afterDecompress.empty()) << "no box after decompressing";
+  EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.track"}));
+  EXPECT_TRUE(readFile(track) == source) << "the restored track differs from the source";
+
+  click(window, kOk[0], kOk[1]);
+  expectHostEnds();
+
+  // Both runs ended with the message box saying "Done".
+  const std::string done = referenceBox("message", "Done");
+  ASSERT_FALSE(done.empty());
+  EXPECT_TRUE(afterCompress == done) << "the box after compressing is not \"Done\"";
+  EXPECT_TRUE(afterDecompress == done) << "the box after decompressing is not \"Done\"";
+}
+
+TEST_F(TrackToolWindowTest, CancelDuringCompressionLeavesNoFilesAndSaysCanceled) {
+  // 47 MB that bzip2 takes several seconds over, so that the meter stays up for a while.
+  writeFile(track, patternImage(20000));
+  startHost("configure", tracks);
+  if (HasFatalFailure()) return;
+  const auto started = std::chrono::steady_clock::now();
+
+  click(window, kCompressEbz[0], kCompressEbz[1]);
+  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress in ebz\\.track format$"));
+  const char* const meterTitle = "^Compressing\\.\\.\\.$";
+  const std::string meter = findWindow(meterTitle);
+  ASSERT_FALSE(meter.empty()) << "the progress meter did not appear";
+  constexpr int kCancel[] = {360, 117};
+  click(meter, kCancel[0], kCancel[1]);
+  const std::string afterCancel = closeBox();
+  ASSERT_FALSE(afterCancel.empty()) << "no box after Cancel";
+  EXPECT_TRUE(windowGone(meterTitle));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // Neither the data file, nor the index, nor a temporary file is left.
+  EXPECT_EQ(filesIn(tracks), std::vector<std::string>{"game.bin"});
+
+  click(window, kOk[0], kOk[1]);
+  expectHostEnds();
+
+  const std::string canceled = referenceBox("alert", "Canceled");
+  ASSERT_FALSE(canceled.empty());
+  // The pictures tell the alert box from the message box with the same text.
+  EXPECT_FALSE(canceled == referenceBox("message", "Canceled"));
+  EXPECT_TRUE(afterCancel == canceled) << "the box after Cancel is not the alert \"Canceled\" (run of " << seconds
+                                       << " s)";
 }
 
 }  // namespace
