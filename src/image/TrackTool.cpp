@@ -153,6 +153,12 @@ TrackToolResult runGuarded(Body body) {
   } catch (const Exception& e) {
     result.status = TrackToolStatus::failed;
     result.error = oneLine(e);
+    const std::string& what = e.messages.front();
+    if (what == "BZCompress error" || what == "LZMACompress error" || what == "LZOCompress error") {
+      // A stored block may not be larger than one sector more than its raw sectors, so data
+      // that does not compress (already compressed video, noise) cannot be stored this way.
+      result.error += " (a block of this track does not compress enough for this format; .ez and .secm can store it)";
+    }
   } catch (const std::exception& e) {
     result.status = TrackToolStatus::failed;
     result.error = e.what();

@@ -175,6 +175,7 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
        "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
       {{"decompress", "plain.bin.ez"}, 1, "kestrum: plain.bin.ez: Cannot open file: plain.bin.ez\n"},
       {{"info", "missing.cue"}, 1, nullptr},
+
       {{"compress", "--format", "zip", "plain.bin"},
        2,
        "kestrum: unknown format 'zip' (ez, ebz, elzma, elzo or secm)\n"},
@@ -196,6 +197,22 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
     }
   }
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"empty.bin", "plain.bin"}));
+}
+
+TEST_F(ToolTest, DataThatDoesNotCompressIsRefusedWithAHint) {
+  std::vector<uint8_t> noise(2352 * 160);  // an .ebz block of it would outgrow its place
+  uint32_t x = 1;
+  for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1664525 + 1013904223) >> 24);
+  writeFile(dir.file("noise.bin"), noise);
+  ToolRun run = kestrum({"compress", "--format", "ebz", "noise.bin"});
+  EXPECT_EQ(run.status, 1);
+  const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+  EXPECT_EQ(last,
+            "kestrum: noise.bin: BZCompress error (a block of this track does not compress enough for this format; "
+            ".ez and .secm can store it)\n");
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"noise.bin"}));
+  run = kestrum({"compress", "--format", "ez", "noise.bin"});
+  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
