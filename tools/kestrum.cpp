@@ -68,12 +68,6 @@ int failure(const std::string& subject, const std::string& text) {
   return kFailed;
 }
 
-std::string oneLine(const Exception& e) {
-  std::string text;
-  for (const auto& m : e.messages) text += (text.empty() ? "" : ": ") + m;
-  return text;
-}
-
 uint64_t fileSize(const std::string& name) {
   struct stat info {};
   return ::stat(name.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -111,7 +105,7 @@ int compressFiles(const std::string& format, unsigned threads, const std::vector
       terminal->setLabel(name + " -> " + dataName, fileSize(name));
       result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
     } catch (const Exception& e) {
-      result.error = oneLine(e);
+      result.error = e.summary();
     }
     const int outcome = report(name, result);
     if (outcome == kInterrupted) return outcome;
@@ -151,7 +145,7 @@ int decompressFiles(const std::vector<std::string>& files) {
                          uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
       result = decompressTrack(output, std::move(reader));
     } catch (const Exception& e) {
-      result.error = oneLine(e);
+      result.error = e.summary();
     }
     const int outcome = report(name, result);
     if (outcome == kInterrupted) return outcome;
@@ -226,7 +220,7 @@ int info(const std::string& name) {
     }
     return 0;
   } catch (const Exception& e) {
-    return failure(name, oneLine(e));
+    return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());
   }
@@ -262,7 +256,7 @@ int verify(const std::string& name) {
         std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
                      name.c_str(), block, CDTime::fromFrames(kLeadInFrames + first).msfText().c_str(),
                      CDTime::fromFrames(kLeadInFrames + last).msfText().c_str(), compressed->blockOffset(block),
-                     compressed->blockOffset(block + 1), oneLine(e).c_str());
+                     compressed->blockOffset(block + 1), e.summary().c_str());
         ++damaged;
       }
     }
@@ -275,7 +269,7 @@ int verify(const std::string& name) {
     std::printf("%s: %u sectors read, no damage found\n", name.c_str(), sectors);
     return 0;
   } catch (const Exception& e) {
-    return failure(name, oneLine(e));
+    return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());
   }

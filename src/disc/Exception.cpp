@@ -24,6 +24,12 @@ thread_local bool quietReports = false;
 QuietReports::QuietReports() : previous_(quietReports) { quietReports = true; }
 QuietReports::~QuietReports() { quietReports = previous_; }
 
+std::string Exception::summary() const {
+  std::string text;
+  for (const auto& m : messages) text += (text.empty() ? "" : ": ") + m;
+  return text;
+}
+
 void reportAndThrow(Exception e) {
   if (quietReports) {
     std::fprintf(stderr, "KestrumCDR: %s (%s, line %u)\n", e.messages.front().c_str(), e.file.c_str(), e.line);

@@ -14,6 +14,8 @@ class Exception : public std::exception {
   void addMessage(const std::string& text) { messages.push_back(text); }
   // Every message line, then "On line: N" and "In file: F", each ended by a line break.
   std::string getText() const;
+  // The message lines joined by ": ", for one-line reports.
+  std::string summary() const;
   const char* what() const noexcept override { return messages.front().c_str(); }
 
   uint32_t line = 0;

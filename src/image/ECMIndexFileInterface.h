@@ -1,19 +1,9 @@
 #pragma once
 // ".secm" tracks: blocks of 50 sectors, ECM alone.
-#include "codec/BlockCodec.h"
-#include "image/CompressedFileInterface.h"
+#include "image/FormatFileInterface.h"
 
 namespace kestrum {
 
-class ECMIndexFileInterface : public CompressedFileInterface {
- public:
-  ECMIndexFileInterface() : CompressedFileInterface(kestrum::sectorsPerBlock(BlockFormat::secm)) {}
-  void openFile(const std::string& name) override;
-  void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override;
-  void decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) override;
-  std::vector<uint8_t> buildIndex(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes) override {
-    return indexBytes(offsets, sizes);
-  }
-};
+class ECMIndexFileInterface : public FormatFileInterface<BlockFormat::secm, 915> {};
 
 }  // namespace kestrum

@@ -59,12 +59,6 @@ const FormatRow* findRow(const std::string& extension) {
   reportAndThrow(message, detail, "TrackTool", line);
 }
 
-std::string oneLine(const Exception& e) {
-  std::string text;
-  for (const auto& m : e.messages) text += (text.empty() ? "" : ": ") + m;
-  return text;
-}
-
 // A file written under a temporary name beside its final name; commit() renames it into
 // place, anything else removes it. Every failure raises an Exception naming the final name.
 class OutputFile {
@@ -152,7 +146,7 @@ TrackToolResult runGuarded(Body body) {
     body(result);
   } catch (const Exception& e) {
     result.status = TrackToolStatus::failed;
-    result.error = oneLine(e);
+    result.error = e.summary();
     const std::string& what = e.messages.front();
     if (what == "BZCompress error" || what == "LZMACompress error" || what == "LZOCompress error") {
       // A stored block may not be larger than one sector more than its raw sectors, so data
