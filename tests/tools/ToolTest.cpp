@@ -216,10 +216,11 @@ TEST_F(ToolTest, DataThatDoesNotCompressIsRefusedWithAHint) {
 }
 
 TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
-  // Noise through LZMA on one thread: slow enough to be caught half-way.
+  // Four-bit noise through LZMA on one thread: slow enough to be caught half-way, yet it
+  // compresses enough for the format (full noise would fail on its own).
   std::mt19937 random(3);
   std::vector<uint8_t> track(size_t{3000} * 2352);
-  for (auto& byte : track) byte = static_cast<uint8_t>(random());
+  for (auto& byte : track) byte = static_cast<uint8_t>(random() & 0x0F);
   writeFile(dir.file("game.bin"), track);
   writeFile(dir.file("game.bin.track"), std::string("an older index"));
 
