@@ -4,10 +4,10 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git python3 coreutils procps
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev
-  libsdl2-dev libfltk1.3-dev
+  libsdl2-dev libfltk1.3-dev libx11-dev
   clang
   xvfb xdotool x11-apps imagemagick
   pcsxr libgl1-mesa-dri
