@@ -167,6 +167,21 @@ TrackToolResult runGuarded(Body body) {
   return result;
 }
 
+// The run's last word: "Done", or "Canceled" (compression says it in the alert box).
+void announce(const TrackToolResult& result, bool canceledAsAlert) {
+  try {
+    if (result.status == TrackToolStatus::done) dialogs().message("Done");
+    if (result.status == TrackToolStatus::canceled) {
+      if (canceledAsAlert) {
+        dialogs().alert("Canceled");
+      } else {
+        dialogs().message("Canceled");
+      }
+    }
+  } catch (...) {
+  }
+}
+
 // Gathers up to S sectors from position on into raw; returns how many.
 uint32_t gatherBlock(FileInterface& source, CDTime& position, uint32_t sectors, uint8_t* raw, ProgressMeter& meter) {
   const uint32_t endByte = source.length.getAbsoluteByte();
@@ -287,11 +302,7 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
   source.reset();
   target.reset();
   meter.reset();
-  try {
-    if (result.status == TrackToolStatus::done) dialogs().message("Done");
-    if (result.status == TrackToolStatus::canceled) dialogs().alert("Canceled");
-  } catch (...) {
-  }
+  announce(result, /*canceledAsAlert=*/true);
   return result;
 }
 
@@ -323,11 +334,7 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
   });
   reader.reset();
   meter.reset();
-  try {
-    if (result.status == TrackToolStatus::done) dialogs().message("Done");
-    if (result.status == TrackToolStatus::canceled) dialogs().message("Canceled");
-  } catch (...) {
-  }
+  announce(result, /*canceledAsAlert=*/false);
   return result;
 }
 
