@@ -39,6 +39,13 @@ void reportAndThrow(Exception e) {
   throw e;
 }
 
+void reportUnexpected(const std::exception& e) noexcept {
+  try {
+    dialogs().message(std::string("Unexpected error: ") + e.what());
+  } catch (...) {
+  }
+}
+
 void reportAndThrow(const std::string& message, const char* file, uint32_t line) {
   Exception e(message);
   e.file = file;

@@ -44,4 +44,22 @@ class QuietReports {
 [[noreturn]] void reportAndThrow(const std::string& message, const std::string& detail, const char* file,
                                  uint32_t line);
 
+// Shows an error that no component reported itself (a standard-library failure).
+void reportUnexpected(const std::exception& e) noexcept;
+
+// Runs body and returns its result; on any exception returns failure instead. An Exception
+// was shown where it was raised; anything else is shown here. For the boundaries nothing
+// may cross: the host's entry points and the window's button actions.
+template <typename Result, typename Body>
+Result callGuarded(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (const Exception&) {
+  } catch (const std::exception& e) {
+    reportUnexpected(e);
+  } catch (...) {
+  }
+  return failure;
+}
+
 }  // namespace kestrum

@@ -339,51 +339,38 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
 }
 
 void compressAction(const std::string& extension) {
-  try {
+  callGuarded(0, [&] {
     const FormatRow* row = findRow(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
-      return;
+      return 0;
     }
     const auto chosen = dialogs().chooseFile(row->compressTitle, kImagePattern, "");
-    if (!chosen) return;
+    if (!chosen) return 0;
     const std::string& name = *chosen;
     auto source = std::make_unique<UncompressedFileInterface>();
     auto target = row->make();
     source->openFile(name);
     compressTrack(std::move(source), std::move(target), name + row->extension, name + ".track");
-  } catch (const Exception&) {
-    // already shown where it was raised
-  } catch (const std::exception& e) {
-    try {
-      dialogs().message(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-  }
+    return 0;
+  });
 }
 
 void decompressAction(const std::string& extension) {
-  try {
+  callGuarded(0, [&] {
     const FormatRow* row = findRow(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
-      return;
+      return 0;
     }
     const auto chosen = dialogs().chooseFile(row->decompressTitle, row->decompressPattern, "");
-    if (!chosen) return;
+    if (!chosen) return 0;
     const std::string& name = *chosen;
     auto reader = row->make();
     reader->openFile(name);
     decompressTrack(decompressedName(name, row->extension), std::move(reader));
-  } catch (const Exception&) {
-  } catch (const std::exception& e) {
-    try {
-      dialogs().message(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-  }
+    return 0;
+  });
 }
 
 }  // namespace kestrum

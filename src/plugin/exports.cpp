@@ -31,23 +31,6 @@ __attribute__((constructor)) void onLibraryLoad() {
   toolActions() = ToolActions{compressAction, decompressAction};
 }
 
-// Runs body; on any exception answers failure. Errors of the components were shown when
-// they were raised; anything else is shown here.
-template <typename Result, typename Body>
-Result guarded(Result failure, Body body) {
-  try {
-    return body();
-  } catch (const Exception&) {
-  } catch (const std::exception& e) {
-    try {
-      dialogs().message(std::string("Unexpected error: ") + e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-  }
-  return failure;
-}
-
 CDTime bcdTime(const unsigned char* t) { return CDTime(fromBCD(t[0]), fromBCD(t[1]), fromBCD(t[2])); }
 CDTime plainTime(const unsigned char* t) { return CDTime(t[0], t[1], t[2]); }
 
@@ -69,7 +52,7 @@ KESTRUM_EXPORT int32_t CDRinit() {
 }
 
 KESTRUM_EXPORT int32_t CDRshutdown() {
-  return guarded<int32_t>(-1, [] {
+  return callGuarded<int32_t>(-1, [] {
     closeDisc();
     return 0;
   });
@@ -78,14 +61,14 @@ KESTRUM_EXPORT int32_t CDRshutdown() {
 KESTRUM_EXPORT int32_t CDRclose() { return CDRshutdown(); }
 
 KESTRUM_EXPORT int32_t CDRopen() {
-  return guarded<int32_t>(-1, [] {
+  return callGuarded<int32_t>(-1, [] {
     openDiscImage();
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     buffer[0] = 1;
     if (!openDisc) {
       buffer[1] = 1;
@@ -98,7 +81,7 @@ KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const bool plain = hostFormat == fsmBinary;
     Track entry = openDisc->getTrack(plain ? track : fromBCD(track));
@@ -108,7 +91,7 @@ KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(bcdTime(time));
     return 0;
@@ -116,21 +99,21 @@ KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
 }
 
 KESTRUM_EXPORT unsigned char* CDRgetBuffer() {
-  return guarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->image->getBuffer() + 12;
   });
 }
 
 KESTRUM_EXPORT int32_t CDRplay(unsigned char* time) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     return openDisc->cdda->play(plainTime(time));
   });
 }
 
 KESTRUM_EXPORT int32_t CDRstop() {
-  return guarded<int32_t>(-1, [] {
+  return callGuarded<int32_t>(-1, [] {
     if (!openDisc) return -1;
     return openDisc->cdda->stop();
   });
@@ -139,7 +122,7 @@ KESTRUM_EXPORT int32_t CDRstop() {
 KESTRUM_EXPORT char CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -150,7 +133,7 @@ KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
 }
 
 KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
-  return guarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->subchannel->getBuffer();
   });
@@ -158,7 +141,7 @@ KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(CDTime(minute, second, frame));
     std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
@@ -169,7 +152,7 @@ KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, u
 
 KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
                                 unsigned char* frame) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     *minute = entry.end.getMinute();
@@ -180,7 +163,7 @@ KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsi
 }
 
 KESTRUM_EXPORT unsigned char* CD_Read(unsigned char* time) {
-  return guarded<unsigned char*>(nullptr, [&]() -> unsigned char* {
+  return callGuarded<unsigned char*>(nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
     openDisc->readSector(plainTime(time));
     return openDisc->image->getBuffer() + 12;
@@ -192,7 +175,7 @@ KESTRUM_EXPORT int32_t CD_Stop() { return CDRstop(); }
 KESTRUM_EXPORT int32_t CD_Play(unsigned char* time) { return CDRplay(time); }
 
 KESTRUM_EXPORT int32_t CD_GetTD(unsigned char* buffer, unsigned char track) {
-  return guarded<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     buffer[1] = entry.start.getMinute();
@@ -216,7 +199,7 @@ KESTRUM_EXPORT void CD_Close() { CDRshutdown(); }
 KESTRUM_EXPORT int32_t CD_Wait() { return 0; }
 
 KESTRUM_EXPORT unsigned char* CD_GetSeek() {
-  return guarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     unsigned char* buffer = openDisc->subchannel->getBuffer();
     return buffer ? buffer + 12 : nullptr;
