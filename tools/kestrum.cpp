@@ -21,6 +21,7 @@
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
+#include "platform/RegularFile.h"
 
 using namespace kestrum;
 
@@ -30,7 +31,7 @@ const char* const kUsage =
     "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Commands:\n"
-    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] FILE...\n"
+    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] [--force] FILE...\n"
     "      Compress each raw track FILE into FILE.<format> and its index FILE.track.\n"
     "      Blocks are compressed on N threads (default: every core); the files are the\n"
     "      same whatever N is.\n"
@@ -45,11 +46,15 @@ const char* const kUsage =
     "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
     "\n"
     "Options:\n"
+    "  --force         replace outputs that exist already (else they are kept and the\n"
+    "                  file is skipped with an error)\n"
     "  -v, --verbose   also print the plug-in's messages as \"KestrumCDR: ...\" lines\n"
     "  -h, --help      show this help\n"
     "\n"
     "Outputs are written under a temporary name and renamed into place when complete:\n"
-    "a failure or Ctrl-C leaves no partial file and existing files untouched.\n"
+    "a failure or Ctrl-C leaves no partial file and existing files untouched. A temporary\n"
+    "(OUTPUT.kestrum-XXXXXX) left by a run that was killed is removed by the next run that\n"
+    "writes OUTPUT, once no running process holds it.\n"
     "Exit status: 0 on success, 1 on a failure, 2 on a usage error, 130 when interrupted.\n";
 
 constexpr int kFailed = 1;
@@ -57,6 +62,16 @@ constexpr int kUsageError = 2;
 constexpr int kInterrupted = 130;
 
 cli::TerminalDialogs* terminal = nullptr;
+bool replaceOutputs = false;  // --force
+
+// The first of the outputs that exists already and may not be replaced; empty when none.
+std::string keptOutput(const std::vector<std::string>& outputs) {
+  if (replaceOutputs) return "";
+  for (const auto& output : outputs) {
+    if (pathExists(output)) return output;
+  }
+  return "";
+}
 
 int usageError(const std::string& text) {
   std::fprintf(stderr, "kestrum: %s\nTry 'kestrum --help'.\n", text.c_str());
@@ -102,6 +117,10 @@ int compressFiles(const std::string& format, unsigned threads, const std::vector
     try {
       auto source = std::make_unique<UncompressedFileInterface>();
       source->openFile(name);
+      if (const std::string kept = keptOutput({dataName, indexName}); !kept.empty()) {
+        status = failure(name, kept + " exists already; it is kept (--force replaces it)");
+        continue;
+      }
       terminal->setLabel(name + " -> " + dataName, fileSize(name));
       result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
     } catch (const Exception& e) {
@@ -141,6 +160,10 @@ int decompressFiles(const std::vector<std::string>& files) {
     try {
       auto reader = makeCompressedReader(extension);
       reader->openFile(name);
+      if (const std::string kept = keptOutput({output}); !kept.empty()) {
+        status = failure(name, kept + " exists already; it is kept (--force replaces it)");
+        continue;
+      }
       terminal->setLabel(name + " -> " + output,
                          uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
       result = decompressTrack(output, std::move(reader));
@@ -276,6 +299,9 @@ int verify(const std::string& name) {
 }
 
 int writeSample(const std::string& name, uint32_t sectors) {
+  if (const std::string kept = keptOutput({name}); !kept.empty()) {
+    return failure(name, kept + " exists already; it is kept (--force replaces it)");
+  }
   const std::vector<uint8_t> track = sample::makeTrack(sectors);
   std::FILE* out = std::fopen(name.c_str(), "wb");
   if (!out) return failure(name, std::string("Cannot create file: ") + std::strerror(errno));
@@ -303,6 +329,8 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help" || a == "help") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (a == "--force") {
+      replaceOutputs = true;
     } else if (a == "-v" || a == "--verbose") {
       verbose = true;
     } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors") {

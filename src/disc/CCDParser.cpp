@@ -5,7 +5,7 @@
 namespace kestrum {
 
 void CCDParser::parse() {
-  if (!sheet.is_open()) return;
+  if (!sheetOpen) return;
   bool complete = false;
   Track record;
   const size_t dot = sheetName.rfind('.');

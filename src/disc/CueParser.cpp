@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "disc/Exception.h"
+#include "image/ImageFile.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
@@ -77,6 +79,10 @@ std::string CueParser::locate(const std::string& sheetName, const std::string& f
 
 void CueParser::reportMissingFile(size_t index) const {
   Exception e("Cannot open file: " + fileNames[index]);
+  // Something of that name that is no regular file (a folder, a FIFO): say what it is.
+  const std::string& name = fileNames[index];
+  const std::string path = name.find_first_of("/\\") == std::string::npos ? folderOf(sheetName) + name : name;
+  if (RegularFile probe; pathExists(path) && !probe.open(path)) e.addMessage(probe.error());
   e.addMessage("It is named in the cue sheet " + sheetName);
   std::vector<std::string> bins;
   for (const auto& candidate : filesIn(folderOf(sheetName))) {
@@ -93,17 +99,32 @@ uint32_t CueParser::sectorsOf(size_t index) const {
   if (path.empty()) reportMissingFile(index);
   struct stat info {};
   ::stat(path.c_str(), &info);
-  if (info.st_size % kSectorSize != 0) {
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (size > kMaxImageBytes) {
+    reportAndThrow("Image too large: " + path,
+                   "it holds " + std::to_string(size) + " bytes; disc times address at most " +
+                       std::to_string(kMaxImageBytes) + " bytes (255:59:74)",
+                   "TrackParser", 325);
+  }
+  if (size % kSectorSize != 0) {
     reportAndThrow("The file " + path + " is not a whole number of 2352-byte sectors",
                    "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName,
                    "TrackParser", 320);
   }
-  return static_cast<uint32_t>(info.st_size / kSectorSize);
+  return static_cast<uint32_t>(size / kSectorSize);
 }
 
 void CueParser::addFile(const std::string& name, unsigned lineNumber) {
   // Positions in a later file count from the end of the files before it.
-  if (!fileNames.empty()) nextFileStartFrame += sectorsOf(fileNames.size() - 1);
+  if (!fileNames.empty()) {
+    nextFileStartFrame += sectorsOf(fileNames.size() - 1);
+    if (uint64_t{nextFileStartFrame} * kSectorSize > kMaxImageBytes) {
+      reportAndThrow("Image too large: " + sheetName,
+                     "the files it names hold more than " + std::to_string(kMaxImageBytes) +
+                         " bytes together; disc times address no more (255:59:74)",
+                     "TrackParser", 326);
+    }
+  }
   fileNames.push_back(name);
   fileLines.push_back(lineNumber);
   fileStartFrames.push_back(nextFileStartFrame);
@@ -112,7 +133,7 @@ void CueParser::addFile(const std::string& name, unsigned lineNumber) {
 }
 
 void CueParser::parse() {
-  if (!sheet.is_open()) return;
+  if (!sheetOpen) return;
   bool complete = false;
   Track record;
   unsigned lineNumber = 0;

@@ -6,11 +6,20 @@
 #include "disc/CueParser.h"
 #include "disc/Exception.h"
 #include "image/FileInterface.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
 TrackParser::TrackParser(const std::string& name) : sheetName(name), pregap(0, 0, 0) {
-  if (!name.empty()) sheet.open(name, std::ios::in | std::ios::binary);
+  if (name.empty()) return;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readRegularFile(name, kMaxSheetBytes, bytes, error)) {
+    if (!pathExists(name)) return;
+    reportAndThrow("Cannot open file: " + name, error, "TrackParser", 180);
+  }
+  sheet.str(std::string(bytes.begin(), bytes.end()));
+  sheetOpen = true;
 }
 
 TrackParser::~TrackParser() = default;
@@ -46,6 +55,12 @@ CDTime TrackParser::parseMSF(const std::string& text) {
 }
 
 void TrackParser::finalize(const CDTime& imageLength) {
+  // Track numbers are two BCD digits: a host cannot be told of a hundredth track.
+  if (tracks.size() > 99) {
+    reportAndThrow("Too many tracks: the sheet " + sheetName + " lists " + std::to_string(tracks.size()) +
+                       ", a disc holds at most 99",
+                   "TrackParser", 305);
+  }
   const CDTime total = imageLength;
   if (tracks.empty()) {
     Track whole;
@@ -74,7 +89,7 @@ void TrackParser::finalize(const CDTime& imageLength) {
 NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetName = imageName; }
 
 namespace {
-bool readable(const std::string& name) { return std::ifstream(name, std::ios::binary).is_open(); }
+bool readable(const std::string& name) { return pathExists(name); }
 }  // namespace
 
 std::string findControlFile(const std::string& baseName) {

@@ -1,49 +1,16 @@
 #include "image/CompressedFileInterface.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "disc/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
 namespace {
 
-// Disc times are held as 32-bit byte offsets: no track may reach past this frame.
-constexpr uint32_t kLastAddressableFrame = UINT32_MAX / kSectorSize;
-
-// Reads a whole small file; false when it cannot be opened or read.
-bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t sizeLimit, bool& tooLarge) {
-  tooLarge = false;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (size > sizeLimit) {
-    tooLarge = true;
-    ::close(fd);
-    return true;
-  }
-  bytes.resize(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(done);  // a file that shrank while being read keeps what was read
-  return true;
-}
+// The last frame a disc time can address (255:59:74): no track may reach past it.
+constexpr uint32_t kLastAddressableFrame = static_cast<uint32_t>(kLeadInFrames + kMaxImageBytes / kSectorSize);
 
 }  // namespace
 
@@ -69,19 +36,23 @@ void CompressedFileInterface::openCompressed(const std::string& name, size_t ext
 void CompressedFileInterface::readIndex(const std::string& name, size_t extensionLength, uint32_t indexLine) {
   // Room for every block a disc time can address, plus the end entry and a partial entry.
   const uint64_t maxEntries = (kLastAddressableFrame - kLeadInFrames) / sectorsPerBlock + 2;
+  const uint64_t sizeLimit = maxEntries * 4 + 3;
   std::vector<uint8_t> bytes;
-  bool tooLarge = false;
+  std::string error;
   indexFileName = name + ".index";
-  if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
+  bool read = readRegularFile(indexFileName, sizeLimit, bytes, error);
+  if (!read && !pathExists(indexFileName)) {
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
-    if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
-      reportAndThrow("Cannot open file: " + indexFileName, "FileInterface", indexLine);
+    read = readRegularFile(indexFileName, sizeLimit, bytes, error);
+    if (!read && !pathExists(indexFileName)) {
+      reportAndThrow("Cannot open file: " + indexFileName, error, "FileInterface", indexLine);
     }
   }
-  if (tooLarge) {
+  if (!read && error.rfind("larger than", 0) == 0) {
     reportAndThrow("Damaged index file: " + indexFileName, "it lists more blocks than a disc can hold", "FileInterface",
                    indexLine);
   }
+  if (!read) reportAndThrow("Cannot open file: " + indexFileName, error, "FileInterface", indexLine);
   blockOffsets.clear();
   blockOffsets.reserve(bytes.size() / 4);
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
@@ -121,13 +92,33 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   const uint32_t start = blockOffsets[block];
   const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
   file.readAt(start, blockBuffer.data(), storedSize);
-  uint32_t restored = static_cast<uint32_t>(windowBuffer.size());
+  const uint32_t blockBytes = static_cast<uint32_t>(windowBuffer.size());
+  const bool lastBlock = size_t{block} + 2 == blockOffsets.size();
+  uint32_t restored = blockBytes;
+  std::string fault;
   try {
+    // The codec's own text becomes the detail of the one damaged-block error below.
+    QuietReports quiet;
     decompressBlock(windowBuffer.data(), blockBuffer.data(), storedSize, restored);
-  } catch (...) {
+  } catch (const Exception& e) {
+    fault = e.summary();
+  }
+  // Every block but the last holds exactly S sectors; the last at least one byte.
+  if (fault.empty() && !lastBlock && restored != blockBytes) {
+    fault = "it restores " + std::to_string(restored) + " bytes, not the " + std::to_string(blockBytes) +
+            " of a block";
+  } else if (fault.empty() && restored == 0) {
+    fault = "it restores nothing";
+  }
+  if (!fault.empty()) {
     // The window may hold part of the failed block: never serve it.
     invalidateWindow();
-    throw;
+    const CDTime first = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+    const std::string sectors =
+        lastBlock ? "sectors from " + first.msfText()
+                  : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
+    reportAndThrow("Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault,
+                   "FileInterface", 230);
   }
   lastRestoredBytes = restored;
   // A block shorter than S sectors leaves the rest of the window without data of its own.

@@ -26,9 +26,10 @@ FileInterface::FileInterface(uint32_t frames) : bufferFrames(frames), cache(10) 
 FileInterface::~FileInterface() = default;
 
 void FileInterface::openParts(const std::vector<std::string>& names) {
-  std::string failed;
-  if (!file.open(names, &failed)) reportAndThrow("Cannot open file: " + failed, "FileInterface", 205);
+  ImageFile::Failure failure;
+  if (!file.open(names, &failure)) reportAndThrow(failure.message, failure.detail, "FileInterface", 205);
   fileName = names.front();
+  // Below kMaxImageBytes, so the size fits a disc time.
   length = CDTime(static_cast<uint32_t>(file.size()), absByteType) + leadIn();
   invalidateWindow();
 }

@@ -21,6 +21,7 @@
 #include "image/ZTableFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
+#include "platform/TemporaryFiles.h"
 
 namespace kestrum {
 
@@ -65,14 +66,10 @@ class OutputFile {
  public:
   explicit OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
     if (finalName_.empty() || finalName_.back() == '/') fail("Cannot create file: " + finalName_, "", __LINE__);
-    std::string pattern = finalName_ + ".kestrum-XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    // What a run that was killed left behind: no process holds its lock any more.
+    removeStaleTemporaries(finalName_);
+    fd_ = createLockedTemporary(finalName_, tempName_);
     if (fd_ < 0) fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
-    tempName_ = pattern;
-    // mkostemp makes the file private; give it the mode a newly created file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
     buffer_.reserve(kBufferSize);
   }
   ~OutputFile() { discard(); }
@@ -97,13 +94,14 @@ class OutputFile {
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
       fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
+    // Renamed while still open, so its lock keeps other runs from taking it for stale.
     if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) {
       fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
     }
     tempName_.clear();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
   }
 
   void discard() {

@@ -1,15 +1,12 @@
 #include "subchannel/SUBSubchannelData.h"
 
+#include "disc/Exception.h"
 #include "subchannel/ComputedQ.h"
 
 namespace kestrum {
 
 void SUBSubchannelData::openFile(const std::string& fileName) {
-  file.open(fileName, std::ios::binary);
-  // A file that cannot be opened makes every seek fall back to the computed Q rather than
-  // failing the open of the disc; exceptions() would throw at once on the failed state.
-  file.clear();
-  file.exceptions(std::ios::failbit | std::ios::badbit);
+  if (!file.open(fileName)) reportAndThrow("Cannot open file: " + fileName, file.error(), "SubchannelData", 100);
 }
 
 void SUBSubchannelData::seek(const CDTime& time) {
@@ -19,13 +16,10 @@ void SUBSubchannelData::seek(const CDTime& time) {
     writeComputedQ(buffer, time);
     return;
   }
-  try {
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(time.getAbsoluteFrame() - kLeadInFrames) *
-               static_cast<std::streamoff>(kSubchannelSize));
-    file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(kSubchannelSize));
+  const uint64_t offset = uint64_t{time.getAbsoluteFrame() - kLeadInFrames} * kSubchannelSize;
+  if (file.readAt(offset, buffer, kSubchannelSize) == static_cast<int64_t>(kSubchannelSize)) {
     cache.insert(time, buffer);
-  } catch (...) {
+  } else {
     writeComputedQ(buffer, time);
   }
 }

@@ -1,6 +1,5 @@
 #include "subchannel/SubchannelData.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "subchannel/DisabledSubchannelData.h"
@@ -8,6 +7,7 @@
 #include "subchannel/NoSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"
 #include "subchannel/SUBSubchannelData.h"
+#include "platform/RegularFile.h"
 #include "ui/Settings.h"
 
 namespace kestrum {
@@ -20,10 +20,9 @@ SubchannelData::~SubchannelData() = default;
 
 namespace {
 
-bool opensForReading(const std::string& name) {
-  std::ifstream test(name, std::ios::binary);
-  return test.is_open();
-}
+// Something of that name is taken, and its source's openFile says what is wrong with it;
+// nothing is opened here (opening a FIFO could wait for ever).
+bool opensForReading(const std::string& name) { return pathExists(name); }
 
 }  // namespace
 

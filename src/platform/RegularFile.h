@@ -1,0 +1,50 @@
+#pragma once
+// A regular file opened for reading. Opening never waits: a FIFO, a device, a socket or a
+// folder is refused with the reason, so that no later read can block the caller. Every
+// file of an image (data, sheets, index, companions) is read through it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class RegularFile {
+ public:
+  RegularFile() = default;
+  ~RegularFile();
+  RegularFile(RegularFile&& other) noexcept;
+  RegularFile& operator=(RegularFile&& other) noexcept;
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  // False when name cannot be opened or is not a regular file; error() then says why.
+  bool open(const std::string& name);
+  void close();
+  bool isOpen() const { return handle_ >= 0; }
+  // Why the last open or read failed, in words: the system's reason ("Permission denied",
+  // "No such file or directory") or "is a folder", "is a FIFO, not a regular file", ...
+  const std::string& error() const { return error_; }
+  // The last open failed because nothing has that name.
+  bool missing() const { return missing_; }
+  // The size when opened.
+  uint64_t size() const { return size_; }
+  // Reads up to count bytes at offset: the number read (fewer at the end of the file), or
+  // -1 on a read error (error() then says why).
+  int64_t readAt(uint64_t offset, void* out, size_t count);
+
+ private:
+  int handle_ = -1;
+  uint64_t size_ = 0;
+  bool missing_ = false;
+  std::string error_;
+};
+
+// Something has this name (a file of any kind or a folder); nothing is opened.
+bool pathExists(const std::string& name);
+
+// Reads the whole of a regular file of at most sizeLimit bytes. False with the reason in
+// error when it cannot be opened or read, or is larger ("larger than N bytes").
+bool readRegularFile(const std::string& name, uint64_t sizeLimit, std::vector<uint8_t>& bytes, std::string& error);
+
+}  // namespace kestrum
