@@ -15,9 +15,9 @@
 
 #include "FuzzFolder.h"
 #include "codec/BlockCodec.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/CompressedFileInterface.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace {
 

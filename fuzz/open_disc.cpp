@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "FuzzFolder.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "disc/TrackParser.h"
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
 #include "subchannel/SubchannelData.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace {
 

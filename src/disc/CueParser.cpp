@@ -6,8 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "disc/Exception.h"
-#include "image/ImageFile.h"
+#include "base/Exception.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum {

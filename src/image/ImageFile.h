@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/CDTime.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum {
-
-// The largest image disc times can address: its length, the first time after it, must
-// still be a time of minute, second and frame (at most 255:59:74).
-constexpr uint64_t kMaxImageBytes = uint64_t{256 * 4500 - 1 - 150} * 2352;
 
 class ImageFile {
  public:

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum {

@@ -1,6 +1,6 @@
 #include "subchannel/SUBSubchannelData.h"
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "subchannel/ComputedQ.h"
 
 namespace kestrum {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "../container/ContainerFixtures.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "disc/TrackParser.h"
 #include "image/CompressedFileInterface.h"
 #include "image/ImageFile.h"
