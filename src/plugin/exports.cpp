@@ -44,7 +44,12 @@ struct DriveStatus {
 
 KESTRUM_EXPORT const char* PSEgetLibName() { return "KestrumCDR Image Driver"; }
 KESTRUM_EXPORT int32_t PSEgetLibType() { return 1; }
-KESTRUM_EXPORT int32_t PSEgetLibVersion() { return 65800; }  // 1.1.8
+// The project's version (CMake's project()), one byte each: 1.1.8 is 0x010108.
+static_assert(KESTRUM_VERSION_MAJOR < 256 && KESTRUM_VERSION_MINOR < 256 && KESTRUM_VERSION_PATCH < 256,
+              "each part of the version must fit in a byte");
+KESTRUM_EXPORT int32_t PSEgetLibVersion() {
+  return KESTRUM_VERSION_MAJOR << 16 | KESTRUM_VERSION_MINOR << 8 | KESTRUM_VERSION_PATCH;
+}
 
 KESTRUM_EXPORT int32_t CDRinit() {
   openDisc = nullptr;  // a disc still open is not freed here
