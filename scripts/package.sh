@@ -10,6 +10,7 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
 bash "$here/scripts/build.sh" "$build"
+rm -f "$out"/kestrumcdr_*.deb
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
 rm -rf "$out/_CPack_Packages"
 ls "$out"/kestrumcdr_*.deb
