@@ -2,7 +2,8 @@
 # Makes the Windows zip from the two Windows builds: both plug-in DLLs, kestrum.exe, the
 # README, the licence and a short text on where each DLL goes.
 #   windows-zip.sh WIN32_BUILD WIN64_BUILD VERSION OUT_DIR
-# WIN32_BUILD holds the i686 cdrkestrum.dll, WIN64_BUILD the x86-64 one; kestrum.exe comes
+# WIN32_BUILD holds the i686 cdrkestrum.dll, WIN64_BUILD the x86-64 one (build-windows/i686
+# and build-windows/x86_64 of scripts/build-windows.sh); kestrum.exe comes
 # from WIN64_BUILD (else WIN32_BUILD). Refuses a DLL of the wrong kind, and a program that
 # needs a DLL which Windows does not have itself (the zip would not work on a bare system).
 set -euo pipefail
@@ -68,6 +69,10 @@ the folder named "plugins" beside the emulator's .exe), then choose
 A 32-bit emulator cannot load the 64-bit DLL, nor a 64-bit emulator the 32-bit one;
 if the emulator does not list the plug-in, take the other DLL. While a 32-bit
 program runs, Task Manager shows "(32 bit)" after its name.
+
+CD audio plays through SDL2: the plug-in loads SDL2.dll, of the same bitness as the
+emulator, from the emulator's folder or the system's. Put it beside the emulator's
+.exe if the emulator does not bring it (https://libsdl.org, SDL2 release downloads).
 
 kestrum.exe ($bits) is the command that compresses, restores and checks tracks; it
 does not go into the plug-in folder. Run "kestrum --help" in a command prompt.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the packages into dist/ (or the folder given as $1): the Debian package from the
-# Linux build (configured and built first), and the Windows zip when both Windows builds
-# exist: $KESTRUM_WIN32_BUILD and $KESTRUM_WIN64_BUILD (default build-win32, build-win64).
+# Linux build (configured and built first), and the Windows zip when the Windows build
+# (scripts/build-windows.sh) is there: its i686 and x86_64 folders under build-windows/, or
+# under the folder named by $KESTRUM_WINDOWS_BUILD.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$here/dist}"
@@ -16,10 +17,9 @@ rm -rf "$out/_CPack_Packages"
 ls "$out"/kestrumcdr_*.deb
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-win32="${KESTRUM_WIN32_BUILD:-$here/build-win32}"
-win64="${KESTRUM_WIN64_BUILD:-$here/build-win64}"
-if [[ -d "$win32" && -d "$win64" ]]; then
-  bash "$here/packaging/windows-zip.sh" "$win32" "$win64" "$version" "$out"
+windows="${KESTRUM_WINDOWS_BUILD:-$here/build-windows}"
+if [[ -f "$windows/i686/cdrkestrum.dll" && -f "$windows/x86_64/cdrkestrum.dll" ]]; then
+  bash "$here/packaging/windows-zip.sh" "$windows/i686" "$windows/x86_64" "$version" "$out"
 else
-  echo "No Windows zip: the Windows builds $win32 and $win64 are not both there."
+  echo "No Windows zip: $windows holds no Windows build (scripts/build-windows.sh makes it)."
 fi
