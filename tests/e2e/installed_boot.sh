@@ -23,7 +23,7 @@ remove() {
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=900 kestrumcdr >/dev/null 2>&1
 }
 trap remove EXIT
-if ! log="$(DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+if ! log="$(DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall --no-install-recommends \
               -o DPkg::Lock::Timeout=900 "$deb" 2>&1)"; then
   echo "$log"; echo "FAIL: apt-get install $deb failed"; exit 1
 fi
