@@ -6,6 +6,7 @@
 # and build-windows/x86_64 of scripts/build-windows.sh); kestrum.exe comes
 # from WIN64_BUILD (else WIN32_BUILD). Refuses a DLL of the wrong kind, and a program that
 # needs a DLL which Windows does not have itself (the zip would not work on a bare system).
+# The zip's copies are stripped of symbols and debugging sections, as the Debian package's are.
 set -euo pipefail
 win32="$1" win64="$2" version="$3" out="$4"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,9 +51,16 @@ name="kestrumcdr-$version-windows"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/$name/32-bit" "$stage/$name/64-bit"
-cp "$dll32" "$stage/$name/32-bit/cdrkestrum.dll"
-cp "$dll64" "$stage/$name/64-bit/cdrkestrum.dll"
-cp "$exe" "$stage/$name/kestrum.exe"
+# strip_copy FILE FORMAT TO: TO is FILE without debugging sections, by the matching MinGW strip.
+strip_copy() {
+  local tool=x86_64-w64-mingw32-strip
+  [[ "$2" == pei-i386 ]] && tool=i686-w64-mingw32-strip
+  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
+  "$tool" --strip-all -o "$3" "$1" || die "$tool could not strip $1"
+}
+strip_copy "$dll32" pei-i386 "$stage/$name/32-bit/cdrkestrum.dll"
+strip_copy "$dll64" pei-x86-64 "$stage/$name/64-bit/cdrkestrum.dll"
+strip_copy "$exe" "$exe_format" "$stage/$name/kestrum.exe"
 cp "$source_dir/README.md" "$source_dir/COPYING" "$stage/$name/"
 bits="64-bit"
 [[ "$exe_format" == pei-i386 ]] && bits="32-bit"

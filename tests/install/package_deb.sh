@@ -89,7 +89,7 @@ dpkg-deb -x "$deb" "$work/root"
 plugin_folder="$(host_plugin_folder)"
 lib="$work/root$plugin_folder/libcdrkestrum.so"
 for f in "$lib" "$work/root/usr/bin/kestrum"; do
-  readelf -S "$f" | grep -q '\.debug_info' && fail "$(basename "$f") is not stripped"
+  readelf -S "$f" | grep '\.debug_info' >/dev/null && fail "$(basename "$f") is not stripped"
 done
 [[ "$(library_version "$lib")" == "$version" ]] || fail "the packaged plug-in reports another version"
 dpkg-deb -I "$deb" md5sums >/dev/null 2>&1 || fail "no md5sums in the package"

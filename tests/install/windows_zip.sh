@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip step, on small DLLs and programs made here with the MinGW compilers in
-# place of the Windows builds: the zip's files and their bytes, the text on where each DLL
-# goes, and the refusals: swapped builds, and a program needing a DLL Windows does not have.
+# place of the Windows builds: the zip's files (each build's, stripped, exports kept), the
+# text on where each DLL goes, and the refusals: swapped builds, and a program needing a DLL
+# Windows does not have.
 #   windows_zip.sh SOURCE_DIR I686_CC X86_64_CC
 set -uo pipefail
 source_dir="$1" cc32="$2" cc64="$3"
@@ -17,9 +18,9 @@ echo 'int main(void) { return 0; }' >tool.c
 echo 'int helper(void); int __declspec(dllexport) CDRinit(void) { return helper(); }' >needs.c
 echo 'int __declspec(dllexport) helper(void) { return 1; }' >helper.c
 mkdir -p win32 win64 bad
-"$cc32" -DBITS=32 -shared -o win32/cdrkestrum.dll plugin.c &&
-  "$cc64" -DBITS=64 -shared -o win64/cdrkestrum.dll plugin.c &&
-  "$cc64" -o win64/kestrum.exe tool.c &&
+"$cc32" -g -DBITS=32 -shared -o win32/cdrkestrum.dll plugin.c &&
+  "$cc64" -g -DBITS=64 -shared -o win64/cdrkestrum.dll plugin.c &&
+  "$cc64" -g -o win64/kestrum.exe tool.c &&
   "$cc64" -shared -o bad/libhelper-1.dll helper.c &&
   "$cc64" -shared -o bad/cdrkestrum.dll needs.c -Lbad -lhelper-1 && cp win64/kestrum.exe bad/ ||
   { echo "FAIL: the MinGW compilers did not build the stand-ins"; exit 1; }
@@ -33,9 +34,22 @@ if zip="$(bash "$zip_step" win32 win64 9.8.7 out 2>err.txt)"; then
   diff -u expected.txt listing.txt || fail "the zip holds other files"
   unzip -q "$zip" -d unpacked
   root=unpacked/kestrumcdr-9.8.7-windows
-  cmp -s win32/cdrkestrum.dll "$root/32-bit/cdrkestrum.dll" || fail "32-bit/cdrkestrum.dll is not the i686 build's"
-  cmp -s win64/cdrkestrum.dll "$root/64-bit/cdrkestrum.dll" || fail "64-bit/cdrkestrum.dll is not the x86-64 build's"
-  cmp -s win64/kestrum.exe "$root/kestrum.exe" || fail "kestrum.exe is not the build's"
+  # Each file is its build's, stripped: the same code and exports, no debugging sections.
+  while read -r built zipped format; do
+    objdump -f "$root/$zipped" | grep "file format $format" >/dev/null || fail "$zipped is not $format"
+    objdump -h "$root/$zipped" | grep '\.debug' >/dev/null && fail "$zipped keeps debugging sections"
+    objdump -h "$built" | grep '\.debug' >/dev/null || fail "the stand-in $built has no debugging sections to strip"
+    cmp -s <(objdump -s -j .text "$built" | sed -n '/^Contents/,$p') \
+           <(objdump -s -j .text "$root/$zipped" | sed -n '/^Contents/,$p') ||
+      fail "$zipped does not hold the code of $built"
+    cmp -s <(objdump -p "$built" | grep -A3 'Ordinal/Name Pointer') \
+           <(objdump -p "$root/$zipped" | grep -A3 'Ordinal/Name Pointer') || fail "$zipped lost its exports"
+  done <<LIST
+win32/cdrkestrum.dll 32-bit/cdrkestrum.dll pei-i386
+win64/cdrkestrum.dll 64-bit/cdrkestrum.dll pei-x86-64
+win64/kestrum.exe kestrum.exe pei-x86-64
+LIST
+  objdump -p "$root/32-bit/cdrkestrum.dll" | grep '\bCDRinit\b' >/dev/null || fail "32-bit/cdrkestrum.dll exports no CDRinit"
   cmp -s "$source_dir/COPYING" "$root/COPYING" || fail "COPYING is not the source's"
   text="$root/Where the DLLs go.txt"
   [[ "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")" ]] || fail "the text has lines without CR LF"
