@@ -144,6 +144,7 @@ void CueParser::parse() {
         record.number = static_cast<int32_t>(leadingNumber(wordAt(line, 2)));
         complete = false;
         const std::string mode = wordAt(line, 3);
+        record.audio = mode == "AUDIO";
         if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") {
           refuse("Unsupported track mode " + mode + ": only MODE1/2352, MODE2/2352 and AUDIO tracks can be served");
         }
@@ -151,9 +152,11 @@ void CueParser::parse() {
         // Sectors the image does not hold: read, but they move no track.
         pregap = parseMSF(wordAt(line, 2));
       } else if (word == "INDEX") {
-        if (leadingNumber(wordAt(line, 2)) == 1) {
+        const long index = leadingNumber(wordAt(line, 2));
+        const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
+        if (index == 0) record.index0 = CDTime::fromFrames(fileStart + kLeadInFrames) + parseMSF(wordAt(line, 3));
+        if (index == 1) {
           const CDTime t = parseMSF(wordAt(line, 3));
-          const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
           record.start = CDTime::fromFrames(fileStart + kLeadInFrames) + t;
           tracks.push_back(record);
           record = Track();

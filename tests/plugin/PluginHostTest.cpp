@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/HostProgram.h"
+#include "subchannel/ComputedQ.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -273,4 +274,63 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
   EXPECT_EQ(s.type, 2u);  // it still keeps the position
   EXPECT_EQ(plugin.stop(), 0);
   EXPECT_EQ(plugin.status().type, 1u);
+}
+
+// Data track 1, audio track 2 with a pregap (INDEX 00 at 00:03:25, INDEX 01 at 00:05:25),
+// audio track 3 from 00:07:25; the lead-out at 00:10:00.
+std::string pregapSheet() {
+  return "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    INDEX 00 00:01:25\n    INDEX 01 00:03:25\n"
+         "  TRACK 03 AUDIO\n    INDEX 01 00:05:25\n";
+}
+
+std::vector<uint8_t> qAt(Plugin& plugin, unsigned char m, unsigned char s, unsigned char f) {
+  EXPECT_EQ(plugin.readTrack(m, s, f), 0);
+  const unsigned char* sub = plugin.fn<unsigned char*()>("CDRgetBufferSub")();
+  if (!sub) return {};
+  return std::vector<uint8_t>(sub + 12, sub + 24);
+}
+
+std::vector<uint8_t> withCrc(std::vector<uint8_t> q) {
+  const uint16_t crc = kestrum::subchannelQCrc(q.data(), 10);
+  q.push_back(static_cast<uint8_t>(crc >> 8));
+  q.push_back(static_cast<uint8_t>(crc & 0xFF));
+  return q;
+}
+
+// Subchannel reading on, no subchannel file: Q follows the sheet's tracks and indexes.
+TEST(PluginHost, ComputedQFollowsTheSheet) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(600));
+  writeFile(dir.file("game.cue"), pregapSheet());
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
+  ASSERT_EQ(plugin.open(), 0);
+  using Q = std::vector<uint8_t>;
+  EXPECT_EQ(qAt(plugin, 0x00, 0x02, 0x10), withCrc(Q{0x41, 0x01, 0x01, 0x00, 0x00, 0x10, 0, 0x00, 0x02, 0x10}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x04, 0x00), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x01, 0x24, 0, 0x00, 0x04, 0x00}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x05, 0x24), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0, 0x00, 0x05, 0x24}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x00), withCrc(Q{0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x08, 0x00), withCrc(Q{0x01, 0x03, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x08, 0x00}));
+  EXPECT_EQ(plugin.close(), 0);
+}
+
+// An .sbi record replaces Q bytes 0-9 and keeps the computed Q's CRC (of the audio track's
+// Q), which then does not match: as the protected sectors of the original discs read.
+TEST(PluginHost, SbiRecordKeepsTheComputedCrc) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(600));
+  writeFile(dir.file("game.cue"), pregapSheet());
+  const std::vector<uint8_t> record{0x41, 0x01, 0x01, 0x00, 0x04, 0x00, 0, 0x00, 0x06, 0x00};
+  std::vector<uint8_t> sbi{'S', 'B', 'I', 0, 0x00, 0x06, 0x00, 1};
+  sbi.insert(sbi.end(), record.begin(), record.end());
+  writeFile(dir.file("game.sbi"), sbi);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
+  ASSERT_EQ(plugin.open(), 0);
+  const auto computed = withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00});
+  auto expected = record;
+  expected.insert(expected.end(), computed.begin() + 10, computed.end());
+  const auto q = qAt(plugin, 0x00, 0x06, 0x00);
+  EXPECT_EQ(q, expected);
+  EXPECT_NE(q, withCrc(record));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x01), withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x51, 0, 0x00, 0x06, 0x01}));
 }
