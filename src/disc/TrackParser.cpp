@@ -6,6 +6,7 @@
 #include "disc/CueParser.h"
 #include "disc/Exception.h"
 #include "image/FileInterface.h"
+#include "image/createFileInterface.h"
 
 namespace kestrum {
 
@@ -18,6 +19,8 @@ TrackParser::~TrackParser() = default;
 bool TrackParser::readLine(std::string& line) {
   sheet.exceptions(std::ios::badbit);
   if (!std::getline(sheet, line)) return false;
+  if (atStart && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  atStart = false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -87,7 +90,9 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader) {
+TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader, const std::string& imageName) {
+  if (endsWithNoCase(imageName, ".ccd")) return new CCDParser(imageName);
+  if (endsWithNoCase(imageName, ".cue")) return new CueParser(imageName);
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return new CCDParser(ccd);
   if (const std::string cue = findCueSheet(baseName); !cue.empty()) return new CueParser(cue);
   return new NullParser(reader->getFileName());

@@ -37,11 +37,13 @@ class TrackParser {
   static long leadingNumber(const std::string& text);
 
  protected:
-  // Reads the next line into line (a trailing CR removed); false at the end of the sheet.
-  // Read errors other than the end of the file throw std::ios_base::failure.
+  // Reads the next line into line (a trailing CR removed, and a UTF-8 byte order mark at
+  // the start of the sheet); false at the end of the sheet. Read errors other than the end
+  // of the file throw std::ios_base::failure.
   bool readLine(std::string& line);
 
   std::ifstream sheet;
+  bool atStart = true;  // no line read yet
   std::string sheetName;
   std::string dataFileName;
   std::vector<Track> tracks;
@@ -58,8 +60,10 @@ class NullParser : public TrackParser {
 std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
-// The parser for the image whose name without extension is baseName: control file first,
+// The parser for the image whose name without extension is baseName: the sheet itself when
+// imageName is a cue sheet or control file (any letter case), else control file first,
 // then cue sheet, else a bare image named after the reader's file.
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader);
+TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader,
+                             const std::string& imageName = "");
 
 }  // namespace kestrum
