@@ -1,5 +1,6 @@
 // The built plug-in, loaded with dlopen and driven through its exports as a host drives it.
 #include <dlfcn.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,4 +334,40 @@ TEST(PluginHost, SbiRecordKeepsTheComputedCrc) {
   EXPECT_EQ(q, expected);
   EXPECT_NE(q, withCrc(record));
   EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x01), withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x51, 0, 0x00, 0x06, 0x01}));
+}
+
+// CDRinit while a disc is open (a host starting a new session) closes that disc: its
+// player stops, and the next disc can play.
+TEST(PluginHost, InitClosesAnOpenDisc) {
+  TempDir dir;
+  std::vector<uint8_t> image = patternImage(100);
+  for (int i = 0; i < 300; ++i) {
+    const auto s = audioSector(1000);
+    image.insert(image.end(), s.begin(), s.end());
+  }
+  writeFile(dir.file("game.bin"), image);
+  writeFile(dir.file("game.cue"),
+            "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n  TRACK 03 AUDIO\n    INDEX 01 00:03:00\n");
+  const std::string capture = dir.file("audio.raw");
+  ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\n");
+  auto init = plugin.fn<int32_t()>("CDRinit");
+  ASSERT_EQ(init(), 0);
+  ASSERT_EQ(plugin.open(), 0);
+  ASSERT_EQ(plugin.play(0, 3, 25), 0);
+  EXPECT_EQ(plugin.status().status, 0x80u);
+  ASSERT_EQ(init(), 0);
+  unsigned char tn[2];
+  EXPECT_EQ(plugin.getTN(tn), -1);
+  EXPECT_EQ(plugin.status().status, 0x20u);
+  // The first disc's device is closed: the capture file no longer grows.
+  const size_t size = readFile(capture).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readFile(capture).size(), size);
+  ASSERT_EQ(plugin.open(), 0);
+  EXPECT_EQ(plugin.play(0, 3, 25), 0);
+  EXPECT_EQ(plugin.stop(), 0);
+  EXPECT_EQ(plugin.close(), 0);
+  ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
 }
