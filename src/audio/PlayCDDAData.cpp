@@ -84,7 +84,7 @@ void PlayCDDAData::openFile(const std::string& file) {
     std::string whyNot;
     sdl = loadSdl(&whyNot);
     if (!sdl) reportAndThrow("SDL_Init: " + whyNot, "PlayCDDAData", 102);
-    if (sdl->InitSubSystem(sdl::kInitAudio) < 0) {
+    if (initAudioWithoutSignalHandlers(*sdl) < 0) {
       reportAndThrow(std::string("SDL_Init: ") + sdl->GetError(), "PlayCDDAData", 102);
     }
     sdlAudioUp = true;

@@ -371,3 +371,38 @@ TEST(PluginHost, InitClosesAnOpenDisc) {
   EXPECT_EQ(plugin.close(), 0);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
 }
+
+// Opening a disc with audio tracks starts SDL's audio in the plug-in; the host keeps its own
+// handling of SIGINT and SIGTERM, and SDL's hint keeps the value the host gave it.
+TEST(PluginHost, TheHostKeepsItsSignalHandlers) {
+  void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(sdl, nullptr) << ::dlerror();
+  auto getHint = reinterpret_cast<const char* (*)(const char*)>(::dlsym(sdl, "SDL_GetHint"));
+  auto setHint = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(sdl, "SDL_SetHint"));
+  ASSERT_TRUE(getHint && setHint);
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(600));
+  writeFile(dir.file("game.cue"), pregapSheet());
+  const auto handlerOf = [](int signal) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+  };
+  for (const char* hostValue : {static_cast<const char*>(nullptr), "0"}) {
+    SCOPED_TRACE(hostValue ? hostValue : "no hint");
+    if (hostValue) setHint("SDL_NO_SIGNAL_HANDLERS", hostValue);
+    Plugin plugin("autorun=" + dir.file("game.cue") + "\n");
+    ASSERT_EQ(plugin.open(), 0);
+    EXPECT_EQ(handlerOf(SIGINT), SIG_DFL);
+    EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+    const char* after = getHint("SDL_NO_SIGNAL_HANDLERS");
+    if (hostValue) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, hostValue);
+    } else {
+      EXPECT_EQ(after, nullptr);
+    }
+    EXPECT_EQ(plugin.close(), 0);
+  }
+  ::dlclose(sdl);
+}
