@@ -50,7 +50,9 @@ void CDInterface::open(const std::string& imageName) {
   }
   std::fflush(stdout);
 
-  if (tracks.size() < 3) {
+  // An audio track: track 2 and later after a data track, or track 1 of an audio CD.
+  const bool hasAudio = tracks.size() >= 3 || (tracks.size() == 2 && tracks[1].audio);
+  if (!hasAudio) {
     cdda = std::make_unique<NoCDDAData>();
   } else {
     cdda = std::make_unique<PlayCDDAData>(tracks);
