@@ -4,9 +4,7 @@
 
 #include "disc/CCDParser.h"
 #include "disc/CueParser.h"
-#include "disc/Exception.h"
-#include "image/FileInterface.h"
-#include "image/createFileInterface.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 
@@ -78,6 +76,16 @@ NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetNa
 
 namespace {
 bool readable(const std::string& name) { return std::ifstream(name, std::ios::binary).is_open(); }
+
+// True when name ends with suffix, ignoring the case of A to Z.
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(name[name.size() - suffix.size() + i]) != lower(suffix[i])) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::string findControlFile(const std::string& baseName) {
@@ -90,12 +98,13 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader, const std::string& imageName) {
-  if (endsWithNoCase(imageName, ".ccd")) return new CCDParser(imageName);
-  if (endsWithNoCase(imageName, ".cue")) return new CueParser(imageName);
-  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return new CCDParser(ccd);
-  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return new CueParser(cue);
-  return new NullParser(reader->getFileName());
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             const std::string& openedName) {
+  if (endsWithNoCase(openedName, ".ccd")) return std::make_unique<CCDParser>(openedName);
+  if (endsWithNoCase(openedName, ".cue")) return std::make_unique<CueParser>(openedName);
+  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
+  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return std::make_unique<CueParser>(cue);
+  return std::make_unique<NullParser>(imageName);
 }
 
 }  // namespace kestrum

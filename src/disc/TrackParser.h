@@ -2,15 +2,14 @@
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
 // control file, a cue sheet, or nothing for a bare image.
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "disc/Track.h"
 
 namespace kestrum {
-
-class FileInterface;
 
 class TrackParser {
  public:
@@ -61,9 +60,9 @@ std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
 // The parser for the image whose name without extension is baseName: the sheet itself when
-// imageName is a cue sheet or control file (any letter case), else control file first,
-// then cue sheet, else a bare image named after the reader's file.
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader,
-                             const std::string& imageName = "");
+// the image was opened by a cue sheet's or control file's name (openedName, any letter case),
+// else control file first, then cue sheet, else a bare image named imageName (the reader's file).
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             const std::string& openedName = "");
 
 }  // namespace kestrum

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "disc/Track.h"
 
 namespace kestrum {

@@ -9,7 +9,7 @@
 #include "subchannel/NoSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"
 #include "subchannel/SUBSubchannelData.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 
@@ -30,8 +30,8 @@ bool opensForReading(const std::string& name) {
 
 }  // namespace
 
-SubchannelData* SubchannelData::create(const std::string& baseName, const std::vector<Track>& tracks) {
-  if (Settings::values["subenable"].empty()) return new DisabledSubchannelData;
+std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, const std::vector<Track>& tracks) {
+  if (Settings::values["subenable"].empty()) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
   std::string name = baseName + ".sub";
@@ -40,7 +40,7 @@ SubchannelData* SubchannelData::create(const std::string& baseName, const std::v
     source->setTracks(tracks);
     source->openFile(name);
     std::cout << "Subchannel data: " << name << std::endl;
-    return source.release();
+    return source;
   }
   // The .sbi and .m3s lines carry no line end of their own.
   name = baseName + ".sbi";
@@ -53,12 +53,12 @@ SubchannelData* SubchannelData::create(const std::string& baseName, const std::v
   if (!source) {
     source = std::make_unique<NoSubchannelData>();
     source->setTracks(tracks);
-    return source.release();
+    return source;
   }
   source->setTracks(tracks);  // the records are built on the computed Q
   source->openFile(name);
   std::cout << "Subchannel data: " << name << std::flush;
-  return source.release();
+  return source;
 }
 
 }  // namespace kestrum

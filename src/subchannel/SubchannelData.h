@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "disc/Track.h"
 
 namespace kestrum {
@@ -41,7 +41,7 @@ class SubchannelData {
   // off when "subenable" is empty, else the first of baseName.sub, .sbi and .m3s that
   // opens, else the computed Q. The caller owns the result. Exceptions of the chosen
   // source's openFile pass through.
-  static SubchannelData* create(const std::string& baseName, const std::vector<Track>& tracks = {});
+  static std::unique_ptr<SubchannelData> create(const std::string& baseName, const std::vector<Track>& tracks = {});
 
  protected:
   // withBuffer false: no buffer at all (the switched-off source).

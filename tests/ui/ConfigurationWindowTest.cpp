@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsBackend.h"
 #include "Process.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
-#include "ui/Settings.h"
-#include "ui/ToolActions.h"
+#include "platform/Settings.h"
+#include "platform/ToolActions.h"
 #include "ui/fltk/ConfigurationWindow.h"
 
 // Last: the X11 headers define names (None, Status, ...) that the others use.
