@@ -54,9 +54,13 @@ KESTRUM_EXPORT int32_t PSEgetLibVersion() {
   return KESTRUM_VERSION_MAJOR << 16 | KESTRUM_VERSION_MINOR << 8 | KESTRUM_VERSION_PATCH;
 }
 
+// A host that calls CDRinit again without closing the disc first would otherwise leave it
+// open with its files, memory and audio device (still playing).
 KESTRUM_EXPORT int32_t CDRinit() {
-  openDisc = nullptr;  // a disc still open is not freed here
-  return 0;
+  return callGuarded<int32_t>(-1, [] {
+    closeDisc();
+    return 0;
+  });
 }
 
 KESTRUM_EXPORT int32_t CDRshutdown() {
