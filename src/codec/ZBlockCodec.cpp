@@ -10,9 +10,9 @@ using namespace blockcodec;
 void zCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
   uint32_t ecmSize = packedSize;
   auto ecm = scratch(ecmSize);
-  ecmEncode(raw, rawSize, ecm.get(), ecmSize, 339);
+  ecmEncode(raw, rawSize, ecm.get(), ecmSize, site::ezEcmEncode);
   uLongf size = packedSize;
-  if (compress2(packed, &size, ecm.get(), ecmSize, 4) != Z_OK) reportAndThrow("ZCompress error", kErrorFile, 350);
+  if (compress2(packed, &size, ecm.get(), ecmSize, 4) != Z_OK) throwError(site::ezCompress, "ZCompress error");
   packedSize = static_cast<uint32_t>(size);
 }
 
@@ -23,8 +23,8 @@ void zDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, 
   // block run into the next one, whose sectors would be served in its place.
   uLong consumed = packedSize;
   if (uncompress2(ecm.get(), &ecmSize, packed, &consumed) != Z_OK || consumed != packedSize)
-    reportAndThrow("ZDecompress error", kErrorFile, 378);
-  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, 385);
+    throwError(site::ezDecompress, "ZDecompress error");
+  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, site::ezEcmDecode);
 }
 
 }  // namespace kestrum

@@ -15,7 +15,7 @@ TrackParser::TrackParser(const std::string& name) : sheetName(name), pregap(0, 0
   std::string error;
   if (!readRegularFile(name, kMaxSheetBytes, bytes, error)) {
     if (!pathExists(name)) return;
-    reportAndThrow("Cannot open file: " + name, error, "TrackParser", 180);
+    throwError(site::sheetUnreadable, "Cannot open file: " + name, error);
   }
   sheet.str(std::string(bytes.begin(), bytes.end()));
   sheetOpen = true;
@@ -26,6 +26,8 @@ TrackParser::~TrackParser() = default;
 bool TrackParser::readLine(std::string& line) {
   sheet.exceptions(std::ios::badbit);
   if (!std::getline(sheet, line)) return false;
+  if (atStart && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  atStart = false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -56,9 +58,8 @@ CDTime TrackParser::parseMSF(const std::string& text) {
 void TrackParser::finalize(const CDTime& imageLength) {
   // Track numbers are two BCD digits: a host cannot be told of a hundredth track.
   if (tracks.size() > 99) {
-    reportAndThrow("Too many tracks: the sheet " + sheetName + " lists " + std::to_string(tracks.size()) +
-                       ", a disc holds at most 99",
-                   "TrackParser", 305);
+    throwError(site::tooManyTracks, "Too many tracks: the sheet " + sheetName + " lists " + std::to_string(tracks.size()) +
+                       ", a disc holds at most 99");
   }
   const CDTime total = imageLength;
   if (tracks.empty()) {
@@ -71,9 +72,10 @@ void TrackParser::finalize(const CDTime& imageLength) {
       const CDTime& next = i + 1 < tracks.size() ? tracks[i + 1].start : total;
       if (!(tracks[i].start < next)) {
         const bool last = i + 1 == tracks.size();
-        reportAndThrow("Track " + std::to_string(tracks[i].number) +
-                           (last ? " starts at or after the end of the image" : " does not start before the next track"),
-                       "In sheet " + sheetName, "TrackParser", 300);
+        throwError(site::trackOrder,
+                   "Track " + std::to_string(tracks[i].number) +
+                       (last ? " starts at or after the end of the image" : " does not start before the next track"),
+                   "In sheet " + sheetName);
       }
       tracks[i].length = next - tracks[i].start;
     }
@@ -89,6 +91,16 @@ NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetNa
 
 namespace {
 bool readable(const std::string& name) { return pathExists(name); }
+
+// True when name ends with suffix, ignoring the case of A to Z.
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(name[name.size() - suffix.size() + i]) != lower(suffix[i])) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::string findControlFile(const std::string& baseName) {
@@ -101,7 +113,10 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
-std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName) {
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             const std::string& openedName) {
+  if (endsWithNoCase(openedName, ".ccd")) return std::make_unique<CCDParser>(openedName);
+  if (endsWithNoCase(openedName, ".cue")) return std::make_unique<CueParser>(openedName);
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
   if (const std::string cue = findCueSheet(baseName); !cue.empty()) return std::make_unique<CueParser>(cue);
   return std::make_unique<NullParser>(imageName);

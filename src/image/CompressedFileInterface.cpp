@@ -19,13 +19,13 @@ CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
 
 CompressedFileInterface::~CompressedFileInterface() = default;
 
-void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, uint32_t indexLine) {
+void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   FileInterface::openFile(name);
-  readIndex(name, extensionLength, indexLine);
-  checkIndex(indexLine);
+  readIndex(name, extensionLength, indexSite);
+  checkIndex(indexSite);
 
   const auto entries = static_cast<uint32_t>(blockOffsets.size());
-  if (entries < 2) reportAndThrow("Seek past end of compressed track", "FileInterface", 224);
+  if (entries < 2) throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   // The last block tells how many sectors the track really has: length ends there, so a
   // restored track is exactly as long as the one it was made from.
   seekUnbuffered(CDTime::fromFrames(kLeadInFrames + (entries - 2) * sectorsPerBlock));
@@ -33,7 +33,7 @@ void CompressedFileInterface::openCompressed(const std::string& name, size_t ext
   length = CDTime::fromFrames(windowStart.getAbsoluteFrame() + lastSectors);
 }
 
-void CompressedFileInterface::readIndex(const std::string& name, size_t extensionLength, uint32_t indexLine) {
+void CompressedFileInterface::readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   // Room for every block a disc time can address, plus the end entry and a partial entry.
   const uint64_t maxEntries = (kLastAddressableFrame - kLeadInFrames) / sectorsPerBlock + 2;
   const uint64_t sizeLimit = maxEntries * 4 + 3;
@@ -45,14 +45,13 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
     read = readRegularFile(indexFileName, sizeLimit, bytes, error);
     if (!read && !pathExists(indexFileName)) {
-      reportAndThrow("Cannot open file: " + indexFileName, error, "FileInterface", indexLine);
+      throwError(indexSite, "Cannot open file: " + indexFileName, error);
     }
   }
   if (!read && error.rfind("larger than", 0) == 0) {
-    reportAndThrow("Damaged index file: " + indexFileName, "it lists more blocks than a disc can hold", "FileInterface",
-                   indexLine);
+    throwError(indexSite, "Damaged index file: " + indexFileName, "it lists more blocks than a disc can hold");
   }
-  if (!read) reportAndThrow("Cannot open file: " + indexFileName, error, "FileInterface", indexLine);
+  if (!read) throwError(indexSite, "Cannot open file: " + indexFileName, error);
   blockOffsets.clear();
   blockOffsets.reserve(bytes.size() / 4);
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
@@ -61,7 +60,7 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
   }
 }
 
-void CompressedFileInterface::checkIndex(uint32_t indexLine) {
+void CompressedFileInterface::checkIndex(const ErrorSite& indexSite) {
   const uint64_t dataSize = file.size();
   for (size_t i = 0; i < blockOffsets.size(); ++i) {
     std::string fault;
@@ -77,7 +76,7 @@ void CompressedFileInterface::checkIndex(uint32_t indexLine) {
     }
     if (!fault.empty()) {
       blockOffsets.clear();
-      reportAndThrow("Damaged index file: " + indexFileName, fault, "FileInterface", indexLine);
+      throwError(indexSite, "Damaged index file: " + indexFileName, fault);
     }
   }
 }
@@ -87,7 +86,7 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   const uint32_t block = frame / sectorsPerBlock;
   const uint32_t sector = frame % sectorsPerBlock;
   if (size_t{block} + 1 >= blockOffsets.size()) {
-    reportAndThrow("Seek past end of compressed track", "FileInterface", 224);
+    throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
   const uint32_t start = blockOffsets[block];
   const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
@@ -98,7 +97,6 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   std::string fault;
   try {
     // The codec's own text becomes the detail of the one damaged-block error below.
-    QuietReports quiet;
     decompressBlock(windowBuffer.data(), blockBuffer.data(), storedSize, restored);
   } catch (const Exception& e) {
     fault = e.summary();
@@ -117,8 +115,7 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
     const std::string sectors =
         lastBlock ? "sectors from " + first.msfText()
                   : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
-    reportAndThrow("Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault,
-                   "FileInterface", 230);
+    throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
   }
   lastRestoredBytes = restored;
   // A block shorter than S sectors leaves the rest of the window without data of its own.

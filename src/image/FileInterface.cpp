@@ -27,7 +27,7 @@ FileInterface::~FileInterface() = default;
 
 void FileInterface::openParts(const std::vector<std::string>& names) {
   ImageFile::Failure failure;
-  if (!file.open(names, &failure)) reportAndThrow(failure.message, failure.detail, "FileInterface", 205);
+  if (!file.open(names, &failure)) throwError(site::imageFileMissing, failure.message, failure.detail);
   fileName = names.front();
   // Below kMaxImageBytes, so the size fits a disc time.
   length = CDTime(static_cast<uint32_t>(file.size()), absByteType) + leadIn();
@@ -44,7 +44,7 @@ void FileInterface::invalidateWindow() {
 void FileInterface::seek(const CDTime& t) {
   position = t;
   if (position.getAbsoluteByte() >= length.getAbsoluteByte()) {
-    reportAndThrow("Seek past end of disc", "FileInterface", 468);
+    throwError(site::seekPastEndOfDisc, "Seek past end of disc");
   }
   if (cacheMode == 1 && cache.lookup(position, cacheSector.data())) return;
   if (windowStart.getAbsoluteByte() <= position.getAbsoluteByte() &&

@@ -40,16 +40,16 @@ void SBISubchannelData::openFile(const std::string& fileName) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!readRegularFile(fileName, kMaxBytes, bytes, error)) {
-    reportAndThrow("Error reading SBI file", fileName + ": " + error, "SubchannelData", 176);
+    throwError(site::sbiUnreadable, "Error reading SBI file", fileName + ": " + error);
   }
   // A file cut short ends the records; a part record is ignored.
   if (bytes.size() < 4) return;
-  if (std::memcmp(bytes.data(), "SBI", 4) != 0) reportAndThrow(fileName + " isn't an SBI file", "SubchannelData", 136);
+  if (std::memcmp(bytes.data(), "SBI", 4) != 0) throwError(site::notAnSbiFile, fileName + " isn't an SBI file");
   size_t at = 4;
   while (at + 4 <= bytes.size()) {
     const uint8_t* head = bytes.data() + at;
     Payload payload{};
-    if (!payloadOf(head[3], payload)) reportAndThrow("Unknown buffer type in SBI file", "SubchannelData", 160);
+    if (!payloadOf(head[3], payload)) throwError(site::sbiUnknownBufferType, "Unknown buffer type in SBI file");
     at += 4;
     if (at + payload.size > bytes.size()) break;
     const CDTime t(fromBCD(head[0]), fromBCD(head[1]), fromBCD(head[2]));
