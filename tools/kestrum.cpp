@@ -18,6 +18,7 @@
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
 #include "disc/TrackParser.h"
+#include "codec/CompressedFormats.h"
 #include "image/CompressedFileInterface.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
@@ -166,13 +167,8 @@ int decompressFiles(const std::vector<std::string>& files) {
 }
 
 const char* readerName(const std::string& name) {
-  const std::string extension = compressedExtensionOf(name);
-  if (extension == ".ebz") return "BZIndexFileInterface";
-  if (extension == ".elzma") return "LZMAIndexFileInterface";
-  if (extension == ".secm") return "ECMIndexFileInterface";
-  if (extension == ".elzo") return "LZOIndexFileInterface";
-  if (extension == ".ez") return "ZTableFileInterface";
-  return "UncompressedFileInterface";
+  const CompressedFormat* format = compressedFormatOf(name);
+  return format ? format->readerName : "UncompressedFileInterface";
 }
 
 int info(const std::string& name) {

@@ -30,6 +30,7 @@ inline constexpr ErrorSite cueSheetLineRefused{"TrackParser", 330};
 inline constexpr ErrorSite imageFileMissing{"FileInterface", 205};
 inline constexpr ErrorSite seekPastEndOfDisc{"FileInterface", 468};
 inline constexpr ErrorSite seekPastEndOfCompressedTrack{"FileInterface", 224};
+inline constexpr ErrorSite compressedBlockUnreadable{"FileInterface", 230};
 // A compressed track's index file missing or damaged, one site per format.
 inline constexpr ErrorSite ezIndex{"FileInterface", 275};
 inline constexpr ErrorSite ebzIndex{"FileInterface", 448};

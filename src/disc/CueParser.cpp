@@ -144,8 +144,8 @@ void CueParser::parse() {
           refuse("Unsupported track mode " + mode + ": only MODE1/2352, MODE2/2352 and AUDIO tracks can be served");
         }
       } else if (word == "PREGAP") {
-        // Sectors the image does not hold: read, but they move no track.
-        pregap = parseMSF(wordAt(line, 2));
+        // Sectors the image does not hold: the time is checked, but it moves no track.
+        parseMSF(wordAt(line, 2));
       } else if (word == "INDEX") {
         if (leadingNumber(wordAt(line, 2)) == 1) {
           const CDTime t = parseMSF(wordAt(line, 3));

@@ -8,7 +8,7 @@
 
 namespace kestrum {
 
-TrackParser::TrackParser(const std::string& name) : sheetName(name), pregap(0, 0, 0) {
+TrackParser::TrackParser(const std::string& name) : sheetName(name) {
   if (!name.empty()) sheet.open(name, std::ios::in | std::ios::binary);
 }
 

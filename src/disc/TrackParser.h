@@ -44,7 +44,6 @@ class TrackParser {
   std::string sheetName;
   std::string dataFileName;
   std::vector<Track> tracks;
-  CDTime pregap;
 };
 
 // A bare image: no sheet, one track covering the whole image.

@@ -119,7 +119,12 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   }
   const uint32_t start = blockOffsets[block];
   const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
-  file.readAt(start, blockBuffer.data(), storedSize);
+  if (file.readAt(start, blockBuffer.data(), storedSize) != storedSize) {
+    // The data file shrank or failed since it was opened: never decode what is not there.
+    invalidateWindow();
+    throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
+               "block " + std::to_string(block) + " is cut short");
+  }
   uint32_t restored = static_cast<uint32_t>(windowBuffer.size());
   try {
     decompressBlock(windowBuffer.data(), blockBuffer.data(), storedSize, restored);

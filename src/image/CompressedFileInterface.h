@@ -20,7 +20,6 @@ class CompressedFileInterface : public FileInterface {
   explicit CompressedFileInterface(uint32_t sectorsPerBlock);
   ~CompressedFileInterface() override;
 
-  virtual uint8_t* getBlockBuffer() { return blockBuffer.data(); }
   // raw: rawSize bytes of raw sectors (1 to S of them); packedSize: capacity in, stored length out.
   virtual void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) = 0;
   // packed: one stored block of packedSize bytes; rawSize: capacity in, restored length out.

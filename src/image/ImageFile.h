@@ -29,7 +29,7 @@ class ImageFile {
 
   // Reads count bytes at position into out; whatever the files do not hold reads as zeros.
   // Returns the number of bytes that came from the files.
-  size_t readAt(uint64_t position, uint8_t* out, size_t count);
+  [[nodiscard]] size_t readAt(uint64_t position, uint8_t* out, size_t count);
 
   uint64_t size() const { return size_; }
   const std::vector<Part>& parts() const { return parts_; }

@@ -13,12 +13,8 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "image/BZIndexFileInterface.h"
-#include "image/ECMIndexFileInterface.h"
-#include "image/LZMAIndexFileInterface.h"
-#include "image/LZOIndexFileInterface.h"
+#include "image/FormatFileInterface.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/ZTableFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
@@ -27,33 +23,14 @@ namespace kestrum {
 
 namespace {
 
-struct FormatRow {
-  const char* extension;
-  const char* compressTitle;
-  const char* decompressTitle;
-  const char* decompressPattern;
-  std::unique_ptr<CompressedFileInterface> (*make)();
-};
-
-const FormatRow kRows[] = {
-    {".ebz", "Choose a file to compress in ebz.track format", "Choose a .ebz file to decompress", "*.ebz",
-     [] { return std::unique_ptr<CompressedFileInterface>(new BZIndexFileInterface); }},
-    {".elzma", "Choose a file to compress in elzma.track format", "Choose a .elzma file to decompress", "*.elzma",
-     [] { return std::unique_ptr<CompressedFileInterface>(new LZMAIndexFileInterface); }},
-    {".secm", "Choose a file to compress in secm.track format", "Choose a .secm file to decompress", "*.secm",
-     [] { return std::unique_ptr<CompressedFileInterface>(new ECMIndexFileInterface); }},
-    {".elzo", "Choose a file to compress in elzo.track format", "Choose a .elzo file to decompress", "*.elzo",
-     [] { return std::unique_ptr<CompressedFileInterface>(new LZOIndexFileInterface); }},
-    {".ez", "Choose a file to compress in ez.track format", "Choose a .ez file to decompress", "*.ez",
-     [] { return std::unique_ptr<CompressedFileInterface>(new ZTableFileInterface); }},
-};
-
-const FormatRow* findRow(const std::string& extension) {
-  for (const auto& row : kRows) {
-    if (extension.size() == std::strlen(row.extension) && endsWithNoCase(extension, row.extension)) return &row;
-  }
-  return nullptr;
+// What the tool's dialogs say for each format: "Choose a file to compress in ebz.track format".
+std::string compressTitle(const CompressedFormat& f) {
+  return std::string("Choose a file to compress in ") + f.name() + ".track format";
 }
+std::string decompressTitle(const CompressedFormat& f) {
+  return std::string("Choose a ") + f.extension() + " file to decompress";
+}
+std::string decompressPattern(const CompressedFormat& f) { return std::string("*") + f.extension(); }
 
 [[noreturn]] void fail(const ErrorSite& site, const std::string& message, const std::string& detail) {
   if (detail.empty()) throwError(site, message);
@@ -237,15 +214,13 @@ void compressBlocks(CompressedFileInterface& target, unsigned threads, size_t co
 }  // namespace
 
 std::unique_ptr<CompressedFileInterface> makeCompressedReader(const std::string& extension) {
-  const FormatRow* row = findRow(extension);
-  return row ? row->make() : nullptr;
+  const CompressedFormat* row = findCompressedFormat(extension);
+  return row ? makeCompressedReader(*row) : nullptr;
 }
 
 std::string compressedExtensionOf(const std::string& name) {
-  for (const auto& row : kRows) {
-    if (endsWithNoCase(name, row.extension)) return row.extension;
-  }
-  return "";
+  const CompressedFormat* row = compressedFormatOf(name);
+  return row ? row->extension() : "";
 }
 
 std::string decompressedName(const std::string& dataName, const std::string& extension) {
@@ -343,35 +318,35 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
 
 void compressAction(const std::string& extension) {
   callGuarded(0, [&] {
-    const FormatRow* row = findRow(extension);
+    const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
       return 0;
     }
-    const auto chosen = dialogs().chooseFile(row->compressTitle, kImagePattern, "");
+    const auto chosen = dialogs().chooseFile(compressTitle(*row), kImagePattern, "");
     if (!chosen) return 0;
     const std::string& name = *chosen;
     auto source = std::make_unique<UncompressedFileInterface>();
-    auto target = row->make();
+    auto target = makeCompressedReader(*row);
     source->openFile(name);
-    compressTrack(std::move(source), std::move(target), name + row->extension, name + ".track");
+    compressTrack(std::move(source), std::move(target), name + row->extension(), name + ".track");
     return 0;
   });
 }
 
 void decompressAction(const std::string& extension) {
   callGuarded(0, [&] {
-    const FormatRow* row = findRow(extension);
+    const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
       return 0;
     }
-    const auto chosen = dialogs().chooseFile(row->decompressTitle, row->decompressPattern, "");
+    const auto chosen = dialogs().chooseFile(decompressTitle(*row), decompressPattern(*row), "");
     if (!chosen) return 0;
     const std::string& name = *chosen;
-    auto reader = row->make();
+    auto reader = makeCompressedReader(*row);
     reader->openFile(name);
-    decompressTrack(decompressedName(name, row->extension), std::move(reader));
+    decompressTrack(decompressedName(name, row->extension()), std::move(reader));
     return 0;
   });
 }

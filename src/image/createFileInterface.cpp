@@ -2,13 +2,10 @@
 
 #include <memory>
 
+#include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
-#include "image/BZIndexFileInterface.h"
-#include "image/ECMIndexFileInterface.h"
-#include "image/LZMAIndexFileInterface.h"
-#include "image/LZOIndexFileInterface.h"
+#include "image/FormatFileInterface.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/ZTableFileInterface.h"
 #include "platform/Dialogs.h"
 
 namespace kestrum {
@@ -69,26 +66,15 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix) {
 }
 
 std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std::string& extension) {
-  // Compressed tracks (.ebz, .elzma, .secm, .elzo, .ez) are tested here first, in that order.
-  struct CompressedRow {
-    const char* extension;
-    std::unique_ptr<FileInterface> (*make)();
-  };
-  static const CompressedRow compressedRows[] = {
-      {".ebz", [] { return std::unique_ptr<FileInterface>(new BZIndexFileInterface); }},
-      {".elzma", [] { return std::unique_ptr<FileInterface>(new LZMAIndexFileInterface); }},
-      {".secm", [] { return std::unique_ptr<FileInterface>(new ECMIndexFileInterface); }},
-      {".elzo", [] { return std::unique_ptr<FileInterface>(new LZOIndexFileInterface); }},
-      {".ez", [] { return std::unique_ptr<FileInterface>(new ZTableFileInterface); }},
-  };
-  for (const auto& row : compressedRows) {
-    if (!endsWithNoCase(name, row.extension)) continue;
+  // Compressed tracks are tested here first, in the order of their table.
+  for (const auto& row : kCompressedFormats) {
+    if (!endsWithNoCase(name, row.extension())) continue;
     // From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no
     // such "." (track.ebz) gives the format extension alone.
-    const size_t at = name.size() - std::string(row.extension).size();
+    const size_t at = name.size() - std::string(row.extension()).size();
     const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
     extension = name.substr(dot == std::string::npos ? at : dot);
-    std::unique_ptr<FileInterface> reader = row.make();
+    std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(row);
     reader->openFile(name);
     return reader;
   }

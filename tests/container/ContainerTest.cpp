@@ -2,6 +2,8 @@
 // rules, and damaged indexes and blocks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 #include <typeinfo>
 
@@ -150,6 +152,18 @@ TEST_F(ReaderTest, TimeBeforeTheTrackIsPastTheEndOfTheCompressedTrack) {
   const Exception e = raised([&] { reader->seek(CDTime::fromFrames(149)); });
   EXPECT_EQ(e.messages.front(), "Seek past end of compressed track");
   EXPECT_EQ(e.line, 224u);
+}
+
+TEST_F(ReaderTest, DataFileCutShortAfterOpeningIsAnErrorNotZeros) {
+  const std::string data = makeTrack(300);  // three blocks of 100
+  auto reader = openReader(data);
+  std::filesystem::resize_file(data, std::filesystem::file_size(data) - 10);
+  reader->seek(sectorTime(150));  // block 1 lies before the cut
+  EXPECT_EQ(patternIndex(reader->getBuffer()), 150u);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Exception e = raised([&] { reader->seek(sectorTime(250)); });
+    EXPECT_EQ(e.getText(), "Cannot read file: " + data + "\nblock 2 is cut short\nOn line: 230\nIn file: FileInterface\n");
+  }
 }
 
 TEST_F(ReaderTest, IndexFileBeforeTrackFile) {
