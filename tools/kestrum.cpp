@@ -177,7 +177,7 @@ int info(const std::string& name) {
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
     const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
     const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName());
+    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName(), name);
     parser->parse();
     parser->finalize(reader->length);
 

@@ -49,9 +49,13 @@ KESTRUM_EXPORT const char* PSEgetLibName() { return "KestrumCDR Image Driver"; }
 KESTRUM_EXPORT int32_t PSEgetLibType() { return 1; }
 KESTRUM_EXPORT int32_t PSEgetLibVersion() { return 65800; }  // 1.1.8
 
+// A host that calls CDRinit again without closing the disc first would otherwise leave it
+// open with its files, memory and audio device (still playing).
 KESTRUM_EXPORT int32_t CDRinit() {
-  openDisc = nullptr;  // a disc still open is not freed here
-  return 0;
+  return callGuarded<int32_t>(-1, [] {
+    closeDisc();
+    return 0;
+  });
 }
 
 KESTRUM_EXPORT int32_t CDRshutdown() {

@@ -4,8 +4,10 @@
 #
 #   boot_test.sh --pcsxr PCSXR --plugin LIB --spu LIB --work DIR --expected FILE
 #                [--image IMAGE] [--reference IMAGE] [--cdda-check COMMAND] [--timeout SECONDS]
+#                [--settings KEY=VALUE]...
 #
-# --image boots IMAGE through the plug-in LIB (its setting "autorun"); --reference boots
+# --image boots IMAGE through the plug-in LIB (its setting "autorun", and each --settings
+# line besides, such as subenable=1 for subchannel reading); --reference boots
 # IMAGE with the host's built-in image reader (-cdfile). Each run must print exactly the
 # E2E lines of FILE ("E2E INFO" lines aside); when both are given the two runs must also
 # print the same lines. Every run has a hard timeout and is then ended (SIGINT, SIGKILL).
@@ -14,7 +16,7 @@
 # COMMAND, given the recording as its last argument, checks it after a plug-in run.
 set -uo pipefail
 
-pcsxr="" plugin="" spu="" cdda_check="" work="" expected="" image="" reference="" timeout=60
+pcsxr="" plugin="" spu="" cdda_check="" work="" expected="" image="" reference="" timeout=60 settings=""
 while (($#)); do
   case "$1" in
     --pcsxr) pcsxr="$2" ;;
@@ -26,6 +28,7 @@ while (($#)); do
     --image) image="$2" ;;
     --reference) reference="$2" ;;
     --timeout) timeout="$2" ;;
+    --settings) settings+="$2"$'\n' ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -100,7 +103,7 @@ Cpu = 1
 CFG
   # The plug-in's settings: the image to serve. The host loads the plug-in even when it reads
   # the image itself (at exit); it then finds no settings file.
-  [[ "$how" == plugin ]] && printf 'autorun=%s\n' "$img" >"$dir/kestrum.settings"
+  [[ "$how" == plugin ]] && printf 'autorun=%s\n%s' "$img" "$settings" >"$dir/kestrum.settings"
   local args=(-nogui -psxout -runcd)
   [[ "$how" == reference ]] && args=(-nogui -psxout -cdfile "$img")
 
