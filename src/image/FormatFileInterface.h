@@ -14,6 +14,7 @@ class FormatFileInterface : public CompressedFileInterface {
   FormatFileInterface() : CompressedFileInterface(kestrum::sectorsPerBlock(Format)) {}
   void openFile(const std::string& name) override {
     openCompressed(name, std::char_traits<char>::length(formatExtension(Format)), IndexLine);
+    startDecodeAhead(Format);
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
     kestrum::compressBlock(Format, raw, packed, rawSize, packedSize);
