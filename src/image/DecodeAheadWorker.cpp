@@ -11,6 +11,8 @@ namespace kestrum {
 
 namespace {
 
+constexpr size_t kRememberedFailures = 16;
+
 // Every worker alive, so that unloading the library stops their threads even when their
 // readers are never destroyed (a disc left open, dropped by CDRinit). Never destroyed itself:
 // workers may deregister during the static destruction that runs at unloading.
@@ -60,6 +62,7 @@ DecodeAheadWorker::DecodeAheadWorker(ImageFile& file, const std::vector<uint32_t
       packed_(size_t{sectorsPerBlock(format) + 1} * kSectorSize),
       slots_(keptBlocks < 3 ? 3 : keptBlocks) {
   for (auto& slot : slots_) slot.raw.resize(size_t{sectorsPerBlock_} * kSectorSize);
+  failed_.reserve(kRememberedFailures);
   {
     std::lock_guard<std::mutex> lock(registry().mutex);
     registry().workers.insert(this);
@@ -126,8 +129,28 @@ void DecodeAheadWorker::prefetch(uint32_t block) {
   }
 }
 
+namespace {
+
+// Shows a failure on the reader's thread, as a reader without a worker shows it, and throws it.
+[[noreturn]] void raiseOnReaderThread(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    reportAndThrow(e);
+  }
+}
+
+}  // namespace
+
 DecodeAheadWorker::View DecodeAheadWorker::acquire(uint32_t block, uint32_t sector) {
   std::unique_lock<std::mutex> lock(mutex_);
+  for (const auto& [failedBlock, error] : failed_) {
+    if (failedBlock == block) {
+      const std::exception_ptr known = error;
+      lock.unlock();
+      raiseOnReaderThread(known);
+    }
+  }
   Slot* slot = find(block);
   if (!slot) {
     if (ahead_) {  // a block queued ahead and not started gives its slot back
@@ -172,12 +195,10 @@ DecodeAheadWorker::View DecodeAheadWorker::acquire(uint32_t block, uint32_t sect
     slot->state = State::empty;
     slot->block = kNone;
     pinned_ = nullptr;
+    if (failed_.size() == kRememberedFailures) failed_.erase(failed_.begin());
+    failed_.emplace_back(block, error);
     lock.unlock();
-    try {
-      std::rethrow_exception(error);
-    } catch (const Exception& e) {
-      reportAndThrow(e);  // shown here, on the reader's thread, as a reader without a worker shows it
-    }
+    raiseOnReaderThread(error);
   }
   slot->lastUse = ++clock_;
   prefetch(block + 1);

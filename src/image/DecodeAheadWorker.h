@@ -7,8 +7,10 @@
 //
 // The worker owns its buffers: one slot per kept block, one stored block, the codec state.
 // Nothing is allocated per block. A block that fails to decode raises, on the call that needs
-// it, the Exception the codec raised; the failed block is not kept, so every later call that
-// needs it decodes it again and fails again, as a reader without a worker does.
+// it, the Exception the codec raised, and so does every later call that needs it: the failure
+// is remembered (for the last few failed blocks). Sectors of a block that a call has been
+// handed while the rest was still being decoded were final bytes of the decoder; damage that
+// only shows further on (or in the checksum at the end) is raised from then on.
 //
 // One thread (the reader's) calls acquire. Destruction stops the thread; so does the library's
 // unloading for any worker still alive then, and a stopped worker decodes on the caller's
@@ -18,6 +20,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec/BlockCodec.h"
@@ -86,6 +89,7 @@ class DecodeAheadWorker {
   Slot* busy_ = nullptr;                // being decoded now
   bool abandon_ = false;                // busy_ is no longer wanted
   Slot* pinned_ = nullptr;              // the reader's window
+  std::vector<std::pair<uint32_t, std::exception_ptr>> failed_;  // the last blocks that failed, oldest first
   uint64_t clock_ = 0;
   uint64_t decoded_ = 0;
   bool stopping_ = false;
