@@ -35,7 +35,10 @@ rm -rf "$work/base/bench"
 cp -r "$here/bench" "$work/base/bench"
 cmake -S "$work/base" -B "$work/base-build" -DKESTRUM_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$work/base-build" -j2 --target bench_stream bench_codec bench_container >/dev/null
-cmake --build "$build" -j2 --target bench_stream bench_codec bench_container >/dev/null
+# A folder that is not a build tree holds ready programs (a snapshot taken while work goes on).
+if [[ -f $build/CMakeCache.txt ]]; then
+  cmake --build "$build" -j2 --target bench_stream bench_codec bench_container >/dev/null
+fi
 old=$work/base-build/bench
 new=$build/bench
 export KESTRUM_BENCH_MB=${KESTRUM_BENCH_MB:-60}

@@ -195,6 +195,11 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
       };
       bz.opaque = &s.arena;
       if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) codecFailed();
+      // Ended on every way out, also when the caller stops the decoding from its progress.
+      struct End {
+        bz_stream& stream;
+        ~End() { BZ2_bzDecompressEnd(&stream); }
+      } end{bz};
       bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(packed));
       bz.avail_in = packedSize;
       uint32_t produced = 0;
@@ -215,7 +220,6 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         if (result != BZ_OK || produced == capacity || (bz.avail_in == 0 && bz.avail_out != 0)) break;
         s.ecmStep(produced, false, progress);
       }
-      BZ2_bzDecompressEnd(&bz);
       if (!ok) codecFailed();
       finish(produced);
       return;
