@@ -30,7 +30,7 @@
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 using namespace kestrum;
 using Clock = std::chrono::steady_clock;

@@ -4,8 +4,8 @@
 #include <set>
 #include <system_error>
 
-#include "disc/CDTime.h"
-#include "disc/Exception.h"
+#include "base/CDTime.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 

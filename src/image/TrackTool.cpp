@@ -10,7 +10,7 @@
 #include <exception>
 #include <vector>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/BZIndexFileInterface.h"
 #include "image/BlockCompressionPipeline.h"
 #include "image/ECMIndexFileInterface.h"

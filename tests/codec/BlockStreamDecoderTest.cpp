@@ -11,7 +11,7 @@
 #include "codec/BlockCodec.h"
 #include "codec/BlockStreamDecoder.h"
 #include "codec/Ecm.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 

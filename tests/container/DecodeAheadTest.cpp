@@ -11,7 +11,7 @@
 
 #include "ContainerFixtures.h"
 #include "codec/BlockCodec.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/CompressedFileInterface.h"
 #include "image/DecodeAheadWorker.h"
 #include "image/createFileInterface.h"
