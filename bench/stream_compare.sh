@@ -27,14 +27,17 @@ else
 fi
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-if [[ ! -d $work/base ]]; then
-  mkdir -p "$work/base"
-  git -C "$here" archive "$base" | tar -x -C "$work/base"
+# KESTRUM_COMPARE_REUSE=1 runs the earlier build already in KESTRUM_COMPARE_WORK as it is.
+if [[ ${KESTRUM_COMPARE_REUSE:-} != 1 ]]; then
+  if [[ ! -d $work/base ]]; then
+    mkdir -p "$work/base"
+    git -C "$here" archive "$base" | tar -x -C "$work/base"
+  fi
+  rm -rf "$work/base/bench"
+  cp -r "$here/bench" "$work/base/bench"
+  cmake -S "$work/base" -B "$work/base-build" -DKESTRUM_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$work/base-build" -j2 --target bench_stream bench_codec bench_container >/dev/null
 fi
-rm -rf "$work/base/bench"
-cp -r "$here/bench" "$work/base/bench"
-cmake -S "$work/base" -B "$work/base-build" -DKESTRUM_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$work/base-build" -j2 --target bench_stream bench_codec bench_container >/dev/null
 # A folder that is not a build tree holds ready programs (a snapshot taken while work goes on).
 if [[ -f $build/CMakeCache.txt ]]; then
   cmake --build "$build" -j2 --target bench_stream bench_codec bench_container >/dev/null

@@ -28,19 +28,19 @@ class Arena {
  public:
   void* take(size_t size) {
     size = (size + 15) & ~size_t{15};
+    wanted_ += size;
     if (used_ + size <= buffer_.size()) {
       void* p = buffer_.data() + used_;
       used_ += size;
       return p;
     }
-    wanted_ = used_ + size;
     return std::malloc(size);
   }
   void give(void* p) {
     auto* bytes = static_cast<uint8_t*>(p);
     if (bytes < buffer_.data() || bytes >= buffer_.data() + buffer_.size()) std::free(p);
   }
-  // A new block: everything taken before is free again; grows once to what the last block needed.
+  // A new block: everything taken before is free again. Grows, once, to all the last block took.
   void reset() {
     if (wanted_ > buffer_.size()) buffer_.resize(wanted_);
     used_ = 0;
@@ -88,7 +88,6 @@ struct BlockStreamDecoder::State {
   bool zReady = false;
   CLzmaDec lzma{};
   ISzAlloc lzmaAlloc{lzmaTake, lzmaGive};
-  std::vector<uint8_t> lzoWork;
 
   ~State() {
     if (zReady) inflateEnd(&z);
