@@ -63,19 +63,19 @@ uint32_t get32(const uint8_t* p) {
 
 struct ErrorLines {
   const char* codecMessage;
-  uint32_t codecLine;
-  uint32_t ecmLine;
+  const ErrorSite& codec;
+  const ErrorSite& ecm;
 };
 
 ErrorLines errorLines(BlockFormat format) {
   switch (format) {
-    case BlockFormat::ez: return {"ZDecompress error", 378, 385};
-    case BlockFormat::ebz: return {"BZDecompress error", 554, 561};
-    case BlockFormat::elzma: return {"LZMADecompress error", 850, 857};
-    case BlockFormat::secm: return {"", 0, 998};
+    case BlockFormat::ez: return {"ZDecompress error", site::ezDecompress, site::ezEcmDecode};
+    case BlockFormat::ebz: return {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode};
+    case BlockFormat::elzma: return {"LZMADecompress error", site::elzmaDecompress, site::elzmaEcmDecode};
+    case BlockFormat::secm: return {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode};
     case BlockFormat::elzo: break;
   }
-  return {"LZODecompress error", 1164, 1172};
+  return {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode};
 }
 
 }  // namespace
@@ -116,12 +116,12 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
                                 Progress& progress) {
   State& s = *state_;
   const ErrorLines lines = errorLines(format_);
-  auto codecFailed = [&]() { reportAndThrow(lines.codecMessage, kErrorFile, lines.codecLine); };
+  auto codecFailed = [&]() { throwError(lines.codec, lines.codecMessage); };
   s.ecmDecoder.start(raw, rawSize);
   auto finish = [&](uint32_t ecmSize) {
     // The codec is through: the ECM stream is complete.
     s.ecmStep(ecmSize, true, progress);
-    if (s.ecmDecoder.status() != 0) reportAndThrow("EcmDecode error", kErrorFile, lines.ecmLine);
+    if (s.ecmDecoder.status() != 0) throwError(lines.ecm, "EcmDecode error");
     rawSize = s.ecmDecoder.produced();
   };
 
@@ -135,7 +135,7 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         progress.ready(s.ecmDecoder.produced());
         if (status == 0) break;
       }
-      if (s.ecmDecoder.status() != 0) reportAndThrow("EcmDecode error", kErrorFile, lines.ecmLine);
+      if (s.ecmDecoder.status() != 0) throwError(lines.ecm, "EcmDecode error");
       rawSize = s.ecmDecoder.produced();
       return;
     }

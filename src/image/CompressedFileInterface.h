@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorSites.h"
 #include "codec/BlockCodec.h"
 #include "image/FileInterface.h"
 
@@ -45,8 +46,8 @@ class CompressedFileInterface : public FileInterface {
   // Loads the block that holds t; "Seek past end of compressed track" when there is none.
   void seekUnbuffered(const CDTime& t) override;
   // openFile of the five formats: extensionLength is the length of the format's extension,
-  // indexLine the line reported when no index file can be opened.
-  void openCompressed(const std::string& name, size_t extensionLength, uint32_t indexLine);
+  // indexSite the site reported when the index file cannot be opened or is damaged.
+  void openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
   // From now on blocks are decoded by a worker thread that decodes ahead (after openCompressed).
   void startDecodeAhead(BlockFormat format);
   // The index file bytes shared by every format: the offsets, then the end of the last block.
@@ -61,8 +62,8 @@ class CompressedFileInterface : public FileInterface {
   uint32_t lastRestoredBytes = 0;  // what the last block load restored
   std::unique_ptr<DecodeAheadWorker> aheadWorker;
 
-  void readIndex(const std::string& name, size_t extensionLength, uint32_t indexLine);
-  void checkIndex(uint32_t indexLine);
+  void readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
+  void checkIndex(const ErrorSite& indexSite);
 };
 
 }  // namespace kestrum

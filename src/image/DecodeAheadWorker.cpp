@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "base/CDTime.h"
-#include "base/Exception.h"
 
 namespace kestrum {
 
@@ -131,14 +130,8 @@ void DecodeAheadWorker::prefetch(uint32_t block) {
 
 namespace {
 
-// Shows a failure on the reader's thread, as a reader without a worker shows it, and throws it.
-[[noreturn]] void raiseOnReaderThread(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    reportAndThrow(e);
-  }
-}
+// A failure of the worker, raised on the reader's thread as the codec raised it.
+[[noreturn]] void raiseOnReaderThread(const std::exception_ptr& error) { std::rethrow_exception(error); }
 
 }  // namespace
 
@@ -227,7 +220,6 @@ void DecodeAheadWorker::decode(Slot& slot, std::unique_lock<std::mutex>& lock) {
   std::exception_ptr error;
   uint32_t restored = static_cast<uint32_t>(slot.raw.size());
   try {
-    QuietReports quiet;  // the error is shown by acquire, on the thread that needs the block
     const uint32_t start = offsets_[block];
     const uint32_t storedSize = offsets_[block + 1] - start;  // checked against the buffer at open
     file_.readAt(start, packed_.data(), storedSize);

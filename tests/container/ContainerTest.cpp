@@ -8,6 +8,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/ErrorDisplay.h"
 #include "ContainerFixtures.h"
 #include "base/Exception.h"
 #include "image/BZIndexFileInterface.h"
@@ -198,7 +199,13 @@ TEST_F(ReaderTest, MissingIndexNamesTheTrackFile) {
     const Exception e = raised([&] { openReader(data); });
     EXPECT_EQ(e.messages.front(), "Cannot open file: " + dir.file("lone.bin.track")) << c.extension;
     EXPECT_EQ(e.line, c.line) << c.extension;
-    EXPECT_EQ(headlessDialogs()->log.size(), 1u);  // shown once, where raised
+    EXPECT_TRUE(headlessDialogs()->log.empty());  // nothing shown where raised
+    EXPECT_EQ(callGuarded(0, [&] {
+                openReader(data);
+                return 1;
+              }),
+              0);
+    EXPECT_EQ(headlessDialogs()->log.size(), 1u);  // shown once, by the guard it leaves through
   }
 }
 
@@ -244,7 +251,7 @@ TEST_F(ReaderTest, DamagedBlockFailsEachTimeAndNeverServesStaleBytes) {
     cleanDialogs();
     const Exception e = raised([&] { reader->seek(sectorTime(s)); });
     EXPECT_EQ(e.messages.front(), "ZDecompress error") << s;
-    EXPECT_EQ(headlessDialogs()->log.size(), 1u) << "shown once, on the reader's thread";
+    EXPECT_TRUE(headlessDialogs()->log.empty()) << "raised plainly, shown where it leaves the system";
   }
   // The window no longer claims block 1 and block 0 is served right.
   reader->seek(sectorTime(11));

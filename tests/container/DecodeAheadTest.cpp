@@ -109,7 +109,6 @@ TEST_F(DecodeAheadTest, DamagedBlockFailsOnEveryCallThatNeedsIt) {
       std::vector<uint8_t> raw(format.sectorsPerBlock * 2352);
       uint32_t size = static_cast<uint32_t>(raw.size());
       try {
-        QuietReports quiet;
         decompressBlock(formatOf(format.extension), raw.data(), bytes.data() + index[1], index[2] - index[1], size);
       } catch (const Exception& e) {
         expected = e.messages.front() + " at " + std::to_string(e.line);
@@ -127,7 +126,7 @@ TEST_F(DecodeAheadTest, DamagedBlockFailsOnEveryCallThatNeedsIt) {
         ADD_FAILURE() << "sector " << s << " of the damaged block was served";
       } catch (const Exception& e) {
         EXPECT_EQ(e.messages.front() + " at " + std::to_string(e.line), expected) << s;
-        EXPECT_EQ(headlessDialogs()->log.size(), 1u) << "shown once, on the reader's thread";
+        EXPECT_TRUE(headlessDialogs()->log.empty()) << "raised plainly, shown where it leaves the system";
       }
       expectSector(*reader, s - S);  // the blocks around it are served right
       expectSector(*reader, s + S < sectors ? s + S : sectors - 1);
