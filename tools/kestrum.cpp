@@ -49,6 +49,7 @@ const char* const kUsage =
     "Options:\n"
     "  -v, --verbose   also print the plug-in's messages as \"KestrumCDR: ...\" lines\n"
     "  -h, --help      show this help\n"
+    "      --version   show the version (the plug-in's, which comes with it)\n"
     "\n"
     "Outputs are written under a temporary name and renamed into place when complete:\n"
     "a failure or Ctrl-C leaves no partial file and existing files untouched.\n"
@@ -304,6 +305,9 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help" || a == "help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("kestrum %s\n", KESTRUM_VERSION);
       return 0;
     } else if (a == "-v" || a == "--verbose") {
       verbose = true;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/Exception.h"
+#include "image/DecodeAheadWorker.h"
 
 namespace kestrum {
 
@@ -50,7 +51,15 @@ bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_
 CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
     : FileInterface(sectors), blockBuffer(size_t{sectors + 1} * kSectorSize), sectorsPerBlock(sectors) {}
 
-CompressedFileInterface::~CompressedFileInterface() = default;
+// The worker stops before the file and the index it reads from go.
+CompressedFileInterface::~CompressedFileInterface() { aheadWorker.reset(); }
+
+void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
+  // Beside the reader's block and the one ahead, as many blocks as the sector cache's
+  // capacity covers, up to eight in all.
+  const uint32_t cached = cache.capacity() / sectorsPerBlock;
+  aheadWorker = std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, cached + 3 < 8 ? cached + 3 : 8);
+}
 
 void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   FileInterface::openFile(name);
@@ -117,6 +126,21 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   if (size_t{block} + 1 >= blockOffsets.size()) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
+  if (aheadWorker) {
+    DecodeAheadWorker::View view{};
+    try {
+      view = aheadWorker->acquire(block, sector);
+    } catch (...) {
+      invalidateWindow();
+      throw;
+    }
+    // The window ends where the decoded sectors end; a seek past them comes back here.
+    window = view.sectors;
+    currentSector = window + size_t{sector} * kSectorSize;
+    windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+    windowEnd = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock + view.readySectors);
+    return;
+  }
   const uint32_t start = blockOffsets[block];
   const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
   if (file.readAt(start, blockBuffer.data(), storedSize) != storedSize) {
@@ -136,7 +160,8 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   lastRestoredBytes = restored;
   // A block shorter than S sectors leaves the rest of the window without data of its own.
   if (restored < windowBuffer.size()) std::memset(windowBuffer.data() + restored, 0, windowBuffer.size() - restored);
-  currentSector = windowBuffer.data() + size_t{sector} * kSectorSize;
+  window = windowBuffer.data();
+  currentSector = window + size_t{sector} * kSectorSize;
   windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
   windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);
 }

@@ -34,6 +34,15 @@ __attribute__((constructor)) void onLibraryLoad() {
   toolActions() = ToolActions{compressAction, decompressAction};
 }
 
+// Runs when the host unloads the library: a disc still open is closed, so that no thread
+// (its decode-ahead workers, the audio device's) goes on running code that is gone.
+__attribute__((destructor)) void onLibraryUnload() {
+  try {
+    closeDisc();
+  } catch (...) {
+  }
+}
+
 CDTime bcdTime(const unsigned char* t) { return CDTime(fromBCD(t[0]), fromBCD(t[1]), fromBCD(t[2])); }
 CDTime plainTime(const unsigned char* t) { return CDTime(t[0], t[1], t[2]); }
 
@@ -47,7 +56,12 @@ struct DriveStatus {
 
 KESTRUM_EXPORT const char* PSEgetLibName() { return "KestrumCDR Image Driver"; }
 KESTRUM_EXPORT int32_t PSEgetLibType() { return 1; }
-KESTRUM_EXPORT int32_t PSEgetLibVersion() { return 65800; }  // 1.1.8
+// The project's version (CMake's project()), one byte each: 1.1.8 is 0x010108.
+static_assert(KESTRUM_VERSION_MAJOR < 256 && KESTRUM_VERSION_MINOR < 256 && KESTRUM_VERSION_PATCH < 256,
+              "each part of the version must fit in a byte");
+KESTRUM_EXPORT int32_t PSEgetLibVersion() {
+  return KESTRUM_VERSION_MAJOR << 16 | KESTRUM_VERSION_MINOR << 8 | KESTRUM_VERSION_PATCH;
+}
 
 // A host that calls CDRinit again without closing the disc first would otherwise leave it
 // open with its files, memory and audio device (still playing).

@@ -9,6 +9,7 @@
 
 #include "ContainerFixtures.h"
 #include "base/Exception.h"
+#include "codec/CompressedFormats.h"
 #include "image/UncompressedFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
@@ -27,6 +28,17 @@ std::vector<uint8_t> noise(size_t size) {
 bool logHas(const std::string& entry) {
   const auto& log = headlessDialogs()->log;
   return std::find(log.begin(), log.end(), entry) != log.end();
+}
+
+// The choosers' pattern is a fixed text of the platform layer, below the table: it must still
+// offer every compressed format.
+TEST(CompressedFormats, ImagePatternOffersEveryFormat) {
+  const std::string pattern = kImagePattern;
+  for (const auto& format : kCompressedFormats) {
+    const std::string name = format.name();
+    EXPECT_TRUE(pattern.find("," + name + ",") != std::string::npos || pattern.find("," + name + "}") != std::string::npos)
+        << name;
+  }
 }
 
 class TrackToolTest : public ::testing::Test {
