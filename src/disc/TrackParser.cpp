@@ -89,7 +89,17 @@ std::string findCueSheet(const std::string& baseName) {
 
 TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader) {
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return new CCDParser(ccd);
-  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return new CueParser(cue);
+  if (const std::string cue = findCueSheet(baseName); !cue.empty()) {
+    auto* parser = new CueParser(cue);
+    // A reader of several files was opened from this sheet: it knows each file's size,
+    // compressed ones included.
+    if (reader && reader->files().size() > 1) {
+      std::vector<uint64_t> sizes;
+      for (const auto& part : reader->files()) sizes.push_back(part.size);
+      parser->useFileSizes(std::move(sizes));
+    }
+    return parser;
+  }
   return new NullParser(reader->getFileName());
 }
 

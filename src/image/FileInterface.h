@@ -29,7 +29,7 @@ class FileInterface {
   uint8_t* getBuffer() { return cacheMode == 1 ? cacheSector.data() : currentSector; }
   std::string getFileName() const { return fileName; }
   // The files behind the image, in order (one for a plain image).
-  const std::vector<ImageFile::Part>& files() const { return file.parts(); }
+  virtual const std::vector<ImageFile::Part>& files() const { return file.parts(); }
 
   SectorCache& sectorCache() { return cache; }
   uint64_t fileReads() const { return file.readCount(); }
