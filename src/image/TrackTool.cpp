@@ -245,6 +245,8 @@ std::string compressedExtensionOf(const std::string& name) {
   return "";
 }
 
+std::string indexNameFor(const std::string& dataName) { return dataName + ".index"; }
+
 std::string decompressedName(const std::string& dataName, const std::string& extension) {
   return dataName.size() > extension.size() ? dataName.substr(0, dataName.size() - extension.size()) : "";
 }
@@ -351,7 +353,7 @@ void compressAction(const std::string& extension) {
     auto source = std::make_unique<UncompressedFileInterface>();
     auto target = row->make();
     source->openFile(name);
-    compressTrack(std::move(source), std::move(target), name + row->extension, name + ".track");
+    compressTrack(std::move(source), std::move(target), name + row->extension, indexNameFor(name + row->extension));
     return 0;
   });
 }
