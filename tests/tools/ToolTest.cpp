@@ -80,7 +80,8 @@ TEST_F(ToolTest, HelpDescribesEveryCommand) {
   const ToolRun run = kestrum({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word :
-       {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify"}) {
+       {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify", "hash [--dat",
+        "--delete-source"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
 }
@@ -302,6 +303,20 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("kestrum: other.dat: no game of this database matches these files"), std::string::npos)
       << run.err;
+}
+
+TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
+  const auto image = mixedTrack(130);
+  writeFile(dir.file("disc.img"), image);
+  writeFile(dir.file("disc.ccd"), std::string("[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n"));
+  ToolRun run = kestrum({"compress", "--format", "secm", "--delete-source", "disc.ccd"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"disc.ccd", "disc.img.secm", "disc.img.secm.index"}));
+  run = kestrum({"info", "disc.ccd"});
+  EXPECT_NE(run.out.find(" 1 disc.img.secm (.secm)\n"), std::string::npos) << run.out;
+  run = kestrum({"decompress", "disc.ccd"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(dir.file("disc.img")), image);
 }
 
 TEST_F(ToolTest, DeleteSourceKeepsAFileItsCopyDoesNotRestoreExactly) {
