@@ -78,8 +78,9 @@ void BM_OpenDisc(benchmark::State& state, const char* format) {
   const std::string sheet = discFolder() + "/" + format + "/Game.cue";
   for (auto _ : state) {
     std::string extension;
-    std::unique_ptr<FileInterface> reader(createFileInterface(sheet, extension));
-    std::unique_ptr<TrackParser> parser(makeTrackParser(sheet.substr(0, sheet.size() - 4), reader.get()));
+    std::unique_ptr<FileInterface> reader = createFileInterface(sheet, extension);
+    std::unique_ptr<TrackParser> parser =
+        makeTrackParser(sheet.substr(0, sheet.size() - 4), reader->getFileName(), reader->fileSizes());
     parser->parse();
     parser->finalize(reader->length);
     reader->seek(leadIn());

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 namespace kestrum::cli {
 

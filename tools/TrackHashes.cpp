@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/CompressedFileInterface.h"
 #include "image/TrackTool.h"
 

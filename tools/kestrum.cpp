@@ -17,7 +17,7 @@
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
 #include "TrackHashes.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "disc/TrackParser.h"
 #include "image/CompressedFileInterface.h"
 #include "image/DiscFiles.h"
@@ -289,7 +289,7 @@ int info(const std::string& name) {
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
     const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
     const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser(makeTrackParser(base, reader.get()));
+    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName(), reader->fileSizes());
     parser->parse();
     parser->finalize(reader->length);
 
@@ -359,8 +359,9 @@ int verify(const std::string& name) {
   if (status != 0) return status;
   try {
     std::string extension;
-    std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
-    std::unique_ptr<TrackParser> parser(makeTrackParser(name.substr(0, name.size() - extension.size()), reader.get()));
+    std::unique_ptr<FileInterface> reader = createFileInterface(name, extension);
+    std::unique_ptr<TrackParser> parser =
+        makeTrackParser(name.substr(0, name.size() - extension.size()), reader->getFileName(), reader->fileSizes());
     parser->parse();
     parser->finalize(reader->length);
     std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), operand.files.size(),

@@ -4,8 +4,7 @@
 
 #include "disc/CCDParser.h"
 #include "disc/CueParser.h"
-#include "disc/Exception.h"
-#include "image/FileInterface.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 
@@ -87,20 +86,17 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader) {
-  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return new CCDParser(ccd);
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             std::vector<uint64_t> fileSizes) {
+  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
   if (const std::string cue = findCueSheet(baseName); !cue.empty()) {
-    auto* parser = new CueParser(cue);
-    // A reader of several files was opened from this sheet: it knows each file's size,
-    // compressed ones included.
-    if (reader && reader->files().size() > 1) {
-      std::vector<uint64_t> sizes;
-      for (const auto& part : reader->files()) sizes.push_back(part.size);
-      parser->useFileSizes(std::move(sizes));
-    }
+    auto parser = std::make_unique<CueParser>(cue);
+    // An image of several files was opened from this sheet: its reader knows each file's
+    // size, compressed ones included.
+    if (fileSizes.size() > 1) parser->useFileSizes(std::move(fileSizes));
     return parser;
   }
-  return new NullParser(reader->getFileName());
+  return std::make_unique<NullParser>(imageName);
 }
 
 }  // namespace kestrum

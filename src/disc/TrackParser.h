@@ -1,16 +1,16 @@
 #pragma once
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
 // control file, a cue sheet, or nothing for a bare image.
+#include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "disc/Track.h"
 
 namespace kestrum {
-
-class FileInterface;
 
 class TrackParser {
  public:
@@ -59,7 +59,10 @@ std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
 // The parser for the image whose name without extension is baseName: control file first,
-// then cue sheet, else a bare image named after the reader's file.
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader);
+// then cue sheet, else a bare image named imageName (the reader's file). fileSizes are the
+// sizes in bytes of the image's files as its reader serves them (a compressed file restored),
+// which a sheet of several files needs when some of them are compressed.
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             std::vector<uint64_t> fileSizes = {});
 
 }  // namespace kestrum

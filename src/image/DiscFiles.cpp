@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "disc/CueParser.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"

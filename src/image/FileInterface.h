@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "image/ImageFile.h"
 #include "image/LruCache.h"
 
@@ -30,6 +30,12 @@ class FileInterface {
   std::string getFileName() const { return fileName; }
   // The files behind the image, in order (one for a plain image).
   virtual const std::vector<ImageFile::Part>& files() const { return file.parts(); }
+  // The sizes of those files in bytes, as this reader serves them (for makeTrackParser).
+  std::vector<uint64_t> fileSizes() const {
+    std::vector<uint64_t> sizes;
+    for (const auto& part : files()) sizes.push_back(part.size);
+    return sizes;
+  }
 
   SectorCache& sectorCache() { return cache; }
   uint64_t fileReads() const { return file.readCount(); }

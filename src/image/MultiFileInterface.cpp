@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 

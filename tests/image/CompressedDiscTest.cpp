@@ -14,7 +14,7 @@
 #include "../audio/AudioDisc.h"
 #include "../container/ContainerFixtures.h"
 #include "audio/PlayCDDAData.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/MultiFileInterface.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
