@@ -75,7 +75,8 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
   if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
     if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
-      reportAndThrow("Cannot open file: " + indexFileName, "FileInterface", indexLine);
+      reportAndThrow("Cannot open file: " + indexFileName, "Also looked for the index " + name + ".index",
+                     "FileInterface", indexLine);
     }
   }
   if (tooLarge) {

@@ -261,6 +261,7 @@ TEST_F(CompressedDisc, BadFilesGiveClearErrors) {
     FAIL() << "opened a copy without an index";
   } catch (const Exception& e) {
     EXPECT_EQ(e.messages[0], "Cannot open file: " + mix + "/Game (Track 4).bin.track");
+    EXPECT_EQ(e.messages[1], "Also looked for the index " + track4 + ".index");
   }
   ::rename((track4 + ".lost").c_str(), (track4 + ".index").c_str());
 
