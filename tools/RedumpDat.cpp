@@ -74,14 +74,13 @@ std::vector<DatGame> readDat(const std::string& fileName) {
   const pugi::xml_parse_result parsed = doc.load_file(fileName.c_str());
   if (!parsed) {
     if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-      reportAndThrow("Cannot open file: " + fileName, "RedumpDat", __LINE__);
+      throwError(site::datCannotOpen, "Cannot open file: " + fileName);
     }
-    reportAndThrow("Not an XML disc database: " + fileName,
-                   std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset), "RedumpDat",
-                   __LINE__);
+    throwError(site::datNotXml, "Not an XML disc database: " + fileName,
+               std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset));
   }
   const pugi::xml_node root = doc.child("datafile");
-  if (!root) reportAndThrow("Not an XML disc database: " + fileName, "it has no <datafile> element", "RedumpDat", __LINE__);
+  if (!root) throwError(site::datNotXml, "Not an XML disc database: " + fileName, "it has no <datafile> element");
   std::vector<DatGame> games;
   for (const pugi::xml_node node : root.children()) {
     if (std::string(node.name()) != "game" && std::string(node.name()) != "machine") continue;

@@ -30,7 +30,7 @@ class Hasher {
   Hasher() : md5_(EVP_MD_CTX_new()), sha1_(EVP_MD_CTX_new()) {
     if (!md5_ || !sha1_ || EVP_DigestInit_ex(md5_.get(), EVP_md5(), nullptr) != 1 ||
         EVP_DigestInit_ex(sha1_.get(), EVP_sha1(), nullptr) != 1) {
-      reportAndThrow("Cannot start the MD5 and SHA-1 digests", "TrackHashes", __LINE__);
+      throwError(site::hashDigestStart, "Cannot start the MD5 and SHA-1 digests");
     }
   }
   void add(const uint8_t* bytes, size_t count) {
@@ -81,13 +81,13 @@ TrackHashes hashTrackFile(const std::string& name) {
     return hasher.finish();
   }
   std::FILE* in = std::fopen(name.c_str(), "rb");
-  if (!in) reportAndThrow("Cannot open file: " + name, "TrackHashes", __LINE__);
+  if (!in) throwError(site::hashCannotOpen, "Cannot open file: " + name);
   std::vector<uint8_t> buffer(size_t{1} << 20);
   size_t n = 0;
   while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) hasher.add(buffer.data(), n);
   const bool failed = std::ferror(in) != 0;
   std::fclose(in);
-  if (failed) reportAndThrow("Cannot read file: " + name, "TrackHashes", __LINE__);
+  if (failed) throwError(site::hashCannotRead, "Cannot read file: " + name);
   return hasher.finish();
 }
 

@@ -18,6 +18,7 @@
 #include "TerminalDialogs.h"
 #include "TrackHashes.h"
 #include "base/Exception.h"
+#include "platform/ErrorDisplay.h"
 #include "disc/TrackParser.h"
 #include "image/CompressedFileInterface.h"
 #include "image/DiscFiles.h"
@@ -117,6 +118,7 @@ Operand expand(const std::string& name) {
   try {
     operand.files = listDiscFiles(name);
   } catch (const Exception& e) {
+    showError(e);
     failure(name, e.summary());
     operand.failed = true;
   }
@@ -152,6 +154,7 @@ bool readsBackIdentical(const std::string& rawName, const std::string& dataName,
     }
     return true;
   } catch (const Exception& e) {
+    showError(e);
     why = e.summary();
     return false;
   }
@@ -168,6 +171,7 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
     terminal->setLabel(name + " -> " + dataName, fileSize(name));
     result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
   } catch (const Exception& e) {
+    showError(e);
     result.error = e.summary();
   }
   const int outcome = report(name, result);
@@ -249,6 +253,7 @@ int decompressFiles(const std::vector<std::string>& operands) {
                          uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
       result = decompressTrack(output, std::move(reader));
     } catch (const Exception& e) {
+      showError(e);
       result.error = e.summary();
     }
     const int outcome = report(name, result);
@@ -337,6 +342,7 @@ int info(const std::string& name) {
     }
     return 0;
   } catch (const Exception& e) {
+    showError(e);
     return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());
@@ -368,6 +374,7 @@ int verify(const std::string& name) {
                 parser->getTracks().size() - 1);
     return 0;
   } catch (const Exception& e) {
+    showError(e);
     return failure(name, e.summary());
   }
 }
@@ -397,6 +404,7 @@ int verifyFile(const std::string& name) {
         }
       } catch (const Exception& e) {
         if (!compressed) throw;
+        showError(e);
         const uint32_t block = first / step;
         const uint32_t last = std::min(first + step, sectors) - 1;
         std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
@@ -415,6 +423,7 @@ int verifyFile(const std::string& name) {
     std::printf("%s: %u sectors read, no damage found\n", name.c_str(), sectors);
     return 0;
   } catch (const Exception& e) {
+    showError(e);
     return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());
@@ -438,6 +447,7 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
                     file.format.empty() ? "" : ("  (from " + file.path + ")").c_str());
         hashed.push_back(cli::NamedHashes{shown, h});
       } catch (const Exception& e) {
+        showError(e);
         status = failure(file.path, e.summary());
       }
     }
@@ -456,6 +466,7 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
     for (const auto& problem : check.problems) std::fprintf(stderr, "  %s\n", problem.c_str());
     return kFailed;
   } catch (const Exception& e) {
+    showError(e);
     return failure(datName, e.summary());
   }
 }

@@ -63,12 +63,10 @@ std::vector<DiscFile> controlFileImage(const std::string& controlName) {
   const std::string copy = findCompressedCopy(
       imageName, [&](const std::string& name) { return CueParser::locate(controlName, name); }, tried);
   if (copy.empty()) {
-    Exception e("Cannot open file: " + image);
+    Exception e(site::imageFileMissing, "Cannot open file: " + image);
     e.addMessage("It belongs to the control file " + controlName);
     e.addMessage("Also looked for " + joinNames(tried));
-    e.file = "FileInterface";
-    e.line = 205;
-    reportAndThrow(std::move(e));
+    throw e;
   }
   return {compressedEntry(image, copy)};
 }
@@ -80,7 +78,7 @@ bool isSheetName(const std::string& name) { return endsWithNoCase(name, ".cue") 
 std::vector<DiscFile> listDiscFiles(const std::string& sheetName) {
   if (endsWithNoCase(sheetName, ".ccd")) return controlFileImage(sheetName);
   CueParser sheet(sheetName);
-  if (!isFile(sheetName)) reportAndThrow("Cannot open file: " + sheetName, "FileInterface", 205);
+  if (!isFile(sheetName)) throwError(site::imageFileMissing, "Cannot open file: " + sheetName);
   sheet.listFilesOnly();
   sheet.parse();
   std::vector<DiscFile> files;

@@ -17,7 +17,7 @@ uint32_t sectorsOf(const FileInterface& reader) {
 }  // namespace
 
 void MultiFileInterface::openReaders(std::vector<std::unique_ptr<FileInterface>> readers) {
-  if (readers.empty()) reportAndThrow("No file to open", "FileInterface", 205);
+  if (readers.empty()) throwError(site::imageFileMissing, "No file to open");
   parts = std::move(readers);
   firstFrames.clear();
   listed.clear();
@@ -29,7 +29,8 @@ void MultiFileInterface::openReaders(std::vector<std::unique_ptr<FileInterface>>
     listed.push_back(ImageFile::Part{part->getFileName(), sectors * kSectorSize, uint64_t{count} * kSectorSize, -1});
     sectors += count;
     if (sectors * kSectorSize + leadIn().getAbsoluteByte() > UINT32_MAX) {
-      reportAndThrow("The disc is too large: " + part->getFileName(), "FileInterface", 205);
+      throwError(site::discTooLarge, "The disc is too large: " + part->getFileName(),
+                 "its files hold more sectors than a disc time can address");
     }
   }
   fileName = parts.front()->getFileName();
