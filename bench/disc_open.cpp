@@ -80,7 +80,7 @@ void BM_OpenDisc(benchmark::State& state, const char* format) {
     std::string extension;
     std::unique_ptr<FileInterface> reader = createFileInterface(sheet, extension);
     std::unique_ptr<TrackParser> parser =
-        makeTrackParser(sheet.substr(0, sheet.size() - 4), reader->getFileName(), reader->fileSizes());
+        makeTrackParser(sheet.substr(0, sheet.size() - 4), reader->getFileName(), sheet, reader->fileSizes());
     parser->parse();
     parser->finalize(reader->length);
     reader->seek(leadIn());

@@ -17,6 +17,8 @@ TrackParser::~TrackParser() = default;
 bool TrackParser::readLine(std::string& line) {
   sheet.exceptions(std::ios::badbit);
   if (!std::getline(sheet, line)) return false;
+  if (atStart && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  atStart = false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -75,6 +77,16 @@ NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetNa
 
 namespace {
 bool readable(const std::string& name) { return std::ifstream(name, std::ios::binary).is_open(); }
+
+// True when name ends with suffix, ignoring the case of A to Z.
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(name[name.size() - suffix.size() + i]) != lower(suffix[i])) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::string findControlFile(const std::string& baseName) {
@@ -87,16 +99,24 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
+namespace {
+
+std::unique_ptr<TrackParser> cueParserWithSizes(const std::string& sheet, std::vector<uint64_t> fileSizes) {
+  auto parser = std::make_unique<CueParser>(sheet);
+  // An image of several files was opened from this sheet: its reader knows each file's size,
+  // compressed ones included.
+  if (fileSizes.size() > 1) parser->useFileSizes(std::move(fileSizes));
+  return parser;
+}
+
+}  // namespace
+
 std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
-                                             std::vector<uint64_t> fileSizes) {
+                                             const std::string& openedName, std::vector<uint64_t> fileSizes) {
+  if (endsWithNoCase(openedName, ".ccd")) return std::make_unique<CCDParser>(openedName);
+  if (endsWithNoCase(openedName, ".cue")) return cueParserWithSizes(openedName, std::move(fileSizes));
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
-  if (const std::string cue = findCueSheet(baseName); !cue.empty()) {
-    auto parser = std::make_unique<CueParser>(cue);
-    // An image of several files was opened from this sheet: its reader knows each file's
-    // size, compressed ones included.
-    if (fileSizes.size() > 1) parser->useFileSizes(std::move(fileSizes));
-    return parser;
-  }
+  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return cueParserWithSizes(cue, std::move(fileSizes));
   return std::make_unique<NullParser>(imageName);
 }
 

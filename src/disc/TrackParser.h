@@ -37,11 +37,13 @@ class TrackParser {
   static long leadingNumber(const std::string& text);
 
  protected:
-  // Reads the next line into line (a trailing CR removed); false at the end of the sheet.
-  // Read errors other than the end of the file throw std::ios_base::failure.
+  // Reads the next line into line (a trailing CR removed, and a UTF-8 byte order mark at
+  // the start of the sheet); false at the end of the sheet. Read errors other than the end
+  // of the file throw std::ios_base::failure.
   bool readLine(std::string& line);
 
   std::ifstream sheet;
+  bool atStart = true;  // no line read yet
   std::string sheetName;
   std::string dataFileName;
   std::vector<Track> tracks;
@@ -58,11 +60,13 @@ class NullParser : public TrackParser {
 std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
-// The parser for the image whose name without extension is baseName: control file first,
-// then cue sheet, else a bare image named imageName (the reader's file). fileSizes are the
-// sizes in bytes of the image's files as its reader serves them (a compressed file restored),
-// which a sheet of several files needs when some of them are compressed.
+// The parser for the image whose name without extension is baseName: the sheet itself when
+// the image was opened by a cue sheet's or control file's name (openedName, any letter case),
+// else control file first, then cue sheet, else a bare image named imageName (the reader's file).
+// fileSizes are the sizes in bytes of the image's files as its reader serves them (a compressed
+// file restored), which a sheet of several files needs when some of them are compressed.
 std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             const std::string& openedName = "",
                                              std::vector<uint64_t> fileSizes = {});
 
 }  // namespace kestrum
