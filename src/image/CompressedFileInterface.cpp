@@ -84,7 +84,7 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
   if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
     if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
-      throwError(indexSite, "Cannot open file: " + indexFileName);
+      throwError(indexSite, "Cannot open file: " + indexFileName, "Also looked for the index " + name + ".index");
     }
   }
   if (tooLarge) {

@@ -29,7 +29,13 @@ class FileInterface {
   uint8_t* getBuffer() { return cacheMode == 1 ? cacheSector.data() : const_cast<uint8_t*>(currentSector); }
   std::string getFileName() const { return fileName; }
   // The files behind the image, in order (one for a plain image).
-  const std::vector<ImageFile::Part>& files() const { return file.parts(); }
+  virtual const std::vector<ImageFile::Part>& files() const { return file.parts(); }
+  // The sizes of those files in bytes, as this reader serves them (for makeTrackParser).
+  std::vector<uint64_t> fileSizes() const {
+    std::vector<uint64_t> sizes;
+    for (const auto& part : files()) sizes.push_back(part.size);
+    return sizes;
+  }
 
   SectorCache& sectorCache() { return cache; }
   uint64_t fileReads() const { return file.readCount(); }

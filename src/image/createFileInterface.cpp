@@ -4,7 +4,9 @@
 
 #include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
+#include "image/DiscFiles.h"
 #include "image/FormatFileInterface.h"
+#include "image/MultiFileInterface.h"
 #include "image/UncompressedFileInterface.h"
 #include "platform/Dialogs.h"
 
@@ -35,23 +37,22 @@ std::unique_ptr<FileInterface> openPlain(const std::vector<std::string>& names) 
   return reader;
 }
 
-std::unique_ptr<FileInterface> openCueImage(const std::string& sheetName) {
-  CueParser sheet(sheetName);
-  sheet.parse();
-  std::vector<std::string> files = sheet.getDataFiles();
-  if (files.empty()) {
-    // No FILE line: the first line names the data file, joined to the sheet's folder.
-    std::string data = sheet.getDataFileName();
-    if (data.find_first_of("/\\") == std::string::npos) {
-      size_t slash = sheetName.rfind('/');
-      if (slash == std::string::npos) slash = sheetName.rfind('\\');
-      if (slash != std::string::npos) data = sheetName.substr(0, slash + 1) + data;
-    }
-    files.push_back(data);
-  } else if (CueParser::locate(sheetName, sheet.getDataFileName()).empty()) {
-    sheet.reportMissingFile(0);
+// The files of a sheet, each raw or compressed: an all-raw disc is read as one run of bytes,
+// a disc with a compressed file file by file.
+std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
+  const std::vector<DiscFile> files = listDiscFiles(sheetName);
+  bool compressed = false;
+  std::vector<std::string> paths;
+  for (const auto& f : files) {
+    compressed = compressed || !f.format.empty();
+    paths.push_back(f.path);
   }
-  return openPlain(files);
+  if (!compressed) return openPlain(paths);
+  std::vector<std::unique_ptr<FileInterface>> readers;
+  for (const auto& path : paths) readers.push_back(openTrackFile(path));
+  auto disc = std::make_unique<MultiFileInterface>();
+  disc->openReaders(std::move(readers));
+  return disc;
 }
 
 }  // namespace
@@ -80,11 +81,11 @@ std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std:
   }
   if (endsWithNoCase(name, ".ccd")) {
     extension = name.substr(name.size() - 4);
-    return openPlain({name.substr(0, name.size() - 4) + ".img"});
+    return openSheetImage(name);
   }
   if (endsWithNoCase(name, ".cue")) {
     extension = name.substr(name.size() - 4);
-    return openCueImage(name);
+    return openSheetImage(name);
   }
   if (endsWithNoCase(name, ".iso")) {
     dialogs().message(

@@ -59,10 +59,12 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   EXPECT_TRUE(logHas("chooser: Choose a file to compress in ebz.track format | " + std::string(kImagePattern) + " | "));
   EXPECT_TRUE(logHas("progress: Compressing... | Performing operation..."));
   EXPECT_TRUE(logHas("message: Done"));
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ebz", "game.bin.track"}));
+  // One index per format: game.bin.ebz.index, beside which another format's index can sit.
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ebz", "game.bin.ebz.index"}));
 
   // The cut ignores case: game.bin.EBZ restores to game.bin, replacing what was there.
   std::rename(dir.file("game.bin.ebz").c_str(), dir.file("game.bin.EBZ").c_str());
+  std::rename(dir.file("game.bin.ebz.index").c_str(), dir.file("game.bin.EBZ.index").c_str());
   writeFile(dir.file("game.bin"), std::string("older file"));
   cleanDialogs().fileAnswers.push_back(dir.file("game.bin.EBZ"));
   decompressAction(".ebz");
@@ -70,7 +72,15 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   EXPECT_TRUE(logHas("progress: Decompressing... | Performing operation..."));
   EXPECT_TRUE(logHas("message: Done"));
   EXPECT_EQ(readFile(dir.file("game.bin")), source);
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.EBZ", "game.bin.track"}));
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.EBZ", "game.bin.EBZ.index"}));
+
+  // An older index (game.bin.track) is found by the Decompress button too.
+  std::rename(dir.file("game.bin.EBZ.index").c_str(), dir.file("game.bin.track").c_str());
+  std::remove(dir.file("game.bin").c_str());
+  cleanDialogs().fileAnswers.push_back(dir.file("game.bin.EBZ"));
+  decompressAction(".ebz");
+  EXPECT_TRUE(logHas("message: Done"));
+  EXPECT_EQ(readFile(dir.file("game.bin")), source);
 }
 
 // The meter runs from 0 to 100%, for a one-sector track as for a longer one.
