@@ -11,15 +11,8 @@
 #include <vector>
 
 #include "base/Exception.h"
-<<<<<<< HEAD
-#include "image/FormatFileInterface.h"
-=======
-#include "image/BZIndexFileInterface.h"
 #include "image/BlockCompressionPipeline.h"
-#include "image/ECMIndexFileInterface.h"
-#include "image/LZMAIndexFileInterface.h"
-#include "image/LZOIndexFileInterface.h"
->>>>>>> main
+#include "image/FormatFileInterface.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
