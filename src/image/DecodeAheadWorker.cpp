@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/Exception.h"
 #include "base/CDTime.h"
 
 namespace kestrum {
@@ -222,7 +223,12 @@ void DecodeAheadWorker::decode(Slot& slot, std::unique_lock<std::mutex>& lock) {
   try {
     const uint32_t start = offsets_[block];
     const uint32_t storedSize = offsets_[block + 1] - start;  // checked against the buffer at open
-    file_.readAt(start, packed_.data(), storedSize);
+    if (file_.readAt(start, packed_.data(), storedSize) != storedSize) {
+      // The data file shrank or failed since it was opened: never decode what is not there.
+      throwError(site::compressedBlockUnreadable,
+                 "Cannot read file: " + (file_.parts().empty() ? std::string() : file_.parts().front().name),
+                 "block " + std::to_string(block) + " is cut short");
+    }
     SlotProgress progress(*this, slot);
     decoder_.decode(slot.raw.data(), packed_.data(), storedSize, restored, progress);
     // A block shorter than S sectors leaves the rest without data of its own.

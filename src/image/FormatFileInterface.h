@@ -14,12 +14,8 @@ class FormatFileInterface : public CompressedFileInterface {
  public:
   FormatFileInterface() : CompressedFileInterface(row().sectorsPerBlock()) {}
   void openFile(const std::string& name) override {
-<<<<<<< HEAD
     openCompressed(name, std::char_traits<char>::length(row().extension()), row().indexSite);
-=======
-    openCompressed(name, std::char_traits<char>::length(formatExtension(Format)), IndexSite);
     startDecodeAhead(Format);
->>>>>>> main
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
     row().codec->compressBlock(raw, packed, rawSize, packedSize);

@@ -2,12 +2,9 @@
 // rules, and damaged indexes and blocks.
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
-#include <filesystem>
-=======
 #include <chrono>
+#include <filesystem>
 #include <thread>
->>>>>>> main
 
 #include <memory>
 #include <typeinfo>
