@@ -82,13 +82,18 @@ std::string CueParser::locate(const std::string& sheetName, const std::string& f
   return "";
 }
 
-void CueParser::reportMissingFile(size_t index) const {
+void CueParser::reportMissingFile(size_t index, const std::vector<std::string>& alsoTried) const {
   Exception e(site::cueFileMissing, "Cannot open file: " + fileNames[index]);
   // Something of that name that is no regular file (a folder, a FIFO): say what it is.
   const std::string& name = fileNames[index];
   const std::string path = name.find_first_of("/\\") == std::string::npos ? folderOf(sheetName) + name : name;
   if (RegularFile probe; pathExists(path) && !probe.open(path)) e.addMessage(probe.error());
   e.addMessage("It is named in the cue sheet " + sheetName);
+  if (!alsoTried.empty()) {
+    std::string names;
+    for (const auto& tried : alsoTried) names += (names.empty() ? "" : ", ") + tried;
+    e.addMessage("Also looked for " + names);
+  }
   std::vector<std::string> bins;
   for (const auto& candidate : filesIn(folderOf(sheetName))) {
     if (candidate.size() > 4 && lowered(candidate.substr(candidate.size() - 4)) == ".bin") bins.push_back(candidate);
@@ -98,19 +103,24 @@ void CueParser::reportMissingFile(size_t index) const {
 }
 
 uint32_t CueParser::sectorsOf(size_t index) const {
-  const std::string path = locate(sheetName, fileNames[index]);
-  if (path.empty()) reportMissingFile(index);
+  std::string path = dataFiles[index];
   struct stat info {};
-  ::stat(path.c_str(), &info);
+  if (index < knownFileBytes.size()) {
+    info.st_size = static_cast<off_t>(knownFileBytes[index]);
+  } else {
+    path = locate(sheetName, fileNames[index]);
+    if (path.empty()) reportMissingFile(index);
+    ::stat(path.c_str(), &info);
+  }
   const auto size = static_cast<uint64_t>(info.st_size);
   if (size > kMaxImageBytes) {
     throwError(site::sheetFileTooLarge, "Image too large: " + path,
-                   "it holds " + std::to_string(size) + " bytes; disc times address at most " +
-                       std::to_string(kMaxImageBytes) + " bytes (255:59:74)");
+               "it holds " + std::to_string(size) + " bytes; disc times address at most " +
+                   std::to_string(kMaxImageBytes) + " bytes (255:59:74)");
   }
   if (size % kSectorSize != 0) {
     throwError(site::cueFileNotWholeSectors, "The file " + path + " is not a whole number of 2352-byte sectors",
-                   "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName);
+               "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName);
   }
   return static_cast<uint32_t>(size / kSectorSize);
 }
@@ -119,12 +129,12 @@ void CueParser::addFile(const std::string& name, unsigned lineNumber) {
   // A FILE line that repeats the file before it goes on in the same file.
   if (!fileNames.empty() && name == fileNames.back()) return;
   // Positions in a later file count from the end of the files before it.
-  if (!fileNames.empty()) {
+  if (!fileNames.empty() && !namesOnly) {
     nextFileStartFrame += sectorsOf(fileNames.size() - 1);
     if (uint64_t{nextFileStartFrame} * kSectorSize > kMaxImageBytes) {
       throwError(site::sheetTooLarge, "Image too large: " + sheetName,
-                     "the files it names hold more than " + std::to_string(kMaxImageBytes) +
-                         " bytes together; disc times address no more (255:59:74)");
+                 "the files it names hold more than " + std::to_string(kMaxImageBytes) +
+                     " bytes together; disc times address no more (255:59:74)");
     }
   }
   fileNames.push_back(name);
@@ -177,8 +187,8 @@ void CueParser::parse() {
           refuse("Unsupported track mode " + mode + ": only MODE1/2352, MODE2/2352 and AUDIO tracks can be served");
         }
       } else if (word == "PREGAP") {
-        // Sectors the image does not hold: read, but they move no track.
-        pregap = timeAt(line, 2);
+        // Sectors the image does not hold: the time is checked, but it moves no track.
+        timeAt(line, 2);
       } else if (word == "INDEX") {
         const long index = leadingNumber(wordAt(line, 2));
         const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
@@ -195,7 +205,7 @@ void CueParser::parse() {
       ++lineNumber;
     } while (true);
     if (!complete) throw std::ios_base::failure("end of file before the INDEX 01 line of the last track");
-    if (fileNames.size() > 1) sectorsOf(fileNames.size() - 1);
+    if (fileNames.size() > 1 && !namesOnly) sectorsOf(fileNames.size() - 1);
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Exception.h"
+#include "image/DecodeAheadWorker.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum {
@@ -17,7 +18,15 @@ constexpr uint32_t kLastAddressableFrame = static_cast<uint32_t>(kLeadInFrames +
 CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
     : FileInterface(sectors), blockBuffer(size_t{sectors + 1} * kSectorSize), sectorsPerBlock(sectors) {}
 
-CompressedFileInterface::~CompressedFileInterface() = default;
+// The worker stops before the file and the index it reads from go.
+CompressedFileInterface::~CompressedFileInterface() { aheadWorker.reset(); }
+
+void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
+  // Beside the reader's block and the one ahead, as many blocks as the sector cache's
+  // capacity covers, up to eight in all.
+  const uint32_t cached = cache.capacity() / sectorsPerBlock;
+  aheadWorker = std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, cached + 3 < 8 ? cached + 3 : 8);
+}
 
 void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   FileInterface::openFile(name);
@@ -45,7 +54,10 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
     read = readRegularFile(indexFileName, sizeLimit, bytes, error);
     if (!read && !pathExists(indexFileName)) {
-      throwError(indexSite, "Cannot open file: " + indexFileName, error);
+      Exception e(indexSite, "Cannot open file: " + indexFileName);
+      e.addMessage("Also looked for the index " + name + ".index");
+      e.addMessage(error);
+      throw e;
     }
   }
   if (!read && error.rfind("larger than", 0) == 0) {
@@ -88,9 +100,29 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   if (size_t{block} + 1 >= blockOffsets.size()) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
+  if (aheadWorker) {
+    DecodeAheadWorker::View view{};
+    try {
+      view = aheadWorker->acquire(block, sector);
+    } catch (...) {
+      invalidateWindow();
+      throw;
+    }
+    // The window ends where the decoded sectors end; a seek past them comes back here.
+    window = view.sectors;
+    currentSector = window + size_t{sector} * kSectorSize;
+    windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+    windowEnd = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock + view.readySectors);
+    return;
+  }
   const uint32_t start = blockOffsets[block];
   const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
-  file.readAt(start, blockBuffer.data(), storedSize);
+  if (file.readAt(start, blockBuffer.data(), storedSize) != storedSize) {
+    // The data file shrank or failed since it was opened: never decode what is not there.
+    invalidateWindow();
+    throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
+               "block " + std::to_string(block) + " is cut short");
+  }
   const uint32_t blockBytes = static_cast<uint32_t>(windowBuffer.size());
   const bool lastBlock = size_t{block} + 2 == blockOffsets.size();
   uint32_t restored = blockBytes;
@@ -101,26 +133,17 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   } catch (const Exception& e) {
     fault = e.summary();
   }
-  // Every block but the last holds exactly S sectors; the last at least one byte.
-  if (fault.empty() && !lastBlock && restored != blockBytes) {
-    fault = "it restores " + std::to_string(restored) + " bytes, not the " + std::to_string(blockBytes) +
-            " of a block";
-  } else if (fault.empty() && restored == 0) {
-    fault = "it restores nothing";
-  }
+  if (fault.empty()) fault = blockLengthFault(restored, blockBytes, lastBlock);
   if (!fault.empty()) {
     // The window may hold part of the failed block: never serve it.
     invalidateWindow();
-    const CDTime first = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
-    const std::string sectors =
-        lastBlock ? "sectors from " + first.msfText()
-                  : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
-    throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
+    throwDamagedBlock(fileName, block, sectorsPerBlock, lastBlock, fault);
   }
   lastRestoredBytes = restored;
   // A block shorter than S sectors leaves the rest of the window without data of its own.
   if (restored < windowBuffer.size()) std::memset(windowBuffer.data() + restored, 0, windowBuffer.size() - restored);
-  currentSector = windowBuffer.data() + size_t{sector} * kSectorSize;
+  window = windowBuffer.data();
+  currentSector = window + size_t{sector} * kSectorSize;
   windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
   windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);
 }

@@ -51,7 +51,7 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
     const uint64_t to = std::min(end, partEnd);
     uint8_t* target = out + (from - position);
     const size_t wanted = static_cast<size_t>(to - from);
-    ++readCount_;
+    readCount_.fetch_add(1, std::memory_order_relaxed);
     const int64_t n = files_[i].readAt(from - part.start, target, wanted);
     const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
     // A file that shrank since it was opened, or a read error: the rest reads as zeros.
