@@ -67,7 +67,7 @@ def main():
         stored = {}
         for fmt in FORMATS:
             run(kestrum, "compress", "--format", fmt, "--force", "game.bin", cwd=work)
-            stored[fmt] = (read(os.path.join(work, "game.bin." + fmt)), read(os.path.join(work, "game.bin.track")))
+            stored[fmt] = (read(os.path.join(work, "game.bin." + fmt)), read(os.path.join(work, "game.bin." + fmt + ".index")))
 
         # block_decompress: byte 0 the codec; a stored block as is, or (bit 7) raw bytes to compress.
         for n, fmt in enumerate(FORMATS):

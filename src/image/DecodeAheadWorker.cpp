@@ -173,11 +173,12 @@ DecodeAheadWorker::View DecodeAheadWorker::acquire(uint32_t block, uint32_t sect
     }
   }
   pinned_ = slot;
-  const uint32_t needed = (sector + 1) * kSectorSize;
   progress_.wait(lock, [&] {
     if (slot->state == State::ready || slot->state == State::failed) return true;
-    if (slot->state == State::empty) return true;  // abandoned before it began: queued again below
-    return slot->state == State::decoding && slot->readyBytes >= needed;
+    // Abandoned before it began: queued again below. A block is served only once whole: a
+    // stream that ends early or runs on into the next block shows only at its end, and its
+    // front must never be served as this block.
+    return slot->state == State::empty;
   });
   if (slot->state == State::empty) {
     lock.unlock();

@@ -393,12 +393,12 @@ TEST_F(ToolTest, AFifoAsInputIsRefusedAtOnce) {
 
 TEST_F(ToolTest, ExistingOutputsAreKeptUnlessForced) {
   writeFile(dir.file("game.bin"), mixedTrack(120));
-  writeFile(dir.file("game.bin.track"), std::string("keep me"));
+  writeFile(dir.file("game.bin.ez.index"), std::string("keep me"));
   ToolRun run = kestrum({"compress", "--format", "ez", "game.bin"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "kestrum: game.bin: game.bin.track exists already; it is kept (--force replaces it)\n");
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.track"}));
-  EXPECT_EQ(readFile(dir.file("game.bin.track")), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_EQ(run.err, "kestrum: game.bin: game.bin.ez.index exists already; it is kept (--force replaces it)\n");
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez.index"}));
+  EXPECT_EQ(readFile(dir.file("game.bin.ez.index")), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
 
   run = kestrum({"compress", "--format", "ez", "--force", "game.bin"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -417,12 +417,12 @@ TEST_F(ToolTest, AStaleTemporaryGoesButOneARunningProcessHoldsStays) {
   // Left by a killed run: nobody holds its lock.
   writeFile(dir.file("game.bin.ez.kestrum-AbC123"), std::string("stale"));
   // Being written by a running process: it holds the lock (a child, as another run would).
-  writeFile(dir.file("game.bin.track.kestrum-XyZ789"), std::string("in use"));
+  writeFile(dir.file("game.bin.ez.index.kestrum-XyZ789"), std::string("in use"));
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t holder = ::fork();
   if (holder == 0) {
-    const int fd = ::open(dir.file("game.bin.track.kestrum-XyZ789").c_str(), O_RDWR);
+    const int fd = ::open(dir.file("game.bin.ez.index.kestrum-XyZ789").c_str(), O_RDWR);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
     if (::write(ready[1], "x", 1) != 1) ::_exit(1);
     ::pause();
@@ -436,15 +436,15 @@ TEST_F(ToolTest, AStaleTemporaryGoesButOneARunningProcessHoldsStays) {
   const ToolRun run = kestrum({"compress", "--format", "ez", "game.bin"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(listFolder(dir.path()),
-            (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.track", "game.bin.track.kestrum-XyZ789",
-                                      "other.bin.ez.kestrum-Qwe456"}));
+            (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.ez.index",
+                                      "game.bin.ez.index.kestrum-XyZ789", "other.bin.ez.kestrum-Qwe456"}));
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
   // Its holder is gone: the next run that writes that output removes it.
   EXPECT_EQ(kestrum({"compress", "--format", "ez", "--force", "game.bin"}).status, 0);
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.track",
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.ez.index",
                                                               "other.bin.ez.kestrum-Qwe456"}));
 }
 
