@@ -87,7 +87,13 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
+ImageTrackParser::ImageTrackParser(const FileInterface& reader) : TrackParser("") {
+  sheetName = reader.getFileName();
+  stored = reader.imageTracks();
+}
+
 TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader) {
+  if (!reader->imageTracks().empty()) return new ImageTrackParser(*reader);
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return new CCDParser(ccd);
   if (const std::string cue = findCueSheet(baseName); !cue.empty()) return new CueParser(cue);
   return new NullParser(reader->getFileName());

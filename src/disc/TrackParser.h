@@ -55,11 +55,21 @@ class NullParser : public TrackParser {
   void parse() override {}
 };
 
+// An image that holds its own track list (a CHD): the image is its own sheet.
+class ImageTrackParser : public TrackParser {
+ public:
+  explicit ImageTrackParser(const FileInterface& reader);
+  void parse() override { tracks = stored; }
+
+ private:
+  std::vector<Track> stored;
+};
+
 std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
-// The parser for the image whose name without extension is baseName: control file first,
-// then cue sheet, else a bare image named after the reader's file.
+// The parser for the image whose name without extension is baseName: the image's own track
+// list first, then control file, then cue sheet, else a bare image named after the reader's file.
 TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader);
 
 }  // namespace kestrum

@@ -4,6 +4,7 @@
 
 #include "disc/CueParser.h"
 #include "image/BZIndexFileInterface.h"
+#include "image/ChdFileInterface.h"
 #include "image/ECMIndexFileInterface.h"
 #include "image/LZMAIndexFileInterface.h"
 #include "image/LZOIndexFileInterface.h"
@@ -89,6 +90,12 @@ FileInterface* createFileInterface(const std::string& name, std::string& extensi
     const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
     extension = name.substr(dot == std::string::npos ? at : dot);
     std::unique_ptr<FileInterface> reader = row.make();
+    reader->openFile(name);
+    return reader.release();
+  }
+  if (endsWithNoCase(name, ".chd")) {
+    extension = name.substr(name.size() - 4);
+    auto reader = std::make_unique<ChdFileInterface>();
     reader->openFile(name);
     return reader.release();
   }
