@@ -17,6 +17,7 @@
 #include "TerminalDialogs.h"
 #include "disc/Exception.h"
 #include "disc/TrackParser.h"
+#include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
@@ -35,7 +36,8 @@ const char* const kUsage =
     "      Blocks are compressed on N threads (default: every core); the files are the\n"
     "      same whatever N is.\n"
     "  decompress FILE...\n"
-    "      Restore each compressed track (game.bin.ebz gives game.bin).\n"
+    "      Restore each compressed track (game.bin.ebz gives game.bin); a CHD image\n"
+    "      game.chd gives game.cue and one file per track, \"game (Track NN).bin\".\n"
     "  info IMAGE\n"
     "      Show the reader, the track list and the files the plug-in would use.\n"
     "  verify IMAGE\n"
@@ -126,10 +128,92 @@ int compressFiles(const std::string& format, unsigned threads, const std::vector
   return status;
 }
 
+std::string msf(uint32_t frames) { return CDTime::fromFrames(frames).msfText(); }
+
+// Writes bytes to name through a temporary name, so that a failure leaves nothing behind.
+bool writeWhole(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = name + ".part";
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A CHD image to NAME.cue and one NAME (Track NN).bin per track, the pregaps the CHD stores
+// inside the track files (INDEX 00), the others as PREGAP lines.
+int decompressChd(const std::string& name) {
+  try {
+    ChdFileInterface reader;
+    reader.openFile(name);
+    reader.cacheMode = 0;
+    const std::string base = name.substr(0, name.size() - 4);
+    const size_t slash = base.find_last_of('/');
+    const std::string baseFile = slash == std::string::npos ? base : base.substr(slash + 1);
+    const auto binFileOf = [&](int track) {
+      char number[8];
+      std::snprintf(number, sizeof(number), "%02d", track);
+      return baseFile + " (Track " + number + ").bin";
+    };
+    // Files already there are never replaced: a sheet of that name is often the one the CHD
+    // was made from.
+    std::vector<std::string> outputs{base + ".cue"};
+    for (const auto& track : reader.chdFile().tracks()) {
+      outputs.push_back((slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFileOf(track.number));
+    }
+    for (const auto& output : outputs) {
+      struct stat info {};
+      if (::stat(output.c_str(), &info) == 0) return failure(name, output + " exists already; nothing written");
+    }
+    std::string sheet;
+    uint32_t frame = 0;
+    uint64_t written = 0;
+    for (const auto& track : reader.chdFile().tracks()) {
+      char number[8];
+      std::snprintf(number, sizeof(number), "%02d", track.number);
+      const std::string binFile = binFileOf(track.number);
+      std::vector<uint8_t> bytes(size_t{track.frames} * kSectorSize);
+      for (uint32_t i = 0; i < track.frames; ++i) {
+        if (cli::interrupted) return kInterrupted;
+        reader.seek(CDTime::fromFrames(kLeadInFrames + frame + i));
+        std::memcpy(bytes.data() + size_t{i} * kSectorSize, reader.getBuffer(), kSectorSize);
+      }
+      frame += track.frames;
+      const std::string binName = (slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFile;
+      if (!writeWhole(binName, bytes)) return failure(binName, std::string("Cannot write file: ") + std::strerror(errno));
+      written += bytes.size();
+      const char* mode = track.type == chd::TrackType::audio      ? "AUDIO"
+                         : track.type == chd::TrackType::mode1Raw ? "MODE1/2352"
+                                                                  : "MODE2/2352";
+      sheet += "FILE \"" + binFile + "\" BINARY\n  TRACK " + number + " " + mode + "\n";
+      if (track.storedPregap > 0) sheet += "    INDEX 00 00:00:00\n";
+      if (track.pregap > track.storedPregap) sheet += "    PREGAP " + msf(track.pregap - track.storedPregap) + "\n";
+      sheet += "    INDEX 01 " + msf(track.storedPregap) + "\n";
+    }
+    if (!writeWhole(base + ".cue", std::vector<uint8_t>(sheet.begin(), sheet.end()))) {
+      return failure(base + ".cue", std::string("Cannot write file: ") + std::strerror(errno));
+    }
+    std::printf("%s -> %s + %zu track files: %llu bytes\n", name.c_str(), (base + ".cue").c_str(),
+                reader.chdFile().tracks().size(), static_cast<unsigned long long>(written));
+    return 0;
+  } catch (const Exception& e) {
+    return failure(name, e.summary());
+  }
+}
+
 int decompressFiles(const std::vector<std::string>& files) {
   int status = 0;
   for (const auto& name : files) {
     if (cli::interrupted) return kInterrupted;
+    if (endsWithNoCase(name, ".chd")) {
+      const int outcome = decompressChd(name);
+      if (outcome == kInterrupted) return outcome;
+      if (outcome != 0) status = outcome;
+      continue;
+    }
     const std::string extension = compressedExtensionOf(name);
     if (extension.empty()) {
       status = failure(name, "not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)");
@@ -169,6 +253,7 @@ const char* readerName(const std::string& name) {
   if (extension == ".secm") return "ECMIndexFileInterface";
   if (extension == ".elzo") return "LZOIndexFileInterface";
   if (extension == ".ez") return "ZTableFileInterface";
+  if (endsWithNoCase(name, ".chd")) return "ChdFileInterface";
   return "UncompressedFileInterface";
 }
 
@@ -186,7 +271,13 @@ int info(const std::string& name) {
     std::printf("Reader: %s\n", readerName(name));
     std::printf("Length: %s (%u sectors)\n", reader->length.msfText().c_str(),
                 reader->length.getAbsoluteFrame() - kLeadInFrames);
-    if (auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get())) {
+    if (auto* chdImage = dynamic_cast<ChdFileInterface*>(reader.get())) {
+      const auto& header = chdImage->chdFile().header();
+      std::printf("Hunks: %u of %u bytes (%u frames), codecs: %s\n", header.hunkCount, header.hunkBytes,
+                  chdImage->chdFile().framesPerHunk(), chdImage->chdFile().codecNames().c_str());
+      std::printf("Files:\n  %s (%llu bytes)\n", reader->getFileName().c_str(),
+                  static_cast<unsigned long long>(fileSize(reader->getFileName())));
+    } else if (auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get())) {
       std::printf("Blocks: %u of %u sectors\n", compressed->blockCount(), compressed->getSectorsPerBlock());
       std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", reader->getFileName().c_str(),
                   static_cast<unsigned long long>(fileSize(reader->getFileName())),

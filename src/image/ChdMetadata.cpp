@@ -55,6 +55,7 @@ ChdTrack parseTrackText(const std::string& text, bool withPregap) {
   if (withPregap) {
     const uint32_t pregap = number(text, "PREGAP");
     const std::string pregapType = field(text, "PGTYPE");
+    t.pregap = pregap;
     if (!pregapType.empty() && pregapType[0] == 'V') t.storedPregap = pregap;
     if (t.storedPregap > t.frames) throw FormatError("CHD track metadata is damaged (pregap longer than the track): " + text);
   }

@@ -20,6 +20,7 @@ struct ChdTrack {
   SubchannelType subchannel = SubchannelType::none;
   uint32_t frames = 0;         // frames stored
   uint32_t storedPregap = 0;   // of them, frames before INDEX 01
+  uint32_t pregap = 0;         // frames before INDEX 01, stored or not
 };
 
 constexpr uint32_t kMetaTagCht2 = 0x43485432;  // 'CHT2'

@@ -56,7 +56,7 @@ void CDInterface::open(const std::string& imageName) {
     cdda = std::make_unique<PlayCDDAData>(tracks);
     cdda->openFile(imageName);
   }
-  subchannel.reset(SubchannelData::create(baseName));
+  subchannel.reset(SubchannelData::create(baseName, image.get()));
 }
 
 Track CDInterface::getTrack(uint32_t n) const {

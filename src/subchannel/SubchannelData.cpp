@@ -3,7 +3,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "image/FileInterface.h"
 #include "subchannel/DisabledSubchannelData.h"
+#include "subchannel/ImageSubchannelData.h"
 #include "subchannel/M3SSubchannelData.h"
 #include "subchannel/NoSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"
@@ -27,7 +29,7 @@ bool opensForReading(const std::string& name) {
 
 }  // namespace
 
-SubchannelData* SubchannelData::create(const std::string& baseName) {
+SubchannelData* SubchannelData::create(const std::string& baseName, FileInterface* image) {
   if (Settings::values["subenable"].empty()) return new DisabledSubchannelData;
 
   std::unique_ptr<SubchannelData> source;
@@ -45,6 +47,10 @@ SubchannelData* SubchannelData::create(const std::string& baseName) {
   } else {
     name = baseName + ".m3s";
     if (opensForReading(name)) source = std::make_unique<M3SSubchannelData>();
+  }
+  if (!source && image && image->hasSubchannel()) {
+    std::cout << "Subchannel data: " << image->getFileName() << std::endl;
+    return new ImageSubchannelData(*image);
   }
   if (!source) return new NoSubchannelData;
   source->openFile(name);

@@ -148,5 +148,24 @@ TEST(ChdReaderTest, DamagedHunkFailsOnReadNamingTheHunk) {
   }
 }
 
+TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
+  ChdDisc disc;
+  const std::string chd = disc.makeChd("");
+  ASSERT_FALSE(chd.empty());
+  const std::string chdman = "chdman extractcd -f -i '" + chd + "' -o '" + disc.dir.file("x.cue") + "' -ob '" +
+                             disc.dir.file("x.bin") + "' >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(chdman.c_str()));
+  ASSERT_EQ(0, std::system((std::string(KESTRUM_TOOL) + " decompress '" + chd + "' >/dev/null").c_str()));
+  const std::string base = chd.substr(0, chd.size() - 4);
+  Bytes joined;
+  for (int t = 1; t <= 4; ++t) append(joined, readFile(base + " (Track 0" + std::to_string(t) + ").bin"));
+  EXPECT_TRUE(joined == readFile(disc.dir.file("x.bin")));
+  EXPECT_TRUE(joined == disc.raw);
+  // The written sheet describes the same disc as the one the CHD was made from.
+  EXPECT_EQ(describe(openImage(base + ".cue").tracks), describe(openImage(disc.cue).tracks));
+  // A second run replaces nothing.
+  EXPECT_NE(0, std::system((std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>/dev/null").c_str()));
+}
+
 }  // namespace
 }  // namespace kestrum::test
