@@ -19,6 +19,8 @@
 #include "disc/TrackParser.h"
 #include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
+#include "image/EcmFileInterface.h"
+#include "codec/EcmSector.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
@@ -37,11 +39,13 @@ const char* const kUsage =
     "      same whatever N is.\n"
     "  decompress FILE...\n"
     "      Restore each compressed track (game.bin.ebz gives game.bin); a CHD image\n"
-    "      game.chd gives game.cue and one file per track, \"game (Track NN).bin\".\n"
+    "      game.chd gives game.cue and one file per track, \"game (Track NN).bin\";\n"
+    "      a whole-image ECM file game.bin.ecm gives game.bin.\n"
     "  info IMAGE\n"
     "      Show the reader, the track list and the files the plug-in would use.\n"
     "  verify IMAGE\n"
-    "      Read every sector once and report each damaged block with its position.\n"
+    "      Read every sector once and report each damaged block with its position;\n"
+    "      for a whole-image ECM file also check the stream's end checksum.\n"
     "  sample FILE [--sectors N]\n"
     "      Write a made-up PlayStation-like track of N sectors (default 4500, one minute):\n"
     "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
@@ -204,12 +208,66 @@ int decompressChd(const std::string& name) {
   }
 }
 
+// A whole-file ECM image to the image it was made from (game.bin.ecm gives game.bin), its
+// end checksum checked before the output takes its name.
+int decompressEcm(const std::string& name) {
+  std::string output = name.substr(0, name.size() - 4);
+  const size_t slash = output.find_last_of('/');
+  if (output.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) output += ".bin";
+  struct stat info {};
+  if (::stat(output.c_str(), &info) == 0) return failure(name, output + " exists already; nothing written");
+  const std::string temporary = output + ".part";
+  std::FILE* out = nullptr;
+  try {
+    EcmFileInterface reader;
+    reader.openFile(name);
+    out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return failure(output, std::string("Cannot create file: ") + std::strerror(errno));
+    std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
+    uint32_t edc = 0;
+    bool written = true;
+    for (uint64_t at = 0; at < reader.imageBytes() && written; at += chunk.size()) {
+      if (cli::interrupted) {
+        std::fclose(out);
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
+        return kInterrupted;
+      }
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.imageBytes() - at));
+      reader.readImage(at, chunk.data(), size);
+      edc = computeEdc(edc, chunk.data(), static_cast<uint32_t>(size));
+      written = std::fwrite(chunk.data(), 1, size, out) == size;
+    }
+    const bool closed = std::fclose(out) == 0;
+    out = nullptr;
+    if (!written || !closed) {
+      std::remove(temporary.c_str());
+      return failure(output, "Cannot write file: " + output);
+    }
+    if (!reader.checksumMatches(edc)) {
+      std::remove(temporary.c_str());
+      return failure(name, "the end checksum does not match the decoded image: the file is damaged; nothing written");
+    }
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+      std::remove(temporary.c_str());
+      return failure(output, std::string("Cannot write file: ") + std::strerror(errno));
+    }
+    std::printf("%s -> %s: %llu bytes\n", name.c_str(), output.c_str(),
+                static_cast<unsigned long long>(reader.imageBytes()));
+    return 0;
+  } catch (const Exception& e) {
+    if (out) std::fclose(out);
+    std::remove(temporary.c_str());
+    return failure(name, e.summary());
+  }
+}
+
 int decompressFiles(const std::vector<std::string>& files) {
   int status = 0;
   for (const auto& name : files) {
     if (cli::interrupted) return kInterrupted;
-    if (endsWithNoCase(name, ".chd")) {
-      const int outcome = decompressChd(name);
+    if (endsWithNoCase(name, ".chd") || endsWithNoCase(name, ".ecm")) {
+      const int outcome = endsWithNoCase(name, ".chd") ? decompressChd(name) : decompressEcm(name);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
       continue;
@@ -254,6 +312,7 @@ const char* readerName(const std::string& name) {
   if (extension == ".elzo") return "LZOIndexFileInterface";
   if (extension == ".ez") return "ZTableFileInterface";
   if (endsWithNoCase(name, ".chd")) return "ChdFileInterface";
+  if (endsWithNoCase(name, ".ecm")) return "EcmFileInterface";
   return "UncompressedFileInterface";
 }
 
@@ -353,6 +412,13 @@ int verify(const std::string& name) {
     }
     meter->setProgress(1);
     meter.reset();
+    if (auto* ecm = dynamic_cast<EcmFileInterface*>(reader.get())) {
+      if (!ecm->checksumMatches()) {
+        std::fprintf(stderr, "kestrum: %s: the end checksum does not match the decoded image: the file is damaged\n",
+                     name.c_str());
+        return kFailed;
+      }
+    }
     if (damaged > 0) {
       std::fprintf(stderr, "kestrum: %s: %u of %u blocks damaged\n", name.c_str(), damaged, compressed->blockCount());
       return kFailed;

@@ -6,6 +6,7 @@
 #include "image/BZIndexFileInterface.h"
 #include "image/ChdFileInterface.h"
 #include "image/ECMIndexFileInterface.h"
+#include "image/EcmFileInterface.h"
 #include "image/LZMAIndexFileInterface.h"
 #include "image/LZOIndexFileInterface.h"
 #include "image/UncompressedFileInterface.h"
@@ -39,6 +40,12 @@ std::unique_ptr<FileInterface> openPlain(const std::vector<std::string>& names) 
   return reader;
 }
 
+std::unique_ptr<FileInterface> openEcm(const std::string& name) {
+  auto reader = std::make_unique<EcmFileInterface>();
+  reader->openFile(name);
+  return reader;
+}
+
 std::unique_ptr<FileInterface> openCueImage(const std::string& sheetName) {
   CueParser sheet(sheetName);
   sheet.parse();
@@ -53,9 +60,22 @@ std::unique_ptr<FileInterface> openCueImage(const std::string& sheetName) {
     }
     files.push_back(data);
   } else if (CueParser::locate(sheetName, sheet.getDataFileName()).empty()) {
+    // The data file may have been shrunk by the ECM tool: NAME.ecm beside the sheet.
+    if (files.size() == 1) {
+      const std::string ecm = CueParser::locate(sheetName, sheet.getDataFileName() + ".ecm");
+      if (!ecm.empty()) return openEcm(ecm);
+    }
     sheet.reportMissingFile(0);
   }
   return openPlain(files);
+}
+
+// From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no such
+// "." (track.ebz) gives the format extension alone.
+std::string compressedTail(const std::string& name, const std::string& formatExtension) {
+  const size_t at = name.size() - formatExtension.size();
+  const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
+  return name.substr(dot == std::string::npos ? at : dot);
 }
 
 }  // namespace
@@ -84,14 +104,15 @@ FileInterface* createFileInterface(const std::string& name, std::string& extensi
   };
   for (const auto& row : compressedRows) {
     if (!endsWithNoCase(name, row.extension)) continue;
-    // From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no
-    // such "." (track.ebz) gives the format extension alone.
-    const size_t at = name.size() - std::string(row.extension).size();
-    const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
-    extension = name.substr(dot == std::string::npos ? at : dot);
+    extension = compressedTail(name, row.extension);
     std::unique_ptr<FileInterface> reader = row.make();
     reader->openFile(name);
     return reader.release();
+  }
+  // Whole images shrunk by the ECM tool (game.bin.ecm: extension .bin.ecm).
+  if (endsWithNoCase(name, ".ecm")) {
+    extension = compressedTail(name, ".ecm");
+    return openEcm(name).release();
   }
   if (endsWithNoCase(name, ".chd")) {
     extension = name.substr(name.size() - 4);
