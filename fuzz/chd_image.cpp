@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/ChdFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 

@@ -2,15 +2,14 @@
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
 // control file, a cue sheet, or nothing for a bare image.
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "disc/Track.h"
 
 namespace kestrum {
-
-class FileInterface;
 
 class TrackParser {
  public:
@@ -55,21 +54,22 @@ class NullParser : public TrackParser {
   void parse() override {}
 };
 
-// An image that holds its own track list (a CHD): the image is its own sheet.
-class ImageTrackParser : public TrackParser {
+// An image that holds its own track list (a CHD): the image is its own sheet, and the
+// list (number and INDEX 01 start of each track) comes with it.
+class StoredTrackParser : public TrackParser {
  public:
-  explicit ImageTrackParser(const FileInterface& reader);
-  void parse() override { tracks = stored; }
+  StoredTrackParser(const std::string& imageName, std::vector<Track> stored);
+  void parse() override { tracks = stored_; }
 
  private:
-  std::vector<Track> stored;
+  std::vector<Track> stored_;
 };
 
 std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
-// The parser for the image whose name without extension is baseName: the image's own track
-// list first, then control file, then cue sheet, else a bare image named after the reader's file.
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader);
+// The parser for the image whose name without extension is baseName: control file first,
+// then cue sheet, else a bare image named imageName (the reader's file).
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName);
 
 }  // namespace kestrum

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 

@@ -1,6 +1,8 @@
 #include "image/createFileInterface.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "disc/CueParser.h"
 #include "image/BZIndexFileInterface.h"
@@ -80,6 +82,12 @@ std::string compressedTail(const std::string& name, const std::string& formatExt
 
 }  // namespace
 
+std::unique_ptr<TrackParser> makeTrackParserFor(const std::string& baseName, const FileInterface& reader) {
+  std::vector<Track> stored = reader.imageTracks();
+  if (!stored.empty()) return std::make_unique<StoredTrackParser>(reader.getFileName(), std::move(stored));
+  return makeTrackParser(baseName, reader.getFileName());
+}
+
 bool endsWithNoCase(const std::string& name, const std::string& suffix) {
   if (name.size() < suffix.size()) return false;
   const size_t offset = name.size() - suffix.size();
@@ -89,7 +97,7 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix) {
   return true;
 }
 
-FileInterface* createFileInterface(const std::string& name, std::string& extension) {
+std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std::string& extension) {
   // Compressed tracks (.ebz, .elzma, .secm, .elzo, .ez) are tested here first, in that order.
   struct CompressedRow {
     const char* extension;
@@ -107,26 +115,26 @@ FileInterface* createFileInterface(const std::string& name, std::string& extensi
     extension = compressedTail(name, row.extension);
     std::unique_ptr<FileInterface> reader = row.make();
     reader->openFile(name);
-    return reader.release();
+    return reader;
   }
   // Whole images shrunk by the ECM tool (game.bin.ecm: extension .bin.ecm).
   if (endsWithNoCase(name, ".ecm")) {
     extension = compressedTail(name, ".ecm");
-    return openEcm(name).release();
+    return openEcm(name);
   }
   if (endsWithNoCase(name, ".chd")) {
     extension = name.substr(name.size() - 4);
     auto reader = std::make_unique<ChdFileInterface>();
     reader->openFile(name);
-    return reader.release();
+    return reader;
   }
   if (endsWithNoCase(name, ".ccd")) {
     extension = name.substr(name.size() - 4);
-    return openPlain({name.substr(0, name.size() - 4) + ".img"}).release();
+    return openPlain({name.substr(0, name.size() - 4) + ".img"});
   }
   if (endsWithNoCase(name, ".cue")) {
     extension = name.substr(name.size() - 4);
-    return openCueImage(name).release();
+    return openCueImage(name);
   }
   if (endsWithNoCase(name, ".iso")) {
     dialogs().message(
@@ -134,7 +142,7 @@ FileInterface* createFileInterface(const std::string& name, std::string& extensi
         "extension.");
   }
   extension = tailFromLastDot(name);
-  return openPlain({name}).release();
+  return openPlain({name});
 }
 
 }  // namespace kestrum

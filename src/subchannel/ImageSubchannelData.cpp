@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/FileInterface.h"
 
 namespace kestrum {

@@ -10,7 +10,7 @@
 #include "subchannel/NoSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"
 #include "subchannel/SUBSubchannelData.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 
@@ -29,8 +29,8 @@ bool opensForReading(const std::string& name) {
 
 }  // namespace
 
-SubchannelData* SubchannelData::create(const std::string& baseName, FileInterface* image) {
-  if (Settings::values["subenable"].empty()) return new DisabledSubchannelData;
+std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, FileInterface* image) {
+  if (Settings::values["subenable"].empty()) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
   std::string name = baseName + ".sub";
@@ -38,7 +38,7 @@ SubchannelData* SubchannelData::create(const std::string& baseName, FileInterfac
     source = std::make_unique<SUBSubchannelData>();
     source->openFile(name);
     std::cout << "Subchannel data: " << name << std::endl;
-    return source.release();
+    return source;
   }
   // The .sbi and .m3s lines carry no line end of their own.
   name = baseName + ".sbi";
@@ -50,12 +50,12 @@ SubchannelData* SubchannelData::create(const std::string& baseName, FileInterfac
   }
   if (!source && image && image->hasSubchannel()) {
     std::cout << "Subchannel data: " << image->getFileName() << std::endl;
-    return new ImageSubchannelData(*image);
+    return std::make_unique<ImageSubchannelData>(*image);
   }
-  if (!source) return new NoSubchannelData;
+  if (!source) return std::make_unique<NoSubchannelData>();
   source->openFile(name);
   std::cout << "Subchannel data: " << name << std::flush;
-  return source.release();
+  return source;
 }
 
 }  // namespace kestrum

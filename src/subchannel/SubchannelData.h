@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum {
 
@@ -34,10 +34,10 @@ class SubchannelData {
 
   // Picks the source for the image whose name without extension is baseName: switched
   // off when "subenable" is empty, else the first of baseName.sub, .sbi and .m3s that
-  // opens, else the subchannel data stored in the image (when image holds any), else the
-  // computed Q. The caller owns the result. Exceptions of the chosen source's openFile pass
-  // through.
-  static SubchannelData* create(const std::string& baseName, FileInterface* image = nullptr);
+  // opens, else the subchannel data stored in the image (when image holds any; the image
+  // must outlive the source), else the computed Q. The caller owns the result. Exceptions of
+  // the chosen source's openFile pass through.
+  static std::unique_ptr<SubchannelData> create(const std::string& baseName, FileInterface* image = nullptr);
 
  protected:
   // withBuffer false: no buffer at all (the switched-off source).

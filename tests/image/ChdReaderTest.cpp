@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../codec/SectorFixtures.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/ChdFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/OpenImage.h"

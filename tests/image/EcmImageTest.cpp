@@ -10,7 +10,7 @@
 
 #include "../codec/SectorFixtures.h"
 #include "codec/Ecm.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/EcmFileInterface.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"

@@ -14,11 +14,11 @@
 #include <exception>
 #include <sstream>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/fltk/FltkDialogs.h"
-#include "ui/Settings.h"
-#include "ui/ToolActions.h"
+#include "platform/Settings.h"
+#include "platform/ToolActions.h"
 
 namespace kestrum {
 
