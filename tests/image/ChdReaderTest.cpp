@@ -11,6 +11,8 @@
 #include "../codec/SectorFixtures.h"
 #include "base/Exception.h"
 #include "image/ChdFileInterface.h"
+#include "platform/Settings.h"
+#include "subchannel/SubchannelData.h"
 #include "support/Fixtures.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"
@@ -145,6 +147,62 @@ TEST(ChdReaderTest, DamagedHunkFailsOnReadNamingTheHunk) {
   } catch (const Exception& e) {
     EXPECT_NE(e.summary().find(name), std::string::npos) << e.summary();
     EXPECT_NE(e.summary().find("hunk 0"), std::string::npos) << e.summary();
+  }
+}
+
+// chdman here cannot make a CHD with subchannel data, so an uncompressed CHD is given some:
+// its track's SUBTYPE is rewritten in place and each frame's 96 subchannel bytes are filled.
+TEST(ChdReaderTest, SubchannelDataStoredInTheChdIsServedDeinterleaved) {
+  for (const bool raw : {false, true}) {
+    ChdDisc disc;
+    writeFile(disc.cue, "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    const std::string chd = disc.makeChd("none");
+    ASSERT_FALSE(chd.empty());
+    Bytes file = readFile(chd);
+    const std::string text(file.begin(), file.end());
+    const size_t at = text.find("TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find('\0', at);
+    std::string replacement = std::string("TRACK:1 TYPE:MODE2_RAW SUBTYPE:") + (raw ? "RW_RAW" : "RW") +
+                              " FRAMES:" + std::to_string(disc.raw.size() / kSectorSize) + " PREGAP:0 PGTYPE:MODE1";
+    ASSERT_LE(replacement.size(), end - at);
+    replacement.resize(end - at, ' ');
+    std::copy(replacement.begin(), replacement.end(), file.begin() + static_cast<long>(at));
+    // Channel c of frame f holds bytes 16 f + c + k (k = 0..11), written interleaved for RW_RAW.
+    const auto cooked = [](uint32_t f) {
+      Bytes sub(96);
+      for (uint32_t c = 0; c < 8; ++c)
+        for (uint32_t k = 0; k < 12; ++k) sub[c * 12 + k] = static_cast<uint8_t>(16 * f + c + k);
+      return sub;
+    };
+    const ChdFile plain(chd);
+    const uint32_t frames = static_cast<uint32_t>(disc.raw.size() / kSectorSize);
+    for (uint32_t f = 0; f < frames; ++f) {
+      const chd::HunkEntry& hunk = plain.hunkMap()[f / plain.framesPerHunk()];
+      uint8_t* sub = file.data() + hunk.offset + (f % plain.framesPerHunk()) * chd::kFrameBytes + kSectorSize;
+      const Bytes want = cooked(f);
+      if (!raw) {
+        std::copy(want.begin(), want.end(), sub);
+        continue;
+      }
+      for (uint32_t i = 0; i < 96; ++i) {
+        sub[i] = 0;
+        for (uint32_t c = 0; c < 8; ++c)
+          if (want[c * 12 + i / 8] & (0x80u >> (i % 8))) sub[i] |= static_cast<uint8_t>(0x80u >> c);
+      }
+    }
+    writeFile(chd, file);
+    OpenedImage image = openImage(chd);
+    ASSERT_TRUE(image.reader->hasSubchannel());
+    Settings::values["subenable"] = "1";
+    std::unique_ptr<SubchannelData> source = SubchannelData::create(chd.substr(0, chd.size() - 4), image.reader.get());
+    Settings::values["subenable"] = "";
+    for (uint32_t f : {0u, 1u, 9u, frames - 1}) {
+      image.reader->seek(CDTime::fromFrames(kLeadInFrames + f));
+      source->seek(CDTime::fromFrames(kLeadInFrames + f));
+      EXPECT_TRUE(Bytes(source->getBuffer(), source->getBuffer() + 96) == cooked(f)) << "frame " << f << " raw " << raw;
+      EXPECT_EQ(0, std::memcmp(image.reader->getBuffer(), disc.raw.data() + size_t{f} * kSectorSize, kSectorSize));
+    }
   }
 }
 
