@@ -16,6 +16,7 @@
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
 #include "base/Exception.h"
+#include "platform/ErrorDisplay.h"
 #include "disc/TrackParser.h"
 #include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
@@ -111,6 +112,7 @@ int compressFiles(const std::string& format, unsigned threads, const std::vector
       terminal->setLabel(name + " -> " + dataName, fileSize(name));
       result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
     } catch (const Exception& e) {
+      showError(e);
       result.error = e.summary();
     }
     const int outcome = report(name, result);
@@ -287,6 +289,7 @@ int decompressFiles(const std::vector<std::string>& files) {
                          uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
       result = decompressTrack(output, std::move(reader));
     } catch (const Exception& e) {
+      showError(e);
       result.error = e.summary();
     }
     const int outcome = report(name, result);
@@ -370,6 +373,7 @@ int info(const std::string& name) {
     }
     return 0;
   } catch (const Exception& e) {
+    showError(e);
     return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());
@@ -401,6 +405,7 @@ int verify(const std::string& name) {
         }
       } catch (const Exception& e) {
         if (!compressed) throw;
+        showError(e);
         const uint32_t block = first / step;
         const uint32_t last = std::min(first + step, sectors) - 1;
         std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
@@ -426,6 +431,7 @@ int verify(const std::string& name) {
     std::printf("%s: %u sectors read, no damage found\n", name.c_str(), sectors);
     return 0;
   } catch (const Exception& e) {
+    showError(e);
     return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());

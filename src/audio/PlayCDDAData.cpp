@@ -8,6 +8,7 @@
 #include "base/Exception.h"
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/Settings.h"
 
 namespace kestrum {
@@ -83,9 +84,9 @@ void PlayCDDAData::openFile(const std::string& file) {
   if (!sdlAudioUp) {
     std::string whyNot;
     sdl = loadSdl(&whyNot);
-    if (!sdl) reportAndThrow("SDL_Init: " + whyNot, "PlayCDDAData", 102);
+    if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
     if (sdl->InitSubSystem(sdl::kInitAudio) < 0) {
-      reportAndThrow(std::string("SDL_Init: ") + sdl->GetError(), "PlayCDDAData", 102);
+      throwError(site::sdlInit, std::string("SDL_Init: ") + sdl->GetError());
     }
     sdlAudioUp = true;
   }
@@ -213,7 +214,6 @@ const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
 
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   if (len <= 0) return;
-  QuietReports quiet;  // no dialog on the audio thread
   const size_t total = static_cast<size_t>(len);
   size_t written = 0;
   try {
@@ -267,9 +267,16 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
       sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
       frames -= run;
     }
+  } catch (const Exception& e) {
+    // A reader error: no exception may leave the audio thread, and no window may open on it
+    // (it holds the audio device's lock). Rather than meet the same error again at every
+    // buffer, playback ends here, with one line on standard error.
+    ended = true;
+    logError(e);
+  } catch (const std::exception& e) {
+    ended = true;
+    logUnexpected(e);
   } catch (...) {
-    // A reader error: no exception may leave the audio thread. Rather than meet the same
-    // error again at every buffer, playback ends here.
     ended = true;
   }
   std::memset(out + written, 0, total - written);

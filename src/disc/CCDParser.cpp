@@ -29,7 +29,7 @@ void CCDParser::parse() {
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& error) {
-    if (!complete) reportAndThrow("Error reading cue sheet " + sheetName, error.what(), "TrackParser", 260);
+    if (!complete) throwError(site::controlFileUnreadable, "Error reading cue sheet " + sheetName, error.what());
   }
 }
 

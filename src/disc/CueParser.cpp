@@ -76,16 +76,14 @@ std::string CueParser::locate(const std::string& sheetName, const std::string& f
 }
 
 void CueParser::reportMissingFile(size_t index) const {
-  Exception e("Cannot open file: " + fileNames[index]);
+  Exception e(site::cueFileMissing, "Cannot open file: " + fileNames[index]);
   e.addMessage("It is named in the cue sheet " + sheetName);
   std::vector<std::string> bins;
   for (const auto& candidate : filesIn(folderOf(sheetName))) {
     if (candidate.size() > 4 && lowered(candidate.substr(candidate.size() - 4)) == ".bin") bins.push_back(candidate);
   }
   if (bins.size() == 1) e.addMessage("The only .bin file beside the sheet is " + bins.front());
-  e.file = "TrackParser";
-  e.line = 310;
-  reportAndThrow(std::move(e));
+  throw e;
 }
 
 uint32_t CueParser::sectorsOf(size_t index) const {
@@ -94,9 +92,8 @@ uint32_t CueParser::sectorsOf(size_t index) const {
   struct stat info {};
   ::stat(path.c_str(), &info);
   if (info.st_size % kSectorSize != 0) {
-    reportAndThrow("The file " + path + " is not a whole number of 2352-byte sectors",
-                   "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName,
-                   "TrackParser", 320);
+    throwError(site::cueFileNotWholeSectors, "The file " + path + " is not a whole number of 2352-byte sectors",
+               "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName);
   }
   return static_cast<uint32_t>(info.st_size / kSectorSize);
 }
@@ -117,8 +114,7 @@ void CueParser::parse() {
   Track record;
   unsigned lineNumber = 0;
   const auto refuse = [&](const std::string& what) {
-    reportAndThrow(what, "On line " + std::to_string(lineNumber) + " of the cue sheet " + sheetName, "TrackParser",
-                   330);
+    throwError(site::cueSheetLineRefused, what, "On line " + std::to_string(lineNumber) + " of the cue sheet " + sheetName);
   };
   try {
     std::string line;
@@ -168,7 +164,7 @@ void CueParser::parse() {
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& error) {
-    if (!complete) reportAndThrow("Error reading cue sheet " + sheetName, error.what(), "TrackParser", 189);
+    if (!complete) throwError(site::cueSheetUnreadable, "Error reading cue sheet " + sheetName, error.what());
   }
 }
 

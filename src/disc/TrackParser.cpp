@@ -57,9 +57,10 @@ void TrackParser::finalize(const CDTime& imageLength) {
       const CDTime& next = i + 1 < tracks.size() ? tracks[i + 1].start : total;
       if (!(tracks[i].start < next)) {
         const bool last = i + 1 == tracks.size();
-        reportAndThrow("Track " + std::to_string(tracks[i].number) +
-                           (last ? " starts at or after the end of the image" : " does not start before the next track"),
-                       "In sheet " + sheetName, "TrackParser", 300);
+        throwError(site::trackOrder,
+                   "Track " + std::to_string(tracks[i].number) +
+                       (last ? " starts at or after the end of the image" : " does not start before the next track"),
+                   "In sheet " + sheetName);
       }
       tracks[i].length = next - tracks[i].start;
     }

@@ -21,6 +21,7 @@
 #include "image/ZTableFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorDisplay.h"
 
 namespace kestrum {
 
@@ -54,9 +55,9 @@ const FormatRow* findRow(const std::string& extension) {
   return nullptr;
 }
 
-[[noreturn]] void fail(const std::string& message, const std::string& detail, uint32_t line) {
-  if (detail.empty()) reportAndThrow(message, "TrackTool", line);
-  reportAndThrow(message, detail, "TrackTool", line);
+[[noreturn]] void fail(const ErrorSite& site, const std::string& message, const std::string& detail) {
+  if (detail.empty()) throwError(site, message);
+  throwError(site, message, detail);
 }
 
 // A file written under a temporary name beside its final name; commit() renames it into
@@ -64,10 +65,10 @@ const FormatRow* findRow(const std::string& extension) {
 class OutputFile {
  public:
   explicit OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
-    if (finalName_.empty() || finalName_.back() == '/') fail("Cannot create file: " + finalName_, "", __LINE__);
+    if (finalName_.empty() || finalName_.back() == '/') fail(site::toolCannotCreate, "Cannot create file: " + finalName_, "");
     std::string pattern = finalName_ + ".kestrum-XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
+    if (fd_ < 0) fail(site::toolCannotOpenTemporary, "Cannot create file: " + finalName_, std::strerror(errno));
     tempName_ = pattern;
     // mkostemp makes the file private; give it the mode a newly created file would get.
     const mode_t mask = ::umask(0);
@@ -95,13 +96,13 @@ class OutputFile {
     flush();
     // A full disk may only show when the data reach it.
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-      fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
+      fail(site::toolCannotWrite, "Cannot write file: " + finalName_, std::strerror(errno));
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
+    if (::close(fd) != 0) fail(site::toolCannotClose, "Cannot write file: " + finalName_, std::strerror(errno));
     if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) {
-      fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
+      fail(site::toolCannotRename, "Cannot create file: " + finalName_, std::strerror(errno));
     }
     tempName_.clear();
   }
@@ -124,7 +125,7 @@ class OutputFile {
     while (count > 0) {
       const ssize_t n = ::write(fd_, bytes, count);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("Cannot write file: " + finalName_, n < 0 ? std::strerror(errno) : "nothing written", __LINE__);
+      if (n <= 0) fail(site::toolWriteFailed, "Cannot write file: " + finalName_, n < 0 ? std::strerror(errno) : "nothing written");
       bytes += n;
       count -= static_cast<size_t>(n);
     }
@@ -137,14 +138,16 @@ class OutputFile {
   uint64_t position_ = 0;
 };
 
-// Runs a driver body: an Exception (already shown) or any other error ends the run as
-// failed; the body's outputs remove themselves as they go out of scope.
+// Runs a driver body: any error ends the run as failed and is shown here, once (an error of
+// a worker thread arrives here too); the body's outputs remove themselves as they go out of
+// scope.
 template <typename Body>
 TrackToolResult runGuarded(Body body) {
   TrackToolResult result;
   try {
     body(result);
   } catch (const Exception& e) {
+    showError(e);
     result.status = TrackToolStatus::failed;
     result.error = e.summary();
     const std::string& what = e.messages.front();
@@ -253,10 +256,10 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
                               const std::string& dataName, const std::string& indexName, unsigned threads) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
-    if (!source || !target) fail("No track to compress", "", __LINE__);
+    if (!source || !target) fail(site::toolNoTrackToCompress, "No track to compress", "");
     source->cacheMode = 0;
     if (source->length.getAbsoluteByte() <= leadIn().getAbsoluteByte()) {
-      fail("Cannot compress an empty track file: " + source->getFileName(), "", __LINE__);
+      fail(site::toolEmptyTrack, "Cannot compress an empty track file: " + source->getFileName(), "");
     }
     const uint32_t sectors = target->getSectorsPerBlock();
     const size_t batch = threads > 1 ? size_t{threads} * 2 : 1;
@@ -281,7 +284,7 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
       compressBlocks(*target, threads, count, raw, rawSizes, packed, packedSizes);
       for (size_t i = 0; i < count; ++i) {
         if (data.position() + packedSizes[i] > UINT32_MAX)
-          fail("Cannot write file: " + dataName, "the compressed track would pass 4 GiB", __LINE__);
+          fail(site::toolTrackTooLarge, "Cannot write file: " + dataName, "the compressed track would pass 4 GiB");
         offsets.push_back(static_cast<uint32_t>(data.position()));
         sizes.push_back(packedSizes[i]);
         data.write(packed[i].data(), packedSizes[i]);
@@ -309,7 +312,7 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
 TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedFileInterface> reader) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
-    if (!reader) fail("No track to decompress", "", __LINE__);
+    if (!reader) fail(site::toolNoTrackToDecompress, "No track to decompress", "");
     reader->cacheMode = 0;
     OutputFile output(outputName);
     meter = dialogs().progress("Decompressing...", "Performing operation...");

@@ -61,7 +61,7 @@ void CDInterface::open(const std::string& imageName) {
 
 Track CDInterface::getTrack(uint32_t n) const {
   if (n >= tracks.size()) {
-    reportAndThrow("Track number out of bounds" + std::to_string(n) + "\n", "CDInterface", 162);
+    throwError(site::trackOutOfBounds, "Track number out of bounds" + std::to_string(n) + "\n");
   }
   return tracks[n];
 }

@@ -1,16 +1,19 @@
 // The plug-in's exported entry points: decode the host's arguments, call the open disc,
-// encode the answer. No exception reaches the host: an error has already been shown
-// through the dialogs when it is raised, and the export then answers -1 (or null).
+// encode the answer. No exception reaches the host: each export catches what the system
+// raised, shows it once and answers -1 (or null). Opening a disc shows its error in a message
+// box, since a person waits for it there; the routine calls during play (sector reads, track
+// queries, CD audio, closing) write one line to standard error instead, so that the host
+// never stands still behind a modal box while it runs.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
 #include "audio/CDDAData.h"
-#include "base/Exception.h"
 #include "image/FileInterface.h"
 #include "image/TrackTool.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/fltk/FltkDialogs.h"
 #include "plugin/CDInterface.h"
 #include "plugin/openDiscImage.h"
@@ -52,7 +55,7 @@ KESTRUM_EXPORT int32_t CDRinit() {
 }
 
 KESTRUM_EXPORT int32_t CDRshutdown() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuardedLogged<int32_t>(-1, [] {
     closeDisc();
     return 0;
   });
@@ -68,7 +71,7 @@ KESTRUM_EXPORT int32_t CDRopen() {
 }
 
 KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     buffer[0] = 1;
     if (!openDisc) {
       buffer[1] = 1;
@@ -81,7 +84,7 @@ KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const bool plain = hostFormat == fsmBinary;
     Track entry = openDisc->getTrack(plain ? track : fromBCD(track));
@@ -91,7 +94,7 @@ KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(bcdTime(time));
     return 0;
@@ -99,21 +102,21 @@ KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
 }
 
 KESTRUM_EXPORT unsigned char* CDRgetBuffer() {
-  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->image->getBuffer() + 12;
   });
 }
 
 KESTRUM_EXPORT int32_t CDRplay(unsigned char* time) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     return openDisc->cdda->play(plainTime(time));
   });
 }
 
 KESTRUM_EXPORT int32_t CDRstop() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuardedLogged<int32_t>(-1, [] {
     if (!openDisc) return -1;
     return openDisc->cdda->stop();
   });
@@ -122,7 +125,7 @@ KESTRUM_EXPORT int32_t CDRstop() {
 KESTRUM_EXPORT char CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -133,7 +136,7 @@ KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
 }
 
 KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
-  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->subchannel->getBuffer();
   });
@@ -141,7 +144,7 @@ KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(CDTime(minute, second, frame));
     std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
@@ -152,7 +155,7 @@ KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, u
 
 KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
                                 unsigned char* frame) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     *minute = entry.end.getMinute();
@@ -163,7 +166,7 @@ KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsi
 }
 
 KESTRUM_EXPORT unsigned char* CD_Read(unsigned char* time) {
-  return callGuarded<unsigned char*>(nullptr, [&]() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
     openDisc->readSector(plainTime(time));
     return openDisc->image->getBuffer() + 12;
@@ -175,7 +178,7 @@ KESTRUM_EXPORT int32_t CD_Stop() { return CDRstop(); }
 KESTRUM_EXPORT int32_t CD_Play(unsigned char* time) { return CDRplay(time); }
 
 KESTRUM_EXPORT int32_t CD_GetTD(unsigned char* buffer, unsigned char track) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     buffer[1] = entry.start.getMinute();
@@ -199,7 +202,7 @@ KESTRUM_EXPORT void CD_Close() { CDRshutdown(); }
 KESTRUM_EXPORT int32_t CD_Wait() { return 0; }
 
 KESTRUM_EXPORT unsigned char* CD_GetSeek() {
-  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     unsigned char* buffer = openDisc->subchannel->getBuffer();
     return buffer ? buffer + 12 : nullptr;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ErrorDisplay.h"
 #include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"
@@ -380,6 +381,13 @@ TEST_F(PlayCDDADataTest, SdlInitFailureRaisesTheSdlInitError) {
     EXPECT_EQ(e.file, "PlayCDDAData");
     EXPECT_EQ(e.line, 102u);
   }
+  EXPECT_TRUE(headlessDialogs()->log.empty());
+  // Opening a disc shows it, once.
+  EXPECT_EQ(callGuarded(0, [&] {
+              player.openFile(disc.cue());
+              return 1;
+            }),
+            0);
   ASSERT_EQ(headlessDialogs()->log.size(), 1u);
   EXPECT_NE(headlessDialogs()->log.front().find("SDL_Init: "), std::string::npos);
   EXPECT_EQ(player.play(at(kTrack2)), -1);

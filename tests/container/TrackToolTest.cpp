@@ -125,6 +125,21 @@ TEST_F(TrackToolTest, ActionsNeverLetAnExceptionOut) {
   EXPECT_TRUE(listFolder(dir.path()).empty());
 }
 
+// Every block of noise fails to fit an .ebz block, on each of the helper threads: the run
+// fails with the first error in block order, shown once, by the caller.
+TEST_F(TrackToolTest, HelperThreadErrorsAreShownOnceByTheCaller) {
+  writeFile(dir.file("noise.bin"), noise(6 * 150 * 2352));
+  const TrackToolResult result = compressFile(dir.file("noise.bin"), ".ebz", 4);
+  EXPECT_EQ(result.status, TrackToolStatus::failed);
+  EXPECT_EQ(result.error.rfind("BZCompress error", 0), 0u) << result.error;
+  const auto& log = headlessDialogs()->log;
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& entry) { return entry.rfind("message: BZCompress error", 0) == 0; }),
+            1);
+  EXPECT_FALSE(logHas("message: Done"));
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"noise.bin"});
+}
+
 // A folder with about 1 MB of room: a tmpfs of that size, or failing that a file size limit
 // on this process (writes past it fail with EFBIG).
 class SmallFolder {

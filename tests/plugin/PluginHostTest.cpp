@@ -181,6 +181,32 @@ TEST(PluginHost, BareImage) {
   EXPECT_EQ(plugin.getTN(tn), -1);
 }
 
+// Run headless, every error is shown once: a failed open as the message box's line (a person
+// waits for the open), the routine calls of play as one plain line each, never a window.
+TEST(PluginHost, EachErrorIsShownOnceAndPlayTimeErrorsAsOneLine) {
+  TempDir dir;
+  {
+    Plugin missing("autorun=" + dir.file("missing.bin") + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(missing.open(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "KestrumCDR: Cannot open file: " + dir.file("missing.bin") +
+                                                          " | On line: 205 | In file: FileInterface\n");
+  }
+  writeFile(dir.file("game.bin"), patternImage(300));
+  Plugin plugin("autorun=" + dir.file("game.bin") + "\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(plugin.open(), 0);
+  testing::internal::GetCapturedStdout();
+  unsigned char td[3];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);  // the sector after the last
+  EXPECT_EQ(plugin.getTD(2, td), -1);                 // the entry after the last track
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "KestrumCDR: Seek past end of disc (FileInterface, line 468)\n"
+            "KestrumCDR: Track number out of bounds2 (CDInterface, line 162)\n");
+  EXPECT_EQ(plugin.close(), 0);
+}
+
 TEST(PluginHost, TwelveTracksInTheHostsEncoding) {
   TempDir dir;
   std::string sheet = "FILE \"game.bin\" BINARY\n";

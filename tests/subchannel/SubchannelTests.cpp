@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorDisplay.h"
 #include "base/Exception.h"
 #include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
@@ -94,14 +95,17 @@ class Subchannel : public ::testing::Test {
   std::string base = dir.file("demo");
 };
 
-// What an error looked like on its way out: thrown, and shown first.
+// What an error looked like on its way out: thrown without a window, then shown once where
+// it leaves the system's code (the open's guard).
 void expectReported(const Exception& e, const std::vector<std::string>& messages, uint32_t line) {
   EXPECT_EQ(e.file, "SubchannelData");
   EXPECT_EQ(e.line, line);
   ASSERT_GE(e.messages.size(), messages.size());
   for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(e.messages[i], messages[i]);
   const auto& log = headlessDialogs()->log;
-  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(log.empty());
+  callGuarded(0, [&]() -> int { throw e; });
+  ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log.back(), "message: " + e.getText());
   EXPECT_NE(log.back().find("On line: " + std::to_string(line) + "\nIn file: SubchannelData\n"), std::string::npos);
 }
@@ -484,7 +488,7 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
         EXPECT_EQ(e.line, static_cast<uint32_t>(c.expectedLine));
       }
       EXPECT_EQ(e.file, "SubchannelData");
-      EXPECT_EQ(headlessDialogs()->log.size(), 1u);
+      EXPECT_TRUE(headlessDialogs()->log.empty());  // shown by the open's guard, not here
     }
     testing::internal::GetCapturedStdout();
     if (!source) continue;

@@ -314,7 +314,7 @@ TEST_F(ConfigurationWindowTest, ToolButtonsCallTheirRowsOperation) {
 TEST_F(ConfigurationWindowTest, ToolErrorsEndTheRunNotTheWindow) {
   build({});
   HeadlessDialogs& d = cleanDialogs();
-  toolActions().compress = [](const std::string&) { reportAndThrow("Cannot open file: /x.bin", "ImageFile", 7); };
+  toolActions().compress = [](const std::string&) { throwError(ErrorSite{"ImageFile", 7}, "Cannot open file: /x.bin"); };
   toolActions().decompress = [](const std::string&) { throw std::runtime_error("disk full"); };
   EXPECT_NO_THROW(press(6));
   EXPECT_NO_THROW(press(7));

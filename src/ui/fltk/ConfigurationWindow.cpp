@@ -16,6 +16,7 @@
 
 #include "base/Exception.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/fltk/FltkDialogs.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
@@ -141,8 +142,7 @@ void onClear(Fl_Widget*, void* data) {
   showAutorun(dialog);
 }
 
-// The tool reports its own errors to the user when it raises them; whatever it throws ends
-// that run only, and the window stays open.
+// Whatever the tool throws ends that run only, shown here; the window stays open.
 template <std::function<void(const std::string&)> ToolActions::*Operation>
 void runTool(Fl_Widget*, void* extension) {
   const auto& operation = toolActions().*Operation;
@@ -152,8 +152,8 @@ void runTool(Fl_Widget*, void* extension) {
   }
   try {
     operation(static_cast<const char*>(extension));
-  } catch (const Exception&) {
-    // already shown by reportAndThrow
+  } catch (const Exception& e) {
+    showError(e);
   } catch (const std::exception& e) {
     dialogs().alert(e.what());
   } catch (...) {
