@@ -7,7 +7,7 @@
 namespace kestrum {
 
 ChdFile::ChdFile(const std::string& name) : name_(name) {
-  if (!file_.open({name})) reportAndThrow("Cannot open file: " + name, "FileInterface", 205);
+  if (!file_.open({name})) throwError(site::imageFileMissing, "Cannot open file: " + name);
   const uint64_t fileSize = file_.size();
   const auto read = [this](uint64_t offset, uint8_t* out, size_t size) {
     return file_.readAt(offset, out, size) == size;
@@ -44,14 +44,14 @@ ChdFile::ChdFile(const std::string& name) : name_(name) {
     }
     if (frames > 450000) throw chd::FormatError("the track list is longer than a CD");
   } catch (const chd::FormatError& e) {
-    fail(e.what(), 40);
+    fail(e.what(), site::chdDamaged);
   }
   stored_.resize(header_.hunkBytes);
   hunkData_.resize(header_.hunkBytes);
 }
 
-void ChdFile::fail(const std::string& what, uint32_t line) const {
-  reportAndThrow("Cannot read CHD image " + name_, what, "ChdFile", line);
+void ChdFile::fail(const std::string& what, const ErrorSite& at) const {
+  throwError(at, "Cannot read CHD image " + name_, what);
 }
 
 std::string ChdFile::codecNames() const {
@@ -75,24 +75,24 @@ const uint8_t* ChdFile::hunk(uint32_t index) {
       std::memset(hunkData_.data(), 0, hunkData_.size());
       break;
     case chd::HunkKind::uncompressed:
-      if (file_.readAt(e.offset, hunkData_.data(), hunkData_.size()) != hunkData_.size()) fail(where + " cannot be read", 80);
+      if (file_.readAt(e.offset, hunkData_.data(), hunkData_.size()) != hunkData_.size()) fail(where + " cannot be read", site::chdHunkUnreadable);
       break;
     case chd::HunkKind::parent:
     case chd::HunkKind::self:
-      fail(where + " needs a parent CHD file", 81);
+      fail(where + " needs a parent CHD file", site::chdHunkUnreadable);
     default:
       if (e.length > stored_.size()) stored_.resize(e.length);
-      if (file_.readAt(e.offset, stored_.data(), e.length) != e.length) fail(where + " cannot be read", 82);
+      if (file_.readAt(e.offset, stored_.data(), e.length) != e.length) fail(where + " cannot be read", site::chdHunkUnreadable);
       try {
         codecs_[static_cast<size_t>(e.kind)]->decompress(stored_.data(), e.length, hunkData_.data(),
                                                          header_.hunkBytes);
       } catch (const chd::FormatError& error) {
-        fail(where + ": " + error.what(), 83);
+        fail(where + ": " + error.what(), site::chdHunkDamaged);
       }
   }
   if (header_.compressed() && e.kind != chd::HunkKind::zero &&
       chd::crc16(hunkData_.data(), hunkData_.size()) != e.crc) {
-    fail(where + " is damaged (CRC mismatch)", 84);
+    fail(where + " is damaged (CRC mismatch)", site::chdHunkDamaged);
   }
   cachedHunk_ = index;
   return hunkData_.data();
@@ -101,7 +101,7 @@ const uint8_t* ChdFile::hunk(uint32_t index) {
 const uint8_t* ChdFile::frame(uint64_t n) {
   const uint32_t perHunk = framesPerHunk();
   const uint64_t hunkIndex = n / perHunk;
-  if (hunkIndex >= map_.size()) fail("frame " + std::to_string(n) + " lies past the end of the file", 90);
+  if (hunkIndex >= map_.size()) fail("frame " + std::to_string(n) + " lies past the end of the file", site::chdFramePastEnd);
   return hunk(static_cast<uint32_t>(hunkIndex)) + (n % perHunk) * chd::kFrameBytes;
 }
 

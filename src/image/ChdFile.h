@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorSites.h"
+
 #include "image/ChdCodec.h"
 #include "image/ChdHeader.h"
 #include "image/ChdHunkMap.h"
@@ -33,7 +35,7 @@ class ChdFile {
 
  private:
   const uint8_t* hunk(uint32_t index);
-  [[noreturn]] void fail(const std::string& what, uint32_t line) const;
+  [[noreturn]] void fail(const std::string& what, const ErrorSite& at) const;
 
   std::string name_;
   ImageFile file_;

@@ -31,8 +31,8 @@ uint32_t restoredSize(SectorType type) {
 
 }  // namespace
 
-void EcmFileInterface::fail(const std::string& what, uint32_t line) const {
-  reportAndThrow("Cannot read ECM image " + fileName, what, "EcmFileInterface", line);
+void EcmFileInterface::fail(const std::string& what, const ErrorSite& at) const {
+  throwError(at, "Cannot read ECM image " + fileName, what);
 }
 
 void EcmFileInterface::openFile(const std::string& name) {
@@ -53,30 +53,30 @@ void EcmFileInterface::openFile(const std::string& name) {
   };
   uint8_t signature[4] = {};
   if (file.readAt(0, signature, 4) != 4 || std::memcmp(signature, "ECM\0", 4) != 0) {
-    fail("not an ECM file (no ECM signature)", 60);
+    fail("not an ECM file (no ECM signature)", site::ecmDamaged);
   }
   uint64_t at = 4, image = 0;
   for (;;) {
     uint8_t c = 0;
-    if (!byteAt(at++, c)) fail("the file ends before the end of the stream (truncated?)", 61);
+    if (!byteAt(at++, c)) fail("the file ends before the end of the stream (truncated?)", site::ecmDamaged);
     const auto type = static_cast<SectorType>(c & 3);
     uint32_t n = (c >> 2) & 31;
     for (int shift = 5; c & 0x80; shift += 7) {
-      if (shift > 26 || !byteAt(at++, c)) fail("damaged record header at byte " + std::to_string(at - 1), 62);
+      if (shift > 26 || !byteAt(at++, c)) fail("damaged record header at byte " + std::to_string(at - 1), site::ecmDamaged);
       n |= uint32_t(c & 0x7F) << shift;
     }
     if (n == kEndMarker) {
-      if (file.readAt(at, storedChecksum_, 4) != 4) fail("the file ends inside the end checksum (truncated?)", 63);
+      if (file.readAt(at, storedChecksum_, 4) != 4) fail("the file ends inside the end checksum (truncated?)", site::ecmDamaged);
       break;
     }
-    if (n >= 0x7FFFFFFFu) fail("damaged record header at byte " + std::to_string(at), 64);
+    if (n >= 0x7FFFFFFFu) fail("damaged record header at byte " + std::to_string(at), site::ecmDamaged);
     const uint32_t count = n + 1;
     const uint64_t stored = uint64_t{count} * storedSize(type);
-    if (stored > fileSize - std::min(at, fileSize)) fail("the file ends inside a record (truncated?)", 65);
+    if (stored > fileSize - std::min(at, fileSize)) fail("the file ends inside a record (truncated?)", site::ecmDamaged);
     records_.push_back(Record{at, image, count, type});
     at += stored;
     image += uint64_t{count} * restoredSize(type);
-    if (image > uint64_t{450000} * kSectorSize) fail("the image is larger than a CD", 66);
+    if (image > uint64_t{450000} * kSectorSize) fail("the image is larger than a CD", site::ecmDamaged);
   }
   imageBytes_ = image;
   length = CDTime(static_cast<uint32_t>(image), absByteType) + leadIn();
@@ -92,14 +92,14 @@ uint32_t EcmFileInterface::decodeItem(const Record& record, uint32_t index, uint
   if (record.type == sectorMode1) {
     sector[15] = 0x01;
     if (file.readAt(from, sector + 12, 3) != 3 || file.readAt(from + 3, sector + 16, 2048) != 2048) {
-      fail("cannot read the sector stored at byte " + std::to_string(from), 80);
+      fail("cannot read the sector stored at byte " + std::to_string(from), site::ecmUnreadable);
     }
     regenerateSector(sector, sectorMode1);
     std::memcpy(item, sector, kSectorSize);
     return kSectorSize;
   }
   sector[15] = 0x02;
-  if (file.readAt(from, sector + 20, stored) != stored) fail("cannot read the sector stored at byte " + std::to_string(from), 81);
+  if (file.readAt(from, sector + 20, stored) != stored) fail("cannot read the sector stored at byte " + std::to_string(from), site::ecmUnreadable);
   std::memcpy(sector + 16, sector + 20, 4);
   regenerateSector(sector, record.type);
   std::memcpy(item, sector + 16, kMode2ItemSize);
@@ -124,7 +124,7 @@ void EcmFileInterface::readImage(uint64_t from, uint8_t* out, size_t size) {
       const uint64_t take = std::min(end, recordEnd) - at;
       const uint64_t source = r.fileOffset + (at - r.imageOffset);
       if (file.readAt(source, out + (at - from), static_cast<size_t>(take)) != take) {
-        fail("cannot read the bytes stored at byte " + std::to_string(source), 82);
+        fail("cannot read the bytes stored at byte " + std::to_string(source), site::ecmUnreadable);
       }
       at += take;
       continue;

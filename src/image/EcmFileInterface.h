@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorSites.h"
 #include "codec/Ecm.h"
 #include "image/FileInterface.h"
 
@@ -43,7 +44,7 @@ class EcmFileInterface : public FileInterface {
   };
   // Restores item index of the record into item (2352 or 2336 bytes); returns its length.
   uint32_t decodeItem(const Record& record, uint32_t index, uint8_t* item);
-  [[noreturn]] void fail(const std::string& what, uint32_t line) const;
+  [[noreturn]] void fail(const std::string& what, const ErrorSite& at) const;
 
   std::vector<Record> records_;
   uint64_t imageBytes_ = 0;
