@@ -13,6 +13,7 @@ packages=(
   pcsxr libgl1-mesa-dri
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu xorriso
   mame-tools
+  dpkg-dev zip unzip gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
 )
 
 sudo_cmd=()

@@ -54,6 +54,7 @@ const char* const kUsage =
     "Options:\n"
     "  -v, --verbose   also print the plug-in's messages as \"KestrumCDR: ...\" lines\n"
     "  -h, --help      show this help\n"
+    "      --version   show the version (the plug-in's, which comes with it)\n"
     "\n"
     "Outputs are written under a temporary name and renamed into place when complete:\n"
     "a failure or Ctrl-C leaves no partial file and existing files untouched.\n"
@@ -325,7 +326,7 @@ int info(const std::string& name) {
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
     const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
     const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser = makeTrackParserFor(base, *reader);
+    std::unique_ptr<TrackParser> parser = makeTrackParserFor(base, *reader, name);
     parser->parse();
     parser->finalize(reader->length);
 
@@ -465,6 +466,9 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help" || a == "help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("kestrum %s\n", KESTRUM_VERSION);
       return 0;
     } else if (a == "-v" || a == "--verbose") {
       verbose = true;

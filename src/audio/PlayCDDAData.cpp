@@ -85,7 +85,7 @@ void PlayCDDAData::openFile(const std::string& file) {
     std::string whyNot;
     sdl = loadSdl(&whyNot);
     if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
-    if (sdl->InitSubSystem(sdl::kInitAudio) < 0) {
+    if (initAudioWithoutSignalHandlers(*sdl) < 0) {
       throwError(site::sdlInit, std::string("SDL_Init: ") + sdl->GetError());
     }
     sdlAudioUp = true;
@@ -97,8 +97,9 @@ void PlayCDDAData::openFile(const std::string& file) {
 int32_t PlayCDDAData::play(const CDTime& time) {
   std::cout << "PlayCDDAData::play" << std::endl;
   const size_t n = tracks.size();
-  if (!reader || !sdlAudioUp || n < 3) {
-    std::cerr << "Couldn't open audio: " << (n < 3 ? "no audio track" : "no image open") << std::endl;
+  const size_t first = firstAudioTrack();
+  if (!reader || !sdlAudioUp || n <= first) {
+    std::cerr << "Couldn't open audio: " << (n <= first ? "no audio track" : "no image open") << std::endl;
     return -1;
   }
   {
@@ -108,11 +109,9 @@ int32_t PlayCDDAData::play(const CDTime& time) {
     requestedTime = time;
     std::cout << "Requested time:" << std::endl << time << std::flush;
 
-    size_t i = 2;
-    if (n >= 4) {
-      // The first track whose successor starts at or after the time; else the last one.
-      while (i <= n - 2 && !(time <= tracks[i + 1].start)) ++i;
-    }
+    // The first track whose successor starts at or after the time; else the last one.
+    size_t i = first;
+    while (i + 1 < n && !(time <= tracks[i + 1].start)) ++i;
     CDTime adjusted = time;
     if (time < tracks[i].start + leadIn()) {
       adjusted = tracks[i].start;
@@ -124,7 +123,7 @@ int32_t PlayCDDAData::play(const CDTime& time) {
 
     if (repeatMode == kestrum::repeatAll) {
       endTime = tracks[n - 1].start + tracks[n - 1].length;
-      restartTime = tracks[2].start;
+      restartTime = tracks[first].start;
       if (adjusted > endTime) adjusted = restartTime;
     } else {
       restartTime = adjusted;
@@ -197,6 +196,8 @@ void PlayCDDAData::muteOutput() { muted.store(true, std::memory_order_relaxed); 
 void PlayCDDAData::audioCallback(void* userdata, uint8_t* stream, int len) {
   static_cast<PlayCDDAData*>(userdata)->fill(stream, len);
 }
+
+size_t PlayCDDAData::firstAudioTrack() const { return tracks.size() > 1 && tracks[1].audio ? 1 : 2; }
 
 bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < reader->length; }
 

@@ -28,6 +28,12 @@ std::string lowered(std::string s) {
   return s;
 }
 
+// Keywords, file types and track modes are read in any letter case.
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::vector<std::string> filesIn(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -99,6 +105,8 @@ uint32_t CueParser::sectorsOf(size_t index) const {
 }
 
 void CueParser::addFile(const std::string& name, unsigned lineNumber) {
+  // A FILE line that repeats the file before it goes on in the same file.
+  if (!fileNames.empty() && name == fileNames.back()) return;
   // Positions in a later file count from the end of the files before it.
   if (!fileNames.empty()) nextFileStartFrame += sectorsOf(fileNames.size() - 1);
   fileNames.push_back(name);
@@ -116,6 +124,12 @@ void CueParser::parse() {
   const auto refuse = [&](const std::string& what) {
     throwError(site::cueSheetLineRefused, what, "On line " + std::to_string(lineNumber) + " of the cue sheet " + sheetName);
   };
+  // The time of a PREGAP or INDEX line; a text too short is an error wherever it stands.
+  const auto timeAt = [&](const std::string& line, unsigned n) {
+    const std::string text = wordAt(line, n);
+    if (text.size() < 6) refuse("Time text \"" + text + "\" is too short: expected mm:ss:ff");
+    return parseMSF(text);
+  };
   try {
     std::string line;
     if (!readLine(line)) throw std::ios_base::failure("end of file before the first line");
@@ -130,26 +144,29 @@ void CueParser::parse() {
       dataFileName = last > first ? line.substr(first + 1, last - first - 1) : line.substr(first + 1);
     }
     do {
-      const std::string word = wordAt(line, 1);
+      const std::string word = upper(wordAt(line, 1));
       if (word == "FILE") {
         const std::string type = fileLineType(line);
-        if (!type.empty() && type != "BINARY") refuse("Unsupported file type " + type + ": only BINARY files can be served");
+        if (!type.empty() && upper(type) != "BINARY") refuse("Unsupported file type " + type + ": only BINARY files can be served");
         addFile(fileLineName(line), lineNumber);
         if (fileNames.size() == 1) dataFileName = fileNames.front();
       } else if (word == "TRACK") {
         record.number = static_cast<int32_t>(leadingNumber(wordAt(line, 2)));
         complete = false;
-        const std::string mode = wordAt(line, 3);
-        if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") {
+        const std::string mode = upper(wordAt(line, 3));
+        record.audio = mode == "AUDIO";
+        if (!mode.empty() && mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") {
           refuse("Unsupported track mode " + mode + ": only MODE1/2352, MODE2/2352 and AUDIO tracks can be served");
         }
       } else if (word == "PREGAP") {
         // Sectors the image does not hold: read, but they move no track.
-        pregap = parseMSF(wordAt(line, 2));
+        pregap = timeAt(line, 2);
       } else if (word == "INDEX") {
-        if (leadingNumber(wordAt(line, 2)) == 1) {
-          const CDTime t = parseMSF(wordAt(line, 3));
-          const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
+        const long index = leadingNumber(wordAt(line, 2));
+        const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
+        if (index == 0) record.index0 = CDTime::fromFrames(fileStart + kLeadInFrames) + timeAt(line, 3);
+        if (index == 1) {
+          const CDTime t = timeAt(line, 3);
           record.start = CDTime::fromFrames(fileStart + kLeadInFrames) + t;
           tracks.push_back(record);
           record = Track();

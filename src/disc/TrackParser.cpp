@@ -18,6 +18,8 @@ TrackParser::~TrackParser() = default;
 bool TrackParser::readLine(std::string& line) {
   sheet.exceptions(std::ios::badbit);
   if (!std::getline(sheet, line)) return false;
+  if (atStart && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  atStart = false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -76,6 +78,16 @@ NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetNa
 
 namespace {
 bool readable(const std::string& name) { return std::ifstream(name, std::ios::binary).is_open(); }
+
+// True when name ends with suffix, ignoring the case of A to Z.
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(name[name.size() - suffix.size() + i]) != lower(suffix[i])) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::string findControlFile(const std::string& baseName) {
@@ -93,7 +105,10 @@ StoredTrackParser::StoredTrackParser(const std::string& imageName, std::vector<T
   sheetName = imageName;
 }
 
-std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName) {
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             const std::string& openedName) {
+  if (endsWithNoCase(openedName, ".ccd")) return std::make_unique<CCDParser>(openedName);
+  if (endsWithNoCase(openedName, ".cue")) return std::make_unique<CueParser>(openedName);
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
   if (const std::string cue = findCueSheet(baseName); !cue.empty()) return std::make_unique<CueParser>(cue);
   return std::make_unique<NullParser>(imageName);

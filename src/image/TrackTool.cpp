@@ -185,13 +185,19 @@ void announce(const TrackToolResult& result, bool canceledAsAlert) {
   }
 }
 
+// The share of the track before position, from 0 at its first sector (00:02:00); the run
+// sets 1 itself once everything is written.
+float progressAt(const CDTime& position, const CDTime& length) {
+  const uint32_t total = length.getAbsoluteFrame() - kLeadInFrames;
+  return total == 0 ? 0.0f : static_cast<float>(position.getAbsoluteFrame() - kLeadInFrames) / static_cast<float>(total);
+}
+
 // Gathers up to S sectors from position on into raw; returns how many.
 uint32_t gatherBlock(FileInterface& source, CDTime& position, uint32_t sectors, uint8_t* raw, ProgressMeter& meter) {
   const uint32_t endByte = source.length.getAbsoluteByte();
-  const auto endFrame = static_cast<float>(source.length.getAbsoluteFrame());
   uint32_t k = 0;
   while (k < sectors) {
-    meter.setProgress(static_cast<float>(position.getAbsoluteFrame()) / endFrame);
+    meter.setProgress(progressAt(position, source.length));
     source.seek(position);
     std::memcpy(raw + size_t{k} * kSectorSize, source.getBuffer(), kSectorSize);
     ++k;
@@ -299,6 +305,7 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
     index.write(indexBytes.data(), indexBytes.size());
     data.commit();
     index.commit();
+    meter->setProgress(1);
     r.bytesWritten = data.position() + index.position();
     r.status = TrackToolStatus::done;
   });
@@ -319,9 +326,8 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
     meter->setProgress(0);
     CDTime position = leadIn();
     const uint32_t endByte = reader->length.getAbsoluteByte();
-    const auto endFrame = static_cast<float>(reader->length.getAbsoluteFrame());
     while (meter->shown() && position.getAbsoluteByte() < endByte) {
-      meter->setProgress(static_cast<float>(position.getAbsoluteFrame()) / endFrame);
+      meter->setProgress(progressAt(position, reader->length));
       reader->seek(position);
       output.write(reader->getBuffer(), kSectorSize);
       position = position + oneFrame();
@@ -331,6 +337,7 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
       return;
     }
     output.commit();
+    meter->setProgress(1);
     r.bytesRead = output.position();
     r.bytesWritten = output.position();
     r.status = TrackToolStatus::done;

@@ -82,10 +82,11 @@ std::string compressedTail(const std::string& name, const std::string& formatExt
 
 }  // namespace
 
-std::unique_ptr<TrackParser> makeTrackParserFor(const std::string& baseName, const FileInterface& reader) {
+std::unique_ptr<TrackParser> makeTrackParserFor(const std::string& baseName, const FileInterface& reader,
+                                                const std::string& openedName) {
   std::vector<Track> stored = reader.imageTracks();
   if (!stored.empty()) return std::make_unique<StoredTrackParser>(reader.getFileName(), std::move(stored));
-  return makeTrackParser(baseName, reader.getFileName());
+  return makeTrackParser(baseName, reader.getFileName(), openedName);
 }
 
 bool endsWithNoCase(const std::string& name, const std::string& suffix) {

@@ -47,11 +47,20 @@ struct DriveStatus {
 
 KESTRUM_EXPORT const char* PSEgetLibName() { return "KestrumCDR Image Driver"; }
 KESTRUM_EXPORT int32_t PSEgetLibType() { return 1; }
-KESTRUM_EXPORT int32_t PSEgetLibVersion() { return 65800; }  // 1.1.8
+// The project's version (CMake's project()), one byte each: 1.1.8 is 0x010108.
+static_assert(KESTRUM_VERSION_MAJOR < 256 && KESTRUM_VERSION_MINOR < 256 && KESTRUM_VERSION_PATCH < 256,
+              "each part of the version must fit in a byte");
+KESTRUM_EXPORT int32_t PSEgetLibVersion() {
+  return KESTRUM_VERSION_MAJOR << 16 | KESTRUM_VERSION_MINOR << 8 | KESTRUM_VERSION_PATCH;
+}
 
+// A host that calls CDRinit again without closing the disc first would otherwise leave it
+// open with its files, memory and audio device (still playing).
 KESTRUM_EXPORT int32_t CDRinit() {
-  openDisc = nullptr;  // a disc still open is not freed here
-  return 0;
+  return callGuarded<int32_t>(-1, [] {
+    closeDisc();
+    return 0;
+  });
 }
 
 KESTRUM_EXPORT int32_t CDRshutdown() {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "image/FileInterface.h"
+#include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
 #include "subchannel/ImageSubchannelData.h"
 #include "subchannel/M3SSubchannelData.h"
@@ -20,6 +21,8 @@ SubchannelData::SubchannelData(bool withBuffer) {
 
 SubchannelData::~SubchannelData() = default;
 
+void SubchannelData::computeQ(uint8_t* buffer, const CDTime& t) const { writeComputedQ(buffer, t, tracks); }
+
 namespace {
 
 bool opensForReading(const std::string& name) {
@@ -29,13 +32,15 @@ bool opensForReading(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, FileInterface* image) {
+std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, const std::vector<Track>& tracks,
+                                                       FileInterface* image) {
   if (Settings::values["subenable"].empty()) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
   std::string name = baseName + ".sub";
   if (opensForReading(name)) {
     source = std::make_unique<SUBSubchannelData>();
+    source->setTracks(tracks);
     source->openFile(name);
     std::cout << "Subchannel data: " << name << std::endl;
     return source;
@@ -52,7 +57,12 @@ std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseNa
     std::cout << "Subchannel data: " << image->getFileName() << std::endl;
     return std::make_unique<ImageSubchannelData>(*image);
   }
-  if (!source) return std::make_unique<NoSubchannelData>();
+  if (!source) {
+    source = std::make_unique<NoSubchannelData>();
+    source->setTracks(tracks);
+    return source;
+  }
+  source->setTracks(tracks);  // the records are built on the computed Q
   source->openFile(name);
   std::cout << "Subchannel data: " << name << std::flush;
   return source;

@@ -148,6 +148,27 @@ TEST_F(PlayCDDADataTest, RepeatAllRunsIntoTheNextTrackAndWrapsToTrack2AtTheVolum
   EXPECT_EQ(static_cast<int16_t>(captured[at261 + 2] | captured[at261 + 3] << 8), -500);
 }
 
+// An audio CD (track 1 an audio track, as the console's CD player plays it): track 1 plays,
+// and repeatAll wraps to it.
+TEST_F(PlayCDDADataTest, AudioTrackOnePlaysAndRepeatAllWrapsToIt) {
+  std::vector<Track> audioCd = disc.tracks();
+  for (size_t n = 1; n < audioCd.size(); ++n) audioCd[n].audio = true;
+  Settings::values["repeat"] = "repeatAll";
+  PlayCDDAData player(audioCd);
+  player.openFile(disc.cue());
+  ASSERT_EQ(player.play(at(kTrack1 + 5)), 0);
+  ASSERT_TRUE(test::waitForAudio(capture, 2 * 2352));
+  player.stop();
+  EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack1, kTrack1 + 1}})));
+
+  const uint32_t from = kTrack4 + 300;
+  ASSERT_EQ(player.play(at(from)), 0);
+  const auto expected = expectedAudio({{from, kDiscEnd - 1}, {kTrack1, kTrack1 + 30}});
+  ASSERT_TRUE(test::waitForAudio(capture, expected.size()));
+  player.stop();
+  EXPECT_TRUE(startsWith(audio(), expected));
+}
+
 TEST_F(PlayCDDADataTest, PlayOneGoesSilentAndHoldsTheLastFrame) {
   auto player = openPlayer("playOne");
   const uint32_t from = kTrack3 + 160;

@@ -61,6 +61,31 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.EBZ", "game.bin.track"}));
 }
 
+// The meter runs from 0 to 100%, for a one-sector track as for a longer one.
+TEST_F(TrackToolTest, ProgressRunsFromZeroToOne) {
+  for (const uint32_t sectors : {1u, 120u}) {
+    SCOPED_TRACE(sectors);
+    writeFile(dir.file("game.bin"), mixedTrack(sectors));
+    for (const bool compress : {true, false}) {
+      HeadlessDialogs& d = cleanDialogs();
+      d.fileAnswers.push_back(dir.file(compress ? "game.bin" : "game.bin.ez"));
+      if (compress) {
+        compressAction(".ez");
+      } else {
+        decompressAction(".ez");
+      }
+      ASSERT_TRUE(logHas("message: Done"));
+      const auto& values = d.progressValues;
+      ASSERT_GE(values.size(), 2u);
+      EXPECT_EQ(values.front(), 0.0f);
+      EXPECT_EQ(values.back(), 1.0f);
+      EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+      // Before the last value, the share of sectors already gathered: under 1.
+      EXPECT_LT(values[values.size() - 2], 1.0f);
+    }
+  }
+}
+
 TEST_F(TrackToolTest, CancelledChooserDoesNothing) {
   compressAction(".elzo");
   decompressAction(".elzo");

@@ -195,7 +195,7 @@ TEST(ChdReaderTest, SubchannelDataStoredInTheChdIsServedDeinterleaved) {
     OpenedImage image = openImage(chd);
     ASSERT_TRUE(image.reader->hasSubchannel());
     Settings::values["subenable"] = "1";
-    std::unique_ptr<SubchannelData> source = SubchannelData::create(chd.substr(0, chd.size() - 4), image.reader.get());
+    std::unique_ptr<SubchannelData> source = SubchannelData::create(chd.substr(0, chd.size() - 4), image.tracks, image.reader.get());
     Settings::values["subenable"] = "";
     for (uint32_t f : {0u, 1u, 9u, frames - 1}) {
       image.reader->seek(CDTime::fromFrames(kLeadInFrames + f));
