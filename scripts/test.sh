@@ -3,6 +3,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" "$here/build"
+bash "$here/scripts/build.sh" "$here/build" -DKESTRUM_BENCH=ON
 cd "$here/build"
 ctest --output-on-failure -j"$(nproc)" --timeout 900

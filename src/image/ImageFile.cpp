@@ -49,7 +49,7 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
     uint8_t* target = out + (from - position);
     uint64_t offset = from - part.start;
     size_t remaining = static_cast<size_t>(to - from);
-    ++readCount_;
+    readCount_.fetch_add(1, std::memory_order_relaxed);
     while (remaining > 0) {
       const ssize_t n = ::pread(part.fd, target, remaining, static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;

@@ -4,15 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
-#include "image/BZIndexFileInterface.h"
 #include "image/ChdFileInterface.h"
-#include "image/ECMIndexFileInterface.h"
+#include "image/DiscFiles.h"
 #include "image/EcmFileInterface.h"
-#include "image/LZMAIndexFileInterface.h"
-#include "image/LZOIndexFileInterface.h"
+#include "image/FormatFileInterface.h"
+#include "image/MultiFileInterface.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/ZTableFileInterface.h"
 #include "platform/Dialogs.h"
 
 namespace kestrum {
@@ -48,28 +47,36 @@ std::unique_ptr<FileInterface> openEcm(const std::string& name) {
   return reader;
 }
 
-std::unique_ptr<FileInterface> openCueImage(const std::string& sheetName) {
+// A one-file cue sheet whose data file is missing but was shrunk by the ECM tool: NAME.ecm
+// beside the sheet; null when that is not the case.
+std::unique_ptr<FileInterface> openEcmBehindSheet(const std::string& sheetName) {
+  if (!endsWithNoCase(sheetName, ".cue")) return nullptr;
   CueParser sheet(sheetName);
   sheet.parse();
-  std::vector<std::string> files = sheet.getDataFiles();
-  if (files.empty()) {
-    // No FILE line: the first line names the data file, joined to the sheet's folder.
-    std::string data = sheet.getDataFileName();
-    if (data.find_first_of("/\\") == std::string::npos) {
-      size_t slash = sheetName.rfind('/');
-      if (slash == std::string::npos) slash = sheetName.rfind('\\');
-      if (slash != std::string::npos) data = sheetName.substr(0, slash + 1) + data;
-    }
-    files.push_back(data);
-  } else if (CueParser::locate(sheetName, sheet.getDataFileName()).empty()) {
-    // The data file may have been shrunk by the ECM tool: NAME.ecm beside the sheet.
-    if (files.size() == 1) {
-      const std::string ecm = CueParser::locate(sheetName, sheet.getDataFileName() + ".ecm");
-      if (!ecm.empty()) return openEcm(ecm);
-    }
-    sheet.reportMissingFile(0);
+  if (sheet.getDataFiles().size() != 1 || !CueParser::locate(sheetName, sheet.getDataFileName()).empty()) {
+    return nullptr;
   }
-  return openPlain(files);
+  const std::string ecm = CueParser::locate(sheetName, sheet.getDataFileName() + ".ecm");
+  return ecm.empty() ? nullptr : openEcm(ecm);
+}
+
+// The files of a sheet, each raw or compressed: an all-raw disc is read as one run of bytes,
+// a disc with a compressed file file by file.
+std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
+  if (auto ecm = openEcmBehindSheet(sheetName)) return ecm;
+  const std::vector<DiscFile> files = listDiscFiles(sheetName);
+  bool compressed = false;
+  std::vector<std::string> paths;
+  for (const auto& f : files) {
+    compressed = compressed || !f.format.empty();
+    paths.push_back(f.path);
+  }
+  if (!compressed) return openPlain(paths);
+  std::vector<std::unique_ptr<FileInterface>> readers;
+  for (const auto& path : paths) readers.push_back(openTrackFile(path));
+  auto disc = std::make_unique<MultiFileInterface>();
+  disc->openReaders(std::move(readers));
+  return disc;
 }
 
 // From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no such
@@ -86,7 +93,7 @@ std::unique_ptr<TrackParser> makeTrackParserFor(const std::string& baseName, con
                                                 const std::string& openedName) {
   std::vector<Track> stored = reader.imageTracks();
   if (!stored.empty()) return std::make_unique<StoredTrackParser>(reader.getFileName(), std::move(stored));
-  return makeTrackParser(baseName, reader.getFileName(), openedName);
+  return makeTrackParser(baseName, reader.getFileName(), openedName, reader.fileSizes());
 }
 
 bool endsWithNoCase(const std::string& name, const std::string& suffix) {
@@ -99,22 +106,15 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix) {
 }
 
 std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std::string& extension) {
-  // Compressed tracks (.ebz, .elzma, .secm, .elzo, .ez) are tested here first, in that order.
-  struct CompressedRow {
-    const char* extension;
-    std::unique_ptr<FileInterface> (*make)();
-  };
-  static const CompressedRow compressedRows[] = {
-      {".ebz", [] { return std::unique_ptr<FileInterface>(new BZIndexFileInterface); }},
-      {".elzma", [] { return std::unique_ptr<FileInterface>(new LZMAIndexFileInterface); }},
-      {".secm", [] { return std::unique_ptr<FileInterface>(new ECMIndexFileInterface); }},
-      {".elzo", [] { return std::unique_ptr<FileInterface>(new LZOIndexFileInterface); }},
-      {".ez", [] { return std::unique_ptr<FileInterface>(new ZTableFileInterface); }},
-  };
-  for (const auto& row : compressedRows) {
-    if (!endsWithNoCase(name, row.extension)) continue;
-    extension = compressedTail(name, row.extension);
-    std::unique_ptr<FileInterface> reader = row.make();
+  // Compressed tracks are tested here first, in the order of their table.
+  for (const auto& row : kCompressedFormats) {
+    if (!endsWithNoCase(name, row.extension())) continue;
+    // From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no
+    // such "." (track.ebz) gives the format extension alone.
+    const size_t at = name.size() - std::string(row.extension()).size();
+    const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
+    extension = name.substr(dot == std::string::npos ? at : dot);
+    std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(row);
     reader->openFile(name);
     return reader;
   }
@@ -131,11 +131,11 @@ std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std:
   }
   if (endsWithNoCase(name, ".ccd")) {
     extension = name.substr(name.size() - 4);
-    return openPlain({name.substr(0, name.size() - 4) + ".img"});
+    return openSheetImage(name);
   }
   if (endsWithNoCase(name, ".cue")) {
     extension = name.substr(name.size() - 4);
-    return openCueImage(name);
+    return openSheetImage(name);
   }
   if (endsWithNoCase(name, ".iso")) {
     dialogs().message(
