@@ -59,6 +59,17 @@ class NullParser : public TrackParser {
   void parse() override {}
 };
 
+// An image that holds its own track list (a CHD): the image is its own sheet, and the
+// list (number and INDEX 01 start of each track) comes with it.
+class StoredTrackParser : public TrackParser {
+ public:
+  StoredTrackParser(const std::string& imageName, std::vector<Track> stored);
+  void parse() override { tracks = stored_; }
+
+ private:
+  std::vector<Track> stored_;
+};
+
 // The largest sheet read: far beyond any real one.
 constexpr uint64_t kMaxSheetBytes = uint64_t{1} << 20;
 
