@@ -3,12 +3,16 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "base/Exception.h"
+#include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
+#include "image/EcmFileInterface.h"
+#include "image/createFileInterface.h"
 #include "image/TrackTool.h"
 #include "platform/RegularFile.h"
 
@@ -69,6 +73,17 @@ class Hasher {
 
 TrackHashes hashTrackFile(const std::string& name) {
   Hasher hasher;
+  if (endsWithNoCase(name, ".ecm")) {
+    EcmFileInterface image;
+    image.openFile(name);
+    std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
+    for (uint64_t at = 0; at < image.imageBytes(); at += chunk.size()) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), image.imageBytes() - at));
+      image.readImage(at, chunk.data(), size);
+      hasher.add(chunk.data(), size);
+    }
+    return hasher.finish();
+  }
   const std::string extension = compressedExtensionOf(name);
   if (!extension.empty()) {
     std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(extension);
@@ -93,6 +108,28 @@ TrackHashes hashTrackFile(const std::string& name) {
     offset += static_cast<uint64_t>(n);
   }
   return hasher.finish();
+}
+
+std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name) {
+  ChdFileInterface image;
+  image.openFile(name);
+  image.cacheMode = 0;
+  const size_t slash = name.find_last_of("/\\");
+  const std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1, name.size() - 4 - (slash == std::string::npos ? 0 : slash + 1));
+  std::vector<std::pair<std::string, TrackHashes>> tracks;
+  uint32_t frame = kLeadInFrames;
+  for (const auto& track : image.chdFile().tracks()) {
+    Hasher hasher;
+    for (uint32_t i = 0; i < track.frames; ++i) {
+      image.seek(CDTime::fromFrames(frame + i));
+      hasher.add(image.getBuffer(), kSectorSize);
+    }
+    frame += track.frames;
+    char number[8];
+    std::snprintf(number, sizeof(number), "%02d", track.number);
+    tracks.emplace_back(base + " (Track " + number + ").bin", hasher.finish());
+  }
+  return tracks;
 }
 
 }  // namespace kestrum::cli

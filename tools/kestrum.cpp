@@ -61,8 +61,9 @@ const char* const kUsage =
     "      stream's end checksum.\n"
     "  hash [--dat DATFILE] IMAGE|FILE...\n"
     "      Size, CRC32, MD5 and SHA-1 of the raw bytes of each track file (compressed\n"
-    "      files restored on the fly). With --dat, check them against a Redump-style\n"
-    "      XML database: the matching game, or each track that does not match and why.\n"
+    "      files, CHD tracks and .ecm images restored on the fly). With --dat, check\n"
+    "      them against a Redump-style XML database: the matching game, or each track\n"
+    "      that does not match and why.\n"
     "  sample FILE [--sectors N]\n"
     "      Write a made-up PlayStation-like track of N sectors (default 4500, one minute):\n"
     "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
@@ -612,17 +613,33 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
   std::vector<cli::NamedHashes> hashed;
   int status = 0;
   for (const auto& operandName : operands) {
+    if (endsWithNoCase(operandName, ".chd")) {
+      try {
+        for (const auto& [shown, h] : cli::hashChdTracks(operandName)) {
+          std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s  (from %s)\n", shown.c_str(),
+                      static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
+                      operandName.c_str());
+          hashed.push_back(cli::NamedHashes{shown, h});
+        }
+      } catch (const Exception& e) {
+        showError(e);
+        status = failure(operandName, e.summary());
+      }
+      continue;
+    }
     const Operand operand = expand(operandName);
     if (operand.failed) status = kFailed;
     for (const auto& file : operand.files) {
       if (cli::interrupted) return kInterrupted;
       try {
         const cli::TrackHashes h = cli::hashTrackFile(file.path);
-        const size_t slash = file.rawPath.find_last_of("/\\");
-        const std::string shown = slash == std::string::npos ? file.rawPath : file.rawPath.substr(slash + 1);
+        const bool ecm = endsWithNoCase(file.rawPath, ".ecm");
+        const std::string raw = ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath;
+        const size_t slash = raw.find_last_of("/\\");
+        const std::string shown = slash == std::string::npos ? raw : raw.substr(slash + 1);
         std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(),
                     static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
-                    file.format.empty() ? "" : ("  (from " + file.path + ")").c_str());
+                    file.format.empty() && !ecm ? "" : ("  (from " + file.path + ")").c_str());
         hashed.push_back(cli::NamedHashes{shown, h});
       } catch (const Exception& e) {
         showError(e);
