@@ -18,13 +18,7 @@ while (($#)); do
 done
 [[ -x "$pcsxr" && -f "$plugin" && -f "$spu" && -n "$work" ]] || { echo "usage: see the head of $0" >&2; exit 2; }
 
-system_plugins="${PCSXR_PLUGIN_DIR:-}"
-if [[ -z "$system_plugins" ]]; then
-  for d in /usr/lib/*/psemu /usr/lib/games/psemu /usr/lib/psemu; do
-    [[ -f "$d/libpeopsxgl.so" ]] && { system_plugins="$d"; break; }
-  done
-fi
-[[ -f "$system_plugins/libpeopsxgl.so" ]] || { echo "the host's plug-ins were not found" >&2; exit 2; }
+source "$(dirname "${BASH_SOURCE[0]}")/host_plugins.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
