@@ -33,7 +33,7 @@ class SmallBlockReader : public CompressedFileInterface {
  public:
   explicit SmallBlockReader(const BlockCodec& codec) : CompressedFileInterface(kSectorsPerBlock), codec_(codec) {}
   void openFile(const std::string& name) override {
-    openCompressed(name, std::char_traits<char>::length(codec_.extension), 275);
+    openCompressed(name, std::char_traits<char>::length(codec_.extension), site::ezIndex);
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
     codec_.compressBlock(raw, packed, rawSize, packedSize);
@@ -51,7 +51,7 @@ class SmallBlockReader : public CompressedFileInterface {
   const BlockCodec& codec_;
 };
 
-struct Track {
+struct StoredTrack {
   std::vector<uint8_t> raw;
   std::vector<uint8_t> data;
   std::vector<uint8_t> index;
@@ -67,8 +67,8 @@ std::vector<uint8_t> rawTrack(uint32_t sectors) {
   return raw;
 }
 
-Track makeTrack(const BlockCodec& format) {
-  Track track;
+StoredTrack makeTrack(const BlockCodec& format) {
+  StoredTrack track;
   auto codec = std::make_unique<SmallBlockReader>(format);
   const uint32_t s = kSectorsPerBlock;
   track.raw = rawTrack(kTrackSectors);
@@ -86,9 +86,9 @@ Track makeTrack(const BlockCodec& format) {
   return track;
 }
 
-const std::vector<Track>& tracks() {
-  static const std::vector<Track> all = [] {
-    std::vector<Track> made;
+const std::vector<StoredTrack>& tracks() {
+  static const std::vector<StoredTrack> all = [] {
+    std::vector<StoredTrack> made;
     for (const BlockCodec* codec : kCodecs) made.push_back(makeTrack(*codec));
     return made;
   }();
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   kestrum::fuzz::quietDialogs();
   const unsigned format = (input[0] & 7) % 5;
-  const Track& track = tracks()[format];
+  const StoredTrack& track = tracks()[format];
   std::vector<uint8_t> data = track.data;
   std::vector<uint8_t> index = track.index;
   if (input[0] & 0x80) {

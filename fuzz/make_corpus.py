@@ -79,6 +79,16 @@ def main():
             write("ecm_decode", f"secm-block{b}", b"\0" + block)
             write("ecm_decode", f"secm-block{b}-small", b"\1" + block)
 
+        # ecm_image: byte 0 bit 0 puts the signature in front; a one-block .secm file is a
+        # whole-image ECM file of its track.
+        secm = stored["secm"][0]
+        write("ecm_image", "whole", b"\0" + secm)
+        write("ecm_image", "signature-added", b"\1" + secm[4:])
+
+        # chd_image: small CHDs of every codec choice, made by chdman.
+        subprocess.run(["bash", os.path.join(HERE, "make_chd_seeds.sh"), os.path.join(CORPUS, "chd_image"), kestrum],
+                       check=True, stdout=subprocess.DEVNULL)
+
         # sheets
         for name, text in [("cue-one", CUE_ONE), ("cue-audio", CUE_AUDIO), ("cue-two-files", CUE_TWO_FILES),
                            ("ccd", CCD)]:
@@ -126,6 +136,9 @@ def main():
                                                                      ("game.cue", CUE_ONE)]))
     finally:
         shutil.rmtree(work)
+    missing = sorted({f[:-4] for f in os.listdir(HERE) if f.endswith(".cpp")} - set(os.listdir(CORPUS)))
+    if missing:
+        sys.exit("no seeds for " + ", ".join(missing))
     for target in sorted(os.listdir(CORPUS)):
         print(target, len(os.listdir(os.path.join(CORPUS, target))), "seeds")
 

@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev libflac-dev
   libssl-dev libpugixml-dev
   libsdl2-dev libfltk1.3-dev libx11-dev
-  clang
+  clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick
   pcsxr libgl1-mesa-dri
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu xorriso

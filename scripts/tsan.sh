@@ -12,7 +12,7 @@ else
   trap 'rm -rf "$build"' EXIT
 fi
 cmake -S "$here" -B "$build" -DKESTRUM_TSAN=ON -DKESTRUM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target codec_tests image_tests container_tests audio_tests audio_callback_alloc_tests
+cmake --build "$build" -j2 --target platform_tests codec_tests image_tests container_tests audio_tests audio_callback_alloc_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 cd "$build"
-ctest --output-on-failure -j2 -R "Reader|Container|Format|TrackTool|DecodeAhead|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|PlainReader|ReaderChoice"
+ctest --output-on-failure -j2 -R "Reader|Container|Format|TrackTool|DecodeAhead|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|PlainReader|ReaderChoice|RegularFile"

@@ -101,8 +101,9 @@ TrackHashes hashTrackFile(const std::string& name) {
   std::vector<uint8_t> buffer(size_t{1} << 20);
   uint64_t offset = 0;
   for (;;) {
-    const int64_t n = in.readAt(offset, buffer.data(), buffer.size());
-    if (n < 0) throwError(site::hashCannotRead, "Cannot read file: " + name, in.error());
+    std::string error;
+    const int64_t n = in.readAt(offset, buffer.data(), buffer.size(), &error);
+    if (n < 0) throwError(site::hashCannotRead, "Cannot read file: " + name, error);
     if (n == 0) break;
     hasher.add(buffer.data(), static_cast<size_t>(n));
     offset += static_cast<uint64_t>(n);

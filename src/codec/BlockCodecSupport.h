@@ -1,16 +1,13 @@
 #pragma once
-// What the block codecs share: the ECM step with its error report, and scratch buffers.
+// What the block codecs share: the ECM step with its error report, and the capacity of the
+// ECM stream.
 #include <cstdint>
-#include <memory>
 
 #include "codec/Ecm.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
 
 namespace kestrum::blockcodec {
-
-// Uninitialised bytes: the buffers are written before they are read.
-inline std::unique_ptr<uint8_t[]> scratch(uint32_t size) { return std::unique_ptr<uint8_t[]>(new uint8_t[size]); }
 
 // Capacity for the ECM stream of a block of S sectors: one sector more than the block,
 // since a block without recognisable sectors grows by the stream's framing.
@@ -21,10 +18,15 @@ inline void ecmEncode(const uint8_t* raw, uint32_t rawSize, uint8_t* out, uint32
   if (EcmEncode(rawSize, out, size, raw) != 0) throwError(site, "EcmEncode error");
 }
 
-// ECM-decodes into raw (capacity in, length out) or raises "EcmDecode error" at site.
+// ECM-decodes into raw (capacity in, length out) or raises "EcmDecode error" at site. The
+// stream must fill the bytes given: bytes after its checksum are not part of this block.
 inline void ecmDecode(const uint8_t* stream, uint32_t streamSize, uint8_t* raw, uint32_t& rawSize,
                       const ErrorSite& site) {
-  if (EcmDecode(streamSize, raw, rawSize, stream) != 0) throwError(site, "EcmDecode error");
+  EcmStreamDecoder decoder;
+  decoder.start(raw, rawSize);
+  const int code = decoder.decode(stream, streamSize, true);
+  rawSize = decoder.produced();
+  if (code != 0 || decoder.consumed() != streamSize) throwError(site, "EcmDecode error");
 }
 
 }  // namespace kestrum::blockcodec

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/BlockCodecSupport.h"
+#include "codec/CodecMemory.h"
 #include "codec/Ecm.h"
 
 namespace kestrum {
@@ -21,37 +22,6 @@ namespace {
 // ECM stream bytes the codec hands over between two rounds of ECM decoding: small enough
 // that the first sectors of a block come early, large enough that the rounds cost nothing.
 constexpr uint32_t kPiece = 16 * 1024;
-
-// Hands out memory from one buffer that lives as long as the decoder; a block's codec state
-// is released as a whole at the next block's start. What does not fit comes from malloc.
-class Arena {
- public:
-  void* take(size_t size) {
-    size = (size + 15) & ~size_t{15};
-    wanted_ += size;
-    if (used_ + size <= buffer_.size()) {
-      void* p = buffer_.data() + used_;
-      used_ += size;
-      return p;
-    }
-    return std::malloc(size);
-  }
-  void give(void* p) {
-    auto* bytes = static_cast<uint8_t*>(p);
-    if (bytes < buffer_.data() || bytes >= buffer_.data() + buffer_.size()) std::free(p);
-  }
-  // A new block: everything taken before is free again. Grows, once, to all the last block took.
-  void reset() {
-    if (wanted_ > buffer_.size()) buffer_.resize(wanted_);
-    used_ = 0;
-    wanted_ = 0;
-  }
-
- private:
-  std::vector<uint8_t> buffer_;
-  size_t used_ = 0;
-  size_t wanted_ = 0;
-};
 
 // The LZMA decoder's tables are allocated once and kept while the properties stay the same.
 void* lzmaTake(void*, size_t size) { return std::malloc(size); }
@@ -121,7 +91,8 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
   auto finish = [&](uint32_t ecmSize) {
     // The codec is through: the ECM stream is complete.
     s.ecmStep(ecmSize, true, progress);
-    if (s.ecmDecoder.status() != 0) throwError(lines.ecm, "EcmDecode error");
+    // Bytes after the ECM stream's checksum are not part of this block either.
+    if (s.ecmDecoder.status() != 0 || s.ecmDecoder.consumed() != ecmSize) throwError(lines.ecm, "EcmDecode error");
     rawSize = s.ecmDecoder.produced();
   };
 
@@ -135,7 +106,8 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         progress.ready(s.ecmDecoder.produced());
         if (status == 0) break;
       }
-      if (s.ecmDecoder.status() != 0) throwError(lines.ecm, "EcmDecode error");
+      if (s.ecmDecoder.status() != 0 || s.ecmDecoder.consumed() != packedSize)
+        throwError(lines.ecm, "EcmDecode error");
       rawSize = s.ecmDecoder.produced();
       return;
     }
@@ -191,12 +163,8 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
     case BlockFormat::ebz: {
       s.arena.reset();
       bz_stream bz{};
-      bz.bzalloc = [](void* opaque, int n, int m) {
-        return static_cast<Arena*>(opaque)->take(static_cast<size_t>(n) * static_cast<size_t>(m));
-      };
-      bz.bzfree = [](void* opaque, void* p) {
-        if (p) static_cast<Arena*>(opaque)->give(p);
-      };
+      bz.bzalloc = Arena::bzipTake;
+      bz.bzfree = Arena::bzipGive;
       bz.opaque = &s.arena;
       if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) codecFailed();
       // Ended on every way out, also when the caller stops the decoding from its progress.
@@ -216,7 +184,8 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         const int result = BZ2_bzDecompress(&bz);
         produced += asked - bz.avail_out;
         if (result == BZ_STREAM_END) {
-          ok = true;
+          // Bytes after the stream's end: the block ran into the next one.
+          ok = bz.avail_in == 0;
           break;
         }
         // As BZ2_bzBuffToBuffDecompress: any error; the output full before the end; the input
@@ -254,6 +223,9 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         s.ecmStep(static_cast<uint32_t>(s.lzma.dicPos), false, progress);
       }
       finish(ecmSize);
+      // LZMA data left over: the block ran into the next one (checked after the ECM step, as
+      // the one-shot codec does).
+      if (inLeft != 0) codecFailed();
       return;
     }
   }

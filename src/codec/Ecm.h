@@ -47,6 +47,8 @@ class EcmStreamDecoder {
   int decode(const uint8_t* in, uint32_t available, bool final);
   // Bytes decoded so far: out[0, produced()) is final.
   uint32_t produced() const { return outPos_; }
+  // Bytes of the stream read so far; once decode returned 0, the length of the stream.
+  uint32_t consumed() const { return inPos_; }
   int status() const { return status_; }
 
  private:

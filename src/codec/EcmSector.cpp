@@ -84,8 +84,9 @@ inline void parityPair(const EcmTables& t, const uint8_t* vector, uint32_t major
   p1 = static_cast<uint8_t>(a ^ b);
 }
 
-constexpr uint32_t kPMajor = 86, kPMinor = 24, kPMult = 2, kPInc = 86;
-constexpr uint32_t kQMajor = 52, kQMinor = 43, kQMult = 86, kQInc = 88;
+// P: 86 columns of 24 bytes (step 86); Q: 52 diagonals of 43 bytes (step 88).
+constexpr uint32_t kPMajor = 86, kPMinor = 24;
+constexpr uint32_t kQMajor = 52, kQMinor = 43;
 constexpr uint32_t kPOffset = 2076, kQOffset = 2248;  // in a 2352-byte sector
 
 void computeSectorParity(uint8_t* sector) {

@@ -2,6 +2,7 @@
 
 #include "codec/BlockCodec.h"
 #include "codec/BlockCodecSupport.h"
+#include "codec/CodecMemory.h"
 #include "codec/LzmaLib.h"
 
 namespace kestrum {
@@ -20,13 +21,15 @@ uint32_t get32(const uint8_t* p) {
 }  // namespace
 
 void lzmaCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
+  WorkspaceLease memory;
   uint32_t ecmSize = packedSize;
-  auto ecm = scratch(ecmSize);
-  ecmEncode(raw, rawSize, ecm.get(), ecmSize, site::elzmaEcmEncode);
+  uint8_t* ecm = memory->ecm.get(ecmSize);
+  ecmEncode(raw, rawSize, ecm, ecmSize, site::elzmaEcmEncode);
   if (packedSize < kHeaderSize) throwError(site::elzmaCompress, "LZMACompress error");
   size_t size = packedSize - kHeaderSize;
   // Level 9, a dictionary as large as the stream, 64 fast bytes, the rest by default.
-  if (lzmaCompress(packed + kHeaderSize, &size, ecm.get(), ecmSize, packed + 4, 9, ecmSize, -1, -1, -1, 64, 2) != 0)
+  if (lzmaCompress(packed + kHeaderSize, &size, ecm, ecmSize, packed + 4, 9, ecmSize, -1, -1, -1, 64, 2,
+                   &memory->arena) != 0)
     throwError(site::elzmaCompress, "LZMACompress error");
   for (int i = 0; i < 4; ++i) packed[i] = static_cast<uint8_t>(ecmSize >> (8 * i));
   packedSize = static_cast<uint32_t>(size) + kHeaderSize;
@@ -36,12 +39,18 @@ void lzmaDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSiz
   // A stored length beyond any block's stream is refused before anything is allocated.
   if (packedSize < kHeaderSize || get32(packed) > ecmCapacity(kLzmaBlockCodec.sectorsPerBlock))
     throwError(site::elzmaDecompress, "LZMADecompress error");
+  WorkspaceLease memory;
   const uint32_t ecmSize = get32(packed);
-  auto ecm = scratch(ecmSize);
+  uint8_t* ecm = memory->ecm.get(ecmSize);
   size_t outSize = ecmSize, inSize = packedSize - kHeaderSize;
-  if (lzmaUncompress(ecm.get(), &outSize, packed + kHeaderSize, &inSize, packed + 4) != 0 || outSize != ecmSize)
+  if (lzmaUncompress(ecm, &outSize, packed + kHeaderSize, &inSize, packed + 4, &memory->arena) != 0 ||
+      outSize != ecmSize)
     throwError(site::elzmaDecompress, "LZMADecompress error");
-  ecmDecode(ecm.get(), ecmSize, raw, rawSize, site::elzmaEcmDecode);
+  ecmDecode(ecm, ecmSize, raw, rawSize, site::elzmaEcmDecode);
+  // The data must end with the stream of the length stored: LZMA data left over means the index
+  // let the block run into the next one. Checked after the ECM step, so that a stored length
+  // made smaller still shows as the cut ECM stream it gives.
+  if (inSize != packedSize - kHeaderSize) throwError(site::elzmaDecompress, "LZMADecompress error");
 }
 
 }  // namespace kestrum

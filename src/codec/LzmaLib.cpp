@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "codec/CodecMemory.h"
+
 namespace kestrum {
 
 namespace {
@@ -13,10 +15,22 @@ void* allocate(void*, size_t size) { return std::malloc(size); }
 void release(void*, void* address) { std::free(address); }
 ISzAlloc allocator = {allocate, release};
 
+// The SDK hands its allocator back to each call: the arena sits right behind it.
+struct ArenaAllocator {
+  ISzAlloc functions;
+  blockcodec::Arena* arena;
+};
+
+void* arenaTake(void* self, size_t size) { return static_cast<ArenaAllocator*>(self)->arena->take(size); }
+void arenaGive(void* self, void* address) {
+  if (address) static_cast<ArenaAllocator*>(self)->arena->give(address);
+}
+
 }  // namespace
 
 int lzmaCompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t srcLen, uint8_t* outProps,
-                 int level, uint32_t dictSize, int lc, int lp, int pb, int fb, int numThreads) {
+                 int level, uint32_t dictSize, int lc, int lp, int pb, int fb, int numThreads,
+                 blockcodec::Arena* memory) {
   CLzmaEncProps props;
   LzmaEncProps_Init(&props);
   props.level = level;
@@ -28,17 +42,20 @@ int lzmaCompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t srcL
   props.numThreads = numThreads;
   SizeT propsSize = kLzmaPropsSize;
   SizeT length = *destLen;
-  const int res = LzmaEncode(dest, &length, src, srcLen, &props, outProps, &propsSize, 0, nullptr, &allocator,
-                             &allocator);
+  ArenaAllocator fromArena{{arenaTake, arenaGive}, memory};
+  ISzAlloc* alloc = memory ? &fromArena.functions : &allocator;
+  const int res = LzmaEncode(dest, &length, src, srcLen, &props, outProps, &propsSize, 0, nullptr, alloc, alloc);
   *destLen = length;
   return res;
 }
 
-int lzmaUncompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen, const uint8_t* props) {
+int lzmaUncompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen, const uint8_t* props,
+                   blockcodec::Arena* memory) {
   ELzmaStatus status;
   SizeT outLength = *destLen, inLength = *srcLen;
+  ArenaAllocator fromArena{{arenaTake, arenaGive}, memory};
   const int res = LzmaDecode(dest, &outLength, src, &inLength, props, kLzmaPropsSize, LZMA_FINISH_ANY, &status,
-                             &allocator);
+                             memory ? &fromArena.functions : &allocator);
   *destLen = outLength;
   *srcLen = inLength;
   return res;

@@ -4,6 +4,7 @@
 
 #include "codec/BlockCodec.h"
 #include "codec/BlockCodecSupport.h"
+#include "codec/CodecMemory.h"
 
 namespace kestrum {
 
@@ -23,25 +24,28 @@ constexpr uint32_t worstCase(uint32_t size) { return size + size / 16 + 64 + 3; 
 }  // namespace
 
 void lzoCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
+  WorkspaceLease memory;
   uint32_t ecmSize = packedSize;
-  auto ecm = scratch(ecmSize);
-  ecmEncode(raw, rawSize, ecm.get(), ecmSize, site::elzoEcmEncode);
-  auto out = scratch(worstCase(ecmSize));
-  auto work = scratch(LZO1X_1_MEM_COMPRESS);
+  uint8_t* ecm = memory->ecm.get(ecmSize);
+  ecmEncode(raw, rawSize, ecm, ecmSize, site::elzoEcmEncode);
+  uint8_t* out = memory->out.get(worstCase(ecmSize));
+  uint8_t* work = memory->work.get(LZO1X_1_MEM_COMPRESS);
   lzo_uint size = 0;
-  if (!lzoReady() || lzo1x_1_compress(ecm.get(), ecmSize, out.get(), &size, work.get()) != LZO_E_OK ||
-      size > packedSize)
+  if (!lzoReady() || lzo1x_1_compress(ecm, ecmSize, out, &size, work) != LZO_E_OK || size > packedSize)
     throwError(site::elzoCompress, "LZOCompress error");
-  std::copy(out.get(), out.get() + size, packed);
+  std::copy(out, out + size, packed);
   packedSize = static_cast<uint32_t>(size);
 }
 
 void lzoDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
-  auto ecm = scratch(ecmCapacity(kLzoBlockCodec.sectorsPerBlock));
+  WorkspaceLease memory;
   lzo_uint ecmSize = ecmCapacity(kLzoBlockCodec.sectorsPerBlock);
-  if (!lzoReady() || lzo1x_decompress_safe(packed, packedSize, ecm.get(), &ecmSize, nullptr) != LZO_E_OK)
+  uint8_t* ecm = memory->ecm.get(ecmSize);
+  // Input left over after the stream's end marker is refused too (LZO_E_INPUT_NOT_CONSUMED):
+  // it means the index let the block run into the next one.
+  if (!lzoReady() || lzo1x_decompress_safe(packed, packedSize, ecm, &ecmSize, nullptr) != LZO_E_OK)
     throwError(site::elzoDecompress, "LZODecompress error");
-  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, site::elzoEcmDecode);
+  ecmDecode(ecm, static_cast<uint32_t>(ecmSize), raw, rawSize, site::elzoEcmDecode);
 }
 
 }  // namespace kestrum

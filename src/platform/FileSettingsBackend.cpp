@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
+#include "platform/RegularFile.h"
 #include "platform/SettingsBackend.h"
 
 namespace kestrum {
@@ -67,9 +66,40 @@ std::string FileSettingsBackend::unescape(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// A settings file is a few hundred bytes; anything this large is not one.
+constexpr uint64_t kSettingsSizeLimit = 1 << 20;
+
+// The settings file's text, read through the regular-file seam so that a FIFO or a device
+// there never blocks. False when it cannot be read; missing then tells whether nothing has
+// that name (the first run) and error says why otherwise.
+bool readSettingsText(const std::string& path, std::string& text, bool& missing, std::string& error) {
+  std::vector<uint8_t> bytes;
+  missing = false;
+  if (!readRegularFile(path, kSettingsSizeLimit, bytes, error)) {
+    missing = !pathExists(path);
+    return false;
+  }
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+}  // namespace
+
 bool FileSettingsBackend::read(std::map<std::string, std::string>& values) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return false;
+  std::string text, error;
+  bool missing = false;
+  if (!readSettingsText(path_, text, missing, error)) {
+    // A file that is there but cannot be read is said once; the settings stay at their
+    // defaults, as on the first run.
+    if (!missing) {
+      std::fprintf(stderr, "KestrumCDR: the settings file %s cannot be read (%s); the defaults are used\n",
+                   path_.c_str(), error.c_str());
+    }
+    return false;
+  }
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -140,11 +170,11 @@ std::string FileSettingsBackend::merged(const std::string& oldText, const std::m
 }
 
 bool FileSettingsBackend::write(const std::map<std::string, std::string>& values) {
-  std::string oldText;
-  {
-    std::ifstream in(path_, std::ios::binary);
-    if (in) oldText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string oldText, error;
+  bool missing = false;
+  // What is there and cannot be read (a FIFO, a folder, a file without permission) is never
+  // replaced: the save fails and it stays as it is.
+  if (!readSettingsText(path_, oldText, missing, error) && !missing) return false;
   const std::string text = merged(oldText, values);
 
   if (!makeParentFolders(path_)) return false;

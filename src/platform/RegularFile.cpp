@@ -22,6 +22,18 @@ std::string kindFault(mode_t mode) {
   return "is not a regular file";
 }
 
+// The system's text for an error number, from the thread-safe strerror_r: the GNU one returns
+// the text, the POSIX one fills the buffer and returns 0.
+[[maybe_unused]] std::string reasonFrom(const char* text, const char*) { return text; }
+[[maybe_unused]] std::string reasonFrom(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+
+std::string systemReason(int number) {
+  char buffer[256] = "";
+  return reasonFrom(strerror_r(number, buffer, sizeof buffer), buffer);
+}
+
 }  // namespace
 
 RegularFile::~RegularFile() { close(); }
@@ -48,12 +60,12 @@ bool RegularFile::open(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     missing_ = errno == ENOENT || errno == ENOTDIR;
-    error_ = std::strerror(errno);
+    error_ = systemReason(errno);
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    error_ = std::strerror(errno);
+    error_ = systemReason(errno);
     ::close(fd);
     return false;
   }
@@ -73,14 +85,14 @@ void RegularFile::close() {
   size_ = 0;
 }
 
-int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count) {
+int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::string* error) const {
   auto* target = static_cast<uint8_t*>(out);
   size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(handle_, target + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error_ = std::strerror(errno);
+      if (error) *error = systemReason(errno);
       return -1;
     }
     if (n == 0) break;
@@ -105,11 +117,8 @@ bool readRegularFile(const std::string& name, uint64_t sizeLimit, std::vector<ui
     return false;
   }
   bytes.resize(static_cast<size_t>(file.size()));
-  const int64_t n = file.readAt(0, bytes.data(), bytes.size());
-  if (n < 0) {
-    error = file.error();
-    return false;
-  }
+  const int64_t n = file.readAt(0, bytes.data(), bytes.size(), &error);
+  if (n < 0) return false;
   bytes.resize(static_cast<size_t>(n));  // a file that shrank while being read keeps what was read
   return true;
 }

@@ -22,7 +22,7 @@ class RegularFile {
   bool open(const std::string& name);
   void close();
   bool isOpen() const { return handle_ >= 0; }
-  // Why the last open or read failed, in words: the system's reason ("Permission denied",
+  // Why the last open failed, in words: the system's reason ("Permission denied",
   // "No such file or directory") or "is a folder", "is a FIFO, not a regular file", ...
   const std::string& error() const { return error_; }
   // The last open failed because nothing has that name.
@@ -30,8 +30,9 @@ class RegularFile {
   // The size when opened.
   uint64_t size() const { return size_; }
   // Reads up to count bytes at offset: the number read (fewer at the end of the file), or
-  // -1 on a read error (error() then says why).
-  int64_t readAt(uint64_t offset, void* out, size_t count);
+  // -1 on a read error, the system's reason then in *error when given. Changes nothing in the
+  // object: several threads may read one file at once, and fail at once.
+  int64_t readAt(uint64_t offset, void* out, size_t count, std::string* error = nullptr) const;
 
  private:
   int handle_ = -1;

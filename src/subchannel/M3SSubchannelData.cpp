@@ -12,8 +12,13 @@ void M3SSubchannelData::openFile(const std::string& fileName) {
   RegularFile in;
   std::vector<uint8_t> bytes(size_t{kRecordCount} * kRecordSize);
   int64_t read = -1;
-  if (in.open(fileName)) read = in.readAt(0, bytes.data(), bytes.size());
-  if (read < 0) throwError(site::m3sUnreadable, "Error reading M3S file", fileName + ": " + in.error());
+  std::string error;
+  if (in.open(fileName)) {
+    read = in.readAt(0, bytes.data(), bytes.size(), &error);
+  } else {
+    error = in.error();
+  }
+  if (read < 0) throwError(site::m3sUnreadable, "Error reading M3S file", fileName + ": " + error);
   if (read < static_cast<int64_t>(bytes.size())) {
     throwError(site::m3sUnreadable, "Error reading M3S file",
                    fileName + " holds " + std::to_string(read) + " bytes; it needs " + std::to_string(bytes.size()) +

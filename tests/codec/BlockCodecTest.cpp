@@ -272,6 +272,21 @@ TEST_P(BlockCodecTest, DamagedEcmStreamInIntactBlockFailsInTheEcmStep) {
   expectRaised([&] { decompress(f, stored); }, "EcmDecode error", f.decodeLine);
 }
 
+// A block's stored bytes are its stream and nothing more: a second stream after it (an index
+// that lets one block run into the next) fails in the outer layer, bytes after the ECM stream
+// inside an intact outer layer in the ECM step.
+TEST_P(BlockCodecTest, BytesAfterTheStreamFail) {
+  const Format& f = GetParam();
+  Bytes twoBlocks = compress(f, mixedBlock(f.codec->sectorsPerBlock));
+  const Bytes next = compress(f, mixedBlock(3));
+  twoBlocks.insert(twoBlocks.end(), next.begin(), next.end());
+  expectRaised([&] { decompress(f, twoBlocks); }, f.decompressError, f.codecDecompressLine);
+
+  Bytes ecm = ecmOf(mixedBlock(5));
+  ecm.push_back(0);
+  expectRaised([&] { decompress(f, f.wrap(ecm)); }, "EcmDecode error", f.decodeLine);
+}
+
 TEST_P(BlockCodecTest, OutputTooSmallFails) {
   const Format& f = GetParam();
   const Bytes raw = noise(2352 * 4, 99);  // incompressible: every codec's output outgrows its input

@@ -119,6 +119,9 @@ TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
     Bytes trailing = full;
     trailing.push_back(0);
     cases.push_back({"trailing byte", trailing});
+    Bytes twoBlocks = full;
+    twoBlocks.insert(twoBlocks.end(), shortBlock.begin(), shortBlock.end());
+    cases.push_back({"two blocks", twoBlocks});
     cases.push_back({"full again", full});  // after failures the decoder is as good as new
     for (const auto& [name, bytes] : cases) {
       SCOPED_TRACE(name);

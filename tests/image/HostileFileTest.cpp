@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
@@ -214,6 +215,67 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
   }
   reader->seek(CDTime::fromFrames(150 + 100));
   EXPECT_EQ(patternIndex(reader->getBuffer()), 100u);
+}
+
+// Every format refuses a block whose stored bytes hold more than its own stream: an index that
+// leaves a block empty makes the next one span two stored blocks, and the first stream alone
+// would restore a whole block of other sectors. The last block is refused at open; a middle
+// one on every read (not for .secm, whose two blocks are longer than a block may be stored).
+// The tool's own output, with a block of silence and a short last block, reads back whole.
+TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
+  const std::pair<FormatCase, const char*> formats[] = {
+      {kFormats[0], "BZDecompress error"}, {kFormats[1], "LZMADecompress error"}, {kFormats[2], "EcmDecode error"},
+      {kFormats[3], "LZODecompress error"}, {kFormats[4], "ZDecompress error"}};
+  for (const auto& [format, codecError] : formats) {
+    SCOPED_TRACE(format.extension);
+    const uint32_t s = format.sectorsPerBlock;
+    std::vector<uint8_t> raw = patternImage(s);
+    raw.resize(raw.size() + size_t{s} * kSectorSize, 0);  // a block of silence
+    const auto last = patternImage(5, 2 * s);
+    raw.insert(raw.end(), last.begin(), last.end());
+    const std::string name = dir.file(std::string("t") + format.extension + ".bin");
+    writeFile(name, raw);
+    ASSERT_EQ(compressFile(name, format.extension).status, TrackToolStatus::done);
+    const std::string data = name + format.extension;
+    {
+      std::unique_ptr<FileInterface> reader = openImage(data).reader;
+      ASSERT_EQ(reader->length.getAbsoluteFrame(), 150 + 2 * s + 5);
+      for (uint32_t i = 0; i < 2 * s + 5; ++i) {
+        reader->seek(CDTime::fromFrames(150 + i));
+        ASSERT_EQ(std::memcmp(reader->getBuffer(), raw.data() + size_t{i} * kSectorSize, kSectorSize), 0) << i;
+      }
+    }
+    const auto good = readIndex(name + ".track");
+    ASSERT_EQ(good.size(), 4u);
+    const auto damaged = [&](uint32_t block, const std::string& sectors) {
+      return "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + data + "\n" + codecError + "\n";
+    };
+
+    writeIndex(name + ".track", {good[0], good[1], good[1], good[3]});
+    try {
+      openImage(data);
+      ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+      EXPECT_EQ(joined(e.messages), damaged(2, "sectors from " + CDTime::fromFrames(150 + 2 * s).msfText()));
+    }
+
+    if (std::string(format.extension) == ".secm") continue;
+    writeIndex(name + ".track", {good[0], good[0], good[2], good[3]});
+    std::unique_ptr<FileInterface> reader = openImage(data).reader;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      for (uint32_t frame : {150 + s, 150 + 2 * s - 1}) {
+        try {
+          reader->seek(CDTime::fromFrames(frame));
+          ADD_FAILURE() << "frame " << frame << " served";
+        } catch (const Exception& e) {
+          EXPECT_EQ(joined(e.messages), damaged(1, "sectors " + CDTime::fromFrames(150 + s).msfText() + " to " +
+                                                       CDTime::fromFrames(150 + 2 * s - 1).msfText()));
+        }
+      }
+    }
+    reader->seek(CDTime::fromFrames(150 + 2 * s + 4));
+    EXPECT_EQ(patternIndex(reader->getBuffer()), 2 * s + 4);
+  }
 }
 
 TEST_F(HostileFileTest, MoreThan99TracksAreRefusedNamingTheSheet) {

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "platform/SettingsBackend.h"
 #include "support/TempDir.h"
@@ -144,4 +149,46 @@ TEST(Settings, SaveKeepsCommentsUnknownKeysAndOrder) {
             "volume=75\n"
             "nonsense\n"
             "cachemode=\ncachesize=\nlastrun=\nrepeat=\n");
+}
+
+// A settings file that is there but is no regular file (a FIFO, a folder) is read through the
+// regular-file seam: no wait, one line saying why, the defaults as on a first run, and a save
+// leaves it as it is.
+TEST(Settings, FifoOrFolderAsTheSettingsFileGivesDefaultsAtOnce) {
+  for (const std::string kind : {"FIFO", "folder"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    if (kind == "FIFO") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    testing::internal::CaptureStderr();
+    auto load = std::async(std::launch::async, [&] {
+      SettingsFile file(path);
+      return Settings::values;
+    });
+    if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "still blocked after 5 s";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets a blocked open go on
+      if (fd >= 0) ::close(fd);
+    }
+    const auto values = load.get();
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const auto& [key, value] : values) EXPECT_EQ(value, "") << key;
+    const std::string reason = kind == "FIFO" ? "is a FIFO (named pipe), not a regular file" : "is a folder, not a file";
+    EXPECT_NE(said.find("KestrumCDR: the settings file " + path + " cannot be read (" + reason +
+                        "); the defaults are used\n"),
+              std::string::npos)
+        << said;
+
+    FileSettingsBackend backend(path);
+    auto save = std::async(std::launch::async, [&] { return backend.write({{"volume", "90"}}); });
+    ASSERT_EQ(save.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "save blocked";
+    EXPECT_FALSE(save.get());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(kind == "FIFO" ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode)) << "replaced";
+  }
 }
