@@ -2,8 +2,10 @@
 // codec's Exception, never in a crash or a write past the capacity given.
 // Input: byte 0 picks the codec (low bits) and the mode (bit 7); in the first mode the rest
 // is a stored block as is; in the second it is raw bytes that are compressed with the same
-// codec first, and bytes 1..2 pick one byte of the stored block to damage, so that the
+// codec first (at most two sectors of them: compressing is slow, and two sectors reach every
+// kind of ECM record), and bytes 1..2 pick one byte of the stored block to damage, so that the
 // decompressor sees blocks that are valid up to one byte.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -30,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* block = data + 1;
     uint32_t blockSize = static_cast<uint32_t>(size - 1);
     if (data[0] & 0x80) {
-      const uint32_t rawSize = static_cast<uint32_t>(size - 3) < capacity ? static_cast<uint32_t>(size - 3) : capacity;
+      const uint32_t rawSize = std::min<uint32_t>(static_cast<uint32_t>(size - 3), 2 * 2352);
       uint32_t storedSize = (codec.sectorsPerBlock + 1) * 2352;
       codec.compressBlock(data + 3, stored.data(), rawSize, storedSize);
       if (storedSize == 0) return 0;

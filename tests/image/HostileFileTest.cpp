@@ -14,6 +14,7 @@
 
 #include "../container/ContainerFixtures.h"
 #include "base/Exception.h"
+#include "codec/BlockCodec.h"
 #include "disc/TrackParser.h"
 #include "image/CompressedFileInterface.h"
 #include "image/ImageFile.h"
@@ -153,6 +154,52 @@ TEST_F(HostileFileTest, ImagesLargerThanDiscTimesAddressAreRefused) {
   const OpenedImage largest = openImage(dir.file("largest.bin"));
   EXPECT_EQ(largest.reader->length.msfText(), "255:59:74");
   EXPECT_EQ(largest.tracks.front().start.msfText(), "255:59:74");
+}
+
+// A disc of several compressed files counts them together. Compressed tracks of any length
+// take no room: every block but the last is left empty by the index (only the last block is
+// restored at open), the last one 49 silent sectors in .secm.
+TEST_F(HostileFileTest, ADiscOfCompressedFilesLargerInTotalThanDiscTimesAddressIsRefused) {
+  std::vector<uint8_t> silence(49 * kSectorSize, 0), stored(51 * kSectorSize);
+  uint32_t storedSize = static_cast<uint32_t>(stored.size());
+  kEcmBlockCodec.compressBlock(silence.data(), stored.data(), static_cast<uint32_t>(silence.size()), storedSize);
+  stored.resize(storedSize);
+  // A track of (blocks - 1) x 50 + 49 sectors.
+  const auto track = [&](const std::string& name, uint32_t blocks) {
+    writeFile(dir.file(name + ".secm"), stored);
+    std::vector<uint32_t> entries(blocks, 0);
+    entries.push_back(storedSize);
+    writeIndex(dir.file(name + ".secm.index"), entries);
+  };
+  const auto sheet = [&](const std::string& name, const std::vector<std::string>& files) {
+    std::string text;
+    for (size_t i = 0; i < files.size(); ++i) {
+      text += "FILE \"" + files[i] + "\" BINARY\n  TRACK 0" + std::to_string(i + 1) + " MODE2/2352\n    INDEX 01 00:00:00\n";
+    }
+    writeFile(dir.file(name), text);
+  };
+  const uint32_t limitSectors = static_cast<uint32_t>(kMaxImageBytes / kSectorSize);
+  track("largest.bin", (limitSectors - 49) / 50 + 1);  // exactly up to 255:59:74
+  track("a.bin", 13000);                                  // 649,999 sectors each: more than the
+  track("b.bin", 13000);                                  // limit together, not alone
+  sheet("largest.cue", {"largest.bin"});
+  sheet("two.cue", {"a.bin", "b.bin"});
+  sheet("one.cue", {"a.bin"});
+
+  const OpenedImage largest = openImage(dir.file("largest.cue"));
+  EXPECT_EQ(largest.reader->length.msfText(), "255:59:74");
+  largest.reader->seek(CDTime::fromFrames(largest.reader->length.getAbsoluteFrame() - 1));
+  EXPECT_EQ(largest.reader->getBuffer()[100], 0);
+  EXPECT_EQ(openImage(dir.file("one.cue")).reader->length.getAbsoluteFrame(), 150u + 649999u);
+  try {
+    openImage(dir.file("two.cue"));
+    ADD_FAILURE() << "two.cue opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ(joined(e.messages), "Image too large: " + dir.file("a.bin.secm") +
+                                      "\nits 2 files hold more than 2709148848 bytes together (" +
+                                      dir.file("b.bin.secm") +
+                                      " reaches past it); disc times address at most 2709148848 bytes (255:59:74)\n");
+  }
 }
 
 TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEveryRead) {

@@ -365,9 +365,17 @@ TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
 TEST_F(ToolTest, AFifoAsInputIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(dir.file("pipe.bin").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo(dir.file("pipe.bin.ez").c_str(), 0644), 0);
-  const std::vector<std::string> commands[] = {
-      {"info", "pipe.bin"}, {"verify", "pipe.bin"}, {"compress", "--format", "ez", "pipe.bin"}, {"decompress", "pipe.bin.ez"}};
-  for (const auto& args : commands) {
+  ASSERT_EQ(::mkfifo(dir.file("pipe.dat").c_str(), 0644), 0);
+  writeFile(dir.file("game.bin"), patternImage(3));
+  // The arguments, and the file refused.
+  const std::pair<std::vector<std::string>, std::string> commands[] = {
+      {{"info", "pipe.bin"}, "pipe.bin"},
+      {{"verify", "pipe.bin"}, "pipe.bin"},
+      {{"compress", "--format", "ez", "pipe.bin"}, "pipe.bin"},
+      {{"decompress", "pipe.bin.ez"}, "pipe.bin.ez"},
+      {{"hash", "pipe.bin"}, "pipe.bin"},
+      {{"hash", "--dat", "pipe.dat", "game.bin"}, "pipe.dat"}};
+  for (const auto& [args, input] : commands) {
     const pid_t pid = start(args, dir.path(), logs.path());
     // A run blocked on the FIFO is stopped after a few seconds, and the test fails.
     int raw = 0;
@@ -379,12 +387,11 @@ TEST_F(ToolTest, AFifoAsInputIsRefusedAtOnce) {
     if (done == 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &raw, 0);
-      ADD_FAILURE() << args[0] << " still blocked after 5 s";
+      ADD_FAILURE() << args[0] << " " << input << " still blocked after 5 s";
       continue;
     }
     EXPECT_EQ(WEXITSTATUS(raw), 1) << args[0];
     const std::string err = slurp(logs.file("err"));
-    const std::string input = args.back();
     EXPECT_EQ(err, "kestrum: " + input + ": Cannot open file: " + input +
                        ": is a FIFO (named pipe), not a regular file\n")
         << args[0];
