@@ -8,8 +8,12 @@
 // block in packed; packedSize is the capacity on entry and the block's length on return.
 // decompress: packedSize bytes of packed become raw sectors; rawSize is the capacity on entry
 // and the number of raw bytes on return.
+// A stored block is one stream and nothing after it: bytes left over (an index that lets a
+// block run into the next one) are a failure of the codec's step, and so are bytes after the
+// checksum of the ECM stream inside.
 // Every failure is thrown as an Exception (file "FileInterface"); the output buffer
-// then holds nothing usable. All state is per call: safe on several threads at once.
+// then holds nothing usable. All state is per call, the working memory borrowed from a small
+// pool (codec/CodecMemory.h): safe on several threads at once.
 #include <cstdint>
 
 namespace kestrum {
