@@ -14,7 +14,7 @@
 
 #include "FuzzFolder.h"
 #include "base/Exception.h"
-#include "disc/TrackParser.h"
+#include "disc/makeTrackParser.h"
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
 #include "subchannel/SubchannelData.h"

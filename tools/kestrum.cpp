@@ -19,7 +19,7 @@
 #include "TrackHashes.h"
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
-#include "disc/TrackParser.h"
+#include "disc/makeTrackParser.h"
 #include "codec/CompressedFormats.h"
 #include "codec/EcmSector.h"
 #include "image/ChdFileInterface.h"

@@ -1,11 +1,14 @@
 #include "image/createFileInterface.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
+#include "disc/SheetFiles.h"
+#include "disc/makeTrackParser.h"
 #include "image/ChdFileInterface.h"
 #include "image/DiscFiles.h"
 #include "image/EcmFileInterface.h"
@@ -51,13 +54,14 @@ std::unique_ptr<FileInterface> openEcm(const std::string& name) {
 // beside the sheet; null when that is not the case.
 std::unique_ptr<FileInterface> openEcmBehindSheet(const std::string& sheetName) {
   if (!endsWithNoCase(sheetName, ".cue")) return nullptr;
-  CueParser sheet(sheetName);
-  sheet.listFilesOnly();
+  const std::optional<std::string> text = readSheetText(sheetName);
+  if (!text) return nullptr;
+  CueParser sheet(*text, sheetName);
   sheet.parse();
   if (sheet.getFileNames().size() != 1) return nullptr;
   const std::string& named = sheet.getFileNames().front();
-  if (!CueParser::locate(sheetName, named).empty()) return nullptr;
-  const std::string ecm = CueParser::locate(sheetName, named + ".ecm");
+  if (!locateSheetFile(sheetName, named).empty()) return nullptr;
+  const std::string ecm = locateSheetFile(sheetName, named + ".ecm");
   return ecm.empty() ? nullptr : openEcm(ecm);
 }
 
