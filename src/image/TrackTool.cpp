@@ -304,7 +304,7 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
 }
 
 void compressAction(const std::string& extension) {
-  callGuarded(0, [&] {
+  callGuarded(ErrorDisplay::messageBox, 0, [&] {
     const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
@@ -323,7 +323,7 @@ void compressAction(const std::string& extension) {
 }
 
 void decompressAction(const std::string& extension) {
-  callGuarded(0, [&] {
+  callGuarded(ErrorDisplay::messageBox, 0, [&] {
     const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
