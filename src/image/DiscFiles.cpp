@@ -77,7 +77,7 @@ std::vector<DiscFile> controlFileImage(const std::string& controlName) {
 
 bool isSheetName(const std::string& name) { return endsWithNoCase(name, ".cue") || endsWithNoCase(name, ".ccd"); }
 
-std::vector<DiscFile> listDiscFiles(const std::string& sheetName) {
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm) {
   if (endsWithNoCase(sheetName, ".ccd")) return controlFileImage(sheetName);
   const std::optional<std::string> text = readSheetText(sheetName);
   if (!text || !isFile(sheetName)) throwError(site::imageFileMissing, "Cannot open file: " + sheetName);
@@ -101,6 +101,11 @@ std::vector<DiscFile> listDiscFiles(const std::string& sheetName) {
     if (const std::string raw = locate(name); !raw.empty()) {
       files.push_back(DiscFile{name, raw, raw, ""});
       continue;
+    }
+    if (wholeImageEcm && sheet.getFileNames().size() == 1) {
+      if (const std::string ecm = locate(name + ".ecm"); !ecm.empty()) {
+        return {DiscFile{name, ecm.substr(0, ecm.size() - 4), ecm, ".ecm"}};
+      }
     }
     std::vector<std::string> tried;
     const std::string copy = findCompressedCopy(name, locate, tried);
