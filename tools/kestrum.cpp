@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChdTracks.h"
 #include "RedumpDat.h"
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
@@ -273,37 +274,32 @@ int decompressChd(const std::string& name) {
     reader.cacheMode = 0;
     const std::string base = name.substr(0, name.size() - 4);
     const size_t slash = base.find_last_of('/');
-    const std::string baseFile = slash == std::string::npos ? base : base.substr(slash + 1);
-    const auto binFileOf = [&](int track) {
-      char number[8];
-      std::snprintf(number, sizeof(number), "%02d", track);
-      return baseFile + " (Track " + number + ").bin";
-    };
+    const std::string folder = slash == std::string::npos ? "" : base.substr(0, slash + 1);
+    const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(reader, name);
     // Files already there are never replaced: a sheet of that name is often the one the CHD
     // was made from.
     std::vector<std::string> outputs{base + ".cue"};
-    for (const auto& track : reader.chdFile().tracks()) {
-      outputs.push_back((slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFileOf(track.number));
-    }
+    for (const auto& file : trackFiles) outputs.push_back(folder + file.fileName);
     for (const auto& output : outputs) {
       struct stat info {};
       if (::stat(output.c_str(), &info) == 0) return failure(name, output + " exists already; nothing written");
     }
     std::string sheet;
-    uint32_t frame = 0;
     uint64_t written = 0;
-    for (const auto& track : reader.chdFile().tracks()) {
+    for (const auto& file : trackFiles) {
+      const chd::ChdTrack& track = file.track;
       char number[8];
       std::snprintf(number, sizeof(number), "%02d", track.number);
-      const std::string binFile = binFileOf(track.number);
-      std::vector<uint8_t> bytes(size_t{track.frames} * kSectorSize);
-      for (uint32_t i = 0; i < track.frames; ++i) {
-        if (cli::interrupted) return kInterrupted;
-        reader.seek(CDTime::fromFrames(kLeadInFrames + frame + i));
-        std::memcpy(bytes.data() + size_t{i} * kSectorSize, reader.getBuffer(), kSectorSize);
-      }
-      frame += track.frames;
-      const std::string binName = (slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFile;
+      const std::string& binFile = file.fileName;
+      std::vector<uint8_t> bytes;
+      bytes.reserve(size_t{track.frames} * kSectorSize);
+      const bool whole = cli::readChdTrack(reader, file, [&](const uint8_t* sector) {
+        if (cli::interrupted) return false;
+        bytes.insert(bytes.end(), sector, sector + kSectorSize);
+        return true;
+      });
+      if (!whole) return kInterrupted;
+      const std::string binName = folder + binFile;
       if (!writeWhole(binName, bytes)) return failure(binName, std::string("Cannot write file: ") + std::strerror(errno));
       written += bytes.size();
       const char* mode = track.type == chd::TrackType::audio      ? "AUDIO"
