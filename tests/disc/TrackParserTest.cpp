@@ -113,6 +113,31 @@ TEST(TrackList, CueSheetsOfOneFile) {
   EXPECT_EQ(disc.reader->getFileName(), dir.file("game.bin"));
 }
 
+// The text alone of a sheet of several files: each time is a position in its own file; the
+// files are listed as named (a repeated FILE line is the same file), for the step that sizes them.
+TEST(TrackList, CueSheetOfSeveralFilesAsText) {
+  CueParser parser(
+      "FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 00 00:10:00\n"
+      "FILE \"b.bin\" BINARY\n    INDEX 01 00:00:00\n"
+      "FILE \"b.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:01:00\n    INDEX 01 00:03:00\n",
+      "disc.cue");
+  parser.parse();
+  EXPECT_EQ(parser.getFileNames(), (std::vector<std::string>{"a.bin", "b.bin"}));
+  EXPECT_EQ(parser.getFileLines(), (std::vector<unsigned>{1, 6}));
+  const auto tracks = parser.getTracks();
+  ASSERT_EQ(tracks.size(), 3u);
+  const char* expected[][2] = {{"00:02:00", ""}, {"00:02:00", "00:12:00"}, {"00:05:00", "00:03:00"}};
+  const size_t files[][2] = {{0, 0}, {1, 0}, {1, 1}};
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(tracks[t].start.msfText(), expected[t][0]);
+    EXPECT_EQ(tracks[t].index0.isSet() ? tracks[t].index0.msfText() : "", expected[t][1]);
+    EXPECT_EQ(parser.getTrackFiles()[t].index1, files[t][0]);
+    EXPECT_EQ(parser.getTrackFiles()[t].index0, files[t][1]);
+  }
+}
+
 TEST(TrackList, SheetErrorsNameTheSheet) {
   struct Case {
     const char* what;
