@@ -1,10 +1,5 @@
 #include "image/TrackTool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,7 +13,6 @@
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
-#include "platform/TemporaryFiles.h"
 
 namespace kestrum {
 
