@@ -101,18 +101,15 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
   if (aheadWorker) {
-    DecodeAheadWorker::View view{};
     try {
-      view = aheadWorker->acquire(block, sector);
+      window = aheadWorker->acquire(block);
     } catch (...) {
       invalidateWindow();
       throw;
     }
-    // The window ends where the decoded sectors end; a seek past them comes back here.
-    window = view.sectors;
     currentSector = window + size_t{sector} * kSectorSize;
     windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
-    windowEnd = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock + view.readySectors);
+    windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);
     return;
   }
   const uint32_t start = blockOffsets[block];
