@@ -187,7 +187,8 @@ const uint8_t* DecodeAheadWorker::acquire(uint32_t block) {
   }
   pinned_ = slot;
   slot->lastUse = ++clock_;
-  // Entering a block starts the next one at once, so that it is ready long before it is needed.
+  // Entering a block starts the next one at once, so that it is ready long before it is needed
+  // (and the worker goes on to the one after).
   prefetch(block + 1);
   return slot->raw.data();
 }
@@ -262,6 +263,12 @@ void DecodeAheadWorker::run() {
     busy_ = nullptr;
     settle(slot, outcome, error);
     settled_.notify_all();
+    // Two blocks ahead of the reader: a worker held up for a while (a loaded machine) still
+    // has the next block ready when the reader gets there.
+    if (outcome == State::ready && pinned_ && pinned_->block + 1 == block) {
+      slot.lastUse = ++clock_;  // kept before older blocks
+      prefetch(block + 1);
+    }
   }
 }
 

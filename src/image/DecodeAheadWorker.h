@@ -1,6 +1,6 @@
 #pragma once
 // Decoding ahead for a compressed track, on a thread of its own. When the reader enters a
-// block, the worker decodes the next one, so that reading on never waits for a decoder. A
+// block, the worker decodes the next two, so that reading on never waits for a decoder. A
 // block is served only once it is decoded whole and found sound (a block whose stream ends
 // early or runs on into the next block shows only at its end, and none of its sectors may be
 // served). On a jump to a block the worker is not decoding, the reader decodes it on its own

@@ -153,7 +153,7 @@ TEST_F(DecodeAheadTest, DestroyingAReaderWhileItsWorkerDecodesStopsTheWorker) {
   for (uint32_t s : {420u, 230u, 11u}) expectSector(*reader, s);
 }
 
-TEST_F(DecodeAheadTest, AJumpDecodesOnTheCallersThreadAndReadingOnTakesTheWorkersBlock) {
+TEST_F(DecodeAheadTest, AJumpDecodesOnTheCallersThreadAndReadingOnTakesTheWorkersBlocks) {
   const std::string data = makeTrack(kFormats[0]);  // three blocks; opening decodes the last one
   auto reader = openReader(data);
   auto* worker = dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead();
@@ -163,11 +163,10 @@ TEST_F(DecodeAheadTest, AJumpDecodesOnTheCallersThreadAndReadingOnTakesTheWorker
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(worker->blocksDecoded(), blocks);
   };
-  expectSector(*reader, 3);  // a jump to block 0: decoded here, block 1 queued for the worker
+  expectSector(*reader, 3);  // a jump to block 0: decoded here, blocks 1 and 2 by the worker
   EXPECT_EQ(worker->blocksDecodedByCaller(), 1u);
-  settleAt(2);
-  expectSector(*reader, S);  // block 1 comes from the worker
-  settleAt(3);               // and block 2 was decoded ahead in turn
+  settleAt(3);
+  expectSector(*reader, S);
   expectSector(*reader, 2 * S + 1);
   expectSector(*reader, 1);  // still kept
   EXPECT_EQ(worker->blocksDecodedByCaller(), 1u);
