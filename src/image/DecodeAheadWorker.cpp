@@ -278,7 +278,13 @@ void DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& raw, S
   const std::string& fileName = file_.parts().empty() ? kNoName : file_.parts().front().name;
   const uint32_t start = offsets_[block];
   const uint32_t storedSize = offsets_[block + 1] - start;  // checked against the buffer at open
-  if (file_.readAt(start, scratch.packed.data(), storedSize) != storedSize) {
+  size_t got = 0;
+  {
+    // One read at a time: a failing read keeps its reason in the file object.
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    got = file_.readAt(start, scratch.packed.data(), storedSize);
+  }
+  if (got != storedSize) {
     // The data file shrank or failed since it was opened: never decode what is not there.
     throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
                "block " + std::to_string(block) + " is cut short");
