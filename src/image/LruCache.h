@@ -12,10 +12,12 @@
 #include <iterator>
 #include <list>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "base/CDTime.h"
+#include "platform/PreparedMemory.h"
 
 namespace kestrum {
 
@@ -72,10 +74,15 @@ class LruCache {
   // capacity), and makes room in the map for as many, so that inserting them later neither
   // allocates record storage nor rehashes. Does nothing once storage was set aside.
   void prepare(uint32_t records) {
-    if (pool_) return;
-    poolRecords_ = std::min(records, capacity_);
-    pool_ = std::make_unique<uint8_t[]>(size_t{poolRecords_} * RecordSize);  // zeroed: written once
-    entries_.reserve(poolRecords_);
+    if (prepared_) return;
+    prepared_ = true;
+    try {
+      pool_ = PreparedMemory(size_t{std::min(records, capacity_)} * RecordSize);
+      poolRecords_ = std::min(records, capacity_);
+      entries_.reserve(poolRecords_);
+    } catch (const std::bad_alloc&) {
+      // No room for it all now: the records come one at a time as the cache fills.
+    }
   }
 
   // 0 counts as 1; entries beyond the new capacity are evicted, oldest first.
@@ -101,13 +108,14 @@ class LruCache {
       spare_.pop_back();
       return storage;
     }
-    if (poolUsed_ < poolRecords_) return pool_.get() + size_t{poolUsed_++} * RecordSize;
+    if (poolUsed_ < poolRecords_) return pool_.data() + size_t{poolUsed_++} * RecordSize;
     own_.push_back(std::make_unique<Record>());
     return own_.back()->data();
   }
 
   uint32_t capacity_;
-  std::unique_ptr<uint8_t[]> pool_;
+  bool prepared_ = false;
+  PreparedMemory pool_;
   uint32_t poolRecords_ = 0;
   uint32_t poolUsed_ = 0;
   std::vector<uint8_t*> spare_;               // storage of evicted entries, free again
