@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "codec/BlockCodecSupport.h"
@@ -40,9 +41,16 @@ class Arena {
     auto* bytes = static_cast<uint8_t*>(p);
     if (bytes < buffer_.data() || bytes >= buffer_.data() + buffer_.size()) std::free(p);
   }
-  // A new block: everything taken before is free again. Grows, once, to all the last block took.
-  void reset() {
-    if (wanted_ > buffer_.size()) buffer_.resize(wanted_);
+  // Everything taken before is free again (called once a block's state is released). Grows,
+  // once, to all the last block took, so that the next block takes nothing from malloc; a
+  // growth that fails leaves the buffer as it was.
+  void reset() noexcept {
+    if (wanted_ > buffer_.size()) {
+      try {
+        buffer_.resize(wanted_);
+      } catch (const std::bad_alloc&) {
+      }
+    }
     used_ = 0;
     wanted_ = 0;
   }
@@ -199,11 +207,16 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
       };
       bz.opaque = &s.arena;
       if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) codecFailed();
-      // Ended on every way out, also when the caller stops the decoding from its progress.
+      // Ended on every way out, also when the caller stops the decoding from its progress; the
+      // arena then grows to what this block took, so the next block is served from it alone.
       struct End {
         bz_stream& stream;
-        ~End() { BZ2_bzDecompressEnd(&stream); }
-      } end{bz};
+        Arena& arena;
+        ~End() {
+          BZ2_bzDecompressEnd(&stream);
+          arena.reset();
+        }
+      } end{bz, s.arena};
       bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(packed));
       bz.avail_in = packedSize;
       uint32_t produced = 0;

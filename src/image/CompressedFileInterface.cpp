@@ -28,13 +28,15 @@ void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
   aheadWorker = std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, cached + 3 < 8 ? cached + 3 : 8);
 }
 
-void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
+void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite,
+                                             std::optional<BlockFormat> decodeAheadFormat) {
   FileInterface::openFile(name);
   readIndex(name, extensionLength, indexSite);
   checkIndex(indexSite);
 
   const auto entries = static_cast<uint32_t>(blockOffsets.size());
   if (entries < 2) throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
+  if (decodeAheadFormat) startDecodeAhead(*decodeAheadFormat);
   // The last block tells how many sectors the track really has: length ends there, so a
   // restored track is exactly as long as the one it was made from.
   seekUnbuffered(CDTime::fromFrames(kLeadInFrames + (entries - 2) * sectorsPerBlock));
@@ -102,7 +104,7 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   }
   if (aheadWorker) {
     try {
-      window = aheadWorker->acquire(block);
+      window = aheadWorker->acquire(block, &lastRestoredBytes);
     } catch (...) {
       invalidateWindow();
       throw;

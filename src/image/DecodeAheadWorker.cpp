@@ -147,7 +147,7 @@ void DecodeAheadWorker::prefetch(uint32_t block) {
   }
 }
 
-const uint8_t* DecodeAheadWorker::acquire(uint32_t block) {
+const uint8_t* DecodeAheadWorker::acquire(uint32_t block, uint32_t* restored) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (const auto& [failedBlock, error] : failed_) {
     if (failedBlock == block) {
@@ -190,6 +190,7 @@ const uint8_t* DecodeAheadWorker::acquire(uint32_t block) {
   // Entering a block starts the next one at once, so that it is ready long before it is needed
   // (and the worker goes on to the one after).
   prefetch(block + 1);
+  if (restored) *restored = slot->restored;
   return slot->raw.data();
 }
 
@@ -199,21 +200,23 @@ void DecodeAheadWorker::decodeHere(Slot& slot, std::unique_lock<std::mutex>& loc
   const uint32_t block = slot.block;
   lock.unlock();
   State outcome = State::ready;
+  uint32_t restored = 0;
   std::exception_ptr error;
   try {
     NoProgress progress;
-    decodeBlock(block, slot.raw, callerScratch_, progress);
+    restored = decodeBlock(block, slot.raw, callerScratch_, progress);
   } catch (...) {
     outcome = State::failed;
     error = std::current_exception();
   }
   lock.lock();
   if (outcome == State::ready) ++decodedByCaller_;
-  settle(slot, outcome, error);
+  settle(slot, outcome, restored, error);
 }
 
-void DecodeAheadWorker::settle(Slot& slot, State outcome, std::exception_ptr error) {
+void DecodeAheadWorker::settle(Slot& slot, State outcome, uint32_t restored, std::exception_ptr error) {
   slot.state = outcome;
+  slot.restored = restored;
   slot.error = std::move(error);
   if (outcome == State::empty) slot.block = kNone;
   if (outcome == State::ready) ++decoded_;
@@ -249,10 +252,11 @@ void DecodeAheadWorker::run() {
     const uint32_t block = slot.block;
     lock.unlock();
     State outcome = State::ready;
+    uint32_t restored = 0;
     std::exception_ptr error;
     try {
       AbandonCheck progress(abandon_);
-      decodeBlock(block, slot.raw, workerScratch_, progress);
+      restored = decodeBlock(block, slot.raw, workerScratch_, progress);
     } catch (const Abandoned&) {
       outcome = State::empty;
     } catch (...) {
@@ -261,7 +265,7 @@ void DecodeAheadWorker::run() {
     }
     lock.lock();
     busy_ = nullptr;
-    settle(slot, outcome, error);
+    settle(slot, outcome, restored, error);
     settled_.notify_all();
     // Two blocks ahead of the reader: a worker held up for a while (a loaded machine) still
     // has the next block ready when the reader gets there.
@@ -272,7 +276,7 @@ void DecodeAheadWorker::run() {
   }
 }
 
-void DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch,
+uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch,
                                     BlockStreamDecoder::Progress& progress) {
   static const std::string kNoName;
   const std::string& fileName = file_.parts().empty() ? kNoName : file_.parts().front().name;
@@ -301,6 +305,7 @@ void DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& raw, S
   if (!fault.empty()) throwDamagedBlock(fileName, block, sectorsPerBlock_, lastBlock, fault);
   // A block shorter than S sectors leaves the rest without data of its own.
   if (restored < raw.size()) std::memset(raw.data() + restored, 0, raw.size() - restored);
+  return restored;
 }
 
 }  // namespace kestrum

@@ -49,8 +49,8 @@ class DecodeAheadWorker {
   DecodeAheadWorker& operator=(const DecodeAheadWorker&) = delete;
 
   // Block `block`, decoded whole and sound: sectorsPerBlock x 2352 bytes (zeros after the end
-  // of a short last block). Valid until the next acquire.
-  const uint8_t* acquire(uint32_t block);
+  // of a short last block). Valid until the next acquire. restored: the bytes it restored.
+  const uint8_t* acquire(uint32_t block, uint32_t* restored = nullptr);
 
   // Stops the thread; later acquires decode on the caller's thread. Joins.
   void stop();
@@ -67,6 +67,7 @@ class DecodeAheadWorker {
     std::vector<uint8_t> raw;
     uint32_t block = kNone;
     State state = State::empty;
+    uint32_t restored = 0;  // bytes the block restored, once ready
     std::exception_ptr error;
     uint64_t lastUse = 0;
   };
@@ -80,13 +81,13 @@ class DecodeAheadWorker {
   struct Abandoned {};
 
   void run();
-  // Decodes block into raw with scratch, with no lock held; raises what the block's damage
-  // or the file's failure gives, or Abandoned when progress says so.
-  void decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch, BlockStreamDecoder::Progress& progress);
+  // Decodes block into raw with scratch, with no lock held; returns the bytes restored. Raises
+  // what the block's damage or the file's failure gives, or Abandoned when progress says so.
+  uint32_t decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch, BlockStreamDecoder::Progress& progress);
   // Decodes slot's block on the caller's thread. Called and returns with lock held.
   void decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock);
   // Records the outcome of a decode of slot. With the lock held.
-  void settle(Slot& slot, State outcome, std::exception_ptr error);
+  void settle(Slot& slot, State outcome, uint32_t restored, std::exception_ptr error);
   Slot* find(uint32_t block);
   // The least recently used slot that nobody needs now; null when there is none.
   Slot* victim();

@@ -154,7 +154,7 @@ TEST_F(DecodeAheadTest, DestroyingAReaderWhileItsWorkerDecodesStopsTheWorker) {
 }
 
 TEST_F(DecodeAheadTest, AJumpDecodesOnTheCallersThreadAndReadingOnTakesTheWorkersBlocks) {
-  const std::string data = makeTrack(kFormats[0]);  // three blocks; opening decodes the last one
+  const std::string data = makeTrack(kFormats[0]);  // three blocks
   auto reader = openReader(data);
   auto* worker = dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead();
   const uint32_t S = kFormats[0].sectorsPerBlock;
@@ -163,12 +163,13 @@ TEST_F(DecodeAheadTest, AJumpDecodesOnTheCallersThreadAndReadingOnTakesTheWorker
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(worker->blocksDecoded(), blocks);
   };
-  expectSector(*reader, 3);  // a jump to block 0: decoded here, blocks 1 and 2 by the worker
-  EXPECT_EQ(worker->blocksDecodedByCaller(), 1u);
+  EXPECT_EQ(worker->blocksDecodedByCaller(), 1u);  // the last block, read by opening
+  expectSector(*reader, 3);  // a jump to block 0: decoded here, block 1 by the worker
+  EXPECT_EQ(worker->blocksDecodedByCaller(), 2u);
   settleAt(3);
   expectSector(*reader, S);
   expectSector(*reader, 2 * S + 1);
-  expectSector(*reader, 1);  // still kept
-  EXPECT_EQ(worker->blocksDecodedByCaller(), 1u);
+  expectSector(*reader, 1);  // all still kept
+  EXPECT_EQ(worker->blocksDecodedByCaller(), 2u);
   EXPECT_EQ(worker->blocksDecoded(), 3u);
 }
