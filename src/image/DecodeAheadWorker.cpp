@@ -122,7 +122,7 @@ DecodeAheadWorker::Slot* DecodeAheadWorker::find(uint32_t block) {
 DecodeAheadWorker::Slot* DecodeAheadWorker::victim() {
   Slot* best = nullptr;
   for (auto& slot : slots_) {
-    if (&slot == pinned_ || &slot == busy_ || &slot == ahead_) continue;
+    if (&slot == pinned_ || &slot == busy_ || &slot == ahead_ || &slot == callerBusy_) continue;
     if (slot.state == State::empty) return &slot;
     if (!best || slot.lastUse < best->lastUse) best = &slot;
   }
@@ -197,6 +197,7 @@ const uint8_t* DecodeAheadWorker::acquire(uint32_t block, uint32_t* restored) {
 void DecodeAheadWorker::decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock) {
   slot.state = State::decoding;
   slot.error = nullptr;
+  callerBusy_ = &slot;
   const uint32_t block = slot.block;
   lock.unlock();
   State outcome = State::ready;
@@ -210,6 +211,7 @@ void DecodeAheadWorker::decodeHere(Slot& slot, std::unique_lock<std::mutex>& loc
     error = std::current_exception();
   }
   lock.lock();
+  callerBusy_ = nullptr;
   if (outcome == State::ready) ++decodedByCaller_;
   settle(slot, outcome, restored, error);
 }

@@ -107,6 +107,7 @@ class DecodeAheadWorker {
   std::condition_variable settled_;     // the worker finished (or gave up) a block
   Slot* ahead_ = nullptr;               // queued: the block after the reader's
   Slot* busy_ = nullptr;                // being decoded by the worker now
+  Slot* callerBusy_ = nullptr;          // being decoded on the caller's thread now
   std::atomic<bool> abandon_{false};    // busy_ is no longer wanted
   Slot* pinned_ = nullptr;              // the reader's window
   std::vector<std::pair<uint32_t, std::exception_ptr>> failed_;  // the last blocks that failed, oldest first
