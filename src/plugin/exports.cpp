@@ -66,14 +66,14 @@ KESTRUM_EXPORT int32_t PSEgetLibVersion() {
 // A host that calls CDRinit again without closing the disc first would otherwise leave it
 // open with its files, memory and audio device (still playing).
 KESTRUM_EXPORT int32_t CDRinit() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
     closeDisc();
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t CDRshutdown() {
-  return callGuardedLogged<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
     closeDisc();
     return 0;
   });
@@ -82,14 +82,14 @@ KESTRUM_EXPORT int32_t CDRshutdown() {
 KESTRUM_EXPORT int32_t CDRclose() { return CDRshutdown(); }
 
 KESTRUM_EXPORT int32_t CDRopen() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
     openDiscImage();
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     buffer[0] = 1;
     if (!openDisc) {
       buffer[1] = 1;
@@ -102,7 +102,7 @@ KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const bool plain = hostFormat == fsmBinary;
     Track entry = openDisc->getTrack(plain ? track : fromBCD(track));
@@ -112,7 +112,7 @@ KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(bcdTime(time));
     return 0;
@@ -120,21 +120,21 @@ KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
 }
 
 KESTRUM_EXPORT unsigned char* CDRgetBuffer() {
-  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->image->getBuffer() + 12;
   });
 }
 
 KESTRUM_EXPORT int32_t CDRplay(unsigned char* time) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     return openDisc->cdda->play(plainTime(time));
   });
 }
 
 KESTRUM_EXPORT int32_t CDRstop() {
-  return callGuardedLogged<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
     if (!openDisc) return -1;
     return openDisc->cdda->stop();
   });
@@ -143,7 +143,7 @@ KESTRUM_EXPORT int32_t CDRstop() {
 KESTRUM_EXPORT char CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -154,7 +154,7 @@ KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
 }
 
 KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
-  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->subchannel->getBuffer();
   });
@@ -162,7 +162,7 @@ KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(CDTime(minute, second, frame));
     std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
@@ -173,7 +173,7 @@ KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, u
 
 KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
                                 unsigned char* frame) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     *minute = entry.end.getMinute();
@@ -184,7 +184,7 @@ KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsi
 }
 
 KESTRUM_EXPORT unsigned char* CD_Read(unsigned char* time) {
-  return callGuardedLogged<unsigned char*>(nullptr, [&]() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
     openDisc->readSector(plainTime(time));
     return openDisc->image->getBuffer() + 12;
@@ -196,7 +196,7 @@ KESTRUM_EXPORT int32_t CD_Stop() { return CDRstop(); }
 KESTRUM_EXPORT int32_t CD_Play(unsigned char* time) { return CDRplay(time); }
 
 KESTRUM_EXPORT int32_t CD_GetTD(unsigned char* buffer, unsigned char track) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     buffer[1] = entry.start.getMinute();
@@ -220,7 +220,7 @@ KESTRUM_EXPORT void CD_Close() { CDRshutdown(); }
 KESTRUM_EXPORT int32_t CD_Wait() { return 0; }
 
 KESTRUM_EXPORT unsigned char* CD_GetSeek() {
-  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     unsigned char* buffer = openDisc->subchannel->getBuffer();
     return buffer ? buffer + 12 : nullptr;
