@@ -17,7 +17,7 @@ tool=$(realpath "${1:?usage: ecm_tool_compare.sh PATH_TO_BIN2ECM [BUILD_DIR]}")
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${2:-$here/build}" && pwd)
 if [[ -f $build/CMakeCache.txt ]]; then
-  cmake --build "$build" -j2 --target bench_ecm_file >/dev/null
+  cmake --build "$build" -j2 --target bench_ecm_file >/dev/null 2>&1
 fi
 ours=$build/bench/bench_ecm_file
 work=$(mktemp -d)
