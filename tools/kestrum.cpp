@@ -1,8 +1,5 @@
 // kestrum: compresses, restores, describes and checks CD images from the command line,
 // with the same drivers and readers as the plug-in.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include "disc/Exception.h"
 #include "disc/TrackParser.h"
 #include "image/CompressedFileInterface.h"
+#include "platform/FileAccess.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
@@ -68,10 +66,7 @@ int failure(const std::string& subject, const std::string& text) {
   return kFailed;
 }
 
-uint64_t fileSize(const std::string& name) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-}
+uint64_t fileSize(const std::string& name) { return files::sizeOfFile(name); }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,21 +1,16 @@
 #include "disc/CueParser.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <stdexcept>
 
 #include "disc/Exception.h"
+#include "platform/FileAccess.h"
 
 namespace kestrum {
 
 namespace {
 
-bool isFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool isFile(const std::string& path) { return files::isRegularFile(path); }
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -28,14 +23,7 @@ std::string lowered(std::string s) {
   return s;
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  return names;
-}
+std::vector<std::string> filesIn(const std::string& folder) { return files::namesInFolder(folder); }
 
 // name in folder, or a file there whose name differs only in letter case.
 std::string findInFolder(const std::string& folder, const std::string& name) {
@@ -91,14 +79,13 @@ void CueParser::reportMissingFile(size_t index) const {
 uint32_t CueParser::sectorsOf(size_t index) const {
   const std::string path = locate(sheetName, fileNames[index]);
   if (path.empty()) reportMissingFile(index);
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  if (info.st_size % kSectorSize != 0) {
+  const uint64_t size = files::sizeOfFile(path);
+  if (size % kSectorSize != 0) {
     reportAndThrow("The file " + path + " is not a whole number of 2352-byte sectors",
                    "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName,
                    "TrackParser", 320);
   }
-  return static_cast<uint32_t>(info.st_size / kSectorSize);
+  return static_cast<uint32_t>(size / kSectorSize);
 }
 
 void CueParser::addFile(const std::string& name, unsigned lineNumber) {

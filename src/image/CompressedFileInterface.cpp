@@ -1,13 +1,9 @@
 #include "image/CompressedFileInterface.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "disc/Exception.h"
+#include "platform/FileAccess.h"
 
 namespace kestrum {
 
@@ -19,28 +15,26 @@ constexpr uint32_t kLastAddressableFrame = UINT32_MAX / kSectorSize;
 // Reads a whole small file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t sizeLimit, bool& tooLarge) {
   tooLarge = false;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = files::openForReading(name);
   if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  uint64_t size = 0;
+  if (!files::regularFileSize(fd, size)) {
+    files::closeFile(fd);
     return false;
   }
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
   if (size > sizeLimit) {
     tooLarge = true;
-    ::close(fd);
+    files::closeFile(fd);
     return true;
   }
   bytes.resize(static_cast<size_t>(size));
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = files::readSome(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
+  files::closeFile(fd);
   bytes.resize(done);  // a file that shrank while being read keeps what was read
   return true;
 }

@@ -1,12 +1,9 @@
 #include "image/ImageFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/FileAccess.h"
 
 namespace kestrum {
 
@@ -15,23 +12,23 @@ ImageFile::~ImageFile() { close(); }
 bool ImageFile::open(const std::vector<std::string>& names, std::string* failedName) {
   close();
   for (const auto& name : names) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      if (fd >= 0) ::close(fd);
+    const int fd = files::openForReading(name);
+    uint64_t size = 0;
+    if (fd < 0 || !files::regularFileSize(fd, size)) {
+      files::closeFile(fd);
       if (failedName) *failedName = name;
       close();
       return false;
     }
-    parts_.push_back(Part{name, size_, static_cast<uint64_t>(info.st_size), fd});
-    size_ += static_cast<uint64_t>(info.st_size);
+    parts_.push_back(Part{name, size_, size, fd});
+    size_ += size;
   }
   return true;
 }
 
 void ImageFile::close() {
   for (auto& part : parts_) {
-    if (part.fd >= 0) ::close(part.fd);
+    files::closeFile(part.fd);
   }
   parts_.clear();
   size_ = 0;
@@ -51,8 +48,7 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
     size_t remaining = static_cast<size_t>(to - from);
     ++readCount_;
     while (remaining > 0) {
-      const ssize_t n = ::pread(part.fd, target, remaining, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
+      const long long n = files::readAt(part.fd, target, remaining, offset);
       if (n <= 0) {
         std::memset(target, 0, remaining);  // a file that shrank since it was opened
         break;

@@ -1,11 +1,6 @@
 #include "image/TrackTool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,6 +16,7 @@
 #include "image/ZTableFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
+#include "platform/FileAccess.h"
 
 namespace kestrum {
 
@@ -65,14 +61,8 @@ class OutputFile {
  public:
   explicit OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
     if (finalName_.empty() || finalName_.back() == '/') fail("Cannot create file: " + finalName_, "", __LINE__);
-    std::string pattern = finalName_ + ".kestrum-XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
-    tempName_ = pattern;
-    // mkostemp makes the file private; give it the mode a newly created file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    fd_ = files::createTemporaryBeside(finalName_, tempName_);
+    if (fd_ < 0) fail("Cannot create file: " + finalName_, files::lastError(), __LINE__);
     buffer_.reserve(kBufferSize);
   }
   ~OutputFile() { discard(); }
@@ -94,22 +84,20 @@ class OutputFile {
   void commit() {
     flush();
     // A full disk may only show when the data reach it.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-      fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
-    }
-    const int fd = fd_;
+    if (!files::syncToDisk(fd_)) fail("Cannot write file: " + finalName_, files::lastError(), __LINE__);
+    const bool closed = files::closeFile(fd_);
     fd_ = -1;
-    if (::close(fd) != 0) fail("Cannot write file: " + finalName_, std::strerror(errno), __LINE__);
-    if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) {
-      fail("Cannot create file: " + finalName_, std::strerror(errno), __LINE__);
+    if (!closed) fail("Cannot write file: " + finalName_, files::lastError(), __LINE__);
+    if (!files::replaceFile(tempName_, finalName_)) {
+      fail("Cannot create file: " + finalName_, files::lastError(), __LINE__);
     }
     tempName_.clear();
   }
 
   void discard() {
-    if (fd_ >= 0) ::close(fd_);
+    files::closeFile(fd_);
     fd_ = -1;
-    if (!tempName_.empty()) ::unlink(tempName_.c_str());
+    if (!tempName_.empty()) files::removeFile(tempName_);
     tempName_.clear();
   }
 
@@ -122,9 +110,8 @@ class OutputFile {
   }
   void writeOut(const uint8_t* bytes, size_t count) {
     while (count > 0) {
-      const ssize_t n = ::write(fd_, bytes, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("Cannot write file: " + finalName_, n < 0 ? std::strerror(errno) : "nothing written", __LINE__);
+      const long long n = files::writeSome(fd_, bytes, count);
+      if (n <= 0) fail("Cannot write file: " + finalName_, n < 0 ? files::lastError() : "nothing written", __LINE__);
       bytes += n;
       count -= static_cast<size_t>(n);
     }
