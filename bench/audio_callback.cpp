@@ -21,7 +21,7 @@
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "platform/HeadlessDialogs.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 using namespace kestrum;
 

@@ -12,7 +12,7 @@
 
 #include "image/UncompressedFileInterface.h"
 #include "platform/HeadlessDialogs.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 using namespace kestrum;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "subchannel/SBISubchannelData.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/BlockCodec.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/HeadlessDialogs.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -7,7 +7,7 @@
 
 #include "disc/CCDParser.h"
 #include "disc/CueParser.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/HeadlessDialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

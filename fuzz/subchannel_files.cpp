@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/HeadlessDialogs.h"
 #include "subchannel/M3SSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"

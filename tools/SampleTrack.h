@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/EcmSector.h"
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum::sample {
 

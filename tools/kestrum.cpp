@@ -12,7 +12,7 @@
 
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "disc/TrackParser.h"
 #include "image/CompressedFileInterface.h"
 #include "platform/FileAccess.h"
@@ -173,7 +173,7 @@ int info(const std::string& name) {
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
     const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
     const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser(makeTrackParser(base, reader.get()));
+    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName());
     parser->parse();
     parser->finalize(reader->length);
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum {
 

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <utility>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 
@@ -79,7 +79,7 @@ void PlayCDDAData::openFile(const std::string& file) {
   std::cout << "PlayCDDAData::openFile(" << file << ")" << std::endl;
   closeDevice();  // the callback must never see the reader being replaced
   std::string extension;
-  reader.reset(createFileInterface(file, extension));
+  reader = createFileInterface(file, extension);
   if (!sdlAudioUp) {
     std::string whyNot;
     sdl = loadSdl(&whyNot);

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "codec/Ecm.h"
-#include "disc/CDTime.h"
-#include "disc/Exception.h"
+#include "base/CDTime.h"
+#include "base/Exception.h"
 
 namespace kestrum::blockcodec {
 

@@ -1,6 +1,6 @@
 #include "disc/CCDParser.h"
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/FileAccess.h"
 
 namespace kestrum {

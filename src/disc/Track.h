@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum {
 

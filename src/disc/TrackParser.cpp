@@ -4,8 +4,7 @@
 
 #include "disc/CCDParser.h"
 #include "disc/CueParser.h"
-#include "disc/Exception.h"
-#include "image/FileInterface.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 
@@ -87,10 +86,10 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader) {
-  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return new CCDParser(ccd);
-  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return new CueParser(cue);
-  return new NullParser(reader->getFileName());
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName) {
+  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
+  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return std::make_unique<CueParser>(cue);
+  return std::make_unique<NullParser>(imageName);
 }
 
 }  // namespace kestrum

@@ -2,15 +2,14 @@
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
 // control file, a cue sheet, or nothing for a bare image.
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "disc/Track.h"
 
 namespace kestrum {
-
-class FileInterface;
 
 class TrackParser {
  public:
@@ -59,7 +58,7 @@ std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
 // The parser for the image whose name without extension is baseName: control file first,
-// then cue sheet, else a bare image named after the reader's file.
-TrackParser* makeTrackParser(const std::string& baseName, const FileInterface* reader);
+// then cue sheet, else a bare image named imageName (the reader's file).
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName);
 
 }  // namespace kestrum

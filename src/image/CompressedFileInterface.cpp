@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/FileAccess.h"
 
 namespace kestrum {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disc/Exception.h"
-#include "ui/Settings.h"
+#include "base/Exception.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 

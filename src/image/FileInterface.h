@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "image/ImageFile.h"
 #include "image/LruCache.h"
 

@@ -10,7 +10,7 @@
 #include <list>
 #include <unordered_map>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum {
 

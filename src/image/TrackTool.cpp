@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/BZIndexFileInterface.h"
 #include "image/ECMIndexFileInterface.h"
 #include "image/LZMAIndexFileInterface.h"

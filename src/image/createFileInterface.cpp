@@ -68,7 +68,7 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix) {
   return true;
 }
 
-FileInterface* createFileInterface(const std::string& name, std::string& extension) {
+std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std::string& extension) {
   // Compressed tracks (.ebz, .elzma, .secm, .elzo, .ez) are tested here first, in that order.
   struct CompressedRow {
     const char* extension;
@@ -90,15 +90,15 @@ FileInterface* createFileInterface(const std::string& name, std::string& extensi
     extension = name.substr(dot == std::string::npos ? at : dot);
     std::unique_ptr<FileInterface> reader = row.make();
     reader->openFile(name);
-    return reader.release();
+    return reader;
   }
   if (endsWithNoCase(name, ".ccd")) {
     extension = name.substr(name.size() - 4);
-    return openPlain({name.substr(0, name.size() - 4) + ".img"}).release();
+    return openPlain({name.substr(0, name.size() - 4) + ".img"});
   }
   if (endsWithNoCase(name, ".cue")) {
     extension = name.substr(name.size() - 4);
-    return openCueImage(name).release();
+    return openCueImage(name);
   }
   if (endsWithNoCase(name, ".iso")) {
     dialogs().message(
@@ -106,7 +106,7 @@ FileInterface* createFileInterface(const std::string& name, std::string& extensi
         "extension.");
   }
   extension = tailFromLastDot(name);
-  return openPlain({name}).release();
+  return openPlain({name});
 }
 
 }  // namespace kestrum

@@ -4,7 +4,7 @@
 
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "disc/TrackParser.h"
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
@@ -33,11 +33,11 @@ CDInterface::~CDInterface() {
 void CDInterface::open(const std::string& imageName) {
   std::printf("CDInterface::open(%s)\n", imageName.c_str());
   std::string extension;
-  image.reset(createFileInterface(imageName, extension));
+  image = createFileInterface(imageName, extension);
   const size_t at = extension.empty() ? std::string::npos : imageName.rfind(extension);
   const std::string baseName = at == std::string::npos ? imageName : imageName.substr(0, at);
 
-  std::unique_ptr<TrackParser> parser(makeTrackParser(baseName, image.get()));
+  std::unique_ptr<TrackParser> parser = makeTrackParser(baseName, image->getFileName());
   parser->parse();
   parser->finalize(image->length);
   tracks = parser->getTracks();
@@ -56,7 +56,7 @@ void CDInterface::open(const std::string& imageName) {
     cdda = std::make_unique<PlayCDDAData>(tracks);
     cdda->openFile(imageName);
   }
-  subchannel.reset(SubchannelData::create(baseName));
+  subchannel = SubchannelData::create(baseName);
 }
 
 Track CDInterface::getTrack(uint32_t n) const {

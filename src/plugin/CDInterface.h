@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "disc/Track.h"
 
 namespace kestrum {

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "audio/CDDAData.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/FileInterface.h"
 #include "image/TrackTool.h"
 #include "platform/Dialogs.h"
@@ -16,8 +16,8 @@
 #include "plugin/Export.h"
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
-#include "ui/Settings.h"
-#include "ui/ToolActions.h"
+#include "platform/Settings.h"
+#include "platform/ToolActions.h"
 
 
 using namespace kestrum;

@@ -1,11 +1,11 @@
 #include "plugin/openDiscImage.h"
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/HostProgram.h"
 #include "platform/SettingsBackend.h"
 #include "plugin/CDInterface.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 

@@ -2,7 +2,7 @@
 // The Q channel a drive reports for a disc time when no subchannel file says otherwise.
 #include <cstdint>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "image/FileInterface.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 

@@ -8,7 +8,7 @@
 #include "subchannel/NoSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"
 #include "subchannel/SUBSubchannelData.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 
@@ -27,8 +27,8 @@ bool opensForReading(const std::string& name) {
 
 }  // namespace
 
-SubchannelData* SubchannelData::create(const std::string& baseName) {
-  if (Settings::values["subenable"].empty()) return new DisabledSubchannelData;
+std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName) {
+  if (Settings::values["subenable"].empty()) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
   std::string name = baseName + ".sub";
@@ -36,7 +36,7 @@ SubchannelData* SubchannelData::create(const std::string& baseName) {
     source = std::make_unique<SUBSubchannelData>();
     source->openFile(name);
     std::cout << "Subchannel data: " << name << std::endl;
-    return source.release();
+    return source;
   }
   // The .sbi and .m3s lines carry no line end of their own.
   name = baseName + ".sbi";
@@ -46,10 +46,10 @@ SubchannelData* SubchannelData::create(const std::string& baseName) {
     name = baseName + ".m3s";
     if (opensForReading(name)) source = std::make_unique<M3SSubchannelData>();
   }
-  if (!source) return new NoSubchannelData;
+  if (!source) return std::make_unique<NoSubchannelData>();
   source->openFile(name);
   std::cout << "Subchannel data: " << name << std::flush;
-  return source.release();
+  return source;
 }
 
 }  // namespace kestrum

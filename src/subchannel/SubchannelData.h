@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum {
 
@@ -34,7 +34,7 @@ class SubchannelData {
   // off when "subenable" is empty, else the first of baseName.sub, .sbi and .m3s that
   // opens, else the computed Q. The caller owns the result. Exceptions of the chosen
   // source's openFile pass through.
-  static SubchannelData* create(const std::string& baseName);
+  static std::unique_ptr<SubchannelData> create(const std::string& baseName);
 
  protected:
   // withBuffer false: no buffer at all (the switched-off source).

@@ -12,7 +12,7 @@
 
 #include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "support/HeadlessScope.h"
 
 namespace kestrum {

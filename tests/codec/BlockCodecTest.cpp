@@ -14,7 +14,7 @@
 #include "SectorFixtures.h"
 #include "codec/BlockCodec.h"
 #include "codec/Ecm.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "codec/EcmSector.h"
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 namespace kestrum::test {
 

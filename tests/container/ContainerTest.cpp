@@ -6,7 +6,7 @@
 #include <typeinfo>
 
 #include "ContainerFixtures.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/BZIndexFileInterface.h"
 #include "image/CompressedFileInterface.h"
 #include "image/ECMIndexFileInterface.h"

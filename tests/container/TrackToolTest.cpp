@@ -8,7 +8,7 @@
 #include <random>
 
 #include "ContainerFixtures.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/UncompressedFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"

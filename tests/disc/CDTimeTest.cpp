@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "disc/CDTime.h"
-#include "disc/Exception.h"
+#include "base/CDTime.h"
+#include "base/Exception.h"
 
 using kestrum::CDTime;
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "support/Fixtures.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"

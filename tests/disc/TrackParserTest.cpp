@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "disc/CueParser.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/OpenImage.h"

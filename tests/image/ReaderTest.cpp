@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
 #include "support/Fixtures.h"

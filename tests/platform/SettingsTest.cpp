@@ -5,7 +5,7 @@
 
 #include "platform/SettingsBackend.h"
 #include "support/TempDir.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 using namespace kestrum;
 using namespace kestrum::test;

@@ -2,7 +2,7 @@
 
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/HostProgram.h"
 #include "plugin/CDInterface.h"
 #include "plugin/openDiscImage.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
 #include "subchannel/M3SSubchannelData.h"
@@ -19,7 +19,7 @@
 #include "subchannel/SUBSubchannelData.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum {
 namespace {

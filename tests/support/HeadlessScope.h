@@ -1,7 +1,7 @@
 #pragma once
 // Gives a test a clean headless log and clean settings, and restores nothing but that.
 #include "platform/HeadlessDialogs.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 namespace kestrum::test {
 

@@ -7,10 +7,10 @@ namespace kestrum::test {
 
 OpenedImage openImage(const std::string& name) {
   OpenedImage opened;
-  opened.reader.reset(createFileInterface(name, opened.extension));
+  opened.reader = createFileInterface(name, opened.extension);
   const size_t at = opened.extension.empty() ? std::string::npos : name.rfind(opened.extension);
   const std::string base = at == std::string::npos ? name : name.substr(0, at);
-  std::unique_ptr<TrackParser> parser(makeTrackParser(base, opened.reader.get()));
+  std::unique_ptr<TrackParser> parser = makeTrackParser(base, opened.reader->getFileName());
   parser->parse();
   parser->finalize(opened.reader->length);
   opened.tracks = parser->getTracks();

@@ -6,7 +6,7 @@
 
 #include "platform/HeadlessDialogs.h"
 #include "support/TempDir.h"
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 int main(int argc, char** argv) {
   ::setenv("KESTRUMCDR_HEADLESS", "1", 1);

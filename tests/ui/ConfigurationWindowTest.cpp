@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsBackend.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
-#include "ui/Settings.h"
-#include "ui/ToolActions.h"
+#include "platform/Settings.h"
+#include "platform/ToolActions.h"
 #include "ui/fltk/ConfigurationWindow.h"
 
 namespace kestrum::test {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "Process.h"
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
 #include "support/Fixtures.h"

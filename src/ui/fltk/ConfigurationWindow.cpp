@@ -14,13 +14,13 @@
 #include <exception>
 #include <sstream>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/fltk/FltkDialogs.h"
+#include "platform/Settings.h"
+#include "platform/ToolActions.h"
 #include "ui/About.h"
-#include "ui/Settings.h"
 #include "ui/SettingText.h"
-#include "ui/ToolActions.h"
 
 namespace kestrum {
 

@@ -8,12 +8,12 @@
 #include <functional>
 #include <string>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 #include "platform/Dialogs.h"
 #include "ui/About.h"
 #include "ui/SettingText.h"
-#include "ui/Settings.h"
-#include "ui/ToolActions.h"
+#include "platform/Settings.h"
+#include "platform/ToolActions.h"
 
 namespace kestrum {
 

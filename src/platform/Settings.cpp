@@ -1,4 +1,4 @@
-#include "ui/Settings.h"
+#include "platform/Settings.h"
 
 #include <cstdio>
 

@@ -37,6 +37,10 @@ class QuietReports {
   bool previous_;
 };
 
+// Where reported errors are shown; the dialog seam installs itself here when it is linked in.
+using ErrorDisplay = void (*)(const std::string& text);
+void setErrorDisplay(ErrorDisplay show);
+
 // Shows the error's text in the message box of the dialog seam, then throws it.
 [[noreturn]] void reportAndThrow(Exception e);
 [[noreturn]] void reportAndThrow(const std::string& message, const char* file, uint32_t line);

@@ -1,9 +1,9 @@
-#include "disc/CDTime.h"
+#include "base/CDTime.h"
 
 #include <cstdio>
 #include <ostream>
 
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 namespace kestrum {
 

@@ -1,9 +1,8 @@
-#include "disc/Exception.h"
+#include "base/Exception.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "platform/Dialogs.h"
 
 namespace kestrum {
 
@@ -19,7 +18,18 @@ std::string Exception::getText() const {
 
 namespace {
 thread_local bool quietReports = false;
+ErrorDisplay errorDisplay = nullptr;
+
+void display(const std::string& text) {
+  if (errorDisplay) {
+    errorDisplay(text);
+  } else {
+    std::fprintf(stderr, "KestrumCDR: %s\n", text.c_str());
+  }
+}
 }  // namespace
+
+void setErrorDisplay(ErrorDisplay show) { errorDisplay = show; }
 
 QuietReports::QuietReports() : previous_(quietReports) { quietReports = true; }
 QuietReports::~QuietReports() { quietReports = previous_; }
@@ -34,14 +44,14 @@ void reportAndThrow(Exception e) {
   if (quietReports) {
     std::fprintf(stderr, "KestrumCDR: %s (%s, line %u)\n", e.messages.front().c_str(), e.file.c_str(), e.line);
   } else {
-    dialogs().message(e.getText());
+    display(e.getText());
   }
   throw e;
 }
 
 void reportUnexpected(const std::exception& e) noexcept {
   try {
-    dialogs().message(std::string("Unexpected error: ") + e.what());
+    display(std::string("Unexpected error: ") + e.what());
   } catch (...) {
   }
 }

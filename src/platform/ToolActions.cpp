@@ -1,4 +1,4 @@
-#include "ui/ToolActions.h"
+#include "platform/ToolActions.h"
 
 namespace kestrum {
 
