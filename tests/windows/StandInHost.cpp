@@ -179,7 +179,8 @@ void checkDisc(Plugin& p, const Disc& disc, bool plainHost) {
     unsigned char td[4] = {};
     CHECK(p.fn<GetTD>("CDRgetTD")(plainHost ? t : bcd(t), td) == 0, "%s track %d", label.c_str(), t);
     if (plainHost) {
-      CHECK(td[0] == m && td[1] == s && td[2] == f, "%s track %d: %d:%d:%d", label.c_str(), t, td[0], td[1], td[2]);
+      // Plain hosts get frame, second, minute.
+      CHECK(td[0] == f && td[1] == s && td[2] == m, "%s track %d: %d %d %d", label.c_str(), t, td[0], td[1], td[2]);
     } else {
       CHECK(td[0] == bcd(m) && td[1] == bcd(s) && td[2] == bcd(f), "%s track %d: %02x:%02x:%02x", label.c_str(), t,
             td[0], td[1], td[2]);
@@ -268,6 +269,16 @@ int main(int argc, char** argv) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   const bool plainHost = std::strstr(self, "tester.exe") != nullptr;
   const std::string dll = argv[1], folder = std::string(argv[2]) + "\\";
+  if (argc > 3 && std::string(argv[3]) == "nosdl") {
+    // Without SDL2.dll a disc with audio tracks does not open; the error names SDL_Init.
+    setSetting("autorun", folder + "multi.cue");
+    Plugin p = load(dll);
+    CHECK(p.fn<NoArguments>("CDRopen")() == -1, "a disc with audio opened without SDL2.dll");
+    CHECK(p.fn<Pointer>("CDRgetBuffer")() == nullptr, "no disc is open after the failure");
+    unload(p);
+    std::printf("nosdl: %d failures\n", failures);
+    return failures == 0 ? 0 : 1;
+  }
 
   const std::vector<uint8_t> data = readFile(folder + "sample.bin");
   const std::vector<uint8_t> audio = readFile(folder + "audio.bin");
@@ -283,7 +294,7 @@ int main(int argc, char** argv) {
       {folder + "disc.ccd", both, {0, dataSectors}},
   };
   for (const char* format : {"ez", "ebz", "elzma", "elzo", "secm"}) {
-    discs.push_back({folder + "sample.bin." + format, data, {0}});
+    discs.push_back({folder + format + "\\sample.bin." + format, data, {0}});
   }
 
   // Settings as a user left them; a value far longer than 1023 characters must survive.

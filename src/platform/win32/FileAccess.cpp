@@ -14,18 +14,19 @@ namespace kestrum::files {
 
 namespace {
 
-thread_local std::string failure;
+// The last failure of this thread: a C runtime errno or a Windows error code. Plain values:
+// a thread_local with a destructor would pin the DLL in the host for good.
+thread_local int failedErrno = 0;
+thread_local DWORD failedCode = 0;
 
-void noteErrno() { failure = std::strerror(errno); }
+void noteErrno() {
+  failedErrno = errno;
+  failedCode = 0;
+}
 
 void noteWin32(DWORD code) {
-  char text[256] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                 sizeof text, nullptr);
-  failure = n ? std::string(text, n) : "Windows error " + std::to_string(code);
-  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r' || failure.back() == '.')) {
-    failure.pop_back();
-  }
+  failedCode = code;
+  failedErrno = 0;
 }
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -81,7 +82,17 @@ long long writeSome(int fd, const void* bytes, size_t count) {
   return put;
 }
 
-std::string lastError() { return failure; }
+std::string lastError() {
+  if (failedCode == 0) return std::strerror(failedErrno);
+  char text[256] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, failedCode, 0,
+                                 text, sizeof text, nullptr);
+  std::string message = n ? std::string(text, n) : "Windows error " + std::to_string(failedCode);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
 
 bool closeFile(int fd) { return fd < 0 || _close(fd) == 0; }
 
