@@ -13,6 +13,7 @@
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
 #include "base/Exception.h"
+#include "platform/ErrorDisplay.h"
 #include "disc/TrackParser.h"
 #include "image/CompressedFileInterface.h"
 #include "platform/FileAccess.h"
@@ -45,6 +46,7 @@ const char* const kUsage =
     "Options:\n"
     "  -v, --verbose   also print the plug-in's messages as \"KestrumCDR: ...\" lines\n"
     "  -h, --help      show this help\n"
+    "      --version   show the version (the plug-in's, which comes with it)\n"
     "\n"
     "Outputs are written under a temporary name and renamed into place when complete:\n"
     "a failure or Ctrl-C leaves no partial file and existing files untouched.\n"
@@ -100,6 +102,7 @@ int compressFiles(const std::string& format, unsigned threads, const std::vector
       terminal->setLabel(name + " -> " + dataName, fileSize(name));
       result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
     } catch (const Exception& e) {
+      showError(e);
       result.error = e.summary();
     }
     const int outcome = report(name, result);
@@ -140,6 +143,7 @@ int decompressFiles(const std::vector<std::string>& files) {
                          uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
       result = decompressTrack(output, std::move(reader));
     } catch (const Exception& e) {
+      showError(e);
       result.error = e.summary();
     }
     const int outcome = report(name, result);
@@ -173,7 +177,7 @@ int info(const std::string& name) {
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
     const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
     const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName());
+    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName(), name);
     parser->parse();
     parser->finalize(reader->length);
 
@@ -215,6 +219,7 @@ int info(const std::string& name) {
     }
     return 0;
   } catch (const Exception& e) {
+    showError(e);
     return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());
@@ -246,6 +251,7 @@ int verify(const std::string& name) {
         }
       } catch (const Exception& e) {
         if (!compressed) throw;
+        showError(e);
         const uint32_t block = first / step;
         const uint32_t last = std::min(first + step, sectors) - 1;
         std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
@@ -264,6 +270,7 @@ int verify(const std::string& name) {
     std::printf("%s: %u sectors read, no damage found\n", name.c_str(), sectors);
     return 0;
   } catch (const Exception& e) {
+    showError(e);
     return failure(name, e.summary());
   } catch (const std::exception& e) {
     return failure(name, e.what());
@@ -297,6 +304,9 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help" || a == "help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("kestrum %s\n", KESTRUM_VERSION);
       return 0;
     } else if (a == "-v" || a == "--verbose") {
       verbose = true;

@@ -8,6 +8,7 @@
 #include "base/Exception.h"
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/Settings.h"
 
 namespace kestrum {
@@ -83,9 +84,9 @@ void PlayCDDAData::openFile(const std::string& file) {
   if (!sdlAudioUp) {
     std::string whyNot;
     sdl = loadSdl(&whyNot);
-    if (!sdl) reportAndThrow("SDL_Init: " + whyNot, "PlayCDDAData", 102);
-    if (sdl->InitSubSystem(sdl::kInitAudio) < 0) {
-      reportAndThrow(std::string("SDL_Init: ") + sdl->GetError(), "PlayCDDAData", 102);
+    if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
+    if (initAudioWithoutSignalHandlers(*sdl) < 0) {
+      throwError(site::sdlInit, std::string("SDL_Init: ") + sdl->GetError());
     }
     sdlAudioUp = true;
   }
@@ -96,8 +97,9 @@ void PlayCDDAData::openFile(const std::string& file) {
 int32_t PlayCDDAData::play(const CDTime& time) {
   std::cout << "PlayCDDAData::play" << std::endl;
   const size_t n = tracks.size();
-  if (!reader || !sdlAudioUp || n < 3) {
-    std::cerr << "Couldn't open audio: " << (n < 3 ? "no audio track" : "no image open") << std::endl;
+  const size_t first = firstAudioTrack();
+  if (!reader || !sdlAudioUp || n <= first) {
+    std::cerr << "Couldn't open audio: " << (n <= first ? "no audio track" : "no image open") << std::endl;
     return -1;
   }
   {
@@ -107,11 +109,9 @@ int32_t PlayCDDAData::play(const CDTime& time) {
     requestedTime = time;
     std::cout << "Requested time:" << std::endl << time << std::flush;
 
-    size_t i = 2;
-    if (n >= 4) {
-      // The first track whose successor starts at or after the time; else the last one.
-      while (i <= n - 2 && !(time <= tracks[i + 1].start)) ++i;
-    }
+    // The first track whose successor starts at or after the time; else the last one.
+    size_t i = first;
+    while (i + 1 < n && !(time <= tracks[i + 1].start)) ++i;
     CDTime adjusted = time;
     if (time < tracks[i].start + leadIn()) {
       adjusted = tracks[i].start;
@@ -123,7 +123,7 @@ int32_t PlayCDDAData::play(const CDTime& time) {
 
     if (repeatMode == kestrum::repeatAll) {
       endTime = tracks[n - 1].start + tracks[n - 1].length;
-      restartTime = tracks[2].start;
+      restartTime = tracks[first].start;
       if (adjusted > endTime) adjusted = restartTime;
     } else {
       restartTime = adjusted;
@@ -197,6 +197,8 @@ void PlayCDDAData::audioCallback(void* userdata, uint8_t* stream, int len) {
   static_cast<PlayCDDAData*>(userdata)->fill(stream, len);
 }
 
+size_t PlayCDDAData::firstAudioTrack() const { return tracks.size() > 1 && tracks[1].audio ? 1 : 2; }
+
 bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < reader->length; }
 
 const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
@@ -213,7 +215,6 @@ const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
 
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   if (len <= 0) return;
-  QuietReports quiet;  // no dialog on the audio thread
   const size_t total = static_cast<size_t>(len);
   size_t written = 0;
   try {
@@ -267,9 +268,16 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
       sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
       frames -= run;
     }
+  } catch (const Exception& e) {
+    // A reader error: no exception may leave the audio thread, and no window may open on it
+    // (it holds the audio device's lock). Rather than meet the same error again at every
+    // buffer, playback ends here, with one line on standard error.
+    ended = true;
+    logError(e);
+  } catch (const std::exception& e) {
+    ended = true;
+    logUnexpected(e);
   } catch (...) {
-    // A reader error: no exception may leave the audio thread. Rather than meet the same
-    // error again at every buffer, playback ends here.
     ended = true;
   }
   std::memset(out + written, 0, total - written);

@@ -52,6 +52,8 @@ class PlayCDDAData : public CDDAData {
   // The region's last frame has been used up: move on as the repeat mode says. Returns the
   // next sector to play, or null when playback has come to an end.
   const uint8_t* regionEnded(RepeatMode mode);
+  // Track 1 on an audio CD (track 1 an audio track), else track 2, after the data track.
+  size_t firstAudioTrack() const;
   // True when the sector of time t can be played: inside the region and inside the image.
   bool playable(const CDTime& t) const;
   void fill(uint8_t* out, int len) noexcept;

@@ -41,7 +41,9 @@ Loaded load() {
               resolve(handle, "SDL_PauseAudioDevice", l.PauseAudioDevice, result.error) &&
               resolve(handle, "SDL_LockAudioDevice", l.LockAudioDevice, result.error) &&
               resolve(handle, "SDL_UnlockAudioDevice", l.UnlockAudioDevice, result.error) &&
-              resolve(handle, "SDL_GetVersion", l.GetVersion, result.error);
+              resolve(handle, "SDL_GetVersion", l.GetVersion, result.error) &&
+              resolve(handle, "SDL_GetHint", l.GetHint, result.error) &&
+              resolve(handle, "SDL_SetHint", l.SetHint, result.error);
   return result;  // the library stays loaded for the life of the process
 }
 
@@ -56,6 +58,18 @@ const SdlLibrary* loadSdl(std::string* whyNot) {
   const Loaded& l = loaded();
   if (!l.ok && whyNot) *whyNot = l.error;
   return l.ok ? &l.library : nullptr;
+}
+
+int initAudioWithoutSignalHandlers(const SdlLibrary& sdlLib) {
+  static const char* const kNoSignalHandlers = "SDL_NO_SIGNAL_HANDLERS";
+  const char* current = sdlLib.GetHint(kNoSignalHandlers);
+  const bool hadValue = current != nullptr;
+  const std::string previous = hadValue ? current : "";
+  sdlLib.SetHint(kNoSignalHandlers, "1");
+  const int result = sdlLib.InitSubSystem(sdl::kInitAudio);
+  // No value before: none after (SDL's default, handlers on, for an SDL host that starts later).
+  sdlLib.SetHint(kNoSignalHandlers, hadValue ? previous.c_str() : nullptr);
+  return result;
 }
 
 std::string sdlVersionText() {

@@ -42,7 +42,15 @@ struct SdlLibrary {
   void (*LockAudioDevice)(sdl::AudioDeviceID dev) = nullptr;
   void (*UnlockAudioDevice)(sdl::AudioDeviceID dev) = nullptr;
   void (*GetVersion)(sdl::Version* ver) = nullptr;
+  const char* (*GetHint)(const char* name) = nullptr;
+  int (*SetHint)(const char* name, const char* value) = nullptr;  // SDL_bool
 };
+
+// Initialises SDL's audio subsystem for the plug-in without SDL's SIGINT/SIGTERM handlers,
+// which would otherwise be installed into the host: the hint that prevents them is set
+// around the call and given its previous value back afterwards, so that a host that uses
+// SDL itself keeps its own choice. The result is that of SDL_InitSubSystem.
+int initAudioWithoutSignalHandlers(const SdlLibrary& sdlLib);
 
 // The loaded library, or null when SDL2 cannot be found (whyNot then says why).
 const SdlLibrary* loadSdl(std::string* whyNot = nullptr);

@@ -24,7 +24,7 @@ CDTime::CDTime(uint32_t value, uint8_t kind) {
 }
 
 void CDTime::convert() {
-  if (validTypes == 0) reportAndThrow("Cannot perform time conversion", "CDTime", 405);
+  if (validTypes == 0) throwError(site::timeNotSet, "Cannot perform time conversion");
   if (validTypes & msfType) {
     const uint32_t t = minute * kFramesPerMinute + second * kFramesPerSecond + frame;
     if (!(validTypes & absByteType)) absoluteByte = t * kSectorSize;
@@ -41,7 +41,7 @@ void CDTime::convert() {
     frame = static_cast<uint8_t>(absoluteFrame - minute * kFramesPerMinute - second * kFramesPerSecond);
     absoluteByte = absoluteFrame * kSectorSize;
   } else {
-    reportAndThrow("Unknown conversion type", "CDTime", 454);
+    throwError(site::unknownTimeType, "Unknown conversion type");
   }
   validTypes |= 7;
 }

@@ -1,12 +1,14 @@
 #include "base/Exception.h"
 
-#include <cstdio>
 #include <utility>
-
 
 namespace kestrum {
 
 Exception::Exception(std::string message) { messages.push_back(std::move(message)); }
+
+Exception::Exception(const ErrorSite& site, std::string message) : line(site.line), file(site.file) {
+  messages.push_back(std::move(message));
+}
 
 std::string Exception::getText() const {
   std::string text;
@@ -16,59 +18,18 @@ std::string Exception::getText() const {
   return text;
 }
 
-namespace {
-thread_local bool quietReports = false;
-ErrorDisplay errorDisplay = nullptr;
-
-void display(const std::string& text) {
-  if (errorDisplay) {
-    errorDisplay(text);
-  } else {
-    std::fprintf(stderr, "KestrumCDR: %s\n", text.c_str());
-  }
-}
-}  // namespace
-
-void setErrorDisplay(ErrorDisplay show) { errorDisplay = show; }
-
-QuietReports::QuietReports() : previous_(quietReports) { quietReports = true; }
-QuietReports::~QuietReports() { quietReports = previous_; }
-
 std::string Exception::summary() const {
   std::string text;
   for (const auto& m : messages) text += (text.empty() ? "" : ": ") + m;
   return text;
 }
 
-void reportAndThrow(Exception e) {
-  if (quietReports) {
-    std::fprintf(stderr, "KestrumCDR: %s (%s, line %u)\n", e.messages.front().c_str(), e.file.c_str(), e.line);
-  } else {
-    display(e.getText());
-  }
-  throw e;
-}
+void throwError(const ErrorSite& site, const std::string& message) { throw Exception(site, message); }
 
-void reportUnexpected(const std::exception& e) noexcept {
-  try {
-    display(std::string("Unexpected error: ") + e.what());
-  } catch (...) {
-  }
-}
-
-void reportAndThrow(const std::string& message, const char* file, uint32_t line) {
-  Exception e(message);
-  e.file = file;
-  e.line = line;
-  reportAndThrow(std::move(e));
-}
-
-void reportAndThrow(const std::string& message, const std::string& detail, const char* file, uint32_t line) {
-  Exception e(message);
+void throwError(const ErrorSite& site, const std::string& message, const std::string& detail) {
+  Exception e(site, message);
   e.addMessage(detail);
-  e.file = file;
-  e.line = line;
-  reportAndThrow(std::move(e));
+  throw e;
 }
 
 }  // namespace kestrum

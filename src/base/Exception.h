@@ -1,15 +1,21 @@
 #pragma once
-// The one error type of the system, and the raise pattern that shows it to the user first.
+// The one error type of the system. Errors are raised plainly, with their texts and their
+// site (base/ErrorSites.h), and shown once where they leave the system's own code: the
+// exports' guard, the tool's actions, the command line, the audio callback, and any place
+// that catches an error and carries on (platform/ErrorDisplay.h).
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include "base/ErrorSites.h"
 
 namespace kestrum {
 
 class Exception : public std::exception {
  public:
   explicit Exception(std::string message);
+  Exception(const ErrorSite& site, std::string message);
 
   void addMessage(const std::string& text) { messages.push_back(text); }
   // Every message line, then "On line: N" and "In file: F", each ended by a line break.
@@ -23,47 +29,9 @@ class Exception : public std::exception {
   std::vector<std::string> messages;
 };
 
-// While one lives on a thread, errors raised there are not shown in a window: they go to
-// standard error as one line and are thrown as usual. The audio thread uses it, since it
-// must never wait on a dialog (and holds the audio device's lock while it runs).
-class QuietReports {
- public:
-  QuietReports();
-  ~QuietReports();
-  QuietReports(const QuietReports&) = delete;
-  QuietReports& operator=(const QuietReports&) = delete;
-
- private:
-  bool previous_;
-};
-
-// Where reported errors are shown; the dialog seam installs itself here when it is linked in.
-using ErrorDisplay = void (*)(const std::string& text);
-void setErrorDisplay(ErrorDisplay show);
-
-// Shows the error's text in the message box of the dialog seam, then throws it.
-[[noreturn]] void reportAndThrow(Exception e);
-[[noreturn]] void reportAndThrow(const std::string& message, const char* file, uint32_t line);
+// Throws the error raised at site; nothing is shown here.
+[[noreturn]] void throwError(const ErrorSite& site, const std::string& message);
 // With a detail line (typically the text of a caught standard-library error).
-[[noreturn]] void reportAndThrow(const std::string& message, const std::string& detail, const char* file,
-                                 uint32_t line);
-
-// Shows an error that no component reported itself (a standard-library failure).
-void reportUnexpected(const std::exception& e) noexcept;
-
-// Runs body and returns its result; on any exception returns failure instead. An Exception
-// was shown where it was raised; anything else is shown here. For the boundaries nothing
-// may cross: the host's entry points and the window's button actions.
-template <typename Result, typename Body>
-Result callGuarded(Result failure, Body body) noexcept {
-  try {
-    return body();
-  } catch (const Exception&) {
-  } catch (const std::exception& e) {
-    reportUnexpected(e);
-  } catch (...) {
-  }
-  return failure;
-}
+[[noreturn]] void throwError(const ErrorSite& site, const std::string& message, const std::string& detail);
 
 }  // namespace kestrum

@@ -15,11 +15,11 @@ constexpr int kWorkFactor = 30;
 void bzCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
   uint32_t ecmSize = packedSize;
   auto ecm = scratch(ecmSize);
-  ecmEncode(raw, rawSize, ecm.get(), ecmSize, 512);
+  ecmEncode(raw, rawSize, ecm.get(), ecmSize, site::ebzEcmEncode);
   unsigned int size = packedSize;
   if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(packed), &size, reinterpret_cast<char*>(ecm.get()), ecmSize,
                                kBlockSize100k, 0, kWorkFactor) != BZ_OK)
-    reportAndThrow("BZCompress error", kErrorFile, 524);
+    throwError(site::ebzCompress, "BZCompress error");
   packedSize = size;
 }
 
@@ -30,8 +30,8 @@ void bzDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize,
   if (BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(ecm.get()), &ecmSize,
                                  const_cast<char*>(reinterpret_cast<const char*>(packed)), packedSize, 0,
                                  0) != BZ_OK)
-    reportAndThrow("BZDecompress error", kErrorFile, 554);
-  ecmDecode(ecm.get(), ecmSize, raw, rawSize, 561);
+    throwError(site::ebzDecompress, "BZDecompress error");
+  ecmDecode(ecm.get(), ecmSize, raw, rawSize, site::ebzEcmDecode);
 }
 
 }  // namespace kestrum

@@ -8,7 +8,7 @@
 // block in packed; packedSize is the capacity on entry and the block's length on return.
 // decompress: packedSize bytes of packed become raw sectors; rawSize is the capacity on entry
 // and the number of raw bytes on return.
-// Every failure is shown and thrown as an Exception (file "FileInterface"); the output buffer
+// Every failure is thrown as an Exception (file "FileInterface"); the output buffer
 // then holds nothing usable. All state is per call: safe on several threads at once.
 #include <cstdint>
 

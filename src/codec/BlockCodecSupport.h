@@ -9,9 +9,6 @@
 
 namespace kestrum::blockcodec {
 
-// Errors of the block codecs carry this file name, as all reader errors do.
-constexpr const char* kErrorFile = "FileInterface";
-
 // Uninitialised bytes: the buffers are written before they are read.
 inline std::unique_ptr<uint8_t[]> scratch(uint32_t size) { return std::unique_ptr<uint8_t[]>(new uint8_t[size]); }
 
@@ -19,15 +16,15 @@ inline std::unique_ptr<uint8_t[]> scratch(uint32_t size) { return std::unique_pt
 // since a block without recognisable sectors grows by the stream's framing.
 constexpr uint32_t ecmCapacity(uint32_t sectorsPerBlock) { return (sectorsPerBlock + 1) * kSectorSize; }
 
-// ECM-encodes into out (capacity in, length out) or raises "EcmEncode error" at line.
-inline void ecmEncode(const uint8_t* raw, uint32_t rawSize, uint8_t* out, uint32_t& size, uint32_t line) {
-  if (EcmEncode(rawSize, out, size, raw) != 0) reportAndThrow("EcmEncode error", kErrorFile, line);
+// ECM-encodes into out (capacity in, length out) or raises "EcmEncode error" at site.
+inline void ecmEncode(const uint8_t* raw, uint32_t rawSize, uint8_t* out, uint32_t& size, const ErrorSite& site) {
+  if (EcmEncode(rawSize, out, size, raw) != 0) throwError(site, "EcmEncode error");
 }
 
-// ECM-decodes into raw (capacity in, length out) or raises "EcmDecode error" at line.
+// ECM-decodes into raw (capacity in, length out) or raises "EcmDecode error" at site.
 inline void ecmDecode(const uint8_t* stream, uint32_t streamSize, uint8_t* raw, uint32_t& rawSize,
-                      uint32_t line) {
-  if (EcmDecode(streamSize, raw, rawSize, stream) != 0) reportAndThrow("EcmDecode error", kErrorFile, line);
+                      const ErrorSite& site) {
+  if (EcmDecode(streamSize, raw, rawSize, stream) != 0) throwError(site, "EcmDecode error");
 }
 
 }  // namespace kestrum::blockcodec

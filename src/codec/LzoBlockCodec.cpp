@@ -25,13 +25,13 @@ constexpr uint32_t worstCase(uint32_t size) { return size + size / 16 + 64 + 3; 
 void lzoCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
   uint32_t ecmSize = packedSize;
   auto ecm = scratch(ecmSize);
-  ecmEncode(raw, rawSize, ecm.get(), ecmSize, 1120);
+  ecmEncode(raw, rawSize, ecm.get(), ecmSize, site::elzoEcmEncode);
   auto out = scratch(worstCase(ecmSize));
   auto work = scratch(LZO1X_1_MEM_COMPRESS);
   lzo_uint size = 0;
   if (!lzoReady() || lzo1x_1_compress(ecm.get(), ecmSize, out.get(), &size, work.get()) != LZO_E_OK ||
       size > packedSize)
-    reportAndThrow("LZOCompress error", kErrorFile, 1132);
+    throwError(site::elzoCompress, "LZOCompress error");
   std::copy(out.get(), out.get() + size, packed);
   packedSize = static_cast<uint32_t>(size);
 }
@@ -40,8 +40,8 @@ void lzoDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize
   auto ecm = scratch(ecmCapacity(kLzoBlockCodec.sectorsPerBlock));
   lzo_uint ecmSize = ecmCapacity(kLzoBlockCodec.sectorsPerBlock);
   if (!lzoReady() || lzo1x_decompress_safe(packed, packedSize, ecm.get(), &ecmSize, nullptr) != LZO_E_OK)
-    reportAndThrow("LZODecompress error", kErrorFile, 1164);
-  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, 1172);
+    throwError(site::elzoDecompress, "LZODecompress error");
+  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, site::elzoEcmDecode);
 }
 
 }  // namespace kestrum

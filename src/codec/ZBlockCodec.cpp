@@ -10,9 +10,9 @@ using namespace blockcodec;
 void zCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
   uint32_t ecmSize = packedSize;
   auto ecm = scratch(ecmSize);
-  ecmEncode(raw, rawSize, ecm.get(), ecmSize, 339);
+  ecmEncode(raw, rawSize, ecm.get(), ecmSize, site::ezEcmEncode);
   uLongf size = packedSize;
-  if (compress2(packed, &size, ecm.get(), ecmSize, 4) != Z_OK) reportAndThrow("ZCompress error", kErrorFile, 350);
+  if (compress2(packed, &size, ecm.get(), ecmSize, 4) != Z_OK) throwError(site::ezCompress, "ZCompress error");
   packedSize = static_cast<uint32_t>(size);
 }
 
@@ -20,8 +20,8 @@ void zDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, 
   auto ecm = scratch(ecmCapacity(kZBlockCodec.sectorsPerBlock));
   uLongf ecmSize = ecmCapacity(kZBlockCodec.sectorsPerBlock);
   if (uncompress(ecm.get(), &ecmSize, packed, packedSize) != Z_OK)
-    reportAndThrow("ZDecompress error", kErrorFile, 378);
-  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, 385);
+    throwError(site::ezDecompress, "ZDecompress error");
+  ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, site::ezEcmDecode);
 }
 
 }  // namespace kestrum

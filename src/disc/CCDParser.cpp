@@ -4,6 +4,14 @@
 
 namespace kestrum {
 
+namespace {
+// The value of an INDEX k=v line: the leading digits after the first "=", 0 without any.
+long frameAfterEquals(const std::string& line) {
+  const size_t eq = line.find('=');
+  return eq == std::string::npos ? 0 : TrackParser::leadingNumber(line.substr(eq + 1));
+}
+}  // namespace
+
 void CCDParser::parse() {
   if (!sheet.is_open()) return;
   bool complete = false;
@@ -16,10 +24,12 @@ void CCDParser::parse() {
       const std::string word = wordAt(line, 1);
       if (word == "[TRACK") {
         record.number = static_cast<int32_t>(leadingNumber(wordAt(line, 2)));
+      } else if (word.rfind("MODE=", 0) == 0) {
+        record.audio = leadingNumber(word.substr(5)) == 0;  // MODE=0: audio; 1 and 2: data
+      } else if (word == "INDEX" && leadingNumber(wordAt(line, 2)) == 0) {
+        record.index0 = CDTime::fromFrames(static_cast<uint32_t>(frameAfterEquals(line)) + kLeadInFrames);
       } else if (word == "INDEX" && leadingNumber(wordAt(line, 2)) == 1) {
-        const size_t eq = line.find('=');
-        const long v = eq == std::string::npos ? 0 : leadingNumber(line.substr(eq + 1));
-        record.start = CDTime::fromFrames(static_cast<uint32_t>(v) + kLeadInFrames);
+        record.start = CDTime::fromFrames(static_cast<uint32_t>(frameAfterEquals(line)) + kLeadInFrames);
         tracks.push_back(record);
         record = Track();
         complete = true;
@@ -29,7 +39,7 @@ void CCDParser::parse() {
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& error) {
-    if (!complete) reportAndThrow("Error reading cue sheet " + sheetName, error.what(), "TrackParser", 260);
+    if (!complete) throwError(site::controlFileUnreadable, "Error reading cue sheet " + sheetName, error.what());
   }
 }
 

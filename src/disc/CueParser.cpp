@@ -1,5 +1,6 @@
 #include "disc/CueParser.h"
 
+
 #include <cctype>
 #include <stdexcept>
 
@@ -10,7 +11,10 @@ namespace kestrum {
 
 namespace {
 
-bool isFile(const std::string& path) { return files::isRegularFile(path); }
+bool isFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -20,6 +24,12 @@ std::string folderOf(const std::string& path) {
 
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Keywords, file types and track modes are read in any letter case.
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -64,16 +74,14 @@ std::string CueParser::locate(const std::string& sheetName, const std::string& f
 }
 
 void CueParser::reportMissingFile(size_t index) const {
-  Exception e("Cannot open file: " + fileNames[index]);
+  Exception e(site::cueFileMissing, "Cannot open file: " + fileNames[index]);
   e.addMessage("It is named in the cue sheet " + sheetName);
   std::vector<std::string> bins;
   for (const auto& candidate : filesIn(folderOf(sheetName))) {
     if (candidate.size() > 4 && lowered(candidate.substr(candidate.size() - 4)) == ".bin") bins.push_back(candidate);
   }
   if (bins.size() == 1) e.addMessage("The only .bin file beside the sheet is " + bins.front());
-  e.file = "TrackParser";
-  e.line = 310;
-  reportAndThrow(std::move(e));
+  throw e;
 }
 
 uint32_t CueParser::sectorsOf(size_t index) const {
@@ -81,14 +89,15 @@ uint32_t CueParser::sectorsOf(size_t index) const {
   if (path.empty()) reportMissingFile(index);
   const uint64_t size = files::sizeOfFile(path);
   if (size % kSectorSize != 0) {
-    reportAndThrow("The file " + path + " is not a whole number of 2352-byte sectors",
-                   "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName,
-                   "TrackParser", 320);
+    throwError(site::cueFileNotWholeSectors, "The file " + path + " is not a whole number of 2352-byte sectors",
+               "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName);
   }
   return static_cast<uint32_t>(size / kSectorSize);
 }
 
 void CueParser::addFile(const std::string& name, unsigned lineNumber) {
+  // A FILE line that repeats the file before it goes on in the same file.
+  if (!fileNames.empty() && name == fileNames.back()) return;
   // Positions in a later file count from the end of the files before it.
   if (!fileNames.empty()) nextFileStartFrame += sectorsOf(fileNames.size() - 1);
   fileNames.push_back(name);
@@ -104,8 +113,13 @@ void CueParser::parse() {
   Track record;
   unsigned lineNumber = 0;
   const auto refuse = [&](const std::string& what) {
-    reportAndThrow(what, "On line " + std::to_string(lineNumber) + " of the cue sheet " + sheetName, "TrackParser",
-                   330);
+    throwError(site::cueSheetLineRefused, what, "On line " + std::to_string(lineNumber) + " of the cue sheet " + sheetName);
+  };
+  // The time of a PREGAP or INDEX line; a text too short is an error wherever it stands.
+  const auto timeAt = [&](const std::string& line, unsigned n) {
+    const std::string text = wordAt(line, n);
+    if (text.size() < 6) refuse("Time text \"" + text + "\" is too short: expected mm:ss:ff");
+    return parseMSF(text);
   };
   try {
     std::string line;
@@ -121,26 +135,29 @@ void CueParser::parse() {
       dataFileName = last > first ? line.substr(first + 1, last - first - 1) : line.substr(first + 1);
     }
     do {
-      const std::string word = wordAt(line, 1);
+      const std::string word = upper(wordAt(line, 1));
       if (word == "FILE") {
         const std::string type = fileLineType(line);
-        if (!type.empty() && type != "BINARY") refuse("Unsupported file type " + type + ": only BINARY files can be served");
+        if (!type.empty() && upper(type) != "BINARY") refuse("Unsupported file type " + type + ": only BINARY files can be served");
         addFile(fileLineName(line), lineNumber);
         if (fileNames.size() == 1) dataFileName = fileNames.front();
       } else if (word == "TRACK") {
         record.number = static_cast<int32_t>(leadingNumber(wordAt(line, 2)));
         complete = false;
-        const std::string mode = wordAt(line, 3);
-        if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") {
+        const std::string mode = upper(wordAt(line, 3));
+        record.audio = mode == "AUDIO";
+        if (!mode.empty() && mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") {
           refuse("Unsupported track mode " + mode + ": only MODE1/2352, MODE2/2352 and AUDIO tracks can be served");
         }
       } else if (word == "PREGAP") {
         // Sectors the image does not hold: read, but they move no track.
-        pregap = parseMSF(wordAt(line, 2));
+        pregap = timeAt(line, 2);
       } else if (word == "INDEX") {
-        if (leadingNumber(wordAt(line, 2)) == 1) {
-          const CDTime t = parseMSF(wordAt(line, 3));
-          const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
+        const long index = leadingNumber(wordAt(line, 2));
+        const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
+        if (index == 0) record.index0 = CDTime::fromFrames(fileStart + kLeadInFrames) + timeAt(line, 3);
+        if (index == 1) {
+          const CDTime t = timeAt(line, 3);
           record.start = CDTime::fromFrames(fileStart + kLeadInFrames) + t;
           tracks.push_back(record);
           record = Track();
@@ -155,7 +172,7 @@ void CueParser::parse() {
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& error) {
-    if (!complete) reportAndThrow("Error reading cue sheet " + sheetName, error.what(), "TrackParser", 189);
+    if (!complete) throwError(site::cueSheetUnreadable, "Error reading cue sheet " + sheetName, error.what());
   }
 }
 

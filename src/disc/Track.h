@@ -12,6 +12,11 @@ struct Track {
   CDTime start;   // disc time of the track's INDEX 01 sector
   CDTime end;     // disc time of its last frame
   CDTime length;  // number of frames, held as a time
+  CDTime index0;  // disc time of its INDEX 00 sector, where the sheet gives one
+  bool audio = false;  // an audio track (else data)
+
+  // The first sector of the pregap before INDEX 01: INDEX 00, else the track's start.
+  CDTime pregapStart() const { return index0.isSet() && index0 < start ? index0 : start; }
 };
 
 }  // namespace kestrum

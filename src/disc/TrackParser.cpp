@@ -17,6 +17,8 @@ TrackParser::~TrackParser() = default;
 bool TrackParser::readLine(std::string& line) {
   sheet.exceptions(std::ios::badbit);
   if (!std::getline(sheet, line)) return false;
+  if (atStart && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  atStart = false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -56,9 +58,10 @@ void TrackParser::finalize(const CDTime& imageLength) {
       const CDTime& next = i + 1 < tracks.size() ? tracks[i + 1].start : total;
       if (!(tracks[i].start < next)) {
         const bool last = i + 1 == tracks.size();
-        reportAndThrow("Track " + std::to_string(tracks[i].number) +
-                           (last ? " starts at or after the end of the image" : " does not start before the next track"),
-                       "In sheet " + sheetName, "TrackParser", 300);
+        throwError(site::trackOrder,
+                   "Track " + std::to_string(tracks[i].number) +
+                       (last ? " starts at or after the end of the image" : " does not start before the next track"),
+                   "In sheet " + sheetName);
       }
       tracks[i].length = next - tracks[i].start;
     }
@@ -74,6 +77,16 @@ NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetNa
 
 namespace {
 bool readable(const std::string& name) { return std::ifstream(name, std::ios::binary).is_open(); }
+
+// True when name ends with suffix, ignoring the case of A to Z.
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(name[name.size() - suffix.size() + i]) != lower(suffix[i])) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::string findControlFile(const std::string& baseName) {
@@ -86,7 +99,10 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
-std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName) {
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             const std::string& openedName) {
+  if (endsWithNoCase(openedName, ".ccd")) return std::make_unique<CCDParser>(openedName);
+  if (endsWithNoCase(openedName, ".cue")) return std::make_unique<CueParser>(openedName);
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
   if (const std::string cue = findCueSheet(baseName); !cue.empty()) return std::make_unique<CueParser>(cue);
   return std::make_unique<NullParser>(imageName);

@@ -36,11 +36,13 @@ class TrackParser {
   static long leadingNumber(const std::string& text);
 
  protected:
-  // Reads the next line into line (a trailing CR removed); false at the end of the sheet.
-  // Read errors other than the end of the file throw std::ios_base::failure.
+  // Reads the next line into line (a trailing CR removed, and a UTF-8 byte order mark at
+  // the start of the sheet); false at the end of the sheet. Read errors other than the end
+  // of the file throw std::ios_base::failure.
   bool readLine(std::string& line);
 
   std::ifstream sheet;
+  bool atStart = true;  // no line read yet
   std::string sheetName;
   std::string dataFileName;
   std::vector<Track> tracks;
@@ -57,8 +59,10 @@ class NullParser : public TrackParser {
 std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 
-// The parser for the image whose name without extension is baseName: control file first,
-// then cue sheet, else a bare image named imageName (the reader's file).
-std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName);
+// The parser for the image whose name without extension is baseName: the sheet itself when
+// the image was opened by a cue sheet's or control file's name (openedName, any letter case),
+// else control file first, then cue sheet, else a bare image named imageName (the reader's file).
+std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
+                                             const std::string& openedName = "");
 
 }  // namespace kestrum

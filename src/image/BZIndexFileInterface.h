@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class BZIndexFileInterface : public FormatFileInterface<BlockFormat::ebz, 448> {};
+class BZIndexFileInterface : public FormatFileInterface<BlockFormat::ebz, site::ebzIndex> {};
 
 }  // namespace kestrum

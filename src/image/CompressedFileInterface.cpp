@@ -46,13 +46,13 @@ CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
 
 CompressedFileInterface::~CompressedFileInterface() = default;
 
-void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, uint32_t indexLine) {
+void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   FileInterface::openFile(name);
-  readIndex(name, extensionLength, indexLine);
-  checkIndex(indexLine);
+  readIndex(name, extensionLength, indexSite);
+  checkIndex(indexSite);
 
   const auto entries = static_cast<uint32_t>(blockOffsets.size());
-  if (entries < 2) reportAndThrow("Seek past end of compressed track", "FileInterface", 224);
+  if (entries < 2) throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   // The last block tells how many sectors the track really has: length ends there, so a
   // restored track is exactly as long as the one it was made from.
   seekUnbuffered(CDTime::fromFrames(kLeadInFrames + (entries - 2) * sectorsPerBlock));
@@ -60,7 +60,7 @@ void CompressedFileInterface::openCompressed(const std::string& name, size_t ext
   length = CDTime::fromFrames(windowStart.getAbsoluteFrame() + lastSectors);
 }
 
-void CompressedFileInterface::readIndex(const std::string& name, size_t extensionLength, uint32_t indexLine) {
+void CompressedFileInterface::readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   // Room for every block a disc time can address, plus the end entry and a partial entry.
   const uint64_t maxEntries = (kLastAddressableFrame - kLeadInFrames) / sectorsPerBlock + 2;
   std::vector<uint8_t> bytes;
@@ -69,12 +69,11 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
   if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
     if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
-      reportAndThrow("Cannot open file: " + indexFileName, "FileInterface", indexLine);
+      throwError(indexSite, "Cannot open file: " + indexFileName);
     }
   }
   if (tooLarge) {
-    reportAndThrow("Damaged index file: " + indexFileName, "it lists more blocks than a disc can hold", "FileInterface",
-                   indexLine);
+    throwError(indexSite, "Damaged index file: " + indexFileName, "it lists more blocks than a disc can hold");
   }
   blockOffsets.clear();
   blockOffsets.reserve(bytes.size() / 4);
@@ -84,7 +83,7 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
   }
 }
 
-void CompressedFileInterface::checkIndex(uint32_t indexLine) {
+void CompressedFileInterface::checkIndex(const ErrorSite& indexSite) {
   const uint64_t dataSize = file.size();
   for (size_t i = 0; i < blockOffsets.size(); ++i) {
     std::string fault;
@@ -100,7 +99,7 @@ void CompressedFileInterface::checkIndex(uint32_t indexLine) {
     }
     if (!fault.empty()) {
       blockOffsets.clear();
-      reportAndThrow("Damaged index file: " + indexFileName, fault, "FileInterface", indexLine);
+      throwError(indexSite, "Damaged index file: " + indexFileName, fault);
     }
   }
 }
@@ -110,7 +109,7 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   const uint32_t block = frame / sectorsPerBlock;
   const uint32_t sector = frame % sectorsPerBlock;
   if (size_t{block} + 1 >= blockOffsets.size()) {
-    reportAndThrow("Seek past end of compressed track", "FileInterface", 224);
+    throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
   const uint32_t start = blockOffsets[block];
   const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorSites.h"
 #include "image/FileInterface.h"
 
 namespace kestrum {
@@ -39,8 +40,8 @@ class CompressedFileInterface : public FileInterface {
   // Loads the block that holds t; "Seek past end of compressed track" when there is none.
   void seekUnbuffered(const CDTime& t) override;
   // openFile of the five formats: extensionLength is the length of the format's extension,
-  // indexLine the line reported when no index file can be opened.
-  void openCompressed(const std::string& name, size_t extensionLength, uint32_t indexLine);
+  // indexSite the site reported when the index file cannot be opened or is damaged.
+  void openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
   // The index file bytes shared by every format: the offsets, then the end of the last block.
   static std::vector<uint8_t> indexBytes(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes);
 
@@ -52,8 +53,8 @@ class CompressedFileInterface : public FileInterface {
  private:
   uint32_t lastRestoredBytes = 0;  // what the last block load restored
 
-  void readIndex(const std::string& name, size_t extensionLength, uint32_t indexLine);
-  void checkIndex(uint32_t indexLine);
+  void readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
+  void checkIndex(const ErrorSite& indexSite);
 };
 
 }  // namespace kestrum

@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class ECMIndexFileInterface : public FormatFileInterface<BlockFormat::secm, 915> {};
+class ECMIndexFileInterface : public FormatFileInterface<BlockFormat::secm, site::secmIndex> {};
 
 }  // namespace kestrum

@@ -27,7 +27,7 @@ FileInterface::~FileInterface() = default;
 
 void FileInterface::openParts(const std::vector<std::string>& names) {
   std::string failed;
-  if (!file.open(names, &failed)) reportAndThrow("Cannot open file: " + failed, "FileInterface", 205);
+  if (!file.open(names, &failed)) throwError(site::imageFileMissing, "Cannot open file: " + failed);
   fileName = names.front();
   length = CDTime(static_cast<uint32_t>(file.size()), absByteType) + leadIn();
   invalidateWindow();
@@ -43,7 +43,7 @@ void FileInterface::invalidateWindow() {
 void FileInterface::seek(const CDTime& t) {
   position = t;
   if (position.getAbsoluteByte() >= length.getAbsoluteByte()) {
-    reportAndThrow("Seek past end of disc", "FileInterface", 468);
+    throwError(site::seekPastEndOfDisc, "Seek past end of disc");
   }
   if (cacheMode == 1 && cache.lookup(position, cacheSector.data())) return;
   if (windowStart.getAbsoluteByte() <= position.getAbsoluteByte() &&

@@ -3,17 +3,18 @@
 // reports a missing index: one template serves them all.
 #include <string>
 
+#include "base/ErrorSites.h"
 #include "codec/BlockCodec.h"
 #include "image/CompressedFileInterface.h"
 
 namespace kestrum {
 
-template <BlockFormat Format, uint32_t IndexLine>
+template <BlockFormat Format, const ErrorSite& IndexSite>
 class FormatFileInterface : public CompressedFileInterface {
  public:
   FormatFileInterface() : CompressedFileInterface(kestrum::sectorsPerBlock(Format)) {}
   void openFile(const std::string& name) override {
-    openCompressed(name, std::char_traits<char>::length(formatExtension(Format)), IndexLine);
+    openCompressed(name, std::char_traits<char>::length(formatExtension(Format)), IndexSite);
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
     kestrum::compressBlock(Format, raw, packed, rawSize, packedSize);

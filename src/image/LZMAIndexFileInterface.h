@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class LZMAIndexFileInterface : public FormatFileInterface<BlockFormat::elzma, 621> {};
+class LZMAIndexFileInterface : public FormatFileInterface<BlockFormat::elzma, site::elzmaIndex> {};
 
 }  // namespace kestrum

@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class LZOIndexFileInterface : public FormatFileInterface<BlockFormat::elzo, 1056> {};
+class LZOIndexFileInterface : public FormatFileInterface<BlockFormat::elzo, site::elzoIndex> {};
 
 }  // namespace kestrum

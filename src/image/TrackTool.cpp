@@ -1,6 +1,8 @@
 #include "image/TrackTool.h"
 
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +19,7 @@
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
+#include "platform/ErrorDisplay.h"
 
 namespace kestrum {
 
@@ -50,9 +53,9 @@ const FormatRow* findRow(const std::string& extension) {
   return nullptr;
 }
 
-[[noreturn]] void fail(const std::string& message, const std::string& detail, uint32_t line) {
-  if (detail.empty()) reportAndThrow(message, "TrackTool", line);
-  reportAndThrow(message, detail, "TrackTool", line);
+[[noreturn]] void fail(const ErrorSite& site, const std::string& message, const std::string& detail) {
+  if (detail.empty()) throwError(site, message);
+  throwError(site, message, detail);
 }
 
 // A file written under a temporary name beside its final name; commit() renames it into
@@ -60,9 +63,9 @@ const FormatRow* findRow(const std::string& extension) {
 class OutputFile {
  public:
   explicit OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
-    if (finalName_.empty() || finalName_.back() == '/') fail("Cannot create file: " + finalName_, "", __LINE__);
+    if (finalName_.empty() || finalName_.back() == '/') fail(site::toolCannotCreate, "Cannot create file: " + finalName_, "");
     fd_ = files::createTemporaryBeside(finalName_, tempName_);
-    if (fd_ < 0) fail("Cannot create file: " + finalName_, files::lastError(), __LINE__);
+    if (fd_ < 0) fail(site::toolCannotOpenTemporary, "Cannot create file: " + finalName_, files::lastError());
     buffer_.reserve(kBufferSize);
   }
   ~OutputFile() { discard(); }
@@ -84,12 +87,12 @@ class OutputFile {
   void commit() {
     flush();
     // A full disk may only show when the data reach it.
-    if (!files::syncToDisk(fd_)) fail("Cannot write file: " + finalName_, files::lastError(), __LINE__);
+    if (!files::syncToDisk(fd_)) fail(site::toolCannotWrite, "Cannot write file: " + finalName_, files::lastError());
     const bool closed = files::closeFile(fd_);
     fd_ = -1;
-    if (!closed) fail("Cannot write file: " + finalName_, files::lastError(), __LINE__);
+    if (!closed) fail(site::toolCannotClose, "Cannot write file: " + finalName_, files::lastError());
     if (!files::replaceFile(tempName_, finalName_)) {
-      fail("Cannot create file: " + finalName_, files::lastError(), __LINE__);
+      fail(site::toolCannotRename, "Cannot create file: " + finalName_, files::lastError());
     }
     tempName_.clear();
   }
@@ -111,7 +114,7 @@ class OutputFile {
   void writeOut(const uint8_t* bytes, size_t count) {
     while (count > 0) {
       const long long n = files::writeSome(fd_, bytes, count);
-      if (n <= 0) fail("Cannot write file: " + finalName_, n < 0 ? files::lastError() : "nothing written", __LINE__);
+      if (n <= 0) fail(site::toolWriteFailed, "Cannot write file: " + finalName_, n < 0 ? files::lastError() : "nothing written");
       bytes += n;
       count -= static_cast<size_t>(n);
     }
@@ -124,14 +127,16 @@ class OutputFile {
   uint64_t position_ = 0;
 };
 
-// Runs a driver body: an Exception (already shown) or any other error ends the run as
-// failed; the body's outputs remove themselves as they go out of scope.
+// Runs a driver body: any error ends the run as failed and is shown here, once (an error of
+// a worker thread arrives here too); the body's outputs remove themselves as they go out of
+// scope.
 template <typename Body>
 TrackToolResult runGuarded(Body body) {
   TrackToolResult result;
   try {
     body(result);
   } catch (const Exception& e) {
+    showError(e);
     result.status = TrackToolStatus::failed;
     result.error = e.summary();
     const std::string& what = e.messages.front();
@@ -169,13 +174,19 @@ void announce(const TrackToolResult& result, bool canceledAsAlert) {
   }
 }
 
+// The share of the track before position, from 0 at its first sector (00:02:00); the run
+// sets 1 itself once everything is written.
+float progressAt(const CDTime& position, const CDTime& length) {
+  const uint32_t total = length.getAbsoluteFrame() - kLeadInFrames;
+  return total == 0 ? 0.0f : static_cast<float>(position.getAbsoluteFrame() - kLeadInFrames) / static_cast<float>(total);
+}
+
 // Gathers up to S sectors from position on into raw; returns how many.
 uint32_t gatherBlock(FileInterface& source, CDTime& position, uint32_t sectors, uint8_t* raw, ProgressMeter& meter) {
   const uint32_t endByte = source.length.getAbsoluteByte();
-  const auto endFrame = static_cast<float>(source.length.getAbsoluteFrame());
   uint32_t k = 0;
   while (k < sectors) {
-    meter.setProgress(static_cast<float>(position.getAbsoluteFrame()) / endFrame);
+    meter.setProgress(progressAt(position, source.length));
     source.seek(position);
     std::memcpy(raw + size_t{k} * kSectorSize, source.getBuffer(), kSectorSize);
     ++k;
@@ -240,10 +251,10 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
                               const std::string& dataName, const std::string& indexName, unsigned threads) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
-    if (!source || !target) fail("No track to compress", "", __LINE__);
+    if (!source || !target) fail(site::toolNoTrackToCompress, "No track to compress", "");
     source->cacheMode = 0;
     if (source->length.getAbsoluteByte() <= leadIn().getAbsoluteByte()) {
-      fail("Cannot compress an empty track file: " + source->getFileName(), "", __LINE__);
+      fail(site::toolEmptyTrack, "Cannot compress an empty track file: " + source->getFileName(), "");
     }
     const uint32_t sectors = target->getSectorsPerBlock();
     const size_t batch = threads > 1 ? size_t{threads} * 2 : 1;
@@ -268,7 +279,7 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
       compressBlocks(*target, threads, count, raw, rawSizes, packed, packedSizes);
       for (size_t i = 0; i < count; ++i) {
         if (data.position() + packedSizes[i] > UINT32_MAX)
-          fail("Cannot write file: " + dataName, "the compressed track would pass 4 GiB", __LINE__);
+          fail(site::toolTrackTooLarge, "Cannot write file: " + dataName, "the compressed track would pass 4 GiB");
         offsets.push_back(static_cast<uint32_t>(data.position()));
         sizes.push_back(packedSizes[i]);
         data.write(packed[i].data(), packedSizes[i]);
@@ -283,6 +294,7 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
     index.write(indexBytes.data(), indexBytes.size());
     data.commit();
     index.commit();
+    meter->setProgress(1);
     r.bytesWritten = data.position() + index.position();
     r.status = TrackToolStatus::done;
   });
@@ -296,16 +308,15 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
 TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedFileInterface> reader) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
-    if (!reader) fail("No track to decompress", "", __LINE__);
+    if (!reader) fail(site::toolNoTrackToDecompress, "No track to decompress", "");
     reader->cacheMode = 0;
     OutputFile output(outputName);
     meter = dialogs().progress("Decompressing...", "Performing operation...");
     meter->setProgress(0);
     CDTime position = leadIn();
     const uint32_t endByte = reader->length.getAbsoluteByte();
-    const auto endFrame = static_cast<float>(reader->length.getAbsoluteFrame());
     while (meter->shown() && position.getAbsoluteByte() < endByte) {
-      meter->setProgress(static_cast<float>(position.getAbsoluteFrame()) / endFrame);
+      meter->setProgress(progressAt(position, reader->length));
       reader->seek(position);
       output.write(reader->getBuffer(), kSectorSize);
       position = position + oneFrame();
@@ -315,6 +326,7 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
       return;
     }
     output.commit();
+    meter->setProgress(1);
     r.bytesRead = output.position();
     r.bytesWritten = output.position();
     r.status = TrackToolStatus::done;

@@ -33,8 +33,8 @@ std::string decompressedName(const std::string& dataName, const std::string& ext
 
 // Compresses every sector of source (an opened plain reader) into the data and index files
 // of target's format. threads > 1 compresses that many blocks at once (same bytes as one
-// thread); it needs a dialogs implementation that may be called from several threads, as
-// the block codecs report failures through it. Ends with "Done", "Canceled" or the error.
+// thread); an error on a helper thread is carried back and shown once, on the calling
+// thread. Ends with "Done", "Canceled" or the error.
 TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique_ptr<CompressedFileInterface> target,
                               const std::string& dataName, const std::string& indexName, unsigned threads = 1);
 // Restores every sector of reader (an opened compressed reader) into outputName.

@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class ZTableFileInterface : public FormatFileInterface<BlockFormat::ez, 275> {};
+class ZTableFileInterface : public FormatFileInterface<BlockFormat::ez, site::ezIndex> {};
 
 }  // namespace kestrum

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/Exception.h"
 #include "platform/HeadlessDialogs.h"
 
 namespace kestrum {
@@ -18,10 +17,6 @@ std::unique_ptr<Dialogs>& current() {
 }  // namespace
 
 Dialogs& dialogs() { return *current(); }
-
-namespace {
-[[maybe_unused]] const bool errorDisplayInstalled = (setErrorDisplay([](const std::string& text) { dialogs().message(text); }), true);
-}  // namespace
 
 void installDialogs(std::unique_ptr<Dialogs> implementation) {
   if (implementation) current() = std::move(implementation);

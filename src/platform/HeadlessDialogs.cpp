@@ -8,8 +8,9 @@ namespace {
 
 class HeadlessProgressMeter : public ProgressMeter {
  public:
-  explicit HeadlessProgressMeter(int cancelAfter) : cancelAfter_(cancelAfter) {}
-  void setProgress(float) override {
+  HeadlessProgressMeter(int cancelAfter, std::vector<float>* values) : cancelAfter_(cancelAfter), values_(values) {}
+  void setProgress(float value) override {
+    values_->push_back(value);
     ++updates_;
     if (cancelAfter_ >= 0 && updates_ >= cancelAfter_) cancelled_ = true;
   }
@@ -17,6 +18,7 @@ class HeadlessProgressMeter : public ProgressMeter {
 
  private:
   int cancelAfter_;
+  std::vector<float>* values_;
   int updates_ = 0;
   bool cancelled_ = false;
 };
@@ -74,7 +76,7 @@ std::optional<std::string> HeadlessDialogs::chooseFile(const std::string& title,
 
 std::unique_ptr<ProgressMeter> HeadlessDialogs::progress(const std::string& title, const std::string& text) {
   log.push_back("progress: " + title + " | " + text);
-  return std::make_unique<HeadlessProgressMeter>(cancelProgressAfter);
+  return std::make_unique<HeadlessProgressMeter>(cancelProgressAfter, &progressValues);
 }
 
 }  // namespace kestrum

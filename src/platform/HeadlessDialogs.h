@@ -27,6 +27,8 @@ class HeadlessDialogs : public Dialogs {
   std::deque<std::optional<std::string>> fileAnswers;
   // When set, a progress meter reports itself cancelled once it has been set this many times.
   int cancelProgressAfter = -1;
+  // Every value set on the progress meters, in order.
+  std::vector<float> progressValues;
 
   // What was shown, for tests: each entry is "kind: text" with the text as given.
   std::vector<std::string> log;

@@ -22,7 +22,8 @@ std::string defaultSettingsPath();
 
 // One "key=value" per line, UTF-8; in values "\\", "\n" and "\r" stand for a backslash,
 // a line feed and a carriage return; blank lines and lines starting with '#' are ignored.
-// Saving writes a temporary file beside the old one and renames it over it.
+// Saving keeps what the file holds besides the values (comments, blank lines, other keys,
+// their order), writes a temporary file beside the old one and renames it over it.
 class FileSettingsBackend : public SettingsBackend {
  public:
   explicit FileSettingsBackend(std::string path) : path_(std::move(path)) {}
@@ -31,6 +32,9 @@ class FileSettingsBackend : public SettingsBackend {
   const std::string& path() const { return path_; }
 
   static std::string escape(const std::string& value);
+  // The text to store: oldText (the file as it is) with each of the values set in its place,
+  // and the values it does not hold yet appended.
+  static std::string merged(const std::string& oldText, const std::map<std::string, std::string>& values);
   static std::string unescape(const std::string& text);
 
  private:

@@ -37,7 +37,7 @@ void CDInterface::open(const std::string& imageName) {
   const size_t at = extension.empty() ? std::string::npos : imageName.rfind(extension);
   const std::string baseName = at == std::string::npos ? imageName : imageName.substr(0, at);
 
-  std::unique_ptr<TrackParser> parser = makeTrackParser(baseName, image->getFileName());
+  std::unique_ptr<TrackParser> parser = makeTrackParser(baseName, image->getFileName(), imageName);
   parser->parse();
   parser->finalize(image->length);
   tracks = parser->getTracks();
@@ -50,18 +50,20 @@ void CDInterface::open(const std::string& imageName) {
   }
   std::fflush(stdout);
 
-  if (tracks.size() < 3) {
+  // An audio track: track 2 and later after a data track, or track 1 of an audio CD.
+  const bool hasAudio = tracks.size() >= 3 || (tracks.size() == 2 && tracks[1].audio);
+  if (!hasAudio) {
     cdda = std::make_unique<NoCDDAData>();
   } else {
     cdda = std::make_unique<PlayCDDAData>(tracks);
     cdda->openFile(imageName);
   }
-  subchannel = SubchannelData::create(baseName);
+  subchannel = SubchannelData::create(baseName, tracks);
 }
 
 Track CDInterface::getTrack(uint32_t n) const {
   if (n >= tracks.size()) {
-    reportAndThrow("Track number out of bounds" + std::to_string(n) + "\n", "CDInterface", 162);
+    throwError(site::trackOutOfBounds, "Track number out of bounds" + std::to_string(n) + "\n");
   }
   return tracks[n];
 }

@@ -1,16 +1,19 @@
 // The plug-in's exported entry points: decode the host's arguments, call the open disc,
-// encode the answer. No exception reaches the host: an error has already been shown
-// through the dialogs when it is raised, and the export then answers -1 (or null).
+// encode the answer. No exception reaches the host: each export catches what the system
+// raised, shows it once and answers -1 (or null). Opening a disc shows its error in a message
+// box, since a person waits for it there; the routine calls during play (sector reads, track
+// queries, CD audio, closing) write one line to standard error instead, so that the host
+// never stands still behind a modal box while it runs.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
 #include "audio/CDDAData.h"
-#include "base/Exception.h"
 #include "image/FileInterface.h"
 #include "image/TrackTool.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/WindowedDialogs.h"
 #include "plugin/CDInterface.h"
 #include "plugin/Export.h"
@@ -44,15 +47,24 @@ struct DriveStatus {
 
 KESTRUM_EXPORT const char* KESTRUM_CALL PSEgetLibName() { return "KestrumCDR Image Driver"; }
 KESTRUM_EXPORT int32_t KESTRUM_CALL PSEgetLibType() { return 1; }
-KESTRUM_EXPORT int32_t KESTRUM_CALL PSEgetLibVersion() { return 65800; }  // 1.1.8
+// The project's version (CMake's project()), one byte each: 1.1.8 is 0x010108.
+static_assert(KESTRUM_VERSION_MAJOR < 256 && KESTRUM_VERSION_MINOR < 256 && KESTRUM_VERSION_PATCH < 256,
+              "each part of the version must fit in a byte");
+KESTRUM_EXPORT int32_t KESTRUM_CALL PSEgetLibVersion() {
+  return KESTRUM_VERSION_MAJOR << 16 | KESTRUM_VERSION_MINOR << 8 | KESTRUM_VERSION_PATCH;
+}
 
+// A host that calls CDRinit again without closing the disc first would otherwise leave it
+// open with its files, memory and audio device (still playing).
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRinit() {
-  openDisc = nullptr;  // a disc still open is not freed here
-  return 0;
+  return callGuarded<int32_t>(-1, [] {
+    closeDisc();
+    return 0;
+  });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRshutdown() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuardedLogged<int32_t>(-1, [] {
     closeDisc();
     return 0;
   });
@@ -68,7 +80,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRopen() {
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     buffer[0] = 1;
     if (!openDisc) {
       buffer[1] = 1;
@@ -81,7 +93,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char* buffer) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const bool plain = hostFormat == fsmBinary;
     Track entry = openDisc->getTrack(plain ? track : fromBCD(track));
@@ -91,7 +103,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char*
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(bcdTime(time));
     return 0;
@@ -99,21 +111,21 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBuffer() {
-  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->image->getBuffer() + 12;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRplay(unsigned char* time) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     return openDisc->cdda->play(plainTime(time));
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuardedLogged<int32_t>(-1, [] {
     if (!openDisc) return -1;
     return openDisc->cdda->stop();
   });
@@ -122,7 +134,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
 KESTRUM_EXPORT char KESTRUM_CALL CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -133,7 +145,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
-  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->subchannel->getBuffer();
   });
@@ -141,7 +153,7 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(CDTime(minute, second, frame));
     std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
@@ -152,7 +164,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned c
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
                                 unsigned char* frame) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     *minute = entry.end.getMinute();
@@ -163,7 +175,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
-  return callGuarded<unsigned char*>(nullptr, [&]() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
     openDisc->readSector(plainTime(time));
     return openDisc->image->getBuffer() + 12;
@@ -175,7 +187,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Stop() { return CDRstop(); }
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Play(unsigned char* time) { return CDRplay(time); }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned char track) {
-  return callGuarded<int32_t>(-1, [&] {
+  return callGuardedLogged<int32_t>(-1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     buffer[1] = entry.start.getMinute();
@@ -199,7 +211,7 @@ KESTRUM_EXPORT void KESTRUM_CALL CD_Close() { CDRshutdown(); }
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Wait() { return 0; }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_GetSeek() {
-  return callGuarded<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     unsigned char* buffer = openDisc->subchannel->getBuffer();
     return buffer ? buffer + 12 : nullptr;

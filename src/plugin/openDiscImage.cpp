@@ -14,7 +14,7 @@ namespace {
 std::string askForImage() {
   if (!dialogs().interactive()) {
     // Nobody can answer a chooser here, and ending the host would lose the user's session.
-    reportAndThrow("No image to open: set autorun= to an image in " + settingsLocation(), "CDInterface", 200);
+    throwError(site::noImageToOpen, "No image to open: set autorun= to an image in " + settingsLocation());
   }
   for (;;) {
     const std::string& lastrun = Settings::values["lastrun"];

@@ -22,7 +22,7 @@ void M3SSubchannelData::openFile(const std::string& fileName) {
       t = t + oneFrame();
     }
   } catch (const std::exception& e) {
-    reportAndThrow("Error reading M3S file", e.what(), "SubchannelData", 228);
+    throwError(site::m3sUnreadable, "Error reading M3S file", e.what());
   }
 }
 

@@ -1,11 +1,10 @@
 #include "subchannel/NoSubchannelData.h"
 
-#include "subchannel/ComputedQ.h"
 
 namespace kestrum {
 
 void NoSubchannelData::openFile(const std::string&) {}
 
-void NoSubchannelData::seek(const CDTime& time) { writeComputedQ(getBuffer(), time); }
+void NoSubchannelData::seek(const CDTime& time) { computeQ(getBuffer(), time); }
 
 }  // namespace kestrum

@@ -41,18 +41,18 @@ void SBISubchannelData::openFile(const std::string& fileName) {
   try {
     in.open(fileName, std::ios::binary);
     if (!in.is_open()) {
-      reportAndThrow("Error reading SBI file", std::strerror(errno), "SubchannelData", 176);
+      throwError(site::sbiUnreadable, "Error reading SBI file", std::strerror(errno));
     }
     char header[4];
     if (!in.read(header, sizeof header)) return;
     if (std::memcmp(header, "SBI", 4) != 0) {
-      reportAndThrow(fileName + " isn't an SBI file", "SubchannelData", 136);
+      throwError(site::notAnSbiFile, fileName + " isn't an SBI file");
     }
     uint8_t head[4];
     uint8_t data[10];
     while (in.read(reinterpret_cast<char*>(head), sizeof head)) {
       Payload payload{};
-      if (!payloadOf(head[3], payload)) reportAndThrow("Unknown buffer type in SBI file", "SubchannelData", 160);
+      if (!payloadOf(head[3], payload)) throwError(site::sbiUnknownBufferType, "Unknown buffer type in SBI file");
       if (!in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(payload.size))) break;
       const CDTime t(fromBCD(head[0]), fromBCD(head[1]), fromBCD(head[2]));
       Record record = computedRecord(t);
@@ -62,7 +62,7 @@ void SBISubchannelData::openFile(const std::string& fileName) {
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& e) {
-    reportAndThrow("Error reading SBI file", e.what(), "SubchannelData", 176);
+    throwError(site::sbiUnreadable, "Error reading SBI file", e.what());
   }
 }
 

@@ -1,6 +1,5 @@
 #include "subchannel/SUBSubchannelData.h"
 
-#include "subchannel/ComputedQ.h"
 
 namespace kestrum {
 
@@ -16,7 +15,7 @@ void SUBSubchannelData::seek(const CDTime& time) {
   uint8_t* buffer = getBuffer();
   if (cache.lookup(time, buffer)) return;
   if (time.getAbsoluteFrame() < kLeadInFrames) {
-    writeComputedQ(buffer, time);
+    computeQ(buffer, time);
     return;
   }
   try {
@@ -26,7 +25,7 @@ void SUBSubchannelData::seek(const CDTime& time) {
     file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(kSubchannelSize));
     cache.insert(time, buffer);
   } catch (...) {
-    writeComputedQ(buffer, time);
+    computeQ(buffer, time);
   }
 }
 

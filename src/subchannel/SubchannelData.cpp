@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
 #include "subchannel/M3SSubchannelData.h"
 #include "subchannel/NoSubchannelData.h"
@@ -18,6 +19,8 @@ SubchannelData::SubchannelData(bool withBuffer) {
 
 SubchannelData::~SubchannelData() = default;
 
+void SubchannelData::computeQ(uint8_t* buffer, const CDTime& t) const { writeComputedQ(buffer, t, tracks); }
+
 namespace {
 
 bool opensForReading(const std::string& name) {
@@ -27,13 +30,14 @@ bool opensForReading(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName) {
+std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, const std::vector<Track>& tracks) {
   if (Settings::values["subenable"].empty()) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
   std::string name = baseName + ".sub";
   if (opensForReading(name)) {
     source = std::make_unique<SUBSubchannelData>();
+    source->setTracks(tracks);
     source->openFile(name);
     std::cout << "Subchannel data: " << name << std::endl;
     return source;
@@ -46,7 +50,12 @@ std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseNa
     name = baseName + ".m3s";
     if (opensForReading(name)) source = std::make_unique<M3SSubchannelData>();
   }
-  if (!source) return std::make_unique<NoSubchannelData>();
+  if (!source) {
+    source = std::make_unique<NoSubchannelData>();
+    source->setTracks(tracks);
+    return source;
+  }
+  source->setTracks(tracks);  // the records are built on the computed Q
   source->openFile(name);
   std::cout << "Subchannel data: " << name << std::flush;
   return source;

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/CDTime.h"
+#include "disc/Track.h"
 
 namespace kestrum {
 
@@ -30,18 +33,26 @@ class SubchannelData {
   // the same for the life of the source, so the host may keep it.
   uint8_t* getBuffer() { return storage.get(); }
 
+  // The finished track list (entry 0 the lead-out) from which Q is computed; without one
+  // the disc is a single data track from 00:02:00. Set it before openFile.
+  void setTracks(std::vector<Track> trackList) { tracks = std::move(trackList); }
+
   // Picks the source for the image whose name without extension is baseName: switched
   // off when "subenable" is empty, else the first of baseName.sub, .sbi and .m3s that
   // opens, else the computed Q. The caller owns the result. Exceptions of the chosen
   // source's openFile pass through.
-  static std::unique_ptr<SubchannelData> create(const std::string& baseName);
+  static std::unique_ptr<SubchannelData> create(const std::string& baseName, const std::vector<Track>& tracks = {});
 
  protected:
   // withBuffer false: no buffer at all (the switched-off source).
   explicit SubchannelData(bool withBuffer = true);
 
+  // The computed Q of t (bytes 12-23) into buffer, from the track list.
+  void computeQ(uint8_t* buffer, const CDTime& t) const;
+
  private:
   std::unique_ptr<uint8_t[]> storage;
+  std::vector<Track> tracks;
 };
 
 }  // namespace kestrum

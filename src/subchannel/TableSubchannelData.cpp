@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "subchannel/ComputedQ.h"
 
 namespace kestrum {
 
@@ -11,13 +10,13 @@ void TableSubchannelData::seek(const CDTime& time) {
   if (it != records.end()) {
     std::memcpy(getBuffer(), it->second.data(), kSubchannelSize);
   } else {
-    writeComputedQ(getBuffer(), time);
+    computeQ(getBuffer(), time);
   }
 }
 
-TableSubchannelData::Record TableSubchannelData::computedRecord(const CDTime& t) {
+TableSubchannelData::Record TableSubchannelData::computedRecord(const CDTime& t) const {
   Record record{};
-  writeComputedQ(record.data(), t);
+  computeQ(record.data(), t);
   return record;
 }
 

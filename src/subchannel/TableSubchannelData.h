@@ -13,14 +13,15 @@ class TableSubchannelData : public SubchannelData {
   using Record = std::array<uint8_t, kSubchannelSize>;
 
   // The stored record of exactly that time over the whole buffer; otherwise the computed
-  // Q over bytes 12-21, the rest keeping what the last record left there.
+  // Q over bytes 12-23, the rest keeping what the last record left there.
   void seek(const CDTime& time) override;
 
   size_t recordCount() const { return records.size(); }
 
  protected:
-  // A record of zeros with the computed Q of t, ready for the file's bytes on top.
-  static Record computedRecord(const CDTime& t);
+  // A record of zeros with the computed Q of t (CRC included), ready for the file's bytes
+  // on top.
+  Record computedRecord(const CDTime& t) const;
   // A later record for the same time replaces the earlier one.
   void store(const CDTime& t, const Record& record);
 

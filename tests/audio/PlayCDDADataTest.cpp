@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ErrorDisplay.h"
 #include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"
@@ -131,6 +132,27 @@ TEST_F(PlayCDDADataTest, RepeatAllRunsIntoTheNextTrackAndWrapsToTrack2AtTheVolum
   ASSERT_GE(captured.size(), at261 + 4);
   EXPECT_EQ(static_cast<int16_t>(captured[at261] | captured[at261 + 1] << 8), 500);
   EXPECT_EQ(static_cast<int16_t>(captured[at261 + 2] | captured[at261 + 3] << 8), -500);
+}
+
+// An audio CD (track 1 an audio track, as the console's CD player plays it): track 1 plays,
+// and repeatAll wraps to it.
+TEST_F(PlayCDDADataTest, AudioTrackOnePlaysAndRepeatAllWrapsToIt) {
+  std::vector<Track> audioCd = disc.tracks();
+  for (size_t n = 1; n < audioCd.size(); ++n) audioCd[n].audio = true;
+  Settings::values["repeat"] = "repeatAll";
+  PlayCDDAData player(audioCd);
+  player.openFile(disc.cue());
+  ASSERT_EQ(player.play(at(kTrack1 + 5)), 0);
+  ASSERT_TRUE(test::waitForAudio(capture, 2 * 2352));
+  player.stop();
+  EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack1, kTrack1 + 1}})));
+
+  const uint32_t from = kTrack4 + 300;
+  ASSERT_EQ(player.play(at(from)), 0);
+  const auto expected = expectedAudio({{from, kDiscEnd - 1}, {kTrack1, kTrack1 + 30}});
+  ASSERT_TRUE(test::waitForAudio(capture, expected.size()));
+  player.stop();
+  EXPECT_TRUE(startsWith(audio(), expected));
 }
 
 TEST_F(PlayCDDADataTest, PlayOneGoesSilentAndHoldsTheLastFrame) {
@@ -366,6 +388,13 @@ TEST_F(PlayCDDADataTest, SdlInitFailureRaisesTheSdlInitError) {
     EXPECT_EQ(e.file, "PlayCDDAData");
     EXPECT_EQ(e.line, 102u);
   }
+  EXPECT_TRUE(headlessDialogs()->log.empty());
+  // Opening a disc shows it, once.
+  EXPECT_EQ(callGuarded(0, [&] {
+              player.openFile(disc.cue());
+              return 1;
+            }),
+            0);
   ASSERT_EQ(headlessDialogs()->log.size(), 1u);
   EXPECT_NE(headlessDialogs()->log.front().find("SDL_Init: "), std::string::npos);
   EXPECT_EQ(player.play(at(kTrack2)), -1);

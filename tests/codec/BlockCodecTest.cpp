@@ -15,6 +15,7 @@
 #include "codec/BlockCodec.h"
 #include "codec/Ecm.h"
 #include "base/Exception.h"
+#include "platform/ErrorDisplay.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 
@@ -211,18 +212,15 @@ Bytes decompress(const Format& f, const Bytes& stored) {
   return decompress(f, stored, f.codec->sectorsPerBlock * 2352);
 }
 
-// Runs action, which must raise message at line (file "FileInterface") and show it first.
+// Runs action, which must raise message at line (file "FileInterface"); shown where it leaves
+// the system's code, the user sees its text once.
 void expectRaised(const std::function<void()>& action, const std::string& message, uint32_t line) {
   HeadlessDialogs& dialogs = cleanDialogs();
-  try {
+  const int result = callGuarded(0, [&] {
     action();
-    ADD_FAILURE() << "no exception, expected " << message;
-    return;
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.messages.front(), message);
-    EXPECT_EQ(e.file, "FileInterface");
-    EXPECT_EQ(e.line, line);
-  }
+    return 1;
+  });
+  EXPECT_EQ(result, 0) << "no exception, expected " << message;
   ASSERT_EQ(dialogs.log.size(), 1u);
   EXPECT_EQ(dialogs.log[0], "message: " + message + "\nOn line: " + std::to_string(line) + "\nIn file: FileInterface\n");
 }

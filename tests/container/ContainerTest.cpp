@@ -5,6 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/ErrorDisplay.h"
 #include "ContainerFixtures.h"
 #include "base/Exception.h"
 #include "image/BZIndexFileInterface.h"
@@ -188,7 +189,13 @@ TEST_F(ReaderTest, MissingIndexNamesTheTrackFile) {
     const Exception e = raised([&] { openReader(data); });
     EXPECT_EQ(e.messages.front(), "Cannot open file: " + dir.file("lone.bin.track")) << c.extension;
     EXPECT_EQ(e.line, c.line) << c.extension;
-    EXPECT_EQ(headlessDialogs()->log.size(), 1u);  // shown once, where raised
+    EXPECT_TRUE(headlessDialogs()->log.empty());  // nothing shown where raised
+    EXPECT_EQ(callGuarded(0, [&] {
+                openReader(data);
+                return 1;
+              }),
+              0);
+    EXPECT_EQ(headlessDialogs()->log.size(), 1u);  // shown once, by the guard it leaves through
   }
 }
 

@@ -61,6 +61,31 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.EBZ", "game.bin.track"}));
 }
 
+// The meter runs from 0 to 100%, for a one-sector track as for a longer one.
+TEST_F(TrackToolTest, ProgressRunsFromZeroToOne) {
+  for (const uint32_t sectors : {1u, 120u}) {
+    SCOPED_TRACE(sectors);
+    writeFile(dir.file("game.bin"), mixedTrack(sectors));
+    for (const bool compress : {true, false}) {
+      HeadlessDialogs& d = cleanDialogs();
+      d.fileAnswers.push_back(dir.file(compress ? "game.bin" : "game.bin.ez"));
+      if (compress) {
+        compressAction(".ez");
+      } else {
+        decompressAction(".ez");
+      }
+      ASSERT_TRUE(logHas("message: Done"));
+      const auto& values = d.progressValues;
+      ASSERT_GE(values.size(), 2u);
+      EXPECT_EQ(values.front(), 0.0f);
+      EXPECT_EQ(values.back(), 1.0f);
+      EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+      // Before the last value, the share of sectors already gathered: under 1.
+      EXPECT_LT(values[values.size() - 2], 1.0f);
+    }
+  }
+}
+
 TEST_F(TrackToolTest, CancelledChooserDoesNothing) {
   compressAction(".elzo");
   decompressAction(".elzo");
@@ -123,6 +148,21 @@ TEST_F(TrackToolTest, ActionsNeverLetAnExceptionOut) {
   EXPECT_NE(d.log[1].find("Cannot open file: " + dir.file("missing.bin")), std::string::npos);
   EXPECT_NE(d.log[3].find("Cannot open file: " + dir.file("missing.bin.elzma")), std::string::npos);
   EXPECT_TRUE(listFolder(dir.path()).empty());
+}
+
+// Every block of noise fails to fit an .ebz block, on each of the helper threads: the run
+// fails with the first error in block order, shown once, by the caller.
+TEST_F(TrackToolTest, HelperThreadErrorsAreShownOnceByTheCaller) {
+  writeFile(dir.file("noise.bin"), noise(6 * 150 * 2352));
+  const TrackToolResult result = compressFile(dir.file("noise.bin"), ".ebz", 4);
+  EXPECT_EQ(result.status, TrackToolStatus::failed);
+  EXPECT_EQ(result.error.rfind("BZCompress error", 0), 0u) << result.error;
+  const auto& log = headlessDialogs()->log;
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& entry) { return entry.rfind("message: BZCompress error", 0) == 0; }),
+            1);
+  EXPECT_FALSE(logHas("message: Done"));
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"noise.bin"});
 }
 
 // A folder with about 1 MB of room: a tmpfs of that size, or failing that a file size limit

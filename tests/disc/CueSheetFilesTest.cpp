@@ -18,6 +18,11 @@ struct TrackFile {
   uint32_t pregapFrames;  // INDEX 00 at 0 and INDEX 01 here; 0: INDEX 01 at 0 only
 };
 
+std::string readText(const std::string& path) {
+  const auto bytes = readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string msf(uint32_t frames) {
   return CDTime::fromFrames(frames).msfText();
 }
@@ -127,5 +132,33 @@ TEST(CueSheetFiles, ProblemsNameTheFileAndTheSheet) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.messages[0], "The file " + dir.file("Game (Track 02).bin") + " is not a whole number of 2352-byte sectors");
     EXPECT_EQ(e.messages[1], "Named on line 4 of the cue sheet " + dir.file("split.cue"));
+  }
+}
+
+// Sheets as people write them: a byte order mark before the first FILE line, the sheet's
+// own name in upper case, and a short time text after a complete track.
+TEST(CueSheetFiles, SheetsPeopleWrite) {
+  TempDir dir;
+  writeBothWays(dir, {{100, 0}, {80, 30}, {60, 0}}, "Game (Track NN).bin");
+  const std::string sheet = readText(dir.file("split.cue"));
+
+  writeFile(dir.file("split.cue"), "\xEF\xBB\xBF" + sheet);
+  expectSameDisc(dir);
+
+  // Opened by its own upper-case name: that sheet gives the track list.
+  std::remove(dir.file("split.cue").c_str());
+  writeFile(dir.file("SPLIT.CUE"), sheet);
+  const auto upperCase = openImage(dir.file("SPLIT.CUE"));
+  EXPECT_EQ(describe(upperCase.tracks), describe(openImage(dir.file("whole.cue")).tracks));
+  EXPECT_EQ(upperCase.tracks.size(), 4u);
+
+  writeFile(dir.file("whole.cue"), readText(dir.file("whole.cue")) + "    PREGAP 1\n");
+  try {
+    openImage(dir.file("whole.cue"));
+    FAIL() << "a time text too short must be reported";
+  } catch (const Exception& e) {
+    ASSERT_EQ(e.messages.size(), 2u);
+    EXPECT_EQ(e.messages[0], "Time text \"1\" is too short: expected mm:ss:ff");
+    EXPECT_EQ(e.messages[1], "On line 9 of the cue sheet " + dir.file("whole.cue"));
   }
 }

@@ -62,14 +62,23 @@ TEST(TrackList, CueSheetsOfOneFile) {
       {"a second TRACK line before INDEX 01 keeps the second number",
        "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n  TRACK 05 MODE2/2352\n    INDEX 01 00:00:00\n",
        "0 00:02:40 00:02:40 00:02:40\n5 00:02:00 00:02:39 00:00:40\n"},
-      {"a short time text after a complete track ends the sheet quietly",
-       "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n    PREGAP 0:2\n"
-       "  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n",
-       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:39 00:00:40\n"},
-      {"REM, FLAGS and lower-case keywords are ignored",
-       "FILE \"game.bin\" BINARY\nREM COMMENT x\n  track 02 AUDIO\n  TRACK 01 MODE1/2352\n    FLAGS DCP\n"
+      {"REM and FLAGS are ignored",
+       "FILE \"game.bin\" BINARY\nREM COMMENT x\n  TRACK 02 AUDIO\n  TRACK 01 MODE1/2352\n    FLAGS DCP\n"
        "    INDEX 01 00:00:00\n",
        "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:39 00:00:40\n"},
+      {"words in any letter case, and a TRACK line without a mode",
+       "file \"game.bin\" binary\n  Track 01 mode2/2352\n    index 01 00:00:00\n"
+       "  TRACK 02 Audio\n    Index 01 00:00:20\n  track 03\n    INDEX 01 00:00:30\n",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:19 00:00:20\n"
+       "2 00:02:20 00:02:29 00:00:10\n3 00:02:30 00:02:39 00:00:10\n"},
+      {"a UTF-8 byte order mark before the FILE line",
+       "\xEF\xBB\xBF" "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:19 00:00:20\n2 00:02:20 00:02:39 00:00:20\n"},
+      {"consecutive FILE lines naming the same file are one file",
+       "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "FILE \"game.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n",
+       "0 00:02:40 00:02:40 00:02:40\n1 00:02:00 00:02:19 00:00:20\n2 00:02:20 00:02:39 00:00:20\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,7 +101,11 @@ TEST(TrackList, SheetErrorsNameTheSheet) {
       {"ends after a TRACK line", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n",
        "Error reading cue sheet @TrackParser:189"},
       {"time text too short after TRACK", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00\n",
-       "Error reading cue sheet @TrackParser:189"},
+       "Time text \"00:00\" is too short: expected mm:ss:ff@TrackParser:330"},
+      {"time text too short after a complete track",
+       "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n    PREGAP 1\n"
+       "  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n",
+       "Time text \"1\" is too short: expected mm:ss:ff@TrackParser:330"},
       {"a track beyond the image", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
        "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n",
        "Track 2 starts at or after the end of the image@TrackParser:300"},

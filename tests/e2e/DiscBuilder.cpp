@@ -5,6 +5,8 @@
 //                                            as a PS-X EXE), SYSTEM.CNF, FILE.DAT
 //   kestrum_e2e_disc images ISO DIR          the images made of the 2048-byte ISO file system
 //                                            and two audio tracks, and the expected output
+//   kestrum_e2e_disc sbi FILE                an .sbi file replacing the Q of the sectors
+//                                            from E2E_SBI_PROBE on
 //   kestrum_e2e_disc cdda-check EXPECTED RAW  checks that the sound written by SDL's disk
 //                                            driver (RAW) holds the start of EXPECTED (the
 //                                            audio of track 2 from its INDEX 01 on)
@@ -205,10 +207,11 @@ std::string expected(const Bytes& disc, const std::vector<uint32_t>& starts) {
           << " sum " << hex32(e2eChecksum(disc.data() + static_cast<size_t>(lba) * kRaw + 12, kRaw - 12)) << "\n";
     }
   }
+  out << "E2E SUBQ data track 01 index 01 absolute 1 relative 1\n";
   if (tracks < 2) {
     out << "E2E PLAY no audio track\n";
   } else {
-    out << "E2E PLAY track 02 index 01 playing 1 inside 1\n";
+    out << "E2E PLAY track 02 index 01 playing 1 inside 1 relative 1\n";
     out << "E2E STOP playing 0\n";
   }
   out << "E2E END failures 0\n";
@@ -306,6 +309,19 @@ int images(const std::string& isoPath, const std::string& dir) {
   return 0;
 }
 
+// An .sbi file that replaces the Q of the sectors from E2E_SBI_PROBE on (type 1 records, so
+// that their CRC no longer matches, as on a protected disc) with the Q of 00:03:10.
+int sbi(const std::string& path) {
+  Bytes file{'S', 'B', 'I', 0};
+  for (uint32_t t = E2E_SBI_PROBE; t < E2E_SBI_PROBE + 10; ++t) {
+    const Bytes record{bcd(t / 75 / 60), bcd(t / 75 % 60), bcd(t % 75), 1, 0x41, 0x01, 0x01, 0x00, 0x01, 0x10, 0x00,
+                       0x00, 0x03, 0x10};
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  writeAll(path, file);
+  return 0;
+}
+
 // The played sound must contain the track's first sectors, byte for byte, in order: find
 // where its first sample appears and count the bytes that follow it unchanged.
 int cddaCheck(const std::string& expectedPath, const std::string& rawPath) {
@@ -341,7 +357,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && command == "files") return files(argv[2], argv[3]);
     if (argc == 4 && command == "images") return images(argv[2], argv[3]);
     if (argc == 4 && command == "cdda-check") return cddaCheck(argv[2], argv[3]);
-    std::cerr << "usage: " << argv[0] << " files PROGRAM.BIN DIR | images ISO DIR | cdda-check EXPECTED RAW\n";
+    if (argc == 3 && command == "sbi") return sbi(argv[2]);
+    std::cerr << "usage: " << argv[0] << " files PROGRAM.BIN DIR | images ISO DIR | sbi FILE | cdda-check EXPECTED RAW\n";
     return 2;
   } catch (const std::exception& error) {
     std::cerr << argv[0] << ": " << error.what() << "\n";

@@ -12,6 +12,10 @@ static inline unsigned char e2ePayloadByte(unsigned int i) {
   return (unsigned char)((i * 31u + (i >> 11) * 101u + (i >> 8) * 7u + 0x5Au) & 0xFFu);
 }
 
+/* The disc time (frames from 00:00:00) at which the test program reports the subchannel Q
+   the host gives it, for a test that lays an .sbi record there. */
+#define E2E_SBI_PROBE (150u + 50u)
+
 /* FNV-1a, 32 bits. */
 static inline unsigned int e2eChecksum(const unsigned char* bytes, unsigned int count) {
   unsigned int h = 2166136261u;

@@ -4,19 +4,27 @@
 #
 #   boot_test.sh --pcsxr PCSXR --plugin LIB --spu LIB --work DIR --expected FILE
 #                [--image IMAGE] [--reference IMAGE] [--cdda-check COMMAND] [--timeout SECONDS]
+#                [--settings KEY=VALUE]... [--host-folders]
 #
-# --image boots IMAGE through the plug-in LIB (its setting "autorun"); --reference boots
+# --image boots IMAGE through the plug-in LIB (its setting "autorun", and each --settings
+# line besides, such as subenable=1 for subchannel reading); --reference boots
 # IMAGE with the host's built-in image reader (-cdfile). Each run must print exactly the
 # E2E lines of FILE ("E2E INFO" lines aside); when both are given the two runs must also
 # print the same lines. Every run has a hard timeout and is then ended (SIGINT, SIGKILL).
 # The host gets a silent sound plug-in (--spu) that records the CD audio the host hands it;
 # the host reads that audio through the plug-in (CDRplay, then CDRreadCDDA sector by sector).
 # COMMAND, given the recording as its last argument, checks it after a plug-in run.
+# --host-folders runs the host as a user runs it: no plug-in folder of the test's own; the
+# host finds its plug-ins, LIB among them, in the folders it scans (LIB must lie in one, as
+# an installed plug-in does) and links them into its default ~/.pcsxr/plugins. Only the
+# sound plug-in is put there by hand, as a user adds a plug-in of their own.
 set -uo pipefail
 
-pcsxr="" plugin="" spu="" cdda_check="" work="" expected="" image="" reference="" timeout=60
+pcsxr="" plugin="" spu="" cdda_check="" work="" expected="" image="" reference="" timeout=60 settings=""
+host_folders=0
 while (($#)); do
   case "$1" in
+    --host-folders) host_folders=1; shift; continue ;;
     --pcsxr) pcsxr="$2" ;;
     --plugin) plugin="$2" ;;
     --spu) spu="$2" ;;
@@ -26,6 +34,7 @@ while (($#)); do
     --image) image="$2" ;;
     --reference) reference="$2" ;;
     --timeout) timeout="$2" ;;
+    --settings) settings+="$2"$'\n' ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -72,22 +81,30 @@ display=":$(head -n1 "$work/display")"
 run_host() {
   local name="$1" how="$2" img="$3"
   local dir="$work/$name"
-  mkdir -p "$dir/home/.pcsxr/plugins" "$dir/plugins"
-  for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do
-    ln -s "$system_plugins/$p" "$dir/plugins/$p"
-  done
-  ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
-  # The host wants its CD-ROM plug-in file present even when it reads the image itself.
-  ln -s "$(readlink -f "${plugin:-/dev/null}")" "$dir/plugins/libKestrumCDR-e2e.so"
-  # It loads from PluginsDir but first checks that each named plug-in is in ~/.pcsxr/plugins.
-  cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
+  local plugins_dir="$dir/plugins/" cdr_name=libKestrumCDR-e2e.so
+  mkdir -p "$dir/home/.pcsxr/plugins"
+  if ((host_folders)); then
+    plugins_dir="$dir/home/.pcsxr/plugins/"
+    cdr_name="$(basename "$plugin")"
+    ln -s "$spu" "$plugins_dir/libKestrumSilentSPU-e2e.so"
+  else
+    mkdir -p "$dir/plugins"
+    for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do
+      ln -s "$system_plugins/$p" "$dir/plugins/$p"
+    done
+    ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
+    # The host wants its CD-ROM plug-in file present even when it reads the image itself.
+    ln -s "$(readlink -f "${plugin:-/dev/null}")" "$dir/plugins/libKestrumCDR-e2e.so"
+    # It loads from PluginsDir but first checks that each named plug-in is in ~/.pcsxr/plugins.
+    cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
+  fi
   cat >"$dir/home/.pcsxr/pcsxr.cfg" <<CFG
 Bios = HLE
 BiosDir = $dir/home/
-PluginsDir = $dir/plugins/
+PluginsDir = $plugins_dir
 Gpu = libpeopsxgl.so
 Spu = libKestrumSilentSPU-e2e.so
-Cdr = libKestrumCDR-e2e.so
+Cdr = $cdr_name
 Sio1 = libBladeSio1.so
 Pad1 = libDFInput.so
 Pad2 = libDFInput.so
@@ -100,7 +117,7 @@ Cpu = 1
 CFG
   # The plug-in's settings: the image to serve. The host loads the plug-in even when it reads
   # the image itself (at exit); it then finds no settings file.
-  [[ "$how" == plugin ]] && printf 'autorun=%s\n' "$img" >"$dir/kestrum.settings"
+  [[ "$how" == plugin ]] && printf 'autorun=%s\n%s' "$img" "$settings" >"$dir/kestrum.settings"
   local args=(-nogui -psxout -runcd)
   [[ "$how" == reference ]] && args=(-nogui -psxout -cdfile "$img")
 
@@ -140,11 +157,13 @@ CFG
   if ((mapped)); then
     grep -q 'libDFCdrom' "$dir/maps" && fail "$name: the host's own CD-ROM plug-in was loaded"
     if [[ "$how" == plugin ]]; then
-      grep -q "$(basename "$(readlink -f "$plugin")")" "$dir/maps" ||
-        fail "$name: the plug-in is not loaded in the host"
+      grep -qF "$(readlink -f "$plugin")" "$dir/maps" || fail "$name: the plug-in is not loaded in the host"
     fi
   elif ((finished)); then
     fail "$name: could not see which libraries the host had loaded"
+  fi
+  if ((host_folders)) && [[ "$(readlink "$dir/home/.pcsxr/plugins/$cdr_name")" != "$plugin" ]]; then
+    fail "$name: the host did not list $plugin among its plug-ins (~/.pcsxr/plugins/$cdr_name)"
   fi
   if [[ "$how" == plugin ]] && ! grep -qF "CDInterface::open($img)" "$dir/output.log"; then
     fail "$name: the plug-in did not report opening $img"

@@ -108,3 +108,40 @@ TEST(Settings, DefaultPathFollowsTheEnvironment) {
   ::setenv("KESTRUMCDR_SETTINGS", saved.c_str(), 1);
   EXPECT_EQ(defaultSettingsPath(), saved);
 }
+
+// A save keeps what the file holds besides the plug-in's values: comments, blank lines,
+// keys of others and the order a person gave them; each value is set in its place.
+TEST(Settings, SaveKeepsCommentsUnknownKeysAndOrder) {
+  TempDir dir;
+  const std::string path = dir.file("settings.ini");
+  writeFile(path,
+            "# my settings\r\n"
+            "subenable=1\r\n"
+            "\n"
+            "theme=dark\n"
+            "volume=40\n"
+            "# the image I play\n"
+            "autorun=/games/a.cue\n"
+            "volume=41\n"
+            "nonsense");
+  {
+    SettingsFile file(path);
+    EXPECT_EQ(Settings::values["volume"], "41");
+    Settings::values["volume"] = "75";
+    Settings::values["autorun"] = "/games/b.cue";
+    ASSERT_TRUE(Settings::save());
+  }
+  std::string text;
+  for (auto c : readFile(path)) text += static_cast<char>(c);
+  EXPECT_EQ(text,
+            "# my settings\r\n"
+            "subenable=1\r\n"
+            "\n"
+            "theme=dark\n"
+            "volume=75\n"
+            "# the image I play\n"
+            "autorun=/games/b.cue\n"
+            "volume=75\n"
+            "nonsense\n"
+            "cachemode=\ncachesize=\nlastrun=\nrepeat=\n");
+}

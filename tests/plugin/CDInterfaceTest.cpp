@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ErrorDisplay.h"
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"
@@ -63,6 +64,13 @@ TEST(OpenDisc, HeadlessWithoutAnImageFailsWithoutEndingTheHost) {
   clearSettings();
   EXPECT_THROW(openDiscImage(), Exception);
   EXPECT_EQ(openDisc, nullptr);
+  EXPECT_TRUE(shown.log.empty());
+  // CDRopen's guard shows it, once.
+  EXPECT_EQ(callGuarded(-1, [] {
+              openDiscImage();
+              return 0;
+            }),
+            -1);
   ASSERT_EQ(shown.log.size(), 1u);
   EXPECT_NE(shown.log[0].find("No image to open"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // The built plug-in, loaded with dlopen and driven through its exports as a host drives it.
 #include <dlfcn.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "platform/HostProgram.h"
+#include "subchannel/ComputedQ.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -181,6 +183,32 @@ TEST(PluginHost, BareImage) {
   EXPECT_EQ(plugin.getTN(tn), -1);
 }
 
+// Run headless, every error is shown once: a failed open as the message box's line (a person
+// waits for the open), the routine calls of play as one plain line each, never a window.
+TEST(PluginHost, EachErrorIsShownOnceAndPlayTimeErrorsAsOneLine) {
+  TempDir dir;
+  {
+    Plugin missing("autorun=" + dir.file("missing.bin") + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(missing.open(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "KestrumCDR: Cannot open file: " + dir.file("missing.bin") +
+                                                          " | On line: 205 | In file: FileInterface\n");
+  }
+  writeFile(dir.file("game.bin"), patternImage(300));
+  Plugin plugin("autorun=" + dir.file("game.bin") + "\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(plugin.open(), 0);
+  testing::internal::GetCapturedStdout();
+  unsigned char td[3];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);  // the sector after the last
+  EXPECT_EQ(plugin.getTD(2, td), -1);                 // the entry after the last track
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "KestrumCDR: Seek past end of disc (FileInterface, line 468)\n"
+            "KestrumCDR: Track number out of bounds2 (CDInterface, line 162)\n");
+  EXPECT_EQ(plugin.close(), 0);
+}
+
 TEST(PluginHost, TwelveTracksInTheHostsEncoding) {
   TempDir dir;
   std::string sheet = "FILE \"game.bin\" BINARY\n";
@@ -273,4 +301,134 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
   EXPECT_EQ(s.type, 2u);  // it still keeps the position
   EXPECT_EQ(plugin.stop(), 0);
   EXPECT_EQ(plugin.status().type, 1u);
+}
+
+// Data track 1, audio track 2 with a pregap (INDEX 00 at 00:03:25, INDEX 01 at 00:05:25),
+// audio track 3 from 00:07:25; the lead-out at 00:10:00.
+std::string pregapSheet() {
+  return "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    INDEX 00 00:01:25\n    INDEX 01 00:03:25\n"
+         "  TRACK 03 AUDIO\n    INDEX 01 00:05:25\n";
+}
+
+std::vector<uint8_t> qAt(Plugin& plugin, unsigned char m, unsigned char s, unsigned char f) {
+  EXPECT_EQ(plugin.readTrack(m, s, f), 0);
+  const unsigned char* sub = plugin.fn<unsigned char*()>("CDRgetBufferSub")();
+  if (!sub) return {};
+  return std::vector<uint8_t>(sub + 12, sub + 24);
+}
+
+std::vector<uint8_t> withCrc(std::vector<uint8_t> q) {
+  const uint16_t crc = kestrum::subchannelQCrc(q.data(), 10);
+  q.push_back(static_cast<uint8_t>(crc >> 8));
+  q.push_back(static_cast<uint8_t>(crc & 0xFF));
+  return q;
+}
+
+// Subchannel reading on, no subchannel file: Q follows the sheet's tracks and indexes.
+TEST(PluginHost, ComputedQFollowsTheSheet) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(600));
+  writeFile(dir.file("game.cue"), pregapSheet());
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
+  ASSERT_EQ(plugin.open(), 0);
+  using Q = std::vector<uint8_t>;
+  EXPECT_EQ(qAt(plugin, 0x00, 0x02, 0x10), withCrc(Q{0x41, 0x01, 0x01, 0x00, 0x00, 0x10, 0, 0x00, 0x02, 0x10}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x04, 0x00), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x01, 0x24, 0, 0x00, 0x04, 0x00}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x05, 0x24), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0, 0x00, 0x05, 0x24}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x00), withCrc(Q{0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00}));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x08, 0x00), withCrc(Q{0x01, 0x03, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x08, 0x00}));
+  EXPECT_EQ(plugin.close(), 0);
+}
+
+// An .sbi record replaces Q bytes 0-9 and keeps the computed Q's CRC (of the audio track's
+// Q), which then does not match: as the protected sectors of the original discs read.
+TEST(PluginHost, SbiRecordKeepsTheComputedCrc) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(600));
+  writeFile(dir.file("game.cue"), pregapSheet());
+  const std::vector<uint8_t> record{0x41, 0x01, 0x01, 0x00, 0x04, 0x00, 0, 0x00, 0x06, 0x00};
+  std::vector<uint8_t> sbi{'S', 'B', 'I', 0, 0x00, 0x06, 0x00, 1};
+  sbi.insert(sbi.end(), record.begin(), record.end());
+  writeFile(dir.file("game.sbi"), sbi);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
+  ASSERT_EQ(plugin.open(), 0);
+  const auto computed = withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00});
+  auto expected = record;
+  expected.insert(expected.end(), computed.begin() + 10, computed.end());
+  const auto q = qAt(plugin, 0x00, 0x06, 0x00);
+  EXPECT_EQ(q, expected);
+  EXPECT_NE(q, withCrc(record));
+  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x01), withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x51, 0, 0x00, 0x06, 0x01}));
+}
+
+// CDRinit while a disc is open (a host starting a new session) closes that disc: its
+// player stops, and the next disc can play.
+TEST(PluginHost, InitClosesAnOpenDisc) {
+  TempDir dir;
+  std::vector<uint8_t> image = patternImage(100);
+  for (int i = 0; i < 300; ++i) {
+    const auto s = audioSector(1000);
+    image.insert(image.end(), s.begin(), s.end());
+  }
+  writeFile(dir.file("game.bin"), image);
+  writeFile(dir.file("game.cue"),
+            "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n  TRACK 03 AUDIO\n    INDEX 01 00:03:00\n");
+  const std::string capture = dir.file("audio.raw");
+  ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\n");
+  auto init = plugin.fn<int32_t()>("CDRinit");
+  ASSERT_EQ(init(), 0);
+  ASSERT_EQ(plugin.open(), 0);
+  ASSERT_EQ(plugin.play(0, 3, 25), 0);
+  EXPECT_EQ(plugin.status().status, 0x80u);
+  ASSERT_EQ(init(), 0);
+  unsigned char tn[2];
+  EXPECT_EQ(plugin.getTN(tn), -1);
+  EXPECT_EQ(plugin.status().status, 0x20u);
+  // The first disc's device is closed: the capture file no longer grows.
+  const size_t size = readFile(capture).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readFile(capture).size(), size);
+  ASSERT_EQ(plugin.open(), 0);
+  EXPECT_EQ(plugin.play(0, 3, 25), 0);
+  EXPECT_EQ(plugin.stop(), 0);
+  EXPECT_EQ(plugin.close(), 0);
+  ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+}
+
+// Opening a disc with audio tracks starts SDL's audio in the plug-in; the host keeps its own
+// handling of SIGINT and SIGTERM, and SDL's hint keeps the value the host gave it.
+TEST(PluginHost, TheHostKeepsItsSignalHandlers) {
+  void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(sdl, nullptr) << ::dlerror();
+  auto getHint = reinterpret_cast<const char* (*)(const char*)>(::dlsym(sdl, "SDL_GetHint"));
+  auto setHint = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(sdl, "SDL_SetHint"));
+  ASSERT_TRUE(getHint && setHint);
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(600));
+  writeFile(dir.file("game.cue"), pregapSheet());
+  const auto handlerOf = [](int signal) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+  };
+  for (const char* hostValue : {static_cast<const char*>(nullptr), "0"}) {
+    SCOPED_TRACE(hostValue ? hostValue : "no hint");
+    if (hostValue) setHint("SDL_NO_SIGNAL_HANDLERS", hostValue);
+    Plugin plugin("autorun=" + dir.file("game.cue") + "\n");
+    ASSERT_EQ(plugin.open(), 0);
+    EXPECT_EQ(handlerOf(SIGINT), SIG_DFL);
+    EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+    const char* after = getHint("SDL_NO_SIGNAL_HANDLERS");
+    if (hostValue) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, hostValue);
+    } else {
+      EXPECT_EQ(after, nullptr);
+    }
+    EXPECT_EQ(plugin.close(), 0);
+  }
+  ::dlclose(sdl);
 }

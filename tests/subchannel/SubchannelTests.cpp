@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorDisplay.h"
 #include "base/Exception.h"
 #include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
@@ -94,41 +95,111 @@ class Subchannel : public ::testing::Test {
   std::string base = dir.file("demo");
 };
 
-// What an error looked like on its way out: thrown, and shown first.
+// What an error looked like on its way out: thrown without a window, then shown once where
+// it leaves the system's code (the open's guard).
 void expectReported(const Exception& e, const std::vector<std::string>& messages, uint32_t line) {
   EXPECT_EQ(e.file, "SubchannelData");
   EXPECT_EQ(e.line, line);
   ASSERT_GE(e.messages.size(), messages.size());
   for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(e.messages[i], messages[i]);
   const auto& log = headlessDialogs()->log;
-  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(log.empty());
+  callGuarded(0, [&]() -> int { throw e; });
+  ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log.back(), "message: " + e.getText());
   EXPECT_NE(log.back().find("On line: " + std::to_string(line) + "\nIn file: SubchannelData\n"), std::string::npos);
 }
 
-TEST(ComputedQ, TimesAfterAndBeforeTheTrackStart) {
+// The Q of t: bytes 0-9 as given, then their CRC, high byte first.
+Bytes withCrc(Bytes q) {
+  const uint16_t crc = subchannelQCrc(q.data(), 10);
+  q.push_back(static_cast<uint8_t>(crc >> 8));
+  q.push_back(static_cast<uint8_t>(crc & 0xFF));
+  return q;
+}
+
+TEST(ComputedQ, CrcIsCcittInvertedHighByteFirst) {
+  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(subchannelQCrc(check, sizeof check), 0xCE3C);  // CRC-16/XMODEM 0x31C3, inverted
+  const Bytes q = computedQ(CDTime(0, 2, 0));
+  EXPECT_EQ(q, withCrc(slice(q, 0, 10)));
+  EXPECT_NE(slice(q, 10, 12), (Bytes{0, 0}));
+}
+
+TEST(ComputedQ, WithoutTrackListOneDataTrackFromTwoSeconds) {
   struct Case {
     CDTime t;
     Bytes q;
   } cases[] = {
-      {CDTime(0, 2, 0), {0x41, 1, 1, 0x00, 0x00, 0x00, 0, 0x00, 0x02, 0x00, 0, 0}},
-      {CDTime(12, 34, 56), {0x41, 1, 1, 0x12, 0x32, 0x56, 0, 0x12, 0x34, 0x56, 0, 0}},
-      {CDTime(0, 2, 1), {0x41, 1, 1, 0x00, 0x00, 0x01, 0, 0x00, 0x02, 0x01, 0, 0}},
-      {CDTime(74, 59, 74), {0x41, 1, 1, 0x74, 0x57, 0x74, 0, 0x74, 0x59, 0x74, 0, 0}},
-      // In the pregap the relative time counts down to the track start.
-      {CDTime(0, 1, 74), {0x41, 1, 1, 0x00, 0x00, 0x01, 0, 0x00, 0x01, 0x74, 0, 0}},
-      {CDTime(0, 1, 0), {0x41, 1, 1, 0x00, 0x01, 0x00, 0, 0x00, 0x01, 0x00, 0, 0}},
-      {CDTime(0, 0, 0), {0x41, 1, 1, 0x00, 0x02, 0x00, 0, 0x00, 0x00, 0x00, 0, 0}},
+      {CDTime(0, 2, 0), {0x41, 1, 1, 0x00, 0x00, 0x00, 0, 0x00, 0x02, 0x00}},
+      {CDTime(12, 34, 56), {0x41, 1, 1, 0x12, 0x32, 0x56, 0, 0x12, 0x34, 0x56}},
+      {CDTime(0, 2, 1), {0x41, 1, 1, 0x00, 0x00, 0x01, 0, 0x00, 0x02, 0x01}},
+      {CDTime(74, 59, 74), {0x41, 1, 1, 0x74, 0x57, 0x74, 0, 0x74, 0x59, 0x74}},
+      // Before 00:02:00: index 0, counting down to 00:00:00 at the last sector of the pregap.
+      {CDTime(0, 1, 74), {0x41, 1, 0, 0x00, 0x00, 0x00, 0, 0x00, 0x01, 0x74}},
+      {CDTime(0, 1, 0), {0x41, 1, 0, 0x00, 0x00, 0x74, 0, 0x00, 0x01, 0x00}},
+      {CDTime(0, 0, 0), {0x41, 1, 0, 0x00, 0x01, 0x74, 0, 0x00, 0x00, 0x00}},
   };
-  for (const auto& c : cases) EXPECT_EQ(computedQ(c.t), c.q) << c.t.msfText();
+  for (const auto& c : cases) EXPECT_EQ(computedQ(c.t), withCrc(c.q)) << c.t.msfText();
 }
 
-TEST(ComputedQ, WritesOnlyBytes12To21) {
+// Data track 1 from 00:02:00; audio track 2 with INDEX 00 at 00:08:00 and INDEX 01 at
+// 00:10:00; audio track 3 without INDEX 00 at 00:15:00; the lead-out at 00:20:00.
+std::vector<Track> mixedDisc() {
+  std::vector<Track> list(4);
+  list[0].start = CDTime(0, 20, 0);
+  list[1].start = CDTime(0, 2, 0);
+  list[2].start = CDTime(0, 10, 0);
+  list[2].index0 = CDTime(0, 8, 0);
+  list[2].audio = true;
+  list[3].start = CDTime(0, 15, 0);
+  list[3].audio = true;
+  for (int n = 1; n <= 3; ++n) list[n].number = n;
+  return list;
+}
+
+TEST(ComputedQ, FollowsTheTrackList) {
+  struct Case {
+    CDTime t;
+    Bytes q;
+  } cases[] = {
+      {CDTime(0, 0, 0), {0x41, 0x01, 0, 0x00, 0x01, 0x74, 0, 0x00, 0x00, 0x00}},
+      {CDTime(0, 1, 74), {0x41, 0x01, 0, 0x00, 0x00, 0x00, 0, 0x00, 0x01, 0x74}},
+      {CDTime(0, 2, 0), {0x41, 0x01, 1, 0x00, 0x00, 0x00, 0, 0x00, 0x02, 0x00}},
+      {CDTime(0, 7, 74), {0x41, 0x01, 1, 0x00, 0x05, 0x74, 0, 0x00, 0x07, 0x74}},
+      // Audio track 2's pregap, then its INDEX 01.
+      {CDTime(0, 8, 0), {0x01, 0x02, 0, 0x00, 0x01, 0x74, 0, 0x00, 0x08, 0x00}},
+      {CDTime(0, 9, 74), {0x01, 0x02, 0, 0x00, 0x00, 0x00, 0, 0x00, 0x09, 0x74}},
+      {CDTime(0, 10, 0), {0x01, 0x02, 1, 0x00, 0x00, 0x00, 0, 0x00, 0x10, 0x00}},
+      {CDTime(0, 14, 74), {0x01, 0x02, 1, 0x00, 0x04, 0x74, 0, 0x00, 0x14, 0x74}},
+      // Track 3 has no INDEX 00: index 1 from its first sector.
+      {CDTime(0, 15, 0), {0x01, 0x03, 1, 0x00, 0x00, 0x00, 0, 0x00, 0x15, 0x00}},
+      {CDTime(0, 16, 10), {0x01, 0x03, 1, 0x00, 0x01, 0x10, 0, 0x00, 0x16, 0x10}},
+      {CDTime(0, 20, 0), {0x01, 0xAA, 1, 0x00, 0x00, 0x00, 0, 0x00, 0x20, 0x00}},
+  };
+  const std::vector<Track> list = mixedDisc();
+  for (const auto& c : cases) {
+    uint8_t buffer[kSubchannelSize] = {};
+    writeComputedQ(buffer, c.t, list);
+    EXPECT_EQ(qOf(buffer), withCrc(c.q)) << c.t.msfText();
+  }
+}
+
+TEST(ComputedQ, TrackTenIsBcd) {
+  std::vector<Track> list(11);
+  for (int n = 1; n <= 10; ++n) list[n].start = CDTime(0, static_cast<uint8_t>(2 + n), 0);
+  list[0].start = CDTime(0, 20, 0);
+  uint8_t buffer[kSubchannelSize] = {};
+  writeComputedQ(buffer, CDTime(0, 12, 5), list);
+  EXPECT_EQ(buffer[kQOffset + 1], 0x10);
+}
+
+TEST(ComputedQ, WritesOnlyBytes12To23) {
   uint8_t buffer[kSubchannelSize];
   std::memset(buffer, 0xAA, sizeof buffer);
   writeComputedQ(buffer, CDTime(1, 2, 3));
   for (size_t i = 0; i < kSubchannelSize; ++i) {
-    if (i < 12 || i > 21) {
+    if (i < 12 || i > 23) {
       EXPECT_EQ(buffer[i], 0xAA) << i;
     }
   }
@@ -182,7 +253,7 @@ TEST_F(Subchannel, NoFileComputesQAndKeepsTheRestZero) {
   const uint8_t* b = source->getBuffer();
   EXPECT_EQ(qOf(b), computedQ(CDTime(12, 34, 56)));
   for (size_t i = 0; i < kSubchannelSize; ++i) {
-    if (i < 12 || i > 21) {
+    if (i < 12 || i > 23) {
       EXPECT_EQ(b[i], 0) << i;
     }
   }
@@ -199,14 +270,19 @@ TEST_F(Subchannel, SbiRecordsOverlayTheComputedQ) {
   EXPECT_EQ(source.recordCount(), 3u);
   const uint8_t* b = source.getBuffer();
 
+  // Bytes 22-23 keep the computed Q's CRC, which no longer matches: as on the original disc.
   source.seek(CDTime(0, 2, 16));
-  EXPECT_EQ(qOf(b), (Bytes{0x41, 1, 1, 0x00, 0x00, 0x16, 0, 0x00, 0x02, 0x17, 0, 0}));
+  EXPECT_EQ(slice(b, 12, 22), (Bytes{0x41, 1, 1, 0x00, 0x00, 0x16, 0, 0x00, 0x02, 0x17}));
+  EXPECT_EQ(slice(b, 22, 24), slice(computedQ(CDTime(0, 2, 16)), 10, 12));
+  EXPECT_NE(qOf(b), withCrc(slice(b, 12, 22)));
   source.seek(CDTime(0, 2, 17));
   EXPECT_EQ(qOf(b), computedQ(CDTime(0, 2, 17)));
   source.seek(CDTime(0, 3, 0));
-  EXPECT_EQ(qOf(b), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}));
+  EXPECT_EQ(qOf(b), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, b[22], b[23]}));
+  EXPECT_EQ(slice(b, 22, 24), slice(computedQ(CDTime(0, 3, 0)), 10, 12));
   source.seek(CDTime(0, 4, 0));
-  EXPECT_EQ(qOf(b), (Bytes{0x41, 1, 1, 0x00, 0x05, 0x05, 0, 0x00, 0x04, 0x00, 0, 0}));
+  EXPECT_EQ(slice(b, 12, 22), (Bytes{0x41, 1, 1, 0x00, 0x05, 0x05, 0, 0x00, 0x04, 0x00}));
+  EXPECT_EQ(slice(b, 22, 24), slice(computedQ(CDTime(0, 4, 0)), 10, 12));
   // Matched by the sector, whichever form the time was built from.
   source.seek(CDTime(CDTime(0, 2, 16).getAbsoluteByte(), absByteType));
   EXPECT_EQ(b[kQOffset + 9], 0x17);
@@ -224,9 +300,9 @@ TEST_F(Subchannel, SbiLaterRecordForTheSameTimeWins) {
   EXPECT_EQ(source.recordCount(), 2u);
   source.seek(CDTime(0, 2, 16));
   // The type 2 record replaced the type 3 one whole: the absolute time is computed again.
-  EXPECT_EQ(qOf(source.getBuffer()), (Bytes{0x41, 1, 1, 0x00, 0x00, 0x20, 0, 0x00, 0x02, 0x16, 0, 0}));
+  EXPECT_EQ(slice(source.getBuffer(), 12, 22), (Bytes{0x41, 1, 1, 0x00, 0x00, 0x20, 0, 0x00, 0x02, 0x16}));
   source.seek(CDTime(0, 5, 0));
-  EXPECT_EQ(qOf(source.getBuffer()), (Bytes{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}));
+  EXPECT_EQ(slice(source.getBuffer(), 12, 22), (Bytes{2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
 }
 
 TEST_F(Subchannel, SbiEndOfFileEndsLoadingWhereverItFalls) {
@@ -299,10 +375,10 @@ TEST_F(Subchannel, M3sRecordsCoverTheFourthMinute) {
     }
   }
 
-  // Outside the table only bytes 12-21 change.
+  // Outside the table only the Q bytes 12-23 change.
   source.seek(CDTime(0, 2, 0));
-  EXPECT_EQ(slice(b, 12, 22), computedQWithoutCrc(CDTime(0, 2, 0)));
-  EXPECT_EQ(slice(b, 22, 28), slice(first, 10, 16));
+  EXPECT_EQ(slice(b, 12, 24), computedQ(CDTime(0, 2, 0)));
+  EXPECT_EQ(slice(b, 24, 28), slice(first, 12, 16));
 
   source.seek(CDTime(3, 59, 74));
   const Bytes all = m3sFile(72000);
@@ -367,8 +443,8 @@ TEST_F(Subchannel, SubLastRecordCutShort) {
   const Bytes cut = subRecord(2);
   const Bytes before = subRecord(0);
   EXPECT_EQ(slice(b, 0, 12), slice(cut, 0, 12));
-  EXPECT_EQ(slice(b, 12, 22), computedQWithoutCrc(CDTime(0, 2, 2)));
-  EXPECT_EQ(slice(b, 22, 50), slice(cut, 22, 50));
+  EXPECT_EQ(slice(b, 12, 24), computedQ(CDTime(0, 2, 2)));
+  EXPECT_EQ(slice(b, 24, 50), slice(cut, 24, 50));
   EXPECT_EQ(slice(b, 50, 96), slice(before, 50, 96));
 }
 
@@ -484,7 +560,7 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
         EXPECT_EQ(e.line, static_cast<uint32_t>(c.expectedLine));
       }
       EXPECT_EQ(e.file, "SubchannelData");
-      EXPECT_EQ(headlessDialogs()->log.size(), 1u);
+      EXPECT_TRUE(headlessDialogs()->log.empty());  // shown by the open's guard, not here
     }
     testing::internal::GetCapturedStdout();
     if (!source) continue;

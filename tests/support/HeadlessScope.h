@@ -11,6 +11,7 @@ inline HeadlessDialogs& cleanDialogs() {
   d->choiceAnswers.clear();
   d->fileAnswers.clear();
   d->cancelProgressAfter = -1;
+  d->progressValues.clear();
   d->scriptedPerson = false;
   return *d;
 }

@@ -1,12 +1,14 @@
 // The configuration window built in-process without showing it: its widget table, the
 // initial states read from the settings, and the actions driven through the widgets'
 // callbacks with the headless dialogs answering.
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Radio_Round_Button.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Value_Slider.H>
 #include <gtest/gtest.h>
 
@@ -17,11 +19,16 @@
 #include "base/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsBackend.h"
+#include "Process.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
 #include "ui/fltk/ConfigurationWindow.h"
+
+// Last: the X11 headers define names (None, Status, ...) that the others use.
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 namespace kestrum::test {
 namespace {
@@ -314,7 +321,7 @@ TEST_F(ConfigurationWindowTest, ToolButtonsCallTheirRowsOperation) {
 TEST_F(ConfigurationWindowTest, ToolErrorsEndTheRunNotTheWindow) {
   build({});
   HeadlessDialogs& d = cleanDialogs();
-  toolActions().compress = [](const std::string&) { reportAndThrow("Cannot open file: /x.bin", "ImageFile", 7); };
+  toolActions().compress = [](const std::string&) { throwError(ErrorSite{"ImageFile", 7}, "Cannot open file: /x.bin"); };
   toolActions().decompress = [](const std::string&) { throw std::runtime_error("disk full"); };
   EXPECT_NO_THROW(press(6));
   EXPECT_NO_THROW(press(7));
@@ -322,6 +329,83 @@ TEST_F(ConfigurationWindowTest, ToolErrorsEndTheRunNotTheWindow) {
   ASSERT_EQ(d.log.size(), 2u);
   EXPECT_EQ(d.log[0], "message: Cannot open file: /x.bin\nOn line: 7\nIn file: ImageFile\n");
   EXPECT_EQ(d.log[1], "alert: disk full");
+}
+
+}  // namespace
+}  // namespace kestrum::test
+
+namespace kestrum::test {
+namespace {
+
+struct TextBox {
+  std::string text;
+  int x, y, w, h;
+  bool outside;  // drawn outside its widget (the sliders' captions)
+};
+
+bool overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw, int bh) {
+  return ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+}
+
+// Where the toolkit draws the label of widget, measured with the display's fonts.
+TextBox textBoxOf(Fl_Widget* widget) {
+  fl_font(widget->labelfont(), widget->labelsize());
+  const bool wraps = (widget->align() & FL_ALIGN_WRAP) != 0;
+  int x = widget->x(), w = widget->w();
+  if (dynamic_cast<Fl_Light_Button*>(widget)) {  // the round or check mark comes first
+    const int mark = widget->labelsize() + 2 * (Fl::box_dx(widget->box()) + 2);
+    x += mark;
+    w -= mark;
+  }
+  int tw = wraps ? w - kLabelInset : 0, th = 0;
+  fl_measure(widget->label(), tw, th, 0);
+  if (widget->align() == FL_ALIGN_BOTTOM) {
+    return {widget->label(), widget->x() + (widget->w() - tw) / 2, widget->y() + widget->h(), tw, th, true};
+  }
+  const int top = widget->y() + (widget->h() - th) / 2;
+  if (widget->align() & FL_ALIGN_LEFT) return {widget->label(), x + kLabelInset / 2, top, tw, th, false};
+  return {widget->label(), x + (w - tw) / 2, top, tw, th, false};
+}
+
+// On a display of its own, with the fonts the window really gets there: every label fits
+// inside its widget, and no text runs into another text or another widget.
+TEST_F(ConfigurationWindowTest, EveryLabelFitsAndNoTextOverlaps) {
+  VirtualDisplay display;
+  if (!display.started()) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << display.whyNot();
+    FAIL() << display.whyNot();
+  }
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  fl_open_display();
+  build({{"autorun", "/home/player/games/Example Game (Europe)/Example Game (Europe).cue"}});
+  std::vector<TextBox> boxes;
+  for (int i = 0; i < dialog.window->children(); ++i) {
+    Fl_Widget* widget = at(i);
+    if (!widget->label() || !*widget->label()) continue;
+    const TextBox box = textBoxOf(widget);
+    SCOPED_TRACE(box.text + " at size " + std::to_string(widget->labelsize()));
+    if (!box.outside) {
+      EXPECT_GE(box.x, widget->x());
+      EXPECT_LE(box.x + box.w, widget->x() + widget->w()) << "too wide for its place";
+      EXPECT_GE(box.y, widget->y()) << "too tall for its place";
+      EXPECT_LE(box.y + box.h, widget->y() + widget->h()) << "too tall for its place";
+    } else {
+      for (int j = 0; j < dialog.window->children(); ++j) {
+        Fl_Widget* other = at(j);
+        if (other == widget) continue;
+        EXPECT_FALSE(overlap(box.x, box.y, box.w, box.h, other->x(), other->y(), other->w(), other->h()))
+            << "runs into widget " << j + 1;
+      }
+    }
+    for (const auto& earlier : boxes) {
+      EXPECT_FALSE(overlap(box.x, box.y, box.w, box.h, earlier.x, earlier.y, earlier.w, earlier.h))
+          << "overlaps \"" << earlier.text << "\"";
+    }
+    boxes.push_back(box);
+  }
+  EXPECT_EQ(boxes.size(), 30u);
+  dialog.window->hide();
+  fl_close_display();
 }
 
 }  // namespace

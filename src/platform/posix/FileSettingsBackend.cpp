@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "platform/SettingsBackend.h"
@@ -106,16 +108,52 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-bool FileSettingsBackend::write(const std::map<std::string, std::string>& values) {
+std::string FileSettingsBackend::merged(const std::string& oldText, const std::map<std::string, std::string>& values) {
   std::ostringstream text;
-  text << "# KestrumCDR settings: one key=value per line; \\\\, \\n and \\r are escapes in values.\n";
-  for (const auto& [key, value] : values) text << key << '=' << escape(value) << '\n';
+  std::set<std::string> written;
+  if (oldText.empty()) {
+    text << "# KestrumCDR settings: one key=value per line; \\\\, \\n and \\r are escapes in values.\n";
+  }
+  // The file's own lines in their order: comments, blank lines and keys this system does not
+  // know stay as they are; a key it knows gets its new value in its place (every copy of it,
+  // since the last one is the one read).
+  size_t at = 0;
+  while (at < oldText.size()) {
+    size_t end = oldText.find('\n', at);
+    const bool lineEnd = end != std::string::npos;
+    if (!lineEnd) end = oldText.size();
+    std::string line = oldText.substr(at, end - at);
+    at = lineEnd ? end + 1 : end;
+    const bool crlf = !line.empty() && line.back() == '\r';
+    if (crlf) line.pop_back();
+    const size_t eq = line.find('=');
+    const bool setting = !line.empty() && line[0] != '#' && eq != std::string::npos;
+    const auto known = setting ? values.find(line.substr(0, eq)) : values.end();
+    if (known != values.end()) {
+      line = known->first + '=' + escape(known->second);
+      written.insert(known->first);
+    }
+    text << line << (crlf ? "\r\n" : "\n");
+  }
+  for (const auto& [key, value] : values) {
+    if (!written.count(key)) text << key << '=' << escape(value) << '\n';
+  }
+  return text.str();
+}
+
+bool FileSettingsBackend::write(const std::map<std::string, std::string>& values) {
+  std::string oldText;
+  {
+    std::ifstream in(path_, std::ios::binary);
+    if (in) oldText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string text = merged(oldText, values);
 
   if (!makeParentFolders(path_)) return false;
   const std::string temporary = path_ + ".tmp." + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = writeAll(fd, text.str()) && ::fsync(fd) == 0;
+  const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || std::rename(temporary.c_str(), path_.c_str()) != 0) {
     std::remove(temporary.c_str());

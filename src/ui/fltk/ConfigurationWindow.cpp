@@ -8,14 +8,19 @@
 #include <FL/Fl_Radio_Round_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Value_Slider.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "base/Exception.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/fltk/FltkDialogs.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
@@ -44,6 +49,40 @@ void textLabel(int x, int y, int w, int h, const char* text) {
   auto* label = new Fl_Box(x, y, w, h, text);
   label->box(FL_NO_BOX);
   label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+}
+
+// The largest font size, up to the toolkit's normal one, at which the label's text fits its
+// box on the lines it has room for.
+Fl_Fontsize fittingSize(const Fl_Box& label) {
+  Fl_Fontsize size = FL_NORMAL_SIZE;
+  for (; size > 8; --size) {
+    fl_font(label.labelfont(), size);
+    const int room = label.w() - kLabelInset;
+    int w = room;
+    int h = 0;
+    fl_measure(label.label(), w, h, 0);
+    if (w <= room && h <= label.h()) break;
+  }
+  return size;
+}
+
+// Which fonts a window gets depends on the display: with wider ones "split ecm/track:"
+// wraps to a second line that runs into the slider caption above it. Every text label gets
+// a size at which it fits, the same for all labels of one row (the tool row's captions).
+// Measuring needs the display's fonts, so nothing changes without one.
+void fitTextLabels(Fl_Group& window) {
+  if (!fl_display) return;
+  std::map<int, Fl_Fontsize> rowSize;  // by the labels' y
+  std::vector<Fl_Box*> labels;
+  for (int i = 0; i < window.children(); ++i) {
+    auto* label = dynamic_cast<Fl_Box*>(window.child(i));
+    if (!label || label->box() != FL_NO_BOX || !label->label()) continue;
+    labels.push_back(label);
+    const Fl_Fontsize size = fittingSize(*label);
+    auto row = rowSize.emplace(label->y(), size).first;
+    if (size < row->second) row->second = size;
+  }
+  for (Fl_Box* label : labels) label->labelsize(rowSize[label->y()]);
 }
 
 void onRepeat(Fl_Widget* widget, void* data) {
@@ -131,8 +170,7 @@ void onClear(Fl_Widget*, void* data) {
   showAutorun(dialog);
 }
 
-// The tool reports its own errors to the user when it raises them; whatever it throws ends
-// that run only, and the window stays open.
+// Whatever the tool throws ends that run only, shown here; the window stays open.
 template <std::function<void(const std::string&)> ToolActions::*Operation>
 void runTool(Fl_Widget*, void* extension) {
   const auto& operation = toolActions().*Operation;
@@ -142,8 +180,8 @@ void runTool(Fl_Widget*, void* extension) {
   }
   try {
     operation(static_cast<const char*>(extension));
-  } catch (const Exception&) {
-    // already shown by reportAndThrow
+  } catch (const Exception& e) {
+    showError(e);
   } catch (const std::exception& e) {
     dialogs().alert(e.what());
   } catch (...) {
@@ -212,6 +250,7 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
   dialog.autorunLabel->box(FL_DOWN_BOX);
 
   dialog.window->end();
+  fitTextLabels(*dialog.window);
 }
 
 int runConfiguration() {

@@ -27,7 +27,12 @@ struct ConfigurationDialog {
   std::string autorunText;
 };
 
+// A label drawn inside its widget, aligned left, gets the widget's width less this: the
+// toolkit keeps 3 pixels free on each side.
+constexpr int kLabelInset = 6;
+
 // Builds the window and its 30 widgets from the settings as they are now; saves nothing.
+// With a display open, each text label's font size is chosen so that its text fits.
 void buildConfigurationWindow(ConfigurationDialog& dialog);
 
 // runConfiguration (ui/About.h) shows the window, runs the event loop until every window is

@@ -244,6 +244,48 @@ static void sectorSums(void) {
   }
 }
 
+/* Starts reading at the disc time and asks GetlocP while the drive reads (the host answers
+   the index as 0 once it neither reads nor plays); q receives the 8 bytes: track, index,
+   relative time, absolute time, BCD. 1 on success. */
+static u32 getlocWhileReading(u32 frames, u8* q) {
+  u8 mode = 0x00;
+  u32 type, i, ok;
+  if (!command(CMD_SETMODE, &mode, 1) || !setLocation(frames) || !command(CMD_READN, 0, 0)) return 0;
+  type = waitFor(1);
+  acknowledge();
+  if (type != 1) { reportFailure(CMD_READN, type); command(CMD_PAUSE, 0, 0); return 0; }
+  ok = command(CMD_GETLOCP, 0, 0);
+  for (i = 0; i < 8; ++i) q[i] = i < responseLength ? response[i] : 0;
+  return command(CMD_PAUSE, 0, 0) && ok;
+}
+
+static void putBytes(const u8* bytes, u32 count) {
+  u32 i;
+  for (i = 0; i < count; ++i) { put(" "); putHex(bytes[i], 2); }
+}
+
+/* Subchannel Q in the data track: track 1, index 1, an absolute time among the sectors just
+   read, and a relative time that is the absolute time less 00:02:00. */
+static void subchannelInDataTrack(void) {
+  enum { AT = 150 + 30 };
+  u8 q[8];
+  u32 absolute, relative;
+  if (!getlocWhileReading(AT, q)) return;
+  put("E2E INFO subq data"); putBytes(q, 8); endLine();
+  absolute = framesOf(q[5], q[6], q[7]);
+  relative = framesOf(q[2], q[3], q[4]);
+  put("E2E SUBQ data track "); putHex(q[0], 2); put(" index "); putHex(q[1], 2);
+  put(" absolute "); putDec(absolute >= AT && absolute < AT + 10);
+  put(" relative "); putDec(relative + 150 == absolute); endLine();
+}
+
+/* What the host reports at E2E_SBI_PROBE, where a test may lay an .sbi record: detail only. */
+static void subchannelProbe(void) {
+  u8 q[8];
+  if (!getlocWhileReading(E2E_SBI_PROBE, q)) return;
+  put("E2E INFO subq probe "); putTime(E2E_SBI_PROBE); put(" getlocp"); putBytes(q, 8); endLine();
+}
+
 static void audio(void) {
   volatile u32 delay;
   u32 at, inside, playing, i;
@@ -259,7 +301,8 @@ static void audio(void) {
   for (i = 0; i < responseLength; ++i) { put(" "); putHex(response[i], 2); }
   endLine();
   put("E2E PLAY track "); putHex(response[0], 2); put(" index "); putHex(response[1], 2);
-  put(" playing "); putDec(playing); put(" inside "); putDec(inside); endLine();
+  put(" playing "); putDec(playing); put(" inside "); putDec(inside);
+  put(" relative "); putDec(framesOf(response[2], response[3], response[4]) + trackStart[2] == at); endLine();
   if (!command(CMD_STOP, 0, 0)) return;
   if (!command(CMD_GETSTAT, 0, 0)) return;
   put("E2E STOP playing "); putDec((response[0] & STAT_PLAY) != 0); endLine();
@@ -270,6 +313,8 @@ int main(void) {
   tableOfContents();
   payloadFile();
   sectorSums();
+  subchannelInDataTrack();
+  subchannelProbe();
   audio();
   put("E2E END failures "); putDec(failures); endLine();
   return 0;

@@ -1,0 +1,52 @@
+#pragma once
+// Where errors leave the system's own code, they are shown here, once. Two ways to show one:
+// a message box (through the dialog seam) where a person waits for an answer: opening a
+// disc, the configuration window, the tool; one line on standard error where nobody does:
+// the host's routine calls during play and the audio thread, which must never stand still
+// behind a modal box.
+#include <exception>
+
+#include "base/Exception.h"
+
+namespace kestrum {
+
+// The error's text in the message box of the dialog seam.
+void showError(const Exception& e) noexcept;
+// "KestrumCDR: <messages> (<file>, line <N>)" on standard error.
+void logError(const Exception& e) noexcept;
+// A failure that is not an Exception (a standard-library error), in a message box or a line.
+void showUnexpected(const std::exception& e) noexcept;
+void logUnexpected(const std::exception& e) noexcept;
+
+// Runs body and returns its result; on any exception shows it in a message box and returns
+// failure. For the boundaries nothing may cross where a person waits: opening a disc, the
+// configuration window's actions.
+template <typename Result, typename Body>
+Result callGuarded(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (const Exception& e) {
+    showError(e);
+  } catch (const std::exception& e) {
+    showUnexpected(e);
+  } catch (...) {
+  }
+  return failure;
+}
+
+// As callGuarded, but the error is one line on standard error: for the host's routine calls
+// during play (sector reads, track queries, CD audio), which must never wait on a window.
+template <typename Result, typename Body>
+Result callGuardedLogged(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (const Exception& e) {
+    logError(e);
+  } catch (const std::exception& e) {
+    logUnexpected(e);
+  } catch (...) {
+  }
+  return failure;
+}
+
+}  // namespace kestrum
