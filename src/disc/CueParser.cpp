@@ -11,10 +11,7 @@ namespace kestrum {
 
 namespace {
 
-bool isFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool isFile(const std::string& path) { return files::isRegularFile(path); }
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
