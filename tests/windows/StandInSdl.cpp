@@ -69,6 +69,8 @@ __declspec(dllexport) void SDL_CloseAudioDevice(uint32_t) {
 __declspec(dllexport) void SDL_PauseAudioDevice(uint32_t, int pauseOn) { paused = pauseOn != 0; }
 __declspec(dllexport) void SDL_LockAudioDevice(uint32_t) { audioLock.lock(); }
 __declspec(dllexport) void SDL_UnlockAudioDevice(uint32_t) { audioLock.unlock(); }
+__declspec(dllexport) const char* SDL_GetHint(const char*) { return nullptr; }
+__declspec(dllexport) int SDL_SetHint(const char*, const char*) { return 1; }
 __declspec(dllexport) void SDL_GetVersion(uint8_t* version) {
   version[0] = 2;
   version[1] = 0;
