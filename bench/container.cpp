@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tools/SampleTrack.h"
+#include "codec/CompressedFormats.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "platform/HeadlessDialogs.h"
@@ -25,7 +26,6 @@ using namespace kestrum;
 namespace {
 
 const std::string kFolder = "/tmp/kestrum-bench-container";
-const char* const kFormats[] = {".ez", ".ebz", ".elzma", ".elzo", ".secm"};
 
 uint64_t fileSize(const std::string& name) {
   struct stat info {};
@@ -136,7 +136,8 @@ void BM_RandomReadPlain(benchmark::State& state) {
 
 void registerAll() {
   benchmark::RegisterBenchmark("PlainCopy", BM_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-  for (const char* extension : kFormats) {
+  for (const auto& format : kCompressedFormats) {
+    const char* extension = format.extension();
     benchmark::RegisterBenchmark((std::string("Compress/") + (extension + 1)).c_str(), BM_Compress, extension)
         ->Arg(1)
         ->Arg(2)
@@ -145,14 +146,16 @@ void registerAll() {
         ->Iterations(1)
         ->UseRealTime();
   }
-  for (const char* extension : kFormats) {
+  for (const auto& format : kCompressedFormats) {
+    const char* extension = format.extension();
     benchmark::RegisterBenchmark((std::string("Decompress/") + (extension + 1)).c_str(), BM_Decompress, extension)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2)
         ->UseRealTime();
   }
   benchmark::RegisterBenchmark("RandomRead/plain", BM_RandomReadPlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  for (const char* extension : kFormats) {
+  for (const auto& format : kCompressedFormats) {
+    const char* extension = format.extension();
     benchmark::RegisterBenchmark((std::string("RandomRead/") + (extension + 1)).c_str(), BM_RandomRead, extension)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();

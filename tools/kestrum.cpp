@@ -10,12 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "RedumpDat.h"
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
+#include "TrackHashes.h"
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
 #include "disc/TrackParser.h"
+#include "codec/CompressedFormats.h"
 #include "image/CompressedFileInterface.h"
+#include "image/DiscFiles.h"
+#include "image/MultiFileInterface.h"
 #include "platform/FileAccess.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
@@ -29,16 +34,25 @@ const char* const kUsage =
     "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Commands:\n"
-    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] FILE...\n"
-    "      Compress each raw track FILE into FILE.<format> and its index FILE.track.\n"
-    "      Blocks are compressed on N threads (default: every core); the files are the\n"
-    "      same whatever N is.\n"
+    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] [--delete-source] FILE...\n"
+    "      Compress each raw track FILE into FILE.<format> and its index\n"
+    "      FILE.<format>.index. A FILE that is a cue sheet or CloneCD control file\n"
+    "      stands for every data file it names; the sheet is left as it is. Blocks are\n"
+    "      compressed on N threads (default: every core); the files are the same\n"
+    "      whatever N is. --delete-source removes each raw file once its compressed\n"
+    "      copy has been read back identical to it.\n"
     "  decompress FILE...\n"
-    "      Restore each compressed track (game.bin.ebz gives game.bin).\n"
+    "      Restore each compressed track (game.bin.ebz gives game.bin); for a sheet,\n"
+    "      every compressed file it names.\n"
     "  info IMAGE\n"
-    "      Show the reader, the track list and the files the plug-in would use.\n"
+    "      Show the reader, the track list and the file and format behind each track.\n"
     "  verify IMAGE\n"
-    "      Read every sector once and report each damaged block with its position.\n"
+    "      Read every sector once and report each damaged block with its position;\n"
+    "      for a sheet, every file it names.\n"
+    "  hash [--dat DATFILE] IMAGE|FILE...\n"
+    "      Size, CRC32, MD5 and SHA-1 of the raw bytes of each track file (compressed\n"
+    "      files restored on the fly). With --dat, check them against a Redump-style\n"
+    "      XML database: the matching game, or each track that does not match and why.\n"
     "  sample FILE [--sectors N]\n"
     "      Write a made-up PlayStation-like track of N sectors (default 4500, one minute):\n"
     "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
@@ -84,56 +98,149 @@ int report(const std::string& subject, const TrackToolResult& result) {
   return 0;
 }
 
-int compressFiles(const std::string& format, unsigned threads, const std::vector<std::string>& files) {
+// The files an operand stands for: the data files of a sheet, else the operand itself.
+struct Operand {
+  std::string name;
+  std::vector<DiscFile> files;
+  bool failed = false;
+};
+
+Operand expand(const std::string& name) {
+  Operand operand{name, {}, false};
+  if (!isSheetName(name)) {
+    const std::string extension = compressedExtensionOf(name);
+    operand.files.push_back(DiscFile{name, extension.empty() ? name : decompressedName(name, extension), name, extension});
+    return operand;
+  }
+  try {
+    operand.files = listDiscFiles(name);
+  } catch (const Exception& e) {
+    showError(e);
+    failure(name, e.summary());
+    operand.failed = true;
+  }
+  return operand;
+}
+
+// True when the compressed copy restores to exactly the bytes of the raw file.
+bool readsBackIdentical(const std::string& rawName, const std::string& dataName, std::string& why) {
+  try {
+    auto copy = makeCompressedReader(compressedExtensionOf(dataName));
+    copy->openFile(dataName);
+    copy->cacheMode = 0;
+    auto raw = std::make_unique<UncompressedFileInterface>();
+    raw->openFile(rawName);
+    raw->cacheMode = 0;
+    const uint64_t rawBytes = raw->length.getAbsoluteByte() - leadIn().getAbsoluteByte();
+    const uint64_t copyBytes = uint64_t{copy->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
+    if (rawBytes != copyBytes) {
+      why = "the copy restores " + std::to_string(copyBytes) + " bytes, the file has " + std::to_string(rawBytes);
+      return false;
+    }
+    for (uint32_t frame = kLeadInFrames; frame < copy->length.getAbsoluteFrame(); ++frame) {
+      if (cli::interrupted) {
+        why = "interrupted";
+        return false;
+      }
+      copy->seek(CDTime::fromFrames(frame));
+      raw->seek(CDTime::fromFrames(frame));
+      if (std::memcmp(copy->getBuffer(), raw->getBuffer(), kSectorSize) != 0) {
+        why = "sector " + std::to_string(frame - kLeadInFrames) + " differs";
+        return false;
+      }
+    }
+    return true;
+  } catch (const Exception& e) {
+    showError(e);
+    why = e.summary();
+    return false;
+  }
+}
+
+int compressOne(const std::string& name, const std::string& extension, unsigned threads, bool deleteSource) {
+  const std::string dataName = name + extension;
+  const std::string indexName = indexNameFor(dataName);
+  const auto start = std::chrono::steady_clock::now();
+  TrackToolResult result;
+  try {
+    auto source = std::make_unique<UncompressedFileInterface>();
+    source->openFile(name);
+    terminal->setLabel(name + " -> " + dataName, fileSize(name));
+    result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
+  } catch (const Exception& e) {
+    showError(e);
+    result.error = e.summary();
+  }
+  const int outcome = report(name, result);
+  if (outcome != 0) return outcome;
+  const double seconds = secondsSince(start);
+  std::printf("%s -> %s + %s: %llu -> %llu bytes (%.1f%%), %.2f s, %.1f MB/s\n", name.c_str(), dataName.c_str(),
+              indexName.c_str(), static_cast<unsigned long long>(result.bytesRead),
+              static_cast<unsigned long long>(result.bytesWritten),
+              result.bytesRead
+                  ? 100.0 * static_cast<double>(result.bytesWritten) / static_cast<double>(result.bytesRead)
+                  : 0.0,
+              seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0);
+  std::fflush(stdout);
+  if (!deleteSource) return 0;
+  std::string why;
+  if (!readsBackIdentical(name, dataName, why)) {
+    if (cli::interrupted) return kInterrupted;
+    return failure(name, "kept: the compressed copy does not read back identical (" + why + ")");
+  }
+  if (::unlink(name.c_str()) != 0) return failure(name, std::string("Cannot remove file: ") + std::strerror(errno));
+  std::printf("%s removed: %s reads back identical\n", name.c_str(), dataName.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+int compressFiles(const std::string& format, unsigned threads, bool deleteSource,
+                  const std::vector<std::string>& operands) {
   const std::string extension = "." + format;
   if (!makeCompressedReader(extension) || compressedExtensionOf(extension) != extension) {
     return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo or secm)");
   }
   int status = 0;
-  for (const auto& name : files) {
-    if (cli::interrupted) return kInterrupted;
-    const std::string dataName = name + extension;
-    const std::string indexName = name + ".track";
-    const auto start = std::chrono::steady_clock::now();
-    TrackToolResult result;
-    try {
-      auto source = std::make_unique<UncompressedFileInterface>();
-      source->openFile(name);
-      terminal->setLabel(name + " -> " + dataName, fileSize(name));
-      result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
-    } catch (const Exception& e) {
-      showError(e);
-      result.error = e.summary();
+  for (const auto& operandName : operands) {
+    const Operand operand = expand(operandName);
+    if (operand.failed) status = kFailed;
+    for (const auto& file : operand.files) {
+      if (cli::interrupted) return kInterrupted;
+      if (isSheetName(operandName) && !file.format.empty()) {
+        std::printf("%s: already compressed (%s)\n", file.path.c_str(), file.format.c_str());
+        continue;
+      }
+      const int outcome = compressOne(file.path, extension, threads, deleteSource);
+      if (outcome == kInterrupted) return outcome;
+      if (outcome != 0) status = outcome;
     }
-    const int outcome = report(name, result);
-    if (outcome == kInterrupted) return outcome;
-    if (outcome != 0) {
-      status = outcome;
-      continue;
-    }
-    const double seconds = secondsSince(start);
-    std::printf("%s -> %s + %s: %llu -> %llu bytes (%.1f%%), %.2f s, %.1f MB/s\n", name.c_str(), dataName.c_str(),
-                indexName.c_str(), static_cast<unsigned long long>(result.bytesRead),
-                static_cast<unsigned long long>(result.bytesWritten),
-                result.bytesRead
-                    ? 100.0 * static_cast<double>(result.bytesWritten) / static_cast<double>(result.bytesRead)
-                    : 0.0,
-                seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0);
-    std::fflush(stdout);
   }
   return status;
 }
 
-int decompressFiles(const std::vector<std::string>& files) {
+int decompressFiles(const std::vector<std::string>& operands) {
   int status = 0;
-  for (const auto& name : files) {
+  std::vector<DiscFile> files;
+  for (const auto& operandName : operands) {
+    const Operand operand = expand(operandName);
+    if (operand.failed) status = kFailed;
+    for (const auto& file : operand.files) {
+      if (isSheetName(operandName) && file.format.empty()) {
+        std::printf("%s: not compressed\n", file.path.c_str());
+        continue;
+      }
+      files.push_back(file);
+    }
+  }
+  for (const auto& file : files) {
     if (cli::interrupted) return kInterrupted;
-    const std::string extension = compressedExtensionOf(name);
+    const std::string& name = file.path;
+    const std::string& extension = file.format;
     if (extension.empty()) {
       status = failure(name, "not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)");
       continue;
     }
-    const std::string output = decompressedName(name, extension);
+    const std::string output = file.rawPath;
     const auto start = std::chrono::steady_clock::now();
     TrackToolResult result;
     try {
@@ -161,14 +268,16 @@ int decompressFiles(const std::vector<std::string>& files) {
   return status;
 }
 
-const char* readerName(const std::string& name) {
+// The format of a data file as the user knows it: ".ez", ... or "raw".
+std::string formatOf(const std::string& name) {
   const std::string extension = compressedExtensionOf(name);
-  if (extension == ".ebz") return "BZIndexFileInterface";
-  if (extension == ".elzma") return "LZMAIndexFileInterface";
-  if (extension == ".secm") return "ECMIndexFileInterface";
-  if (extension == ".elzo") return "LZOIndexFileInterface";
-  if (extension == ".ez") return "ZTableFileInterface";
-  return "UncompressedFileInterface";
+  return extension.empty() ? "raw" : extension;
+}
+
+const char* readerName(const FileInterface& reader, const std::string& name) {
+  if (dynamic_cast<const MultiFileInterface*>(&reader)) return "MultiFileInterface";
+  const CompressedFormat* format = compressedFormatOf(name);
+  return format ? format->readerName : "UncompressedFileInterface";
 }
 
 int info(const std::string& name) {
@@ -177,12 +286,12 @@ int info(const std::string& name) {
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
     const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
     const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName(), name);
+    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName(), name, reader->fileSizes());
     parser->parse();
     parser->finalize(reader->length);
 
     std::printf("Image: %s\n", name.c_str());
-    std::printf("Reader: %s\n", readerName(name));
+    std::printf("Reader: %s\n", readerName(*reader, name));
     std::printf("Length: %s (%u sectors)\n", reader->length.msfText().c_str(),
                 reader->length.getAbsoluteFrame() - kLeadInFrames);
     if (auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get())) {
@@ -190,6 +299,12 @@ int info(const std::string& name) {
       std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", reader->getFileName().c_str(),
                   static_cast<unsigned long long>(fileSize(reader->getFileName())),
                   compressed->getIndexFileName().c_str());
+    } else if (dynamic_cast<MultiFileInterface*>(reader.get())) {
+      std::printf("Files:\n");
+      for (const auto& part : reader->files()) {
+        std::printf("  %s (%s, %llu bytes restored)\n", part.name.c_str(), formatOf(part.name).c_str(),
+                    static_cast<unsigned long long>(part.size));
+      }
     } else {
       std::printf("Files:\n");
       for (const auto& part : reader->files()) {
@@ -204,15 +319,15 @@ int info(const std::string& name) {
       std::printf("%2d %s %s %s\n", track.number, track.start.msfText().c_str(), track.end.msfText().c_str(),
                   track.length.msfText().c_str());
     }
-    if (reader->files().size() > 1) {
-      // Which file holds each track's first sector (the lead-out entry is skipped).
+    if (reader->files().size() > 1 || dynamic_cast<MultiFileInterface*>(reader.get())) {
+      // Which file holds each track's first sector (the lead-out entry is skipped), and its format.
       std::printf("Track files:\n");
       const auto tracks = parser->getTracks();
       for (size_t t = 1; t < tracks.size(); ++t) {
         const uint64_t offset = uint64_t{tracks[t].start.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
         for (const auto& part : reader->files()) {
           if (offset >= part.start && offset < part.start + part.size) {
-            std::printf("%2d %s\n", tracks[t].number, part.name.c_str());
+            std::printf("%2d %s (%s)\n", tracks[t].number, part.name.c_str(), formatOf(part.name).c_str());
           }
         }
       }
@@ -226,7 +341,37 @@ int info(const std::string& name) {
   }
 }
 
+int verifyFile(const std::string& name);
+
+// A sheet: every file it names, each on its own, then the disc as a whole (track list).
 int verify(const std::string& name) {
+  if (!isSheetName(name)) return verifyFile(name);
+  const Operand operand = expand(name);
+  if (operand.failed) return kFailed;
+  int status = 0;
+  for (const auto& file : operand.files) {
+    const int outcome = verifyFile(file.path);
+    if (outcome == kInterrupted) return outcome;
+    if (outcome != 0) status = outcome;
+  }
+  if (status != 0) return status;
+  try {
+    std::string extension;
+    std::unique_ptr<FileInterface> reader = createFileInterface(name, extension);
+    std::unique_ptr<TrackParser> parser =
+        makeTrackParser(name.substr(0, name.size() - extension.size()), reader->getFileName(), name, reader->fileSizes());
+    parser->parse();
+    parser->finalize(reader->length);
+    std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), operand.files.size(),
+                parser->getTracks().size() - 1);
+    return 0;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(name, e.summary());
+  }
+}
+
+int verifyFile(const std::string& name) {
   try {
     std::string extension;
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
@@ -277,6 +422,47 @@ int verify(const std::string& name) {
   }
 }
 
+int hash(const std::vector<std::string>& operands, const std::string& datName) {
+  std::vector<cli::NamedHashes> hashed;
+  int status = 0;
+  for (const auto& operandName : operands) {
+    const Operand operand = expand(operandName);
+    if (operand.failed) status = kFailed;
+    for (const auto& file : operand.files) {
+      if (cli::interrupted) return kInterrupted;
+      try {
+        const cli::TrackHashes h = cli::hashTrackFile(file.path);
+        const size_t slash = file.rawPath.find_last_of("/\\");
+        const std::string shown = slash == std::string::npos ? file.rawPath : file.rawPath.substr(slash + 1);
+        std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(),
+                    static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
+                    file.format.empty() ? "" : ("  (from " + file.path + ")").c_str());
+        hashed.push_back(cli::NamedHashes{shown, h});
+      } catch (const Exception& e) {
+        showError(e);
+        status = failure(file.path, e.summary());
+      }
+    }
+  }
+  std::fflush(stdout);
+  if (datName.empty() || status != 0) return status;
+  try {
+    const std::vector<cli::DatGame> games = cli::readDat(datName);
+    const cli::DatCheck check = cli::checkAgainstDat(games, hashed);
+    if (check.matches) {
+      std::printf("Matches: %s\n", check.game->name.c_str());
+      return 0;
+    }
+    if (!check.game) return failure(datName, "no game of this database matches these files");
+    std::fprintf(stderr, "kestrum: no game of %s matches; closest: %s\n", datName.c_str(), check.game->name.c_str());
+    for (const auto& problem : check.problems) std::fprintf(stderr, "  %s\n", problem.c_str());
+    return kFailed;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(datName, e.summary());
+  }
+}
+
 int writeSample(const std::string& name, uint32_t sectors) {
   const std::vector<uint8_t> track = sample::makeTrack(sectors);
   std::FILE* out = std::fopen(name.c_str(), "wb");
@@ -299,6 +485,8 @@ int main(int argc, char** argv) {
   std::string format;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   uint32_t sampleSectors = 4500;
+  bool deleteSource = false;
+  std::string datName;
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -310,11 +498,15 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "-v" || a == "--verbose") {
       verbose = true;
-    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors") {
+    } else if (a == "--delete-source") {
+      deleteSource = true;
+    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat") {
       if (i + 1 >= args.size()) return usageError(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--format" || a == "-f") {
         format = value;
+      } else if (a == "--dat") {
+        datName = value;
       } else if (a == "--sectors") {
         char* end = nullptr;
         const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -350,9 +542,15 @@ int main(int argc, char** argv) {
   if (command == "compress") {
     if (format.empty()) return usageError("compress needs --format ez|ebz|elzma|elzo|secm");
     if (files.empty()) return usageError("compress needs at least one FILE");
-    return compressFiles(format, threads, files);
+    return compressFiles(format, threads, deleteSource, files);
   }
   if (!format.empty()) return usageError("--format applies to compress only");
+  if (deleteSource) return usageError("--delete-source applies to compress only");
+  if (command == "hash") {
+    if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
+    return hash(files, datName);
+  }
+  if (!datName.empty()) return usageError("--dat applies to hash only");
   if (command == "decompress") {
     if (files.empty()) return usageError("decompress needs at least one FILE");
     return decompressFiles(files);

@@ -44,7 +44,6 @@ class CDTime {
   const uint8_t* getMSFbuf(MSFFormat format);
 
   bool isSet() const { return validTypes != 0; }
-  uint8_t getValidTypes() const { return validTypes; }
   uint8_t getMinute() const { return minute; }
   uint8_t getSecond() const { return second; }
   uint8_t getFrame() const { return frame; }

@@ -30,6 +30,9 @@ inline constexpr ErrorSite cueSheetLineRefused{"TrackParser", 330};
 inline constexpr ErrorSite imageFileMissing{"FileInterface", 205};
 inline constexpr ErrorSite seekPastEndOfDisc{"FileInterface", 468};
 inline constexpr ErrorSite seekPastEndOfCompressedTrack{"FileInterface", 224};
+inline constexpr ErrorSite compressedBlockUnreadable{"FileInterface", 230};
+// A disc of several files whose restored sectors pass what a disc time can address.
+inline constexpr ErrorSite discTooLarge{"FileInterface", 1200};
 // A compressed track's index file missing or damaged, one site per format.
 inline constexpr ErrorSite ezIndex{"FileInterface", 275};
 inline constexpr ErrorSite ebzIndex{"FileInterface", 448};
@@ -74,6 +77,13 @@ inline constexpr ErrorSite notAnSbiFile{"SubchannelData", 136};
 inline constexpr ErrorSite sbiUnknownBufferType{"SubchannelData", 160};
 inline constexpr ErrorSite sbiUnreadable{"SubchannelData", 176};
 inline constexpr ErrorSite m3sUnreadable{"SubchannelData", 228};
+
+// The kestrum command's hashes and disc databases.
+inline constexpr ErrorSite hashDigestStart{"TrackHashes", 10};
+inline constexpr ErrorSite hashCannotOpen{"TrackHashes", 20};
+inline constexpr ErrorSite hashCannotRead{"TrackHashes", 30};
+inline constexpr ErrorSite datCannotOpen{"RedumpDat", 10};
+inline constexpr ErrorSite datNotXml{"RedumpDat", 20};
 
 // CD audio.
 inline constexpr ErrorSite sdlInit{"PlayCDDAData", 102};

@@ -42,11 +42,11 @@ struct BlockCodec {
   DecompressBlockFunction decompressBlock;
 };
 
-constexpr BlockCodec kZBlockCodec{".ez", 100, zCompressBlock, zDecompressBlock};
-constexpr BlockCodec kBZBlockCodec{".ebz", 150, bzCompressBlock, bzDecompressBlock};
-constexpr BlockCodec kLzmaBlockCodec{".elzma", 200, lzmaCompressBlock, lzmaDecompressBlock};
-constexpr BlockCodec kEcmBlockCodec{".secm", 50, ecmCompressBlock, ecmDecompressBlock};
-constexpr BlockCodec kLzoBlockCodec{".elzo", 50, lzoCompressBlock, lzoDecompressBlock};
+inline constexpr BlockCodec kZBlockCodec{".ez", 100, zCompressBlock, zDecompressBlock};
+inline constexpr BlockCodec kBZBlockCodec{".ebz", 150, bzCompressBlock, bzDecompressBlock};
+inline constexpr BlockCodec kLzmaBlockCodec{".elzma", 200, lzmaCompressBlock, lzmaDecompressBlock};
+inline constexpr BlockCodec kEcmBlockCodec{".secm", 50, ecmCompressBlock, ecmDecompressBlock};
+inline constexpr BlockCodec kLzoBlockCodec{".elzo", 50, lzoCompressBlock, lzoDecompressBlock};
 
 // The five formats by name, for code that picks one at run time.
 enum class BlockFormat { ez, ebz, elzma, secm, elzo };

@@ -83,26 +83,6 @@ void putChecksum(BoundedWriter& w, uint32_t edc) {
   w.put(bytes, 4);
 }
 
-class Reader {
- public:
-  Reader(const uint8_t* in, uint32_t size) : in_(in), size_(size) {}
-  bool get(uint8_t& byte) {
-    if (pos_ >= size_) return false;
-    byte = in_[pos_++];
-    return true;
-  }
-  bool get(uint8_t* dest, uint32_t count) {
-    if (count > size_ - pos_) return false;
-    std::memcpy(dest, in_ + pos_, count);
-    pos_ += count;
-    return true;
-  }
-
- private:
-  const uint8_t* in_;
-  uint32_t size_;
-  uint32_t pos_ = 0;
-};
 
 }  // namespace
 
@@ -138,79 +118,110 @@ int EcmEncode(uint32_t inSize, uint8_t* out, uint32_t& outSize, const uint8_t* i
 }
 
 int EcmDecode(uint32_t inSize, uint8_t* out, uint32_t& outSize, const uint8_t* in) {
-  Reader r(in, inSize);
-  BoundedWriter w(out, outSize);
-  uint32_t edc = 0;
-  auto emit = [&](const uint8_t* data, uint32_t size) {
-    w.put(data, size);
-    edc = computeEdc(edc, data, size);
-    return !w.overflow();
-  };
-  auto fail = [&](int code) {
-    outSize = w.used();
-    return code;
-  };
+  EcmStreamDecoder decoder;
+  decoder.start(out, outSize);
+  const int code = decoder.decode(in, inSize, true);
+  outSize = decoder.produced();
+  return code;
+}
 
-  uint8_t signature[4];
-  if (!r.get(signature, 4) || std::memcmp(signature, kSignature, 4) != 0) return fail(1);
+void EcmStreamDecoder::start(uint8_t* out, uint32_t capacity) {
+  out_ = out;
+  capacity_ = capacity;
+  inPos_ = outPos_ = edc_ = remaining_ = 0;
+  type_ = 0;
+  phase_ = Phase::signature;
+  status_ = kRunning;
+}
 
-  uint8_t sector[2352];
-  uint8_t literal[4096];
-  for (;;) {
-    uint8_t c;
-    if (!r.get(c)) return fail(2);
-    const SectorType type = static_cast<SectorType>(c & 3);
-    uint32_t n = (c >> 2) & 31;
-    for (int shift = 5; c & 0x80; shift += 7) {
-      // A header longer than five bytes cannot come from the encoder.
-      if (shift > 26 || !r.get(c)) return fail(2);
-      n |= uint32_t(c & 0x7F) << shift;
-    }
+int EcmStreamDecoder::decode(const uint8_t* in, uint32_t available, bool final) {
+  while (status_ == kRunning) {
+    switch (phase_) {
+      case Phase::signature:
+        if (available < 4) return final ? fail(1) : kRunning;
+        if (std::memcmp(in, kSignature, 4) != 0) return fail(1);
+        inPos_ = 4;
+        phase_ = Phase::header;
+        break;
 
-    if (n == kEndMarkerN) {
-      uint8_t stored[4];
-      if (!r.get(stored, 4)) return fail(3);
-      const uint8_t expected[4] = {static_cast<uint8_t>(edc), static_cast<uint8_t>(edc >> 8),
-                                   static_cast<uint8_t>(edc >> 16), static_cast<uint8_t>(edc >> 24)};
-      outSize = w.used();
-      return std::memcmp(stored, expected, 4) == 0 ? 0 : 4;
-    }
-    if (n >= 0x7FFFFFFFu) return fail(5);
-    uint32_t count = n + 1;
-
-    if (type == sectorLiteral) {
-      while (count != 0) {
-        const uint32_t chunk = count < sizeof literal ? count : uint32_t(sizeof literal);
-        if (!r.get(literal, chunk)) return fail(2);
-        if (!emit(literal, chunk)) return fail(6);
-        count -= chunk;
+      case Phase::header: {
+        uint32_t pos = inPos_;
+        if (pos >= available) return final ? fail(2) : kRunning;
+        uint8_t c = in[pos++];
+        const uint8_t type = c & 3;
+        uint32_t n = (c >> 2) & 31;
+        for (int shift = 5; c & 0x80; shift += 7) {
+          // A header longer than five bytes cannot come from the encoder.
+          if (shift > 26) return fail(2);
+          if (pos >= available) return final ? fail(2) : kRunning;
+          c = in[pos++];
+          n |= uint32_t(c & 0x7F) << shift;
+        }
+        if (n == kEndMarkerN) {
+          if (available - pos < 4) return final ? fail(3) : kRunning;
+          const uint8_t expected[4] = {static_cast<uint8_t>(edc_), static_cast<uint8_t>(edc_ >> 8),
+                                       static_cast<uint8_t>(edc_ >> 16), static_cast<uint8_t>(edc_ >> 24)};
+          inPos_ = pos + 4;
+          status_ = std::memcmp(in + pos, expected, 4) == 0 ? 0 : 4;
+          return status_;
+        }
+        if (n >= 0x7FFFFFFFu) return fail(5);
+        inPos_ = pos;
+        type_ = type;
+        remaining_ = n + 1;
+        phase_ = type == sectorLiteral ? Phase::literal : Phase::items;
+        break;
       }
-      continue;
-    }
 
-    for (; count != 0; --count) {
-      std::memset(sector, 0, sizeof sector);
-      std::memset(sector + 1, 0xFF, 10);
-      switch (type) {
-        case sectorMode1:
-          sector[15] = 0x01;
-          if (!r.get(sector + 12, 3) || !r.get(sector + 16, 2048)) return fail(2);
-          regenerateSector(sector, sectorMode1);
-          if (!emit(sector, 2352)) return fail(6);
-          break;
-        case sectorMode2Form1:
-        case sectorMode2Form2:
-          sector[15] = 0x02;
-          if (!r.get(sector + 20, type == sectorMode2Form1 ? 2052 : 2328)) return fail(2);
-          std::memcpy(sector + 16, sector + 20, 4);
-          regenerateSector(sector, type);
-          if (!emit(sector + 16, kMode2ItemSize)) return fail(6);
-          break;
-        default:
-          break;
+      case Phase::literal: {
+        uint32_t count = remaining_ < available - inPos_ ? remaining_ : available - inPos_;
+        if (count > capacity_ - outPos_) return fail(6);
+        std::memcpy(out_ + outPos_, in + inPos_, count);
+        edc_ = computeEdc(edc_, in + inPos_, count);
+        inPos_ += count;
+        outPos_ += count;
+        remaining_ -= count;
+        if (remaining_ != 0) return final ? fail(2) : kRunning;
+        phase_ = Phase::header;
+        break;
+      }
+
+      case Phase::items: {
+        const auto type = static_cast<SectorType>(type_);
+        const uint32_t payload = type == sectorMode1 ? 3 + 2048 : type == sectorMode2Form1 ? 2052 : 2328;
+        const uint32_t itemSize = type == sectorMode1 ? 2352 : kMode2ItemSize;
+        for (; remaining_ != 0; --remaining_) {
+          if (available - inPos_ < payload) return final ? fail(2) : kRunning;
+          if (itemSize > capacity_ - outPos_) return fail(6);
+          const uint8_t* p = in + inPos_;
+          uint8_t* sector = sector_;
+          std::memset(sector, 0, 16);
+          std::memset(sector + 1, 0xFF, 10);
+          if (type == sectorMode1) {
+            sector[15] = 0x01;
+            std::memcpy(sector + 12, p, 3);
+            std::memcpy(sector + 16, p + 3, 2048);
+            std::memset(sector + 2064, 0, 2352 - 2064);
+          } else {
+            sector[15] = 0x02;
+            std::memcpy(sector + 20, p, payload);
+            std::memcpy(sector + 16, sector + 20, 4);
+            std::memset(sector + 20 + payload, 0, 2352 - 20 - payload);
+          }
+          const uint32_t itemEdc = regenerateItem(sector, type);
+          const uint8_t* item = type == sectorMode1 ? sector : sector + 16;
+          std::memcpy(out_ + outPos_, item, itemSize);
+          // The block checksum continued over the item, from the item's own EDC.
+          edc_ = (type == sectorMode1 ? edcSkip2352(edc_) : edcSkip2336(edc_)) ^ itemEdc;
+          inPos_ += payload;
+          outPos_ += itemSize;
+        }
+        phase_ = Phase::header;
+        break;
       }
     }
   }
+  return status_;
 }
 
 }  // namespace kestrum

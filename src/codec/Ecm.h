@@ -32,4 +32,40 @@ int EcmEncode(uint32_t inSize, uint8_t* out, uint32_t& outSize, const uint8_t* i
 // Bytes after the checksum are ignored.
 int EcmDecode(uint32_t inSize, uint8_t* out, uint32_t& outSize, const uint8_t* in);
 
+// EcmDecode for a stream that arrives front to back: each call decodes every record the bytes
+// received so far allow, so that the sectors at the front of a block can be used before its
+// end is there. The checksum is known only at the end: a caller that hands out sectors early
+// learns of damage only when decode returns a failure. Holds its work sector: no allocation.
+class EcmStreamDecoder {
+ public:
+  static constexpr int kRunning = -1;
+
+  // Starts a stream whose bytes go to out (capacity bytes at most).
+  void start(uint8_t* out, uint32_t capacity);
+  // in holds the stream from its first byte; available of its bytes are there; final: no more
+  // will come. Returns kRunning while more bytes are needed, then what EcmDecode returns.
+  int decode(const uint8_t* in, uint32_t available, bool final);
+  // Bytes decoded so far: out[0, produced()) is final.
+  uint32_t produced() const { return outPos_; }
+  int status() const { return status_; }
+
+ private:
+  enum class Phase { signature, header, literal, items };
+  int fail(int code) {
+    status_ = code;
+    return code;
+  }
+
+  uint8_t* out_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t inPos_ = 0;
+  uint32_t outPos_ = 0;
+  uint32_t edc_ = 0;
+  uint32_t remaining_ = 0;  // items (bytes for literals) left in the current record
+  uint8_t type_ = 0;
+  Phase phase_ = Phase::signature;
+  int status_ = kRunning;
+  uint8_t sector_[2352];
+};
+
 }  // namespace kestrum

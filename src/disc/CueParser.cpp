@@ -70,9 +70,14 @@ std::string CueParser::locate(const std::string& sheetName, const std::string& f
   return "";
 }
 
-void CueParser::reportMissingFile(size_t index) const {
+void CueParser::reportMissingFile(size_t index, const std::vector<std::string>& alsoTried) const {
   Exception e(site::cueFileMissing, "Cannot open file: " + fileNames[index]);
   e.addMessage("It is named in the cue sheet " + sheetName);
+  if (!alsoTried.empty()) {
+    std::string names;
+    for (const auto& name : alsoTried) names += (names.empty() ? "" : ", ") + name;
+    e.addMessage("Also looked for " + names);
+  }
   std::vector<std::string> bins;
   for (const auto& candidate : filesIn(folderOf(sheetName))) {
     if (candidate.size() > 4 && lowered(candidate.substr(candidate.size() - 4)) == ".bin") bins.push_back(candidate);
@@ -82,9 +87,15 @@ void CueParser::reportMissingFile(size_t index) const {
 }
 
 uint32_t CueParser::sectorsOf(size_t index) const {
-  const std::string path = locate(sheetName, fileNames[index]);
-  if (path.empty()) reportMissingFile(index);
-  const uint64_t size = files::sizeOfFile(path);
+  std::string path = dataFiles[index];
+  uint64_t size = 0;
+  if (index < knownFileBytes.size()) {
+    size = knownFileBytes[index];
+  } else {
+    path = locate(sheetName, fileNames[index]);
+    if (path.empty()) reportMissingFile(index);
+    size = files::sizeOfFile(path);
+  }
   if (size % kSectorSize != 0) {
     throwError(site::cueFileNotWholeSectors, "The file " + path + " is not a whole number of 2352-byte sectors",
                "Named on line " + std::to_string(fileLines[index]) + " of the cue sheet " + sheetName);
@@ -96,7 +107,7 @@ void CueParser::addFile(const std::string& name, unsigned lineNumber) {
   // A FILE line that repeats the file before it goes on in the same file.
   if (!fileNames.empty() && name == fileNames.back()) return;
   // Positions in a later file count from the end of the files before it.
-  if (!fileNames.empty()) nextFileStartFrame += sectorsOf(fileNames.size() - 1);
+  if (!fileNames.empty() && !namesOnly) nextFileStartFrame += sectorsOf(fileNames.size() - 1);
   fileNames.push_back(name);
   fileLines.push_back(lineNumber);
   fileStartFrames.push_back(nextFileStartFrame);
@@ -147,8 +158,8 @@ void CueParser::parse() {
           refuse("Unsupported track mode " + mode + ": only MODE1/2352, MODE2/2352 and AUDIO tracks can be served");
         }
       } else if (word == "PREGAP") {
-        // Sectors the image does not hold: read, but they move no track.
-        pregap = timeAt(line, 2);
+        // Sectors the image does not hold: the time is checked, but it moves no track.
+        timeAt(line, 2);
       } else if (word == "INDEX") {
         const long index = leadingNumber(wordAt(line, 2));
         const uint32_t fileStart = fileStartFrames.empty() ? 0 : fileStartFrames.back();
@@ -165,7 +176,7 @@ void CueParser::parse() {
       ++lineNumber;
     } while (true);
     if (!complete) throw std::ios_base::failure("end of file before the INDEX 01 line of the last track");
-    if (fileNames.size() > 1) sectorsOf(fileNames.size() - 1);
+    if (fileNames.size() > 1 && !namesOnly) sectorsOf(fileNames.size() - 1);
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& error) {

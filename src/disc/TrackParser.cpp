@@ -8,7 +8,7 @@
 
 namespace kestrum {
 
-TrackParser::TrackParser(const std::string& name) : sheetName(name), pregap(0, 0, 0) {
+TrackParser::TrackParser(const std::string& name) : sheetName(name) {
   if (!name.empty()) sheet.open(name, std::ios::in | std::ios::binary);
 }
 
@@ -99,12 +99,24 @@ std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
 }
 
+namespace {
+
+std::unique_ptr<TrackParser> cueParserWithSizes(const std::string& sheet, std::vector<uint64_t> fileSizes) {
+  auto parser = std::make_unique<CueParser>(sheet);
+  // An image of several files was opened from this sheet: its reader knows each file's size,
+  // compressed ones included.
+  if (fileSizes.size() > 1) parser->useFileSizes(std::move(fileSizes));
+  return parser;
+}
+
+}  // namespace
+
 std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
-                                             const std::string& openedName) {
+                                             const std::string& openedName, std::vector<uint64_t> fileSizes) {
   if (endsWithNoCase(openedName, ".ccd")) return std::make_unique<CCDParser>(openedName);
-  if (endsWithNoCase(openedName, ".cue")) return std::make_unique<CueParser>(openedName);
+  if (endsWithNoCase(openedName, ".cue")) return cueParserWithSizes(openedName, std::move(fileSizes));
   if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
-  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return std::make_unique<CueParser>(cue);
+  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return cueParserWithSizes(cue, std::move(fileSizes));
   return std::make_unique<NullParser>(imageName);
 }
 

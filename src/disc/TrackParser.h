@@ -1,6 +1,7 @@
 #pragma once
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
 // control file, a cue sheet, or nothing for a bare image.
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -46,7 +47,6 @@ class TrackParser {
   std::string sheetName;
   std::string dataFileName;
   std::vector<Track> tracks;
-  CDTime pregap;
 };
 
 // A bare image: no sheet, one track covering the whole image.
@@ -62,7 +62,10 @@ std::string findCueSheet(const std::string& baseName);
 // The parser for the image whose name without extension is baseName: the sheet itself when
 // the image was opened by a cue sheet's or control file's name (openedName, any letter case),
 // else control file first, then cue sheet, else a bare image named imageName (the reader's file).
+// fileSizes are the sizes in bytes of the image's files as its reader serves them (a compressed
+// file restored), which a sheet of several files needs when some of them are compressed.
 std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
-                                             const std::string& openedName = "");
+                                             const std::string& openedName = "",
+                                             std::vector<uint64_t> fileSizes = {});
 
 }  // namespace kestrum

@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class BZIndexFileInterface : public FormatFileInterface<BlockFormat::ebz, site::ebzIndex> {};
+using BZIndexFileInterface = FormatFileInterface<BlockFormat::ebz>;
 
 }  // namespace kestrum

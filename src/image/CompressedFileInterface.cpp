@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Exception.h"
+#include "image/DecodeAheadWorker.h"
 #include "platform/FileAccess.h"
 
 namespace kestrum {
@@ -44,7 +45,15 @@ bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_
 CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
     : FileInterface(sectors), blockBuffer(size_t{sectors + 1} * kSectorSize), sectorsPerBlock(sectors) {}
 
-CompressedFileInterface::~CompressedFileInterface() = default;
+// The worker stops before the file and the index it reads from go.
+CompressedFileInterface::~CompressedFileInterface() { aheadWorker.reset(); }
+
+void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
+  // Beside the reader's block and the one ahead, as many blocks as the sector cache's
+  // capacity covers, up to eight in all.
+  const uint32_t cached = cache.capacity() / sectorsPerBlock;
+  aheadWorker = std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, cached + 3 < 8 ? cached + 3 : 8);
+}
 
 void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   FileInterface::openFile(name);
@@ -69,7 +78,7 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
   if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
     if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
-      throwError(indexSite, "Cannot open file: " + indexFileName);
+      throwError(indexSite, "Cannot open file: " + indexFileName, "Also looked for the index " + name + ".index");
     }
   }
   if (tooLarge) {
@@ -111,9 +120,29 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   if (size_t{block} + 1 >= blockOffsets.size()) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
+  if (aheadWorker) {
+    DecodeAheadWorker::View view{};
+    try {
+      view = aheadWorker->acquire(block, sector);
+    } catch (...) {
+      invalidateWindow();
+      throw;
+    }
+    // The window ends where the decoded sectors end; a seek past them comes back here.
+    window = view.sectors;
+    currentSector = window + size_t{sector} * kSectorSize;
+    windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+    windowEnd = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock + view.readySectors);
+    return;
+  }
   const uint32_t start = blockOffsets[block];
   const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
-  file.readAt(start, blockBuffer.data(), storedSize);
+  if (file.readAt(start, blockBuffer.data(), storedSize) != storedSize) {
+    // The data file shrank or failed since it was opened: never decode what is not there.
+    invalidateWindow();
+    throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
+               "block " + std::to_string(block) + " is cut short");
+  }
   uint32_t restored = static_cast<uint32_t>(windowBuffer.size());
   try {
     decompressBlock(windowBuffer.data(), blockBuffer.data(), storedSize, restored);
@@ -125,7 +154,8 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   lastRestoredBytes = restored;
   // A block shorter than S sectors leaves the rest of the window without data of its own.
   if (restored < windowBuffer.size()) std::memset(windowBuffer.data() + restored, 0, windowBuffer.size() - restored);
-  currentSector = windowBuffer.data() + size_t{sector} * kSectorSize;
+  window = windowBuffer.data();
+  currentSector = window + size_t{sector} * kSectorSize;
   windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
   windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);
 }

@@ -7,20 +7,23 @@
 // A reader that is never opened serves the compression tool: compressBlock, decompressBlock
 // and buildIndex use no state of the object.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/ErrorSites.h"
+#include "codec/BlockCodec.h"
 #include "image/FileInterface.h"
 
 namespace kestrum {
+
+class DecodeAheadWorker;
 
 class CompressedFileInterface : public FileInterface {
  public:
   explicit CompressedFileInterface(uint32_t sectorsPerBlock);
   ~CompressedFileInterface() override;
 
-  virtual uint8_t* getBlockBuffer() { return blockBuffer.data(); }
   // raw: rawSize bytes of raw sectors (1 to S of them); packedSize: capacity in, stored length out.
   virtual void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) = 0;
   // packed: one stored block of packedSize bytes; rawSize: capacity in, restored length out.
@@ -35,6 +38,8 @@ class CompressedFileInterface : public FileInterface {
   uint32_t blockOffset(uint32_t i) const { return blockOffsets.at(i); }
   // The index file that openFile read.
   const std::string& getIndexFileName() const { return indexFileName; }
+  // The worker that decodes ahead (after openFile), or null.
+  DecodeAheadWorker* decodeAhead() const { return aheadWorker.get(); }
 
  protected:
   // Loads the block that holds t; "Seek past end of compressed track" when there is none.
@@ -42,6 +47,8 @@ class CompressedFileInterface : public FileInterface {
   // openFile of the five formats: extensionLength is the length of the format's extension,
   // indexSite the site reported when the index file cannot be opened or is damaged.
   void openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
+  // From now on blocks are decoded by a worker thread that decodes ahead (after openCompressed).
+  void startDecodeAhead(BlockFormat format);
   // The index file bytes shared by every format: the offsets, then the end of the last block.
   static std::vector<uint8_t> indexBytes(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes);
 
@@ -52,6 +59,7 @@ class CompressedFileInterface : public FileInterface {
 
  private:
   uint32_t lastRestoredBytes = 0;  // what the last block load restored
+  std::unique_ptr<DecodeAheadWorker> aheadWorker;
 
   void readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
   void checkIndex(const ErrorSite& indexSite);

@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class ECMIndexFileInterface : public FormatFileInterface<BlockFormat::secm, site::secmIndex> {};
+using ECMIndexFileInterface = FormatFileInterface<BlockFormat::secm>;
 
 }  // namespace kestrum

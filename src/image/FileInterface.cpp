@@ -15,6 +15,7 @@ FileInterface::FileInterface(uint32_t frames) : bufferFrames(frames), cache(10) 
   cache.setCapacity(capacity > 0 ? static_cast<uint32_t>(capacity) : 0);
   if (bufferFrames != 0) windowBuffer.assign(size_t{bufferFrames} * kSectorSize, 0);
   currentSector = windowBuffer.empty() ? cacheSector.data() : windowBuffer.data();
+  window = windowBuffer.data();
   const std::string& mode = Settings::values["cachemode"];
   if (mode == "new") {
     cacheMode = 1;
@@ -48,7 +49,7 @@ void FileInterface::seek(const CDTime& t) {
   if (cacheMode == 1 && cache.lookup(position, cacheSector.data())) return;
   if (windowStart.getAbsoluteByte() <= position.getAbsoluteByte() &&
       position.getAbsoluteFrame() + 1 <= windowEnd.getAbsoluteFrame()) {
-    currentSector = windowBuffer.data() + (position.getAbsoluteByte() - windowStart.getAbsoluteByte());
+    currentSector = window + (position.getAbsoluteByte() - windowStart.getAbsoluteByte());
   } else {
     seekUnbuffered(position);
   }

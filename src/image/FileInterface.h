@@ -26,10 +26,16 @@ class FileInterface {
   // Makes the sector of disc time t current; "Seek past end of disc" at or after length.
   void seek(const CDTime& t);
   // The current 2352-byte sector; valid until the next seek.
-  uint8_t* getBuffer() { return cacheMode == 1 ? cacheSector.data() : currentSector; }
+  uint8_t* getBuffer() { return cacheMode == 1 ? cacheSector.data() : const_cast<uint8_t*>(currentSector); }
   std::string getFileName() const { return fileName; }
   // The files behind the image, in order (one for a plain image).
-  const std::vector<ImageFile::Part>& files() const { return file.parts(); }
+  virtual const std::vector<ImageFile::Part>& files() const { return file.parts(); }
+  // The sizes of those files in bytes, as this reader serves them (for makeTrackParser).
+  std::vector<uint64_t> fileSizes() const {
+    std::vector<uint64_t> sizes;
+    for (const auto& part : files()) sizes.push_back(part.size);
+    return sizes;
+  }
 
   SectorCache& sectorCache() { return cache; }
   uint64_t fileReads() const { return file.readCount(); }
@@ -51,7 +57,9 @@ class FileInterface {
   ImageFile file;
   uint32_t bufferFrames;
   std::vector<uint8_t> windowBuffer;
-  uint8_t* currentSector = nullptr;
+  // The sectors of the window: windowBuffer, or a block that a decode-ahead worker holds.
+  const uint8_t* window = nullptr;
+  const uint8_t* currentSector = nullptr;
   CDTime windowStart;
   CDTime windowEnd;
   std::string fileName;

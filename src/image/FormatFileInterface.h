@@ -1,30 +1,37 @@
 #pragma once
-// The five compressed track readers differ only in their block codec and in the line that
-// reports a missing index: one template serves them all.
+// The reader of one compressed track format: its block codec and its index error site come
+// from the table of compressed formats, so one template serves them all.
+#include <memory>
 #include <string>
 
-#include "base/ErrorSites.h"
-#include "codec/BlockCodec.h"
+#include "codec/CompressedFormats.h"
 #include "image/CompressedFileInterface.h"
 
 namespace kestrum {
 
-template <BlockFormat Format, const ErrorSite& IndexSite>
+template <BlockFormat Format>
 class FormatFileInterface : public CompressedFileInterface {
  public:
-  FormatFileInterface() : CompressedFileInterface(kestrum::sectorsPerBlock(Format)) {}
+  FormatFileInterface() : CompressedFileInterface(row().sectorsPerBlock()) {}
   void openFile(const std::string& name) override {
-    openCompressed(name, std::char_traits<char>::length(formatExtension(Format)), IndexSite);
+    openCompressed(name, std::char_traits<char>::length(row().extension()), row().indexSite);
+    startDecodeAhead(Format);
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
-    kestrum::compressBlock(Format, raw, packed, rawSize, packedSize);
+    row().codec->compressBlock(raw, packed, rawSize, packedSize);
   }
   void decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) override {
-    kestrum::decompressBlock(Format, raw, packed, packedSize, rawSize);
+    row().codec->decompressBlock(raw, packed, packedSize, rawSize);
   }
   std::vector<uint8_t> buildIndex(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes) override {
     return indexBytes(offsets, sizes);
   }
+
+ private:
+  static constexpr const CompressedFormat& row() { return compressedFormat(Format); }
 };
+
+// A new, unopened reader of the format of that row of the table.
+std::unique_ptr<CompressedFileInterface> makeCompressedReader(const CompressedFormat& format);
 
 }  // namespace kestrum

@@ -46,7 +46,7 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
     uint8_t* target = out + (from - position);
     uint64_t offset = from - part.start;
     size_t remaining = static_cast<size_t>(to - from);
-    ++readCount_;
+    readCount_.fetch_add(1, std::memory_order_relaxed);
     while (remaining > 0) {
       const long long n = files::readAt(part.fd, target, remaining, offset);
       if (n <= 0) {

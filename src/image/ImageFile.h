@@ -1,7 +1,8 @@
 #pragma once
 // Raw bytes of an image, read by position. An image may be made of several files laid end
 // to end (a cue sheet that names one file per track); a read may span two of them. Bytes
-// outside the files read as zeros.
+// outside the files read as zeros. readAt may be called on several threads at once.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,17 +30,17 @@ class ImageFile {
 
   // Reads count bytes at position into out; whatever the files do not hold reads as zeros.
   // Returns the number of bytes that came from the files.
-  size_t readAt(uint64_t position, uint8_t* out, size_t count);
+  [[nodiscard]] size_t readAt(uint64_t position, uint8_t* out, size_t count);
 
   uint64_t size() const { return size_; }
   const std::vector<Part>& parts() const { return parts_; }
   // How many reads reached the files (for tests and diagnostics).
-  uint64_t readCount() const { return readCount_; }
+  uint64_t readCount() const { return readCount_.load(std::memory_order_relaxed); }
 
  private:
   std::vector<Part> parts_;
   uint64_t size_ = 0;
-  uint64_t readCount_ = 0;
+  std::atomic<uint64_t> readCount_{0};  // readAt may run on a decode-ahead worker too
 };
 
 }  // namespace kestrum

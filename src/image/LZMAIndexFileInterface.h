@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class LZMAIndexFileInterface : public FormatFileInterface<BlockFormat::elzma, site::elzmaIndex> {};
+using LZMAIndexFileInterface = FormatFileInterface<BlockFormat::elzma>;
 
 }  // namespace kestrum

@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class LZOIndexFileInterface : public FormatFileInterface<BlockFormat::elzo, site::elzoIndex> {};
+using LZOIndexFileInterface = FormatFileInterface<BlockFormat::elzo>;
 
 }  // namespace kestrum

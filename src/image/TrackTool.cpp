@@ -1,21 +1,16 @@
 #include "image/TrackTool.h"
 
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "base/Exception.h"
-#include "image/BZIndexFileInterface.h"
-#include "image/ECMIndexFileInterface.h"
-#include "image/LZMAIndexFileInterface.h"
-#include "image/LZOIndexFileInterface.h"
+#include "image/BlockCompressionPipeline.h"
+#include "image/FormatFileInterface.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/ZTableFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
@@ -25,33 +20,14 @@ namespace kestrum {
 
 namespace {
 
-struct FormatRow {
-  const char* extension;
-  const char* compressTitle;
-  const char* decompressTitle;
-  const char* decompressPattern;
-  std::unique_ptr<CompressedFileInterface> (*make)();
-};
-
-const FormatRow kRows[] = {
-    {".ebz", "Choose a file to compress in ebz.track format", "Choose a .ebz file to decompress", "*.ebz",
-     [] { return std::unique_ptr<CompressedFileInterface>(new BZIndexFileInterface); }},
-    {".elzma", "Choose a file to compress in elzma.track format", "Choose a .elzma file to decompress", "*.elzma",
-     [] { return std::unique_ptr<CompressedFileInterface>(new LZMAIndexFileInterface); }},
-    {".secm", "Choose a file to compress in secm.track format", "Choose a .secm file to decompress", "*.secm",
-     [] { return std::unique_ptr<CompressedFileInterface>(new ECMIndexFileInterface); }},
-    {".elzo", "Choose a file to compress in elzo.track format", "Choose a .elzo file to decompress", "*.elzo",
-     [] { return std::unique_ptr<CompressedFileInterface>(new LZOIndexFileInterface); }},
-    {".ez", "Choose a file to compress in ez.track format", "Choose a .ez file to decompress", "*.ez",
-     [] { return std::unique_ptr<CompressedFileInterface>(new ZTableFileInterface); }},
-};
-
-const FormatRow* findRow(const std::string& extension) {
-  for (const auto& row : kRows) {
-    if (extension.size() == std::strlen(row.extension) && endsWithNoCase(extension, row.extension)) return &row;
-  }
-  return nullptr;
+// What the tool's dialogs say for each format: "Choose a file to compress in ebz.track format".
+std::string compressTitle(const CompressedFormat& f) {
+  return std::string("Choose a file to compress in ") + f.name() + ".track format";
 }
+std::string decompressTitle(const CompressedFormat& f) {
+  return std::string("Choose a ") + f.extension() + " file to decompress";
+}
+std::string decompressPattern(const CompressedFormat& f) { return std::string("*") + f.extension(); }
 
 [[noreturn]] void fail(const ErrorSite& site, const std::string& message, const std::string& detail) {
   if (detail.empty()) throwError(site, message);
@@ -196,52 +172,19 @@ uint32_t gatherBlock(FileInterface& source, CDTime& position, uint32_t sectors, 
   return k;
 }
 
-// Compresses blocks [0, count) on up to `threads` threads; the first failure, in block order,
-// is raised once all are finished.
-void compressBlocks(CompressedFileInterface& target, unsigned threads, size_t count,
-                    const std::vector<std::vector<uint8_t>>& raw, const std::vector<uint32_t>& rawSizes,
-                    std::vector<std::vector<uint8_t>>& packed, std::vector<uint32_t>& packedSizes) {
-  std::vector<std::exception_ptr> errors(count);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < count; i = next++) {
-      try {
-        uint32_t size = static_cast<uint32_t>(packed[i].size());
-        target.compressBlock(raw[i].data(), packed[i].data(), rawSizes[i], size);
-        packedSizes[i] = size;
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads && t < count; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  work();
-  for (auto& helper : helpers) helper.join();
-  for (auto& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<CompressedFileInterface> makeCompressedReader(const std::string& extension) {
-  const FormatRow* row = findRow(extension);
-  return row ? row->make() : nullptr;
+  const CompressedFormat* row = findCompressedFormat(extension);
+  return row ? makeCompressedReader(*row) : nullptr;
 }
 
 std::string compressedExtensionOf(const std::string& name) {
-  for (const auto& row : kRows) {
-    if (endsWithNoCase(name, row.extension)) return row.extension;
-  }
-  return "";
+  const CompressedFormat* row = compressedFormatOf(name);
+  return row ? row->extension() : "";
 }
+
+std::string indexNameFor(const std::string& dataName) { return dataName + ".index"; }
 
 std::string decompressedName(const std::string& dataName, const std::string& extension) {
   return dataName.size() > extension.size() ? dataName.substr(0, dataName.size() - extension.size()) : "";
@@ -257,32 +200,46 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
       fail(site::toolEmptyTrack, "Cannot compress an empty track file: " + source->getFileName(), "");
     }
     const uint32_t sectors = target->getSectorsPerBlock();
-    const size_t batch = threads > 1 ? size_t{threads} * 2 : 1;
-    std::vector<std::vector<uint8_t>> raw(batch, std::vector<uint8_t>(size_t{sectors} * kSectorSize));
-    std::vector<std::vector<uint8_t>> packed(batch, std::vector<uint8_t>(size_t{sectors + 1} * kSectorSize));
-    std::vector<uint32_t> rawSizes(batch), packedSizes(batch);
+    const size_t rawCapacity = size_t{sectors} * kSectorSize;
+    const size_t packedCapacity = size_t{sectors + 1} * kSectorSize;
     std::vector<uint32_t> offsets, sizes;
 
     OutputFile data(dataName);
+    auto store = [&](const uint8_t* packed, uint32_t packedSize) {
+      if (data.position() + packedSize > UINT32_MAX)
+        fail(site::toolTrackTooLarge, "Cannot write file: " + dataName, "the compressed track would pass 4 GiB");
+      offsets.push_back(static_cast<uint32_t>(data.position()));
+      sizes.push_back(packedSize);
+      data.write(packed, packedSize);
+    };
     meter = dialogs().progress("Compressing...", "Performing operation...");
     meter->setProgress(0);
     CDTime position = leadIn();
     const uint32_t endByte = source->length.getAbsoluteByte();
-    while (true) {
-      size_t count = 0;
-      while (count < batch && meter->shown() && position.getAbsoluteByte() < endByte) {
-        rawSizes[count] = gatherBlock(*source, position, sectors, raw[count].data(), *meter) * kSectorSize;
-        r.bytesRead += rawSizes[count];
-        ++count;
+    if (threads <= 1) {
+      std::vector<uint8_t> raw(rawCapacity), packed(packedCapacity);
+      while (meter->shown() && position.getAbsoluteByte() < endByte) {
+        const uint32_t rawSize = gatherBlock(*source, position, sectors, raw.data(), *meter) * kSectorSize;
+        r.bytesRead += rawSize;
+        uint32_t packedSize = static_cast<uint32_t>(packed.size());
+        target->compressBlock(raw.data(), packed.data(), rawSize, packedSize);
+        store(packed.data(), packedSize);
       }
-      if (count == 0 || !meter->shown()) break;
-      compressBlocks(*target, threads, count, raw, rawSizes, packed, packedSizes);
-      for (size_t i = 0; i < count; ++i) {
-        if (data.position() + packedSizes[i] > UINT32_MAX)
-          fail(site::toolTrackTooLarge, "Cannot write file: " + dataName, "the compressed track would pass 4 GiB");
-        offsets.push_back(static_cast<uint32_t>(data.position()));
-        sizes.push_back(packedSizes[i]);
-        data.write(packed[i].data(), packedSizes[i]);
+    } else {
+      // This thread reads and writes in block order; the workers compress, three blocks
+      // in flight for each so that none waits for the reader.
+      BlockCompressionPipeline pipeline(*target, threads, size_t{threads} * 3, rawCapacity, packedCapacity);
+      for (;;) {
+        while (!pipeline.full() && meter->shown() && position.getAbsoluteByte() < endByte) {
+          const uint32_t rawSize = gatherBlock(*source, position, sectors, pipeline.nextRaw(), *meter) * kSectorSize;
+          r.bytesRead += rawSize;
+          pipeline.submit(rawSize);
+        }
+        if (pipeline.empty() || !meter->shown()) break;
+        uint32_t packedSize = 0;
+        const uint8_t* packed = pipeline.oldest(packedSize);
+        store(packed, packedSize);
+        pipeline.pop();
       }
     }
     if (!meter->shown()) {
@@ -339,35 +296,36 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
 
 void compressAction(const std::string& extension) {
   callGuarded(0, [&] {
-    const FormatRow* row = findRow(extension);
+    const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
       return 0;
     }
-    const auto chosen = dialogs().chooseFile(row->compressTitle, kImagePattern, "");
+    const auto chosen = dialogs().chooseFile(compressTitle(*row), kImagePattern, "");
     if (!chosen) return 0;
     const std::string& name = *chosen;
     auto source = std::make_unique<UncompressedFileInterface>();
-    auto target = row->make();
+    auto target = makeCompressedReader(*row);
     source->openFile(name);
-    compressTrack(std::move(source), std::move(target), name + row->extension, name + ".track");
+    compressTrack(std::move(source), std::move(target), name + row->extension(),
+                  indexNameFor(name + row->extension()));
     return 0;
   });
 }
 
 void decompressAction(const std::string& extension) {
   callGuarded(0, [&] {
-    const FormatRow* row = findRow(extension);
+    const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
       return 0;
     }
-    const auto chosen = dialogs().chooseFile(row->decompressTitle, row->decompressPattern, "");
+    const auto chosen = dialogs().chooseFile(decompressTitle(*row), decompressPattern(*row), "");
     if (!chosen) return 0;
     const std::string& name = *chosen;
-    auto reader = row->make();
+    auto reader = makeCompressedReader(*row);
     reader->openFile(name);
-    decompressTrack(decompressedName(name, row->extension), std::move(reader));
+    decompressTrack(decompressedName(name, row->extension()), std::move(reader));
     return 0;
   });
 }

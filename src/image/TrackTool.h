@@ -27,6 +27,10 @@ struct TrackToolResult {
 std::unique_ptr<CompressedFileInterface> makeCompressedReader(const std::string& extension);
 // The format extension that name ends with, in the lower case of the table; empty when none.
 std::string compressedExtensionOf(const std::string& name);
+// The index file the tool writes beside a data file: game.bin.ez.index for game.bin.ez, so
+// that copies of one track in several formats each keep their own index. (Readers also read
+// the older game.bin.track.)
+std::string indexNameFor(const std::string& dataName);
 // The raw track a compressed track restores to: its name less as many characters as the
 // format extension has.
 std::string decompressedName(const std::string& dataName, const std::string& extension);

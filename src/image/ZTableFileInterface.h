@@ -4,6 +4,6 @@
 
 namespace kestrum {
 
-class ZTableFileInterface : public FormatFileInterface<BlockFormat::ez, site::ezIndex> {};
+using ZTableFileInterface = FormatFileInterface<BlockFormat::ez>;
 
 }  // namespace kestrum

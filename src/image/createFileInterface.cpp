@@ -2,13 +2,12 @@
 
 #include <memory>
 
+#include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
-#include "image/BZIndexFileInterface.h"
-#include "image/ECMIndexFileInterface.h"
-#include "image/LZMAIndexFileInterface.h"
-#include "image/LZOIndexFileInterface.h"
+#include "image/DiscFiles.h"
+#include "image/FormatFileInterface.h"
+#include "image/MultiFileInterface.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/ZTableFileInterface.h"
 #include "platform/Dialogs.h"
 
 namespace kestrum {
@@ -38,23 +37,22 @@ std::unique_ptr<FileInterface> openPlain(const std::vector<std::string>& names) 
   return reader;
 }
 
-std::unique_ptr<FileInterface> openCueImage(const std::string& sheetName) {
-  CueParser sheet(sheetName);
-  sheet.parse();
-  std::vector<std::string> files = sheet.getDataFiles();
-  if (files.empty()) {
-    // No FILE line: the first line names the data file, joined to the sheet's folder.
-    std::string data = sheet.getDataFileName();
-    if (data.find_first_of("/\\") == std::string::npos) {
-      size_t slash = sheetName.rfind('/');
-      if (slash == std::string::npos) slash = sheetName.rfind('\\');
-      if (slash != std::string::npos) data = sheetName.substr(0, slash + 1) + data;
-    }
-    files.push_back(data);
-  } else if (CueParser::locate(sheetName, sheet.getDataFileName()).empty()) {
-    sheet.reportMissingFile(0);
+// The files of a sheet, each raw or compressed: an all-raw disc is read as one run of bytes,
+// a disc with a compressed file file by file.
+std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
+  const std::vector<DiscFile> files = listDiscFiles(sheetName);
+  bool compressed = false;
+  std::vector<std::string> paths;
+  for (const auto& f : files) {
+    compressed = compressed || !f.format.empty();
+    paths.push_back(f.path);
   }
-  return openPlain(files);
+  if (!compressed) return openPlain(paths);
+  std::vector<std::unique_ptr<FileInterface>> readers;
+  for (const auto& path : paths) readers.push_back(openTrackFile(path));
+  auto disc = std::make_unique<MultiFileInterface>();
+  disc->openReaders(std::move(readers));
+  return disc;
 }
 
 }  // namespace
@@ -69,36 +67,25 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix) {
 }
 
 std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std::string& extension) {
-  // Compressed tracks (.ebz, .elzma, .secm, .elzo, .ez) are tested here first, in that order.
-  struct CompressedRow {
-    const char* extension;
-    std::unique_ptr<FileInterface> (*make)();
-  };
-  static const CompressedRow compressedRows[] = {
-      {".ebz", [] { return std::unique_ptr<FileInterface>(new BZIndexFileInterface); }},
-      {".elzma", [] { return std::unique_ptr<FileInterface>(new LZMAIndexFileInterface); }},
-      {".secm", [] { return std::unique_ptr<FileInterface>(new ECMIndexFileInterface); }},
-      {".elzo", [] { return std::unique_ptr<FileInterface>(new LZOIndexFileInterface); }},
-      {".ez", [] { return std::unique_ptr<FileInterface>(new ZTableFileInterface); }},
-  };
-  for (const auto& row : compressedRows) {
-    if (!endsWithNoCase(name, row.extension)) continue;
+  // Compressed tracks are tested here first, in the order of their table.
+  for (const auto& row : kCompressedFormats) {
+    if (!endsWithNoCase(name, row.extension())) continue;
     // From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no
     // such "." (track.ebz) gives the format extension alone.
-    const size_t at = name.size() - std::string(row.extension).size();
+    const size_t at = name.size() - std::string(row.extension()).size();
     const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
     extension = name.substr(dot == std::string::npos ? at : dot);
-    std::unique_ptr<FileInterface> reader = row.make();
+    std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(row);
     reader->openFile(name);
     return reader;
   }
   if (endsWithNoCase(name, ".ccd")) {
     extension = name.substr(name.size() - 4);
-    return openPlain({name.substr(0, name.size() - 4) + ".img"});
+    return openSheetImage(name);
   }
   if (endsWithNoCase(name, ".cue")) {
     extension = name.substr(name.size() - 4);
-    return openCueImage(name);
+    return openSheetImage(name);
   }
   if (endsWithNoCase(name, ".iso")) {
     dialogs().message(

@@ -37,7 +37,8 @@ void CDInterface::open(const std::string& imageName) {
   const size_t at = extension.empty() ? std::string::npos : imageName.rfind(extension);
   const std::string baseName = at == std::string::npos ? imageName : imageName.substr(0, at);
 
-  std::unique_ptr<TrackParser> parser = makeTrackParser(baseName, image->getFileName(), imageName);
+  std::unique_ptr<TrackParser> parser =
+      makeTrackParser(baseName, image->getFileName(), imageName, image->fileSizes());
   parser->parse();
   parser->finalize(image->length);
   tracks = parser->getTracks();

@@ -34,6 +34,15 @@ __attribute__((constructor)) void onLibraryLoad() {
   toolActions() = ToolActions{compressAction, decompressAction};
 }
 
+// Runs when the host unloads the library: a disc still open is closed, so that no thread
+// (its decode-ahead workers, the audio device's) goes on running code that is gone.
+__attribute__((destructor)) void onLibraryUnload() {
+  try {
+    closeDisc();
+  } catch (...) {
+  }
+}
+
 CDTime bcdTime(const unsigned char* t) { return CDTime(fromBCD(t[0]), fromBCD(t[1]), fromBCD(t[2])); }
 CDTime plainTime(const unsigned char* t) { return CDTime(t[0], t[1], t[2]); }
 

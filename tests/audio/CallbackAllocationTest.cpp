@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "audio/SdlLibrary.h"
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
 #include "support/HeadlessScope.h"
 
 namespace {
@@ -68,6 +71,44 @@ TEST(AudioCallback, NeitherAllocatesNorThrowsAcrossWindowsRegionEndsAndErrors) {
     player.stop();
   }
   EXPECT_TRUE(headlessDialogs()->log.empty());
+  test::clearSettings();
+}
+
+TEST(AudioCallback, DoesNotAllocateOnCompressedTracks) {
+  // The player's reader decodes ahead on its worker: the callback only waits, at most.
+  test::clearSettings();
+  test::cleanDialogs();
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  test::AudioDisc disc;
+  Settings::values["repeat"] = "repeatAll";
+  Settings::values["volume"] = "50";
+  for (const char* format : {".ez", ".ebz", ".elzma", ".secm", ".elzo"}) {
+    SCOPED_TRACE(format);
+    auto source = std::make_unique<UncompressedFileInterface>();
+    source->openFile(disc.bin());
+    const std::string data = disc.bin() + format;
+    ASSERT_EQ(compressTrack(std::move(source), makeCompressedReader(format), data, data + ".index").status,
+              TrackToolStatus::done);
+    test::cleanDialogs();  // the tool's "Done"
+    PlayCDDAData player(disc.tracks());
+    player.openFile(data);
+    ASSERT_EQ(player.play(CDTime::fromFrames(test::kTrack2)), 0);
+    const SdlLibrary* sdl = loadSdl();
+    ASSERT_NE(sdl, nullptr);
+    sdl->LockAudioDevice(player.deviceId());
+    std::vector<uint8_t> buffer(test::kBufferBytes);
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 400; ++i) {  // 1600 sectors: every block of the disc, and round again
+      PlayCDDAData::audioCallback(&player, buffer.data(), static_cast<int>(buffer.size()));
+    }
+    counting = false;
+    sdl->UnlockAudioDevice(player.deviceId());
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_TRUE(player.isPlaying());
+    player.stop();
+    EXPECT_TRUE(headlessDialogs()->log.empty());
+  }
   test::clearSettings();
 }
 

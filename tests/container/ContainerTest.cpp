@@ -2,6 +2,10 @@
 // rules, and damaged indexes and blocks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include <memory>
 #include <typeinfo>
 
@@ -10,6 +14,7 @@
 #include "base/Exception.h"
 #include "image/BZIndexFileInterface.h"
 #include "image/CompressedFileInterface.h"
+#include "image/DecodeAheadWorker.h"
 #include "image/ECMIndexFileInterface.h"
 #include "image/LZMAIndexFileInterface.h"
 #include "image/LZOIndexFileInterface.h"
@@ -130,19 +135,25 @@ TEST_F(ReaderTest, OneBlockTrackIsInTheWindowRightAfterOpening) {
 TEST_F(ReaderTest, WindowHoldsOneBlockAndLoadsEachBlockOnce) {
   auto reader = openReader(makeTrack(350));
   EXPECT_EQ(reader->getWindowStart(), sectorTime(300));  // the last block, loaded by openFile
-  uint64_t reads = reader->fileReads();
-  reader->seek(sectorTime(0));
-  EXPECT_EQ(reader->fileReads(), ++reads);
-  EXPECT_EQ(reader->getWindowStart(), sectorTime(0));
-  EXPECT_EQ(reader->getWindowEnd(), sectorTime(100));
-  reader->seek(sectorTime(199));
-  EXPECT_EQ(reader->fileReads(), ++reads);
-  EXPECT_EQ(patternIndex(reader->getBuffer()), 199u);
-  reader->seek(sectorTime(200));
-  EXPECT_EQ(reader->fileReads(), ++reads);
+  auto* worker = dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead();
+  ASSERT_NE(worker, nullptr);
+  // The window begins at its block and never reaches past it.
+  reader->seek(sectorTime(150));
+  EXPECT_EQ(reader->getWindowStart(), sectorTime(100));
+  EXPECT_LE(reader->getWindowEnd(), sectorTime(200));
+  EXPECT_GE(reader->getWindowEnd(), sectorTime(151));
+  EXPECT_EQ(patternIndex(reader->getBuffer()), 150u);
+  // Reading on to the end decodes each of the blocks 1 to 3 once, and only once the last
+  // has completed does the count settle.
+  for (uint32_t s = 151; s < 350; ++s) {
+    reader->seek(sectorTime(s));
+    ASSERT_EQ(patternIndex(reader->getBuffer()), s);
+  }
+  for (int i = 0; i < 500 && worker->blocksDecoded() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(worker->blocksDecoded(), 3u);
   reader->seek(sectorTime(299));
-  EXPECT_EQ(reader->fileReads(), reads);
   EXPECT_EQ(patternIndex(reader->getBuffer()), 299u);
+  EXPECT_EQ(worker->blocksDecoded(), 3u);  // kept
 }
 
 TEST_F(ReaderTest, TimeBeforeTheTrackIsPastTheEndOfTheCompressedTrack) {
@@ -150,6 +161,18 @@ TEST_F(ReaderTest, TimeBeforeTheTrackIsPastTheEndOfTheCompressedTrack) {
   const Exception e = raised([&] { reader->seek(CDTime::fromFrames(149)); });
   EXPECT_EQ(e.messages.front(), "Seek past end of compressed track");
   EXPECT_EQ(e.line, 224u);
+}
+
+TEST_F(ReaderTest, DataFileCutShortAfterOpeningIsAnErrorNotZeros) {
+  const std::string data = makeTrack(300);  // three blocks of 100
+  auto reader = openReader(data);
+  std::filesystem::resize_file(data, std::filesystem::file_size(data) - 10);
+  reader->seek(sectorTime(150));  // block 1 lies before the cut
+  EXPECT_EQ(patternIndex(reader->getBuffer()), 150u);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Exception e = raised([&] { reader->seek(sectorTime(250)); });
+    EXPECT_EQ(e.getText(), "Cannot read file: " + data + "\nblock 2 is cut short\nOn line: 230\nIn file: FileInterface\n");
+  }
 }
 
 TEST_F(ReaderTest, IndexFileBeforeTrackFile) {
@@ -236,13 +259,15 @@ TEST_F(ReaderTest, DamagedBlockFailsEachTimeAndNeverServesStaleBytes) {
   auto reader = openReader(data);
   reader->seek(sectorTime(10));
   EXPECT_EQ(patternIndex(reader->getBuffer()), 10u);
-  EXPECT_THROW(reader->seek(sectorTime(150)), Exception);
-  // The window no longer claims block 0 nor block 1: both are read again.
-  uint64_t reads = reader->fileReads();
-  EXPECT_THROW(reader->seek(sectorTime(101)), Exception);
-  EXPECT_EQ(reader->fileReads(), ++reads);
+  // Block 1 is decoded ahead and fails there; each call that needs it raises.
+  for (uint32_t s : {150u, 101u, 199u, 150u}) {
+    cleanDialogs();
+    const Exception e = raised([&] { reader->seek(sectorTime(s)); });
+    EXPECT_EQ(e.messages.front(), "ZDecompress error") << s;
+    EXPECT_TRUE(headlessDialogs()->log.empty()) << "raised plainly, shown where it leaves the system";
+  }
+  // The window no longer claims block 1 and block 0 is served right.
   reader->seek(sectorTime(11));
-  EXPECT_EQ(reader->fileReads(), ++reads);
   EXPECT_EQ(patternIndex(reader->getBuffer()), 11u);
 }
 

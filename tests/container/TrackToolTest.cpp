@@ -9,6 +9,7 @@
 
 #include "ContainerFixtures.h"
 #include "base/Exception.h"
+#include "codec/CompressedFormats.h"
 #include "image/UncompressedFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
@@ -29,6 +30,17 @@ bool logHas(const std::string& entry) {
   return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
+// The choosers' pattern is a fixed text of the platform layer, below the table: it must still
+// offer every compressed format.
+TEST(CompressedFormats, ImagePatternOffersEveryFormat) {
+  const std::string pattern = kImagePattern;
+  for (const auto& format : kCompressedFormats) {
+    const std::string name = format.name();
+    EXPECT_TRUE(pattern.find("," + name + ",") != std::string::npos || pattern.find("," + name + "}") != std::string::npos)
+        << name;
+  }
+}
+
 class TrackToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,10 +59,12 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   EXPECT_TRUE(logHas("chooser: Choose a file to compress in ebz.track format | " + std::string(kImagePattern) + " | "));
   EXPECT_TRUE(logHas("progress: Compressing... | Performing operation..."));
   EXPECT_TRUE(logHas("message: Done"));
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ebz", "game.bin.track"}));
+  // One index per format: game.bin.ebz.index, beside which another format's index can sit.
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ebz", "game.bin.ebz.index"}));
 
   // The cut ignores case: game.bin.EBZ restores to game.bin, replacing what was there.
   std::rename(dir.file("game.bin.ebz").c_str(), dir.file("game.bin.EBZ").c_str());
+  std::rename(dir.file("game.bin.ebz.index").c_str(), dir.file("game.bin.EBZ.index").c_str());
   writeFile(dir.file("game.bin"), std::string("older file"));
   cleanDialogs().fileAnswers.push_back(dir.file("game.bin.EBZ"));
   decompressAction(".ebz");
@@ -58,7 +72,15 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   EXPECT_TRUE(logHas("progress: Decompressing... | Performing operation..."));
   EXPECT_TRUE(logHas("message: Done"));
   EXPECT_EQ(readFile(dir.file("game.bin")), source);
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.EBZ", "game.bin.track"}));
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.EBZ", "game.bin.EBZ.index"}));
+
+  // An older index (game.bin.track) is found by the Decompress button too.
+  std::rename(dir.file("game.bin.EBZ.index").c_str(), dir.file("game.bin.track").c_str());
+  std::remove(dir.file("game.bin").c_str());
+  cleanDialogs().fileAnswers.push_back(dir.file("game.bin.EBZ"));
+  decompressAction(".ebz");
+  EXPECT_TRUE(logHas("message: Done"));
+  EXPECT_EQ(readFile(dir.file("game.bin")), source);
 }
 
 // The meter runs from 0 to 100%, for a one-sector track as for a longer one.

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
 #include "platform/HostProgram.h"
 #include "subchannel/ComputedQ.h"
 #include "support/Fixtures.h"
@@ -431,4 +435,60 @@ TEST(PluginHost, TheHostKeepsItsSignalHandlers) {
     EXPECT_EQ(plugin.close(), 0);
   }
   ::dlclose(sdl);
+}
+namespace {
+
+size_t threadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+unsigned char bcd(uint32_t v) { return static_cast<unsigned char>((v / 10) << 4 | (v % 10)); }
+
+}  // namespace
+
+TEST(PluginHost, ClosingOrUnloadingWhileReadingOrPlayingLeavesNoThreadBehind) {
+  TempDir dir;
+  std::vector<uint8_t> image = patternImage(400);
+  for (int i = 0; i < 600; ++i) {
+    const auto s = audioSector(static_cast<int16_t>(i));
+    image.insert(image.end(), s.begin(), s.end());
+  }
+  writeFile(dir.file("game.bin"), image);
+  writeFile(dir.file("game.cue"),
+            "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:05:25\n  TRACK 03 AUDIO\n    INDEX 01 00:09:25\n");
+  auto source = std::make_unique<kestrum::UncompressedFileInterface>();
+  source->openFile(dir.file("game.bin"));
+  ASSERT_EQ(kestrum::compressTrack(std::move(source), kestrum::makeCompressedReader(".elzma"),
+                                   dir.file("game.bin.elzma"), dir.file("game.bin.track"))
+                .status,
+            kestrum::TrackToolStatus::done);
+  const size_t before = threadCount();
+  for (bool closeFirst : {true, false}) {
+    for (bool play : {false, true}) {
+      SCOPED_TRACE(std::string(closeFirst ? "CDRclose, then unload" : "unload with the disc open") +
+                   (play ? ", while playing" : ", while reading"));
+      {
+        Plugin plugin("autorun=" + dir.file("game.bin.elzma") + "\nvolume=100\nrepeat=repeatAll\n");
+        ASSERT_EQ(plugin.open(), 0);
+        for (uint32_t sector : {0u, 1u, 2u, 250u}) {  // a jump: the worker is in the middle of a block
+          const uint32_t frame = 150 + sector;
+          ASSERT_EQ(plugin.readTrack(bcd(frame / 4500), bcd(frame / 75 % 60), bcd(frame % 75)), 0);
+          EXPECT_EQ(std::memcmp(plugin.buffer(), patternSector(sector).data() + 12, 2340), 0);
+        }
+        if (play) {
+          ASSERT_EQ(plugin.play(0, 7, 25), 0);  // track 2's start
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(play ? 200 : 1));
+        if (closeFirst) {
+          EXPECT_EQ(plugin.close(), 0);
+        }
+      }
+      // Threads end once joined; give the kernel a moment to drop their entries.
+      for (int i = 0; i < 100 && threadCount() > before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(threadCount(), before);
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -79,7 +80,8 @@ TEST_F(ToolTest, HelpDescribesEveryCommand) {
   const ToolRun run = kestrum({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word :
-       {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify"}) {
+       {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify", "hash [--dat",
+        "--delete-source"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
 }
@@ -94,10 +96,10 @@ TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestores
 
   ToolRun run = kestrum({"compress", "--format", "elzo", "--threads", "3", "a.bin", "b.bin"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.track: 611520 -> "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.elzo.index: 611520 -> "), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("a.bin -> a.bin.elzo: 50%\n"), std::string::npos) << run.err;  // plain lines: no terminal
   EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
-  EXPECT_EQ(readFile(dir.file("a.bin.track")), readFile(reference.file("a.bin.track")));
+  EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.track")));
 
   std::remove(dir.file("a.bin").c_str());
   std::remove(dir.file("b.bin").c_str());
@@ -114,7 +116,7 @@ TEST_F(ToolTest, InfoPrintsTheTrackListAsTheOpenSequenceDoes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Reader: ZTableFileInterface\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  game.bin.ez (data, "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("  game.bin.track (index)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  game.bin.ez.index (index)\n"), std::string::npos) << run.out;
   // 101 sectors from 00:02:00: the lead-out at frame 251 = 00:03:26.
   EXPECT_NE(run.out.find("Using tracklist:\n 0 00:03:26 00:03:26 00:03:26\n 0 00:02:00 00:03:25 00:01:26\n"),
             std::string::npos)
@@ -134,7 +136,7 @@ TEST_F(ToolTest, InfoShowsTheFileBehindEachTrackOfASheet) {
                          " 2 00:05:25 00:05:74 00:00:50\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("Track files:\n 1 Game (Track 1).bin\n 2 Game (Track 2).bin\n"),
+  EXPECT_NE(run.out.find("Track files:\n 1 Game (Track 1).bin (raw)\n 2 Game (Track 2).bin (raw)\n"),
             std::string::npos)
       << run.out;
 }
@@ -146,7 +148,7 @@ TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("160 sectors read, no damage found"), std::string::npos);
 
-  const auto index = readIndex(dir.file("game.bin.track"));
+  const auto index = readIndex(dir.file("game.bin.secm.index"));
   auto data = readFile(dir.file("game.bin.secm"));
   data[index[1] + 100] ^= 0x01;
   writeFile(dir.file("game.bin.secm"), data);
@@ -215,6 +217,122 @@ TEST_F(ToolTest, DataThatDoesNotCompressIsRefusedWithAHint) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// Writes a Redump-style DAT of one game from the files' real hashes, computed by Python's own
+// zlib and hashlib (not by the code under test).
+void writeDat(const std::string& datName, const std::string& game, const std::vector<std::string>& files) {
+  std::string script =
+      "import hashlib, os, sys, zlib\n"
+      "out = ['<?xml version=\"1.0\"?>', '<datafile>', '  <game name=\"%s\">' % sys.argv[2]]\n"
+      "for path in sys.argv[3:]:\n"
+      "    data = open(path, 'rb').read()\n"
+      "    out.append('    <rom name=\"%s\" size=\"%d\" crc=\"%08x\" md5=\"%s\" sha1=\"%s\"/>' % (\n"
+      "        os.path.basename(path), len(data), zlib.crc32(data), hashlib.md5(data).hexdigest(),\n"
+      "        hashlib.sha1(data).hexdigest()))\n"
+      "out.append('    <rom name=\"Game.cue\" size=\"1\" crc=\"00000000\"/>')\n"
+      "out += ['  </game>', '  <game name=\"Other Game\"><rom name=\"x.bin\" size=\"1\" crc=\"12345678\"/></game>',\n"
+      "        '</datafile>']\n"
+      "open(sys.argv[1], 'w').write('\\n'.join(out) + '\\n')\n";
+  TempDir scriptDir;
+  writeFile(scriptDir.file("dat.py"), script);
+  std::string command = "python3 '" + scriptDir.file("dat.py") + "' '" + datName + "' '" + game + "'";
+  for (const auto& f : files) command += " '" + f + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
+  const std::vector<std::string> names = {"Game (Track 1).bin", "Game (Track 2).bin", "Game (Track 3).bin"};
+  const std::vector<uint32_t> sizes = {260, 230, 175};
+  std::string sheet;
+  for (size_t i = 0; i < names.size(); ++i) {
+    writeFile(dir.file(names[i]), mixedTrack(sizes[i]));
+    sheet += "FILE \"" + names[i] + "\" BINARY\n  TRACK 0" + std::to_string(i + 1) +
+             (i == 0 ? " MODE2/2352\n    INDEX 01 00:00:00\n" : " AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n");
+  }
+  writeFile(dir.file("Game.cue"), sheet);
+  std::vector<std::string> paths;
+  for (const auto& n : names) paths.push_back(dir.file(n));
+  writeDat(dir.file("redump.dat"), "Test Game (Europe)", paths);
+  const std::string rawInfo = kestrum({"info", "Game.cue"}).out;
+
+  ToolRun run = kestrum({"compress", "--format", "elzma", "--delete-source", "Game.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const auto& n : names) {
+    EXPECT_FALSE(fileExists(dir.file(n))) << n;
+    EXPECT_TRUE(fileExists(dir.file(n + ".elzma.index"))) << n;
+    EXPECT_NE(run.out.find(n + " removed: " + n + ".elzma reads back identical\n"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(readFile(dir.file("Game.cue")), std::vector<uint8_t>(sheet.begin(), sheet.end()));
+
+  run = kestrum({"info", "Game.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Reader: MultiFileInterface\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 3 Game (Track 3).bin.elzma (.elzma)\n"), std::string::npos) << run.out;
+  const auto tracklist = [](const std::string& text) { return text.substr(text.find("Using tracklist:")); };
+  EXPECT_EQ(tracklist(run.out).substr(0, 100), tracklist(rawInfo).substr(0, 100));
+  run = kestrum({"verify", "Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Game.cue: 3 files, 3 tracks, no damage found"), std::string::npos) << run.out;
+
+  run = kestrum({"hash", "--dat", "redump.dat", "Game.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Game (Track 2).bin  size 540960  crc32 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Matches: Test Game (Europe)\n"), std::string::npos) << run.out;
+
+  // Restored, track 2 changed by one byte: the DAT names it, and only it.
+  run = kestrum({"decompress", "Game.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto track2 = readFile(dir.file(names[1]));
+  ASSERT_EQ(track2, mixedTrack(230));
+  track2[100000] ^= 0x01;
+  writeFile(dir.file(names[1]), track2);
+  run = kestrum({"hash", "--dat", "redump.dat", "Game.cue"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("closest: Test Game (Europe)\n  Game (Track 2).bin: does not match (crc "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("Track 1"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Track 3"), std::string::npos) << run.err;
+
+  // Databases that cannot help: not XML, and no game with these files.
+  writeFile(dir.file("broken.dat"), std::string("<datafile><game name=\"x\">"));
+  run = kestrum({"hash", "--dat", "broken.dat", "Game.cue"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kestrum: broken.dat: Not an XML disc database: broken.dat: "), std::string::npos) << run.err;
+  writeFile(dir.file("other.dat"), std::string("<datafile><game name=\"y\"><rom name=\"y.bin\" size=\"3\" "
+                                               "crc=\"01234567\"/></game></datafile>"));
+  run = kestrum({"hash", "--dat", "other.dat", "Game.cue"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kestrum: other.dat: no game of this database matches these files"), std::string::npos)
+      << run.err;
+}
+
+TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
+  const auto image = mixedTrack(130);
+  writeFile(dir.file("disc.img"), image);
+  writeFile(dir.file("disc.ccd"), std::string("[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n"));
+  ToolRun run = kestrum({"compress", "--format", "secm", "--delete-source", "disc.ccd"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"disc.ccd", "disc.img.secm", "disc.img.secm.index"}));
+  run = kestrum({"info", "disc.ccd"});
+  EXPECT_NE(run.out.find(" 1 disc.img.secm (.secm)\n"), std::string::npos) << run.out;
+  run = kestrum({"decompress", "disc.ccd"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(dir.file("disc.img")), image);
+}
+
+TEST_F(ToolTest, DeleteSourceKeepsAFileItsCopyDoesNotRestoreExactly) {
+  // A partial last sector comes back as a whole one: not identical, so the file stays.
+  auto odd = mixedTrack(60);
+  odd.resize(odd.size() - 100);
+  writeFile(dir.file("odd.bin"), odd);
+  const ToolRun run = kestrum({"compress", "--format", "ez", "--delete-source", "odd.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kestrum: odd.bin: kept: the compressed copy does not read back identical (the copy "
+                         "restores 141120 bytes, the file has 141020)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(readFile(dir.file("odd.bin")), odd);
+}
+
 TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
   // Four-bit noise through LZMA on one thread: slow enough to be caught half-way, yet it
   // compresses enough for the format (full noise would fail on its own).
@@ -222,7 +340,7 @@ TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
   std::vector<uint8_t> track(size_t{3000} * 2352);
   for (auto& byte : track) byte = static_cast<uint8_t>(random() & 0x0F);
   writeFile(dir.file("game.bin"), track);
-  writeFile(dir.file("game.bin.track"), std::string("an older index"));
+  writeFile(dir.file("game.bin.elzma.index"), std::string("an older index"));
 
   const pid_t pid = start({"compress", "--format", "elzma", "--threads", "1", "game.bin"}, dir.path(), logs.path());
   // Interrupt as soon as the temporary output exists.
@@ -236,8 +354,8 @@ TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
   const ToolRun run = finish(pid, logs.path());
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("kestrum: game.bin: interrupted, nothing written\n"), std::string::npos) << run.err;
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.track"}));
-  EXPECT_EQ(readFile(dir.file("game.bin.track")),
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.elzma.index"}));
+  EXPECT_EQ(readFile(dir.file("game.bin.elzma.index")),
             std::vector<uint8_t>({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'i', 'n', 'd', 'e', 'x'}));
 }
 

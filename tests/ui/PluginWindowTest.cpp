@@ -492,9 +492,9 @@ TEST_F(TrackToolWindowTest, CompressThenDecompressRestoresTheTrackAndEndsWithDon
   ASSERT_TRUE(pickOnlyFile("^Choose a file to compress in secm\\.track format$"));
   const std::string afterCompress = closeBox();
   ASSERT_FALSE(afterCompress.empty()) << "no box after compressing";
-  EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.track"}));
+  EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.secm.index"}));
 
-  // The reader finds game.bin.track beside game.bin.secm and gives back every sector.
+  // The reader finds game.bin.secm.index beside game.bin.secm and gives back every sector.
   {
     std::string extension;
     std::unique_ptr<FileInterface> reader(createFileInterface(track + ".secm", extension));
@@ -514,7 +514,7 @@ TEST_F(TrackToolWindowTest, CompressThenDecompressRestoresTheTrackAndEndsWithDon
   ASSERT_TRUE(pickOnlyFile("^Choose a \\.secm file to decompress$"));
   const std::string afterDecompress = closeBox();
   ASSERT_FALSE(afterDecompress.empty()) << "no box after decompressing";
-  EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.track"}));
+  EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.secm.index"}));
   EXPECT_TRUE(readFile(track) == source) << "the restored track differs from the source";
 
   click(window, kOk[0], kOk[1]);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "codec/CompressedFormats.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/fltk/FltkDialogs.h"
@@ -216,11 +217,7 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
   volume->value(leadingNumber(setting("volume")));
   volume->callback(onVolume);
 
-  toolRow(500, "ecm bz/track:", ".ebz");
-  toolRow(620, "ecm lzma/track:", ".elzma");
-  toolRow(140, "split ecm/track:", ".secm");
-  toolRow(260, "ecm lzo/track:", ".elzo");
-  toolRow(380, "ecm z/track:", ".ez");
+  for (const auto& format : kCompressedFormats) toolRow(140 + 120 * format.column, format.label, format.extension());
 
   textLabel(20, 150, 100, 25, "Autorun:");
   auto* choose = new Fl_Button(20, 175, 100, 25, "Choose");

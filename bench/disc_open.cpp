@@ -1,0 +1,108 @@
+// Opening a Redump-style disc of 20 track files, as the plug-in does at CDRopen (reader from the
+// sheet, track list, first sector read): the raw files against the same files compressed, each
+// format in turn. Compare BM_OpenDisc/<format> with BM_OpenDisc/raw of the same run as a ratio.
+// The compressed disc costs one index read and one last-block decode per file at open.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tools/SampleTrack.h"
+#include "disc/TrackParser.h"
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
+#include "image/createFileInterface.h"
+#include "platform/HeadlessDialogs.h"
+
+using namespace kestrum;
+
+namespace {
+
+constexpr int kTracks = 20;
+constexpr uint32_t kSectorsPerTrack = 300;
+
+std::string trackName(int t) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Game (Track %02d).bin", t);
+  return name;
+}
+
+// A folder per format ("raw" or the extension without its dot) holding Game.cue and the files.
+const std::string& discFolder() {
+  static const std::string root = [] {
+    char pattern[] = "/tmp/kestrum-bench-disc-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) std::abort();
+    const std::string dir = made;
+    installDialogs(std::make_unique<HeadlessDialogs>());
+    std::string sheet;
+    for (int t = 1; t <= kTracks; ++t) {
+      char line[160];
+      std::snprintf(line, sizeof line, "FILE \"%s\" BINARY\n  TRACK %02d %s\n%s    INDEX 01 %s\n", trackName(t).c_str(),
+                    t, t == 1 ? "MODE2/2352" : "AUDIO", t == 1 ? "" : "    INDEX 00 00:00:00\n",
+                    t == 1 ? "00:00:00" : "00:02:00");
+      sheet += line;
+    }
+    const auto track = sample::makeTrack(kSectorsPerTrack);
+    for (const char* format : {"raw", "ez", "ebz", "elzma", "elzo", "secm"}) {
+      const std::string folder = dir + "/" + format;
+      ::mkdir(folder.c_str(), 0755);
+      std::FILE* cue = std::fopen((folder + "/Game.cue").c_str(), "w");
+      std::fputs(sheet.c_str(), cue);
+      std::fclose(cue);
+      for (int t = 1; t <= kTracks; ++t) {
+        const std::string raw = (std::string(format) == "raw" ? folder : dir + "/raw") + "/" + trackName(t);
+        if (std::string(format) == "raw") {
+          std::FILE* f = std::fopen(raw.c_str(), "wb");
+          std::fwrite(track.data(), 1, track.size(), f);
+          std::fclose(f);
+          continue;
+        }
+        auto source = std::make_unique<UncompressedFileInterface>();
+        source->openFile(raw);
+        const std::string data = folder + "/" + trackName(t) + "." + format;
+        compressTrack(std::move(source), makeCompressedReader("." + std::string(format)), data, indexNameFor(data));
+      }
+    }
+    return dir;
+  }();
+  return root;
+}
+
+void BM_OpenDisc(benchmark::State& state, const char* format) {
+  const std::string sheet = discFolder() + "/" + format + "/Game.cue";
+  for (auto _ : state) {
+    std::string extension;
+    std::unique_ptr<FileInterface> reader = createFileInterface(sheet, extension);
+    std::unique_ptr<TrackParser> parser =
+        makeTrackParser(sheet.substr(0, sheet.size() - 4), reader->getFileName(), sheet, reader->fileSizes());
+    parser->parse();
+    parser->finalize(reader->length);
+    reader->seek(leadIn());
+    benchmark::DoNotOptimize(reader->getBuffer()[0]);
+    if (parser->getTracks().size() != kTracks + 1) state.SkipWithError("wrong track count");
+  }
+}
+
+BENCHMARK_CAPTURE(BM_OpenDisc, raw, "raw");
+BENCHMARK_CAPTURE(BM_OpenDisc, ez, "ez");
+BENCHMARK_CAPTURE(BM_OpenDisc, ebz, "ebz");
+BENCHMARK_CAPTURE(BM_OpenDisc, elzma, "elzma");
+BENCHMARK_CAPTURE(BM_OpenDisc, elzo, "elzo");
+BENCHMARK_CAPTURE(BM_OpenDisc, secm, "secm");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  discFolder();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const std::string cleanup = "rm -rf '" + discFolder() + "'";
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,158 @@
+// A host's view of streaming: sector reads through the reader that the plug-in's
+// CDRreadTrack uses, timed one call at a time, at a game's pace (150 sectors a second by
+// default) and in jumps to a random sector followed by a run of 1 to 128 sectors. For the plain
+// track and each compressed format, in both cache modes, it prints p50, p99, p99.9 and max per
+// call and the number of calls over 1 ms per 1000 sectors.
+//
+//   bench_stream prepare FOLDER   writes FOLDER/track.bin and its five compressed forms
+//   bench_stream run FOLDER       reads them; one "RESULT" line per format, mode and pattern
+//
+// bench/stream_compare.sh builds this program from an earlier commit too and runs both
+// side by side on the same files, so that the figures of the two come from the same run.
+// Environment: KESTRUM_BENCH_MB (track size, default 60), KESTRUM_BENCH_CALLS (calls per
+// pattern, default 1500), KESTRUM_BENCH_PACE (sectors a second, default 150; 0 = no pauses),
+// KESTRUM_BENCH_FORMATS (space-separated subset of "plain .ez .ebz .elzma .elzo .secm").
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tools/SampleTrack.h"
+#include "image/FileInterface.h"
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
+#include "image/createFileInterface.h"
+#include "platform/HeadlessDialogs.h"
+#include "platform/Settings.h"
+
+using namespace kestrum;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kFormats[] = {"plain", ".ez", ".ebz", ".elzma", ".elzo", ".secm"};
+
+long envNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+std::string imageName(const std::string& folder, const std::string& format) {
+  return folder + "/track.bin" + (format == "plain" ? "" : format);
+}
+
+int prepare(const std::string& folder) {
+  const auto sectors = static_cast<uint32_t>(envNumber("KESTRUM_BENCH_MB", 60) * 1000 * 1000 / kSectorSize);
+  const auto track = sample::makeTrack(sectors);
+  const std::string plain = imageName(folder, "plain");
+  std::FILE* f = std::fopen(plain.c_str(), "wb");
+  if (!f || std::fwrite(track.data(), 1, track.size(), f) != track.size()) return 1;
+  std::fclose(f);
+  for (const char* format : kFormats) {
+    if (std::strcmp(format, "plain") == 0) continue;
+    auto source = std::make_unique<UncompressedFileInterface>();
+    source->openFile(plain);
+    const std::string data = imageName(folder, format);
+    const auto result = compressTrack(std::move(source), makeCompressedReader(format), data, data + ".index", 2);
+    if (result.status != TrackToolStatus::done) {
+      std::fprintf(stderr, "%s: %s\n", format, result.error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+struct Stats {
+  double p50, p99, p999, max, over1msPer1000;
+};
+
+Stats summarize(std::vector<double>& micros) {
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))]; };
+  const auto over = std::count_if(micros.begin(), micros.end(), [](double us) { return us > 1000.0; });
+  return {at(0.50), at(0.99), at(0.999), micros.back(), 1000.0 * static_cast<double>(over) / micros.size()};
+}
+
+// The frames a pattern reads, in order.
+std::vector<uint32_t> pattern(bool jumps, uint32_t sectors, size_t calls) {
+  std::vector<uint32_t> frames;
+  frames.reserve(calls);
+  std::mt19937 random(16);
+  uint32_t next = 0;
+  while (frames.size() < calls) {
+    uint32_t run = static_cast<uint32_t>(calls);
+    if (jumps) {
+      next = random() % sectors;
+      run = 1 + random() % 128;
+    }
+    for (uint32_t i = 0; i < run && frames.size() < calls; ++i) {
+      frames.push_back(kLeadInFrames + next);
+      next = (next + 1) % sectors;
+    }
+  }
+  return frames;
+}
+
+Stats stream(const std::string& image, const char* mode, bool jumps) {
+  Settings::values["cachemode"] = mode;
+  Settings::values["cachesize"] = "14240";  // 32 MB
+  std::string extension;
+  std::unique_ptr<FileInterface> reader(createFileInterface(image, extension));
+  const uint32_t sectors = reader->length.getAbsoluteFrame() - kLeadInFrames;
+  const auto frames = pattern(jumps, sectors, static_cast<size_t>(envNumber("KESTRUM_BENCH_CALLS", 1500)));
+  const long pace = envNumber("KESTRUM_BENCH_PACE", 150);
+  const auto period = pace > 0 ? std::chrono::nanoseconds(1000000000L / pace) : std::chrono::nanoseconds(0);
+  std::vector<uint8_t> host(kSectorSize);
+  std::vector<double> micros;
+  micros.reserve(frames.size());
+  // Sequential streaming starts somewhere in the middle, as a game's does after a menu.
+  const uint32_t shift = jumps ? 0 : sectors / 3;
+  Clock::time_point due = Clock::now();
+  for (uint32_t frame : frames) {
+    if (period.count() > 0) {
+      due += period;
+      std::this_thread::sleep_until(due);
+    }
+    const uint32_t f = kLeadInFrames + (frame - kLeadInFrames + shift) % sectors;
+    const auto start = Clock::now();
+    reader->seek(CDTime::fromFrames(f));
+    const uint8_t* sector = reader->getBuffer();
+    const auto end = Clock::now();
+    std::memcpy(host.data(), sector + 12, kSectorSize - 12);  // what the host takes
+    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+  return summarize(micros);
+}
+
+int run(const std::string& folder) {
+  std::string only = std::getenv("KESTRUM_BENCH_FORMATS") ? std::getenv("KESTRUM_BENCH_FORMATS") : "";
+  for (const char* format : kFormats) {
+    if (!only.empty() && (" " + only + " ").find(std::string(" ") + format + " ") == std::string::npos) continue;
+    for (const char* mode : {"old", "new"}) {
+      for (bool jumps : {false, true}) {
+        const Stats s = stream(imageName(folder, format), mode, jumps);
+        std::printf("RESULT %s %s %s %.1f %.1f %.1f %.1f %.2f\n", format, mode, jumps ? "jumps" : "sequential", s.p50,
+                    s.p99, s.p999, s.max, s.over1msPer1000);
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto* headless = headlessDialogs()) headless->quiet = true;
+  if (argc == 3 && std::strcmp(argv[1], "prepare") == 0) return prepare(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return run(argv[2]);
+  std::fprintf(stderr, "usage: %s prepare|run FOLDER\n", argv[0]);
+  return 2;
+}

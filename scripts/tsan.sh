@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The threaded parts under ThreadSanitizer: the readers with their decode-ahead workers, the
+# compression pipeline, the block codecs and the audio player, in a build folder of their own.
+#   scripts/tsan.sh [BUILD_DIR]   (default: a fresh temporary folder, removed afterwards)
+# Any report makes the run fail (halt_on_error), so a clean run is the proof.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [[ -n ${1:-} ]]; then
+  build=$1
+else
+  build=$(mktemp -d)
+  trap 'rm -rf "$build"' EXIT
+fi
+cmake -S "$here" -B "$build" -DKESTRUM_TSAN=ON -DKESTRUM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target codec_tests image_tests container_tests audio_tests audio_callback_alloc_tests
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+cd "$build"
+ctest --output-on-failure -j2 -R "Reader|Container|Format|TrackTool|DecodeAhead|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|PlainReader|ReaderChoice"

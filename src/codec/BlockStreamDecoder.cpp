@@ -1,0 +1,257 @@
+#include "codec/BlockStreamDecoder.h"
+
+#include <bzlib.h>
+#include <lzma/LzmaDec.h>
+#include <lzo/lzo1x.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codec/BlockCodecSupport.h"
+#include "codec/Ecm.h"
+
+namespace kestrum {
+
+using namespace blockcodec;
+
+namespace {
+
+// ECM stream bytes the codec hands over between two rounds of ECM decoding: small enough
+// that the first sectors of a block come early, large enough that the rounds cost nothing.
+constexpr uint32_t kPiece = 16 * 1024;
+
+// Hands out memory from one buffer that lives as long as the decoder; a block's codec state
+// is released as a whole at the next block's start. What does not fit comes from malloc.
+class Arena {
+ public:
+  void* take(size_t size) {
+    size = (size + 15) & ~size_t{15};
+    wanted_ += size;
+    if (used_ + size <= buffer_.size()) {
+      void* p = buffer_.data() + used_;
+      used_ += size;
+      return p;
+    }
+    return std::malloc(size);
+  }
+  void give(void* p) {
+    auto* bytes = static_cast<uint8_t*>(p);
+    if (bytes < buffer_.data() || bytes >= buffer_.data() + buffer_.size()) std::free(p);
+  }
+  // A new block: everything taken before is free again. Grows, once, to all the last block took.
+  void reset() {
+    if (wanted_ > buffer_.size()) buffer_.resize(wanted_);
+    used_ = 0;
+    wanted_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;
+  size_t wanted_ = 0;
+};
+
+// The LZMA decoder's tables are allocated once and kept while the properties stay the same.
+void* lzmaTake(void*, size_t size) { return std::malloc(size); }
+void lzmaGive(void*, void* address) { std::free(address); }
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+struct ErrorLines {
+  const char* codecMessage;
+  const ErrorSite& codec;
+  const ErrorSite& ecm;
+};
+
+ErrorLines errorLines(BlockFormat format) {
+  switch (format) {
+    case BlockFormat::ez: return {"ZDecompress error", site::ezDecompress, site::ezEcmDecode};
+    case BlockFormat::ebz: return {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode};
+    case BlockFormat::elzma: return {"LZMADecompress error", site::elzmaDecompress, site::elzmaEcmDecode};
+    case BlockFormat::secm: return {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode};
+    case BlockFormat::elzo: break;
+  }
+  return {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode};
+}
+
+}  // namespace
+
+struct BlockStreamDecoder::State {
+  std::vector<uint8_t> ecm;  // the ECM stream, as the codec restores it
+  EcmStreamDecoder ecmDecoder;
+  Arena arena;
+  z_stream z{};
+  bool zReady = false;
+  CLzmaDec lzma{};
+  ISzAlloc lzmaAlloc{lzmaTake, lzmaGive};
+
+  ~State() {
+    if (zReady) inflateEnd(&z);
+    LzmaDec_FreeProbs(&lzma, &lzmaAlloc);
+  }
+
+  // Decodes what ecm[0, available) allows; false once the ECM stream has failed.
+  bool ecmStep(uint32_t available, bool final, Progress& progress) {
+    if (ecmDecoder.status() != EcmStreamDecoder::kRunning) return ecmDecoder.status() == 0;
+    const uint32_t before = ecmDecoder.produced();
+    const int status = ecmDecoder.decode(ecm.data(), available, final);
+    if (ecmDecoder.produced() != before && (status == EcmStreamDecoder::kRunning || status == 0))
+      progress.ready(ecmDecoder.produced());
+    return status == EcmStreamDecoder::kRunning || status == 0;
+  }
+};
+
+BlockStreamDecoder::BlockStreamDecoder(BlockFormat format) : format_(format), state_(std::make_unique<State>()) {
+  state_->ecm.resize(ecmCapacity(sectorsPerBlock(format)));
+  LzmaDec_Construct(&state_->lzma);
+}
+
+BlockStreamDecoder::~BlockStreamDecoder() = default;
+
+void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize,
+                                Progress& progress) {
+  State& s = *state_;
+  const ErrorLines lines = errorLines(format_);
+  auto codecFailed = [&]() { throwError(lines.codec, lines.codecMessage); };
+  s.ecmDecoder.start(raw, rawSize);
+  auto finish = [&](uint32_t ecmSize) {
+    // The codec is through: the ECM stream is complete.
+    s.ecmStep(ecmSize, true, progress);
+    if (s.ecmDecoder.status() != 0) throwError(lines.ecm, "EcmDecode error");
+    rawSize = s.ecmDecoder.produced();
+  };
+
+  switch (format_) {
+    case BlockFormat::secm: {
+      // The stored block is the ECM stream; pieces only so that progress is told early.
+      for (uint32_t available = 0; available < packedSize;) {
+        available = packedSize - available > kPiece ? available + kPiece : packedSize;
+        const int status = s.ecmDecoder.decode(packed, available, available == packedSize);
+        if (status != EcmStreamDecoder::kRunning && status != 0) break;
+        progress.ready(s.ecmDecoder.produced());
+        if (status == 0) break;
+      }
+      if (s.ecmDecoder.status() != 0) throwError(lines.ecm, "EcmDecode error");
+      rawSize = s.ecmDecoder.produced();
+      return;
+    }
+
+    case BlockFormat::elzo: {
+      // LZO has no streaming decoder, and is quick: the whole ECM stream first.
+      lzo_uint ecmSize = s.ecm.size();
+      static const bool lzoReady = lzo_init() == LZO_E_OK;
+      if (!lzoReady || lzo1x_decompress_safe(packed, packedSize, s.ecm.data(), &ecmSize, nullptr) != LZO_E_OK)
+        codecFailed();
+      for (uint32_t available = 0; available < ecmSize;) {
+        available = ecmSize - available > kPiece ? available + static_cast<uint32_t>(kPiece)
+                                                 : static_cast<uint32_t>(ecmSize);
+        if (!s.ecmStep(available, false, progress)) break;
+      }
+      finish(static_cast<uint32_t>(ecmSize));
+      return;
+    }
+
+    case BlockFormat::ez: {
+      z_stream& z = s.z;
+      if (!s.zReady) {
+        if (inflateInit(&z) != Z_OK) codecFailed();
+        s.zReady = true;
+      } else if (inflateReset(&z) != Z_OK) {
+        codecFailed();
+      }
+      z.next_in = const_cast<Bytef*>(packed);  // zlib does not write through it
+      z.avail_in = packedSize;
+      uint32_t produced = 0;
+      const auto capacity = static_cast<uint32_t>(s.ecm.size());
+      for (;;) {
+        z.next_out = s.ecm.data() + produced;
+        z.avail_out = capacity - produced < kPiece ? capacity - produced : kPiece;
+        const uInt asked = z.avail_out;
+        const int result = inflate(&z, Z_NO_FLUSH);
+        produced += asked - z.avail_out;
+        if (result == Z_STREAM_END) break;
+        // What uncompress refuses: damage, more output than the capacity (inflate then makes no
+        // progress with no room left), a stream cut short.
+        if (result != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) codecFailed();
+        s.ecmStep(produced, false, progress);
+      }
+      finish(produced);
+      return;
+    }
+
+    case BlockFormat::ebz: {
+      s.arena.reset();
+      bz_stream bz{};
+      bz.bzalloc = [](void* opaque, int n, int m) {
+        return static_cast<Arena*>(opaque)->take(static_cast<size_t>(n) * static_cast<size_t>(m));
+      };
+      bz.bzfree = [](void* opaque, void* p) {
+        if (p) static_cast<Arena*>(opaque)->give(p);
+      };
+      bz.opaque = &s.arena;
+      if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) codecFailed();
+      // Ended on every way out, also when the caller stops the decoding from its progress.
+      struct End {
+        bz_stream& stream;
+        ~End() { BZ2_bzDecompressEnd(&stream); }
+      } end{bz};
+      bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(packed));
+      bz.avail_in = packedSize;
+      uint32_t produced = 0;
+      const auto capacity = static_cast<uint32_t>(s.ecm.size());
+      bool ok = false;
+      for (;;) {
+        bz.next_out = reinterpret_cast<char*>(s.ecm.data() + produced);
+        bz.avail_out = capacity - produced < kPiece ? capacity - produced : kPiece;
+        const unsigned asked = bz.avail_out;
+        const int result = BZ2_bzDecompress(&bz);
+        produced += asked - bz.avail_out;
+        if (result == BZ_STREAM_END) {
+          ok = true;
+          break;
+        }
+        // As BZ2_bzBuffToBuffDecompress: any error; the output full before the end; the input
+        // used up before it.
+        if (result != BZ_OK || produced == capacity || (bz.avail_in == 0 && bz.avail_out != 0)) break;
+        s.ecmStep(produced, false, progress);
+      }
+      if (!ok) codecFailed();
+      finish(produced);
+      return;
+    }
+
+    case BlockFormat::elzma: {
+      // Stored: the ECM stream's length, the five property bytes, raw LZMA data.
+      constexpr uint32_t kHeader = 9;
+      if (packedSize < kHeader || get32(packed) > s.ecm.size()) codecFailed();
+      const uint32_t ecmSize = get32(packed);
+      if (packedSize - kHeader < 5) codecFailed();  // less than the range coder's start
+      if (LzmaDec_AllocateProbs(&s.lzma, packed + 4, 5, &s.lzmaAlloc) != SZ_OK) codecFailed();
+      s.lzma.dic = s.ecm.data();
+      s.lzma.dicBufSize = ecmSize;
+      LzmaDec_Init(&s.lzma);
+      const uint8_t* in = packed + kHeader;
+      SizeT inLeft = packedSize - kHeader;
+      while (s.lzma.dicPos < ecmSize) {
+        const SizeT limit = ecmSize - s.lzma.dicPos > kPiece ? s.lzma.dicPos + kPiece : ecmSize;
+        SizeT inUsed = inLeft;
+        ELzmaStatus status;
+        const SRes result = LzmaDec_DecodeToDic(&s.lzma, limit, in, &inUsed, LZMA_FINISH_ANY, &status);
+        in += inUsed;
+        inLeft -= inUsed;
+        if (result != SZ_OK || status == LZMA_STATUS_NEEDS_MORE_INPUT) codecFailed();
+        // The stream says it ended before the length it was stored with.
+        if (s.lzma.dicPos < limit) codecFailed();
+        s.ecmStep(static_cast<uint32_t>(s.lzma.dicPos), false, progress);
+      }
+      finish(ecmSize);
+      return;
+    }
+  }
+}
+
+}  // namespace kestrum

@@ -1,0 +1,43 @@
+#pragma once
+// decompressBlock front to back: the general decompressor hands out the ECM stream a piece at
+// a time and the ECM decoder turns each piece into sectors at once, so the front of a block is
+// ready long before its end. The bytes restored and the Exception raised (text, file, line)
+// are those of decompressBlock for the same block: a codec failure anywhere in the block wins
+// over an ECM failure, as it does when the codec runs first. The decoder owns its scratch
+// buffers and codec state and reuses them from block to block: no allocation once warmed up.
+// One decoder serves one thread.
+#include <cstdint>
+#include <memory>
+
+#include "codec/BlockCodec.h"
+
+namespace kestrum {
+
+class BlockStreamDecoder {
+ public:
+  explicit BlockStreamDecoder(BlockFormat format);
+  ~BlockStreamDecoder();
+  BlockStreamDecoder(const BlockStreamDecoder&) = delete;
+  BlockStreamDecoder& operator=(const BlockStreamDecoder&) = delete;
+
+  // Told how many bytes at the front of raw are final, each time more are.
+  class Progress {
+   public:
+    virtual void ready(uint32_t bytes) = 0;
+
+   protected:
+    ~Progress() = default;
+  };
+
+  // As decompressBlock(format, raw, packed, packedSize, rawSize), telling progress as it goes.
+  void decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize, Progress& progress);
+
+  BlockFormat format() const { return format_; }
+
+ private:
+  struct State;
+  BlockFormat format_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,123 @@
+#include "image/DiscFiles.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "disc/CueParser.h"
+#include "base/Exception.h"
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
+#include "image/createFileInterface.h"
+
+namespace kestrum {
+
+const char* const kCompressedCopyOrder[5] = {".ez", ".ebz", ".elzma", ".elzo", ".secm"};
+
+namespace {
+
+bool isFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool hasIndexFile(const std::string& dataName) {
+  if (isFile(dataName + ".index")) return true;
+  const std::string extension = compressedExtensionOf(dataName);
+  return !extension.empty() && isFile(decompressedName(dataName, extension) + ".track");
+}
+
+std::string findCompressedCopy(const std::string& name, const FileLocator& locate, std::vector<std::string>& tried) {
+  std::string withoutIndex;
+  for (const char* extension : kCompressedCopyOrder) {
+    tried.push_back(name + extension);
+    const std::string found = locate(name + extension);
+    if (found.empty()) continue;
+    if (hasIndexFile(found)) return found;
+    if (withoutIndex.empty()) withoutIndex = found;
+  }
+  return withoutIndex;
+}
+
+namespace {
+
+DiscFile compressedEntry(const std::string& named, const std::string& copy) {
+  const std::string format = compressedExtensionOf(copy);
+  return DiscFile{named, decompressedName(copy, format), copy, format};
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+std::vector<DiscFile> controlFileImage(const std::string& controlName) {
+  const std::string image = controlName.substr(0, controlName.size() - 4) + ".img";
+  if (isFile(image)) return {DiscFile{image, image, image, ""}};
+  const size_t slash = image.find_last_of("/\\");
+  const std::string imageName = slash == std::string::npos ? image : image.substr(slash + 1);
+  std::vector<std::string> tried;
+  const std::string copy = findCompressedCopy(
+      imageName, [&](const std::string& name) { return CueParser::locate(controlName, name); }, tried);
+  if (copy.empty()) {
+    Exception e(site::imageFileMissing, "Cannot open file: " + image);
+    e.addMessage("It belongs to the control file " + controlName);
+    e.addMessage("Also looked for " + joinNames(tried));
+    throw e;
+  }
+  return {compressedEntry(image, copy)};
+}
+
+}  // namespace
+
+bool isSheetName(const std::string& name) { return endsWithNoCase(name, ".cue") || endsWithNoCase(name, ".ccd"); }
+
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName) {
+  if (endsWithNoCase(sheetName, ".ccd")) return controlFileImage(sheetName);
+  CueParser sheet(sheetName);
+  if (!isFile(sheetName)) throwError(site::imageFileMissing, "Cannot open file: " + sheetName);
+  sheet.listFilesOnly();
+  sheet.parse();
+  std::vector<DiscFile> files;
+  if (sheet.getFileNames().empty()) {
+    // No FILE line: the first line names the data file, joined to the sheet's folder.
+    std::string data = sheet.getDataFileName();
+    if (data.find_first_of("/\\") == std::string::npos) {
+      size_t slash = sheetName.rfind('/');
+      if (slash == std::string::npos) slash = sheetName.rfind('\\');
+      if (slash != std::string::npos) data = sheetName.substr(0, slash + 1) + data;
+    }
+    files.push_back(DiscFile{sheet.getDataFileName(), data, data, ""});
+    return files;
+  }
+  const auto locate = [&](const std::string& name) { return CueParser::locate(sheetName, name); };
+  for (size_t i = 0; i < sheet.getFileNames().size(); ++i) {
+    const std::string& name = sheet.getFileNames()[i];
+    if (const std::string raw = locate(name); !raw.empty()) {
+      files.push_back(DiscFile{name, raw, raw, ""});
+      continue;
+    }
+    std::vector<std::string> tried;
+    const std::string copy = findCompressedCopy(name, locate, tried);
+    if (copy.empty()) sheet.reportMissingFile(i, tried);
+    files.push_back(compressedEntry(name, copy));
+  }
+  return files;
+}
+
+std::unique_ptr<FileInterface> openTrackFile(const std::string& name) {
+  const std::string extension = compressedExtensionOf(name);
+  if (!extension.empty()) {
+    std::unique_ptr<FileInterface> reader = makeCompressedReader(extension);
+    reader->openFile(name);
+    return reader;
+  }
+  auto reader = std::make_unique<UncompressedFileInterface>();
+  reader->openFile(name);
+  return reader;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,53 @@
+#pragma once
+// The data files of a disc as its sheet names them. A file that is not there may be there
+// compressed: NAME.ez, NAME.ebz, NAME.elzma, NAME.elzo or NAME.secm, each with its index.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/FileInterface.h"
+
+namespace kestrum {
+
+// The order in which the compressed copies of a missing file are looked for.
+extern const char* const kCompressedCopyOrder[5];
+
+// Finds where a file lies on disk from the name a sheet gives it; empty when nothing matches.
+using FileLocator = std::function<std::string(const std::string& name)>;
+
+// The data file of a compressed copy of name: found through locate (so with the sheet's letter
+// case and folder fallbacks), the first in kCompressedCopyOrder that has its index file; when
+// none has one, the first data file found (opening it then names the missing index). Every
+// name looked for is appended to tried. Empty when there is no copy.
+std::string findCompressedCopy(const std::string& name, const FileLocator& locate, std::vector<std::string>& tried);
+
+// True when the index file a reader of dataName would read exists: dataName + ".index", or
+// dataName less its format extension + ".track".
+bool hasIndexFile(const std::string& dataName);
+
+// A new, opened reader of one data file: a compressed track reader when the name ends with a
+// format extension, else a plain reader.
+std::unique_ptr<FileInterface> openTrackFile(const std::string& name);
+
+}  // namespace kestrum
+
+namespace kestrum {
+
+// One data file of a disc.
+struct DiscFile {
+  std::string named;    // as the sheet names it
+  std::string rawPath;  // where the raw file lies, or would lie once restored
+  std::string path;     // the file that is read: rawPath, or the data file of a compressed copy
+  std::string format;   // "" for a raw file, else the format extension (".ez", ...)
+};
+
+// The data files of a cue sheet (every FILE line) or of a CloneCD control file (its .img), each
+// raw where it is there, else its compressed copy. A file present neither way raises "Cannot
+// open file: " naming the file, the sheet and every name looked for.
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName);
+
+// True when the name is a cue sheet or a control file (by extension, letter case ignored).
+bool isSheetName(const std::string& name);
+
+}  // namespace kestrum

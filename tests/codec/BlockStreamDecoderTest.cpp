@@ -1,0 +1,159 @@
+// Decoding front to back must give what the one-shot block codecs give: the same bytes, or the
+// same error (message and line), for intact, short, cut and damaged blocks of every format,
+// with one decoder reused across all of them (also after failures). What it announces as
+// ready must already be final.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "SectorFixtures.h"
+#include "codec/BlockCodec.h"
+#include "codec/BlockStreamDecoder.h"
+#include "codec/Ecm.h"
+#include "base/Exception.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessScope.h"
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+Bytes block(uint32_t sectors) {
+  Bytes b;
+  for (uint32_t i = 0; i < sectors; ++i) {
+    switch (i % 4) {
+      case 0: append(b, mode1Sector(i, i)); break;
+      case 1: append(b, mode2Sector(i, i, false)); break;
+      case 2: append(b, mode2Sector(i, i, true)); break;
+      default: append(b, audioSector(static_cast<int16_t>(i * 100))); break;
+    }
+  }
+  return b;
+}
+
+struct Outcome {
+  Bytes raw;
+  std::string error;  // "message@line", empty on success
+};
+
+Outcome oneShot(BlockFormat format, const Bytes& stored) {
+  Outcome o;
+  o.raw.resize(sectorsPerBlock(format) * 2352);
+  uint32_t size = static_cast<uint32_t>(o.raw.size());
+  try {
+    decompressBlock(format, o.raw.data(), stored.data(), static_cast<uint32_t>(stored.size()), size);
+    o.raw.resize(size);
+  } catch (const Exception& e) {
+    o.raw.clear();
+    o.error = e.messages.front() + "@" + std::to_string(e.line);
+  }
+  return o;
+}
+
+// Checks at every announcement that the bytes announced are those of the one-shot result.
+class CheckedProgress final : public BlockStreamDecoder::Progress {
+ public:
+  CheckedProgress(const uint8_t* out, const Bytes* expected) : out_(out), expected_(expected) {}
+  void ready(uint32_t bytes) override {
+    EXPECT_GE(bytes, last_);
+    last_ = bytes;
+    if (expected_) {
+      ASSERT_LE(bytes, expected_->size());
+      EXPECT_EQ(std::memcmp(out_, expected_->data(), bytes), 0) << "announced " << bytes << " bytes not final";
+    }
+    ++calls_;
+  }
+  uint32_t calls() const { return calls_; }
+
+ private:
+  const uint8_t* out_;
+  const Bytes* expected_;
+  uint32_t last_ = 0, calls_ = 0;
+};
+
+Outcome streamed(BlockStreamDecoder& decoder, const Bytes& stored, const Outcome& expected, uint32_t* calls) {
+  Outcome o;
+  o.raw.resize(sectorsPerBlock(decoder.format()) * 2352);
+  uint32_t size = static_cast<uint32_t>(o.raw.size());
+  CheckedProgress progress(o.raw.data(), expected.error.empty() ? &expected.raw : nullptr);
+  try {
+    decoder.decode(o.raw.data(), stored.data(), static_cast<uint32_t>(stored.size()), size, progress);
+    o.raw.resize(size);
+  } catch (const Exception& e) {
+    o.raw.clear();
+    o.error = e.messages.front() + "@" + std::to_string(e.line);
+  }
+  if (calls) *calls = progress.calls();
+  return o;
+}
+
+}  // namespace
+
+TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
+  test::cleanDialogs();
+  for (BlockFormat format :
+       {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm, BlockFormat::elzo}) {
+    SCOPED_TRACE(formatExtension(format));
+    const uint32_t S = sectorsPerBlock(format);
+    BlockStreamDecoder decoder(format);
+    auto stored = [&](uint32_t sectors) {
+      const Bytes raw = block(sectors);
+      Bytes out((S + 1) * 2352);
+      uint32_t size = static_cast<uint32_t>(out.size());
+      compressBlock(format, raw.data(), out.data(), static_cast<uint32_t>(raw.size()), size);
+      out.resize(size);
+      return out;
+    };
+    const Bytes full = stored(S), shortBlock = stored(3);
+    std::vector<std::pair<std::string, Bytes>> cases = {{"full", full}, {"short", shortBlock}, {"empty", {}}};
+    for (size_t cut : {size_t{1}, size_t{7}, full.size() / 2, full.size() - 1}) {
+      cases.push_back({"cut to " + std::to_string(cut), Bytes(full.begin(), full.begin() + cut)});
+    }
+    for (size_t at : {size_t{0}, size_t{5}, size_t{12}, full.size() / 3, full.size() - 3}) {
+      Bytes damaged = full;
+      damaged[at] ^= 0x21;
+      cases.push_back({"damaged at " + std::to_string(at), damaged});
+    }
+    Bytes trailing = full;
+    trailing.push_back(0);
+    cases.push_back({"trailing byte", trailing});
+    cases.push_back({"full again", full});  // after failures the decoder is as good as new
+    for (const auto& [name, bytes] : cases) {
+      SCOPED_TRACE(name);
+      const Outcome expected = oneShot(format, bytes);
+      uint32_t calls = 0;
+      const Outcome got = streamed(decoder, bytes, expected, &calls);
+      EXPECT_EQ(got.error, expected.error);
+      EXPECT_TRUE(got.raw == expected.raw);
+      if (name == "full") {
+        EXPECT_GT(calls, 2u) << "the block is announced in pieces";
+      }
+    }
+  }
+}
+
+TEST(EcmStreamDecoder, ByteByByteGivesTheOneShotResult) {
+  const Bytes raw = block(6);
+  Bytes stream(raw.size() + 4096);
+  uint32_t size = static_cast<uint32_t>(stream.size());
+  ASSERT_EQ(EcmEncode(static_cast<uint32_t>(raw.size()), stream.data(), size, raw.data()), 0);
+  stream.resize(size);
+  Bytes out(raw.size());
+  EcmStreamDecoder decoder;
+  decoder.start(out.data(), static_cast<uint32_t>(out.size()));
+  uint32_t produced = 0;
+  for (uint32_t available = 0; available < stream.size(); ++available) {
+    ASSERT_EQ(decoder.decode(stream.data(), available, false), EcmStreamDecoder::kRunning) << available;
+    EXPECT_GE(decoder.produced(), produced);
+    produced = decoder.produced();
+    EXPECT_EQ(std::memcmp(out.data(), raw.data(), produced), 0);
+  }
+  EXPECT_EQ(decoder.decode(stream.data(), static_cast<uint32_t>(stream.size()), true), 0);
+  EXPECT_EQ(decoder.produced(), raw.size());
+  EXPECT_TRUE(out == raw);
+  // Cut short and told so: the failure of the one-shot call.
+  decoder.start(out.data(), static_cast<uint32_t>(out.size()));
+  EXPECT_NE(decoder.decode(stream.data(), static_cast<uint32_t>(stream.size()) - 2, true), 0);
+}

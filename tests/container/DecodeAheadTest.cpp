@@ -1,0 +1,149 @@
+// Readers of every compressed format with their decode-ahead worker: the bytes of the plain
+// track in any order of reading (sequential, backwards, random, two files at once) in both
+// cache modes, and a damaged block failing on every call that needs it with the error that
+// decoding it in one go gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "ContainerFixtures.h"
+#include "codec/BlockCodec.h"
+#include "base/Exception.h"
+#include "image/CompressedFileInterface.h"
+#include "image/DecodeAheadWorker.h"
+#include "image/createFileInterface.h"
+#include "support/Fixtures.h"
+#include "support/HeadlessScope.h"
+#include "support/TempDir.h"
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+CDTime sectorTime(uint32_t sector) { return CDTime::fromFrames(kLeadInFrames + sector); }
+
+std::unique_ptr<FileInterface> openReader(const std::string& name) {
+  std::string extension;
+  return std::unique_ptr<FileInterface>(createFileInterface(name, extension));
+}
+
+BlockFormat formatOf(const std::string& extension) {
+  for (BlockFormat f : {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm, BlockFormat::elzo})
+    if (extension == formatExtension(f)) return f;
+  return BlockFormat::ez;
+}
+
+class DecodeAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearSettings();
+    cleanDialogs();
+  }
+  // Two and a half blocks of the format, compressed; returns the data file.
+  std::string makeTrack(const FormatCase& format, const std::string& name = "game.bin") {
+    sectors = format.sectorsPerBlock * 5 / 2;
+    plain = mixedTrack(sectors);
+    writeFile(dir.file(name), plain);
+    EXPECT_EQ(compressFile(dir.file(name), format.extension).status, TrackToolStatus::done);
+    return dir.file(name + format.extension);
+  }
+  void expectSector(FileInterface& reader, uint32_t sector) {
+    reader.seek(sectorTime(sector));
+    ASSERT_EQ(std::memcmp(reader.getBuffer(), plain.data() + size_t{sector} * 2352, 2352), 0) << "sector " << sector;
+  }
+  TempDir dir;
+  std::vector<uint8_t> plain;
+  uint32_t sectors = 0;
+};
+
+}  // namespace
+
+TEST_F(DecodeAheadTest, EveryOrderOfReadingGivesThePlainTrack) {
+  for (const auto& format : kFormats) {
+    const std::string data = makeTrack(format);
+    for (const char* mode : {"old", "new"}) {
+      SCOPED_TRACE(std::string(format.extension) + " cachemode " + mode);
+      Settings::values["cachemode"] = mode;
+      Settings::values["cachesize"] = "300";
+      auto reader = openReader(data);
+      ASSERT_NE(dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead(), nullptr);
+      for (uint32_t s = 0; s < sectors; ++s) expectSector(*reader, s);
+      for (uint32_t s = sectors; s-- > 0;) expectSector(*reader, s);
+      std::mt19937 random(static_cast<uint32_t>(format.sectorsPerBlock));
+      for (int i = 0; i < 300; ++i) expectSector(*reader, random() % sectors);
+    }
+  }
+}
+
+TEST_F(DecodeAheadTest, TwoFilesReadInTurnKeepTheirOwnBlocks) {
+  const std::string a = makeTrack(kFormats[1], "a.bin");  // .elzma
+  const std::vector<uint8_t> plainA = plain;
+  const uint32_t sectorsA = sectors;
+  const std::string b = makeTrack(kFormats[3], "b.bin");  // .elzo
+  auto readerA = openReader(a);
+  auto readerB = openReader(b);
+  std::mt19937 random(15);
+  for (int i = 0; i < 400; ++i) {
+    const uint32_t s = i % 50 == 0 ? static_cast<uint32_t>(random() % sectorsA) : static_cast<uint32_t>(i % sectorsA);
+    readerA->seek(sectorTime(s));
+    ASSERT_EQ(std::memcmp(readerA->getBuffer(), plainA.data() + size_t{s} * 2352, 2352), 0) << "a " << s;
+    expectSector(*readerB, static_cast<uint32_t>((i * 7) % sectors));
+  }
+}
+
+TEST_F(DecodeAheadTest, DamagedBlockFailsOnEveryCallThatNeedsIt) {
+  for (const auto& format : kFormats) {
+    SCOPED_TRACE(format.extension);
+    const std::string data = makeTrack(format);
+    const auto index = readIndex(dir.file("game.bin.track"));
+    auto bytes = readFile(data);
+    for (uint32_t at = index[1]; at < index[1] + 16; ++at) bytes[at] ^= 0x5A;  // the front of block 1
+    writeFile(data, bytes);
+    // What decoding the stored block in one go raises.
+    std::string expected;
+    {
+      std::vector<uint8_t> raw(format.sectorsPerBlock * 2352);
+      uint32_t size = static_cast<uint32_t>(raw.size());
+      try {
+        decompressBlock(formatOf(format.extension), raw.data(), bytes.data() + index[1], index[2] - index[1], size);
+      } catch (const Exception& e) {
+        expected = e.messages.front() + " at " + std::to_string(e.line);
+      }
+      ASSERT_FALSE(expected.empty());
+    }
+    auto reader = openReader(data);
+    const uint32_t S = format.sectorsPerBlock;
+    // Into block 1 from block 0 (decoded ahead), then jumps into it, each twice.
+    for (uint32_t s = 0; s < S; ++s) expectSector(*reader, s);
+    for (uint32_t s : {S, S + 1, 2 * S - 1, S + S / 2, S, 2 * S - 1}) {
+      cleanDialogs();
+      try {
+        reader->seek(sectorTime(s));
+        ADD_FAILURE() << "sector " << s << " of the damaged block was served";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.messages.front() + " at " + std::to_string(e.line), expected) << s;
+        EXPECT_TRUE(headlessDialogs()->log.empty()) << "raised plainly, shown where it leaves the system";
+      }
+      expectSector(*reader, s - S);  // the blocks around it are served right
+      expectSector(*reader, s + S < sectors ? s + S : sectors - 1);
+    }
+  }
+}
+
+TEST_F(DecodeAheadTest, DestroyingAReaderWhileItsWorkerDecodesStopsTheWorker) {
+  // Each reader is destroyed right after a jump, with its worker in the middle of a block.
+  const std::string data = makeTrack(kFormats[1]);  // .elzma: the slowest to decode
+  for (uint32_t s : {0u, 250u, 499u, 120u}) {
+    auto reader = openReader(data);
+    expectSector(*reader, s);
+  }
+  auto reader = openReader(data);
+  auto* worker = dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead();
+  expectSector(*reader, 10);
+  worker->stop();  // as unloading the library does: from now on blocks are decoded on this thread
+  for (uint32_t s : {420u, 230u, 11u}) expectSector(*reader, s);
+}

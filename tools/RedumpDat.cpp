@@ -1,0 +1,145 @@
+#include "RedumpDat.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/Exception.h"
+
+namespace kestrum::cli {
+
+namespace {
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool isSheet(const DatRom& rom) {
+  const std::string name = lowered(rom.name);
+  return name.size() > 4 && (name.compare(name.size() - 4, 4, ".cue") == 0 || name.compare(name.size() - 4, 4, ".ccd") == 0);
+}
+
+// The fields in which a file differs from a rom ("crc 0123abcd, the DAT has 89abcdef"); empty
+// when every field the DAT gives is equal.
+std::vector<std::string> differences(const DatRom& rom, const TrackHashes& h) {
+  std::vector<std::string> out;
+  const auto check = [&](const char* field, const std::string& dat, const std::string& ours) {
+    if (!dat.empty() && lowered(dat) != ours) out.push_back(std::string(field) + " " + ours + ", the DAT has " + dat);
+  };
+  check("size", rom.size, std::to_string(h.size));
+  check("crc", rom.crc, h.crc32);
+  check("md5", rom.md5, h.md5);
+  check("sha1", rom.sha1, h.sha1);
+  return out;
+}
+
+bool sameFile(const DatRom& rom, const TrackHashes& h) {
+  const bool anyHash = !rom.crc.empty() || !rom.md5.empty() || !rom.sha1.empty();
+  return anyHash && differences(rom, h).empty();
+}
+
+struct Score {
+  size_t matched = 0;
+  size_t sameNames = 0;
+  bool complete = false;
+};
+
+Score score(const DatGame& game, const std::vector<NamedHashes>& files) {
+  Score s;
+  std::vector<bool> used(game.roms.size(), false);
+  for (const auto& f : files) {
+    for (size_t r = 0; r < game.roms.size(); ++r) {
+      if (lowered(game.roms[r].name) == lowered(f.name)) ++s.sameNames;
+    }
+    for (size_t r = 0; r < game.roms.size(); ++r) {
+      if (!used[r] && !isSheet(game.roms[r]) && sameFile(game.roms[r], f.hashes)) {
+        used[r] = true;
+        ++s.matched;
+        break;
+      }
+    }
+  }
+  size_t trackRoms = 0;
+  for (const auto& rom : game.roms) trackRoms += isSheet(rom) ? 0 : 1;
+  s.complete = s.matched == files.size() && s.matched == trackRoms;
+  return s;
+}
+
+}  // namespace
+
+std::vector<DatGame> readDat(const std::string& fileName) {
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_file(fileName.c_str());
+  if (!parsed) {
+    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
+      throwError(site::datCannotOpen, "Cannot open file: " + fileName);
+    }
+    throwError(site::datNotXml, "Not an XML disc database: " + fileName,
+               std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset));
+  }
+  const pugi::xml_node root = doc.child("datafile");
+  if (!root) throwError(site::datNotXml, "Not an XML disc database: " + fileName, "it has no <datafile> element");
+  std::vector<DatGame> games;
+  for (const pugi::xml_node node : root.children()) {
+    if (std::string(node.name()) != "game" && std::string(node.name()) != "machine") continue;
+    DatGame game{node.attribute("name").value(), {}};
+    for (const pugi::xml_node rom : node.children("rom")) {
+      game.roms.push_back(DatRom{rom.attribute("name").value(), rom.attribute("size").value(),
+                                 rom.attribute("crc").value(), rom.attribute("md5").value(),
+                                 rom.attribute("sha1").value()});
+    }
+    games.push_back(std::move(game));
+  }
+  return games;
+}
+
+DatCheck checkAgainstDat(const std::vector<DatGame>& games, const std::vector<NamedHashes>& files) {
+  DatCheck check;
+  Score best;
+  for (const auto& game : games) {
+    const Score s = score(game, files);
+    if (s.complete) {
+      check.game = &game;
+      check.matches = true;
+      return check;
+    }
+    if (s.matched > best.matched || (s.matched == best.matched && s.sameNames > best.sameNames)) {
+      best = s;
+      check.game = &game;
+    }
+  }
+  if (best.matched == 0 && best.sameNames == 0) {
+    check.game = nullptr;
+    return check;
+  }
+  const DatGame& game = *check.game;
+  std::vector<bool> used(game.roms.size(), false);
+  std::vector<const NamedHashes*> unmatched;
+  for (const auto& f : files) {
+    bool found = false;
+    for (size_t r = 0; r < game.roms.size() && !found; ++r) {
+      if (!used[r] && !isSheet(game.roms[r]) && sameFile(game.roms[r], f.hashes)) used[r] = found = true;
+    }
+    if (!found) unmatched.push_back(&f);
+  }
+  for (const NamedHashes* f : unmatched) {
+    const auto rom = std::find_if(game.roms.begin(), game.roms.end(),
+                                  [&](const DatRom& r) { return lowered(r.name) == lowered(f->name); });
+    if (rom == game.roms.end()) {
+      check.problems.push_back(f->name + ": not in the game, under this name or these hashes");
+      continue;
+    }
+    used[static_cast<size_t>(rom - game.roms.begin())] = true;
+    std::string why;
+    for (const auto& d : differences(*rom, f->hashes)) why += (why.empty() ? "" : "; ") + d;
+    check.problems.push_back(f->name + ": does not match (" + why + ")");
+  }
+  for (size_t r = 0; r < game.roms.size(); ++r) {
+    if (!used[r] && !isSheet(game.roms[r])) check.problems.push_back(game.roms[r].name + ": in the game, not on this disc");
+  }
+  return check;
+}
+
+}  // namespace kestrum::cli

@@ -1,0 +1,19 @@
+#pragma once
+// Size, CRC32, MD5 and SHA-1 of the raw bytes of a track file, as a disc database lists them.
+#include <cstdint>
+#include <string>
+
+namespace kestrum::cli {
+
+struct TrackHashes {
+  uint64_t size = 0;
+  std::string crc32;  // 8 lower-case hex digits
+  std::string md5;    // 32
+  std::string sha1;   // 40
+};
+
+// Hashes of the raw bytes behind name: a plain file as it is, a compressed track (.ez, .ebz,
+// .elzma, .elzo, .secm) restored on the fly. Raises Exception when it cannot be read.
+TrackHashes hashTrackFile(const std::string& name);
+
+}  // namespace kestrum::cli
