@@ -188,7 +188,7 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
     if (cli::interrupted) return kInterrupted;
     return failure(name, "kept: the compressed copy does not read back identical (" + why + ")");
   }
-  if (::unlink(name.c_str()) != 0) return failure(name, std::string("Cannot remove file: ") + std::strerror(errno));
+  if (!files::removeFile(name)) return failure(name, "Cannot remove file: " + files::lastError());
   std::printf("%s removed: %s reads back identical\n", name.c_str(), dataName.c_str());
   std::fflush(stdout);
   return 0;
