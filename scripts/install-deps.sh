@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git python3 coreutils procps ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev
+  zlib1g-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev libflac-dev
   libssl-dev libpugixml-dev
   libsdl2-dev libfltk1.3-dev libx11-dev
   clang

@@ -18,8 +18,11 @@
 #include "platform/ErrorDisplay.h"
 #include "disc/TrackParser.h"
 #include "codec/CompressedFormats.h"
+#include "codec/EcmSector.h"
+#include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
 #include "image/DiscFiles.h"
+#include "image/EcmFileInterface.h"
 #include "image/MultiFileInterface.h"
 #include "platform/FileAccess.h"
 #include "image/TrackTool.h"
@@ -43,12 +46,15 @@ const char* const kUsage =
     "      copy has been read back identical to it.\n"
     "  decompress FILE...\n"
     "      Restore each compressed track (game.bin.ebz gives game.bin); for a sheet,\n"
-    "      every compressed file it names.\n"
+    "      every compressed file it names; a CHD image game.chd gives game.cue and one\n"
+    "      file per track, \"game (Track NN).bin\"; a whole-image ECM file game.bin.ecm\n"
+    "      gives game.bin.\n"
     "  info IMAGE\n"
     "      Show the reader, the track list and the file and format behind each track.\n"
     "  verify IMAGE\n"
     "      Read every sector once and report each damaged block with its position;\n"
-    "      for a sheet, every file it names.\n"
+    "      for a sheet, every file it names; for a whole-image ECM file also check the\n"
+    "      stream's end checksum.\n"
     "  hash [--dat DATFILE] IMAGE|FILE...\n"
     "      Size, CRC32, MD5 and SHA-1 of the raw bytes of each track file (compressed\n"
     "      files restored on the fly). With --dat, check them against a Redump-style\n"
@@ -218,10 +224,147 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
   return status;
 }
 
+std::string msf(uint32_t frames) { return CDTime::fromFrames(frames).msfText(); }
+
+// Writes bytes to name through a temporary name, so that a failure leaves nothing behind.
+bool writeWhole(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = name + ".part";
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A CHD image to NAME.cue and one NAME (Track NN).bin per track, the pregaps the CHD stores
+// inside the track files (INDEX 00), the others as PREGAP lines.
+int decompressChd(const std::string& name) {
+  try {
+    ChdFileInterface reader;
+    reader.openFile(name);
+    reader.cacheMode = 0;
+    const std::string base = name.substr(0, name.size() - 4);
+    const size_t slash = base.find_last_of('/');
+    const std::string baseFile = slash == std::string::npos ? base : base.substr(slash + 1);
+    const auto binFileOf = [&](int track) {
+      char number[8];
+      std::snprintf(number, sizeof(number), "%02d", track);
+      return baseFile + " (Track " + number + ").bin";
+    };
+    // Files already there are never replaced: a sheet of that name is often the one the CHD
+    // was made from.
+    std::vector<std::string> outputs{base + ".cue"};
+    for (const auto& track : reader.chdFile().tracks()) {
+      outputs.push_back((slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFileOf(track.number));
+    }
+    for (const auto& output : outputs) {
+      struct stat info {};
+      if (::stat(output.c_str(), &info) == 0) return failure(name, output + " exists already; nothing written");
+    }
+    std::string sheet;
+    uint32_t frame = 0;
+    uint64_t written = 0;
+    for (const auto& track : reader.chdFile().tracks()) {
+      char number[8];
+      std::snprintf(number, sizeof(number), "%02d", track.number);
+      const std::string binFile = binFileOf(track.number);
+      std::vector<uint8_t> bytes(size_t{track.frames} * kSectorSize);
+      for (uint32_t i = 0; i < track.frames; ++i) {
+        if (cli::interrupted) return kInterrupted;
+        reader.seek(CDTime::fromFrames(kLeadInFrames + frame + i));
+        std::memcpy(bytes.data() + size_t{i} * kSectorSize, reader.getBuffer(), kSectorSize);
+      }
+      frame += track.frames;
+      const std::string binName = (slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFile;
+      if (!writeWhole(binName, bytes)) return failure(binName, std::string("Cannot write file: ") + std::strerror(errno));
+      written += bytes.size();
+      const char* mode = track.type == chd::TrackType::audio      ? "AUDIO"
+                         : track.type == chd::TrackType::mode1Raw ? "MODE1/2352"
+                                                                  : "MODE2/2352";
+      sheet += "FILE \"" + binFile + "\" BINARY\n  TRACK " + number + " " + mode + "\n";
+      if (track.storedPregap > 0) sheet += "    INDEX 00 00:00:00\n";
+      if (track.pregap > track.storedPregap) sheet += "    PREGAP " + msf(track.pregap - track.storedPregap) + "\n";
+      sheet += "    INDEX 01 " + msf(track.storedPregap) + "\n";
+    }
+    if (!writeWhole(base + ".cue", std::vector<uint8_t>(sheet.begin(), sheet.end()))) {
+      return failure(base + ".cue", std::string("Cannot write file: ") + std::strerror(errno));
+    }
+    std::printf("%s -> %s + %zu track files: %llu bytes\n", name.c_str(), (base + ".cue").c_str(),
+                reader.chdFile().tracks().size(), static_cast<unsigned long long>(written));
+    return 0;
+  } catch (const Exception& e) {
+    return failure(name, e.summary());
+  }
+}
+
+// A whole-file ECM image to the image it was made from (game.bin.ecm gives game.bin), its
+// end checksum checked before the output takes its name.
+int decompressEcm(const std::string& name) {
+  std::string output = name.substr(0, name.size() - 4);
+  const size_t slash = output.find_last_of('/');
+  if (output.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) output += ".bin";
+  struct stat info {};
+  if (::stat(output.c_str(), &info) == 0) return failure(name, output + " exists already; nothing written");
+  const std::string temporary = output + ".part";
+  std::FILE* out = nullptr;
+  try {
+    EcmFileInterface reader;
+    reader.openFile(name);
+    out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return failure(output, std::string("Cannot create file: ") + std::strerror(errno));
+    std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
+    uint32_t edc = 0;
+    bool written = true;
+    for (uint64_t at = 0; at < reader.imageBytes() && written; at += chunk.size()) {
+      if (cli::interrupted) {
+        std::fclose(out);
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
+        return kInterrupted;
+      }
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.imageBytes() - at));
+      reader.readImage(at, chunk.data(), size);
+      edc = computeEdc(edc, chunk.data(), static_cast<uint32_t>(size));
+      written = std::fwrite(chunk.data(), 1, size, out) == size;
+    }
+    const bool closed = std::fclose(out) == 0;
+    out = nullptr;
+    if (!written || !closed) {
+      std::remove(temporary.c_str());
+      return failure(output, "Cannot write file: " + output);
+    }
+    if (!reader.checksumMatches(edc)) {
+      std::remove(temporary.c_str());
+      return failure(name, "the end checksum does not match the decoded image: the file is damaged; nothing written");
+    }
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+      std::remove(temporary.c_str());
+      return failure(output, std::string("Cannot write file: ") + std::strerror(errno));
+    }
+    std::printf("%s -> %s: %llu bytes\n", name.c_str(), output.c_str(),
+                static_cast<unsigned long long>(reader.imageBytes()));
+    return 0;
+  } catch (const Exception& e) {
+    if (out) std::fclose(out);
+    std::remove(temporary.c_str());
+    return failure(name, e.summary());
+  }
+}
+
 int decompressFiles(const std::vector<std::string>& operands) {
   int status = 0;
   std::vector<DiscFile> files;
   for (const auto& operandName : operands) {
+    if (endsWithNoCase(operandName, ".chd") || endsWithNoCase(operandName, ".ecm")) {
+      if (cli::interrupted) return kInterrupted;
+      const int outcome = endsWithNoCase(operandName, ".chd") ? decompressChd(operandName) : decompressEcm(operandName);
+      if (outcome == kInterrupted) return outcome;
+      if (outcome != 0) status = outcome;
+      continue;
+    }
     const Operand operand = expand(operandName);
     if (operand.failed) status = kFailed;
     for (const auto& file : operand.files) {
@@ -276,6 +419,8 @@ std::string formatOf(const std::string& name) {
 
 const char* readerName(const FileInterface& reader, const std::string& name) {
   if (dynamic_cast<const MultiFileInterface*>(&reader)) return "MultiFileInterface";
+  if (endsWithNoCase(name, ".chd")) return "ChdFileInterface";
+  if (endsWithNoCase(name, ".ecm")) return "EcmFileInterface";
   const CompressedFormat* format = compressedFormatOf(name);
   return format ? format->readerName : "UncompressedFileInterface";
 }
@@ -286,7 +431,7 @@ int info(const std::string& name) {
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
     const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
     const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser = makeTrackParser(base, reader->getFileName(), name, reader->fileSizes());
+    std::unique_ptr<TrackParser> parser = makeTrackParserFor(base, *reader, name);
     parser->parse();
     parser->finalize(reader->length);
 
@@ -294,7 +439,13 @@ int info(const std::string& name) {
     std::printf("Reader: %s\n", readerName(*reader, name));
     std::printf("Length: %s (%u sectors)\n", reader->length.msfText().c_str(),
                 reader->length.getAbsoluteFrame() - kLeadInFrames);
-    if (auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get())) {
+    if (auto* chdImage = dynamic_cast<ChdFileInterface*>(reader.get())) {
+      const auto& header = chdImage->chdFile().header();
+      std::printf("Hunks: %u of %u bytes (%u frames), codecs: %s\n", header.hunkCount, header.hunkBytes,
+                  chdImage->chdFile().framesPerHunk(), chdImage->chdFile().codecNames().c_str());
+      std::printf("Files:\n  %s (%llu bytes)\n", reader->getFileName().c_str(),
+                  static_cast<unsigned long long>(fileSize(reader->getFileName())));
+    } else if (auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get())) {
       std::printf("Blocks: %u of %u sectors\n", compressed->blockCount(), compressed->getSectorsPerBlock());
       std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", reader->getFileName().c_str(),
                   static_cast<unsigned long long>(fileSize(reader->getFileName())),
@@ -408,6 +559,13 @@ int verifyFile(const std::string& name) {
     }
     meter->setProgress(1);
     meter.reset();
+    if (auto* ecm = dynamic_cast<EcmFileInterface*>(reader.get())) {
+      if (!ecm->checksumMatches()) {
+        std::fprintf(stderr, "kestrum: %s: the end checksum does not match the decoded image: the file is damaged\n",
+                     name.c_str());
+        return kFailed;
+      }
+    }
     if (damaged > 0) {
       std::fprintf(stderr, "kestrum: %s: %u of %u blocks damaged\n", name.c_str(), damaged, compressed->blockCount());
       return kFailed;

@@ -78,6 +78,13 @@ inline constexpr ErrorSite sbiUnknownBufferType{"SubchannelData", 160};
 inline constexpr ErrorSite sbiUnreadable{"SubchannelData", 176};
 inline constexpr ErrorSite m3sUnreadable{"SubchannelData", 228};
 
+// CHD images and whole-image ECM files.
+inline constexpr ErrorSite chdDamaged{"ChdFile", 40};
+inline constexpr ErrorSite chdHunkUnreadable{"ChdFile", 80};
+inline constexpr ErrorSite chdHunkDamaged{"ChdFile", 83};
+inline constexpr ErrorSite chdFramePastEnd{"ChdFile", 90};
+inline constexpr ErrorSite ecmDamaged{"EcmFileInterface", 60};
+inline constexpr ErrorSite ecmUnreadable{"EcmFileInterface", 80};
 // The kestrum command's hashes and disc databases.
 inline constexpr ErrorSite hashDigestStart{"TrackHashes", 10};
 inline constexpr ErrorSite hashCannotOpen{"TrackHashes", 20};

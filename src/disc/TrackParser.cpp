@@ -1,6 +1,7 @@
 #include "disc/TrackParser.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "disc/CCDParser.h"
 #include "disc/CueParser.h"
@@ -97,6 +98,11 @@ std::string findControlFile(const std::string& baseName) {
 
 std::string findCueSheet(const std::string& baseName) {
   return readable(baseName + ".cue") ? baseName + ".cue" : "";
+}
+
+StoredTrackParser::StoredTrackParser(const std::string& imageName, std::vector<Track> stored)
+    : TrackParser(""), stored_(std::move(stored)) {
+  sheetName = imageName;
 }
 
 namespace {

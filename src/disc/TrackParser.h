@@ -56,6 +56,17 @@ class NullParser : public TrackParser {
   void parse() override {}
 };
 
+// An image that holds its own track list (a CHD): the image is its own sheet, and the
+// list (number and INDEX 01 start of each track) comes with it.
+class StoredTrackParser : public TrackParser {
+ public:
+  StoredTrackParser(const std::string& imageName, std::vector<Track> stored);
+  void parse() override { tracks = stored_; }
+
+ private:
+  std::vector<Track> stored_;
+};
+
 std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/CDTime.h"
+#include "disc/Track.h"
 #include "image/ImageFile.h"
 #include "image/LruCache.h"
 
@@ -36,6 +37,13 @@ class FileInterface {
     for (const auto& part : files()) sizes.push_back(part.size);
     return sizes;
   }
+
+  // A track list stored in the image itself (number and INDEX 01 start of each track, as a
+  // sheet parser gives them), or none: then the sheet beside the image describes it.
+  virtual std::vector<Track> imageTracks() const { return {}; }
+  // Subchannel data stored in the image itself: 96 bytes, channels P to W of 12 bytes each.
+  virtual bool hasSubchannel() const { return false; }
+  virtual void readSubchannel(const CDTime& t, uint8_t* out) { (void)t, (void)out; }
 
   SectorCache& sectorCache() { return cache; }
   uint64_t fileReads() const { return file.readCount(); }

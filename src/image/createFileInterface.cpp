@@ -1,10 +1,14 @@
 #include "image/createFileInterface.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
+#include "image/ChdFileInterface.h"
 #include "image/DiscFiles.h"
+#include "image/EcmFileInterface.h"
 #include "image/FormatFileInterface.h"
 #include "image/MultiFileInterface.h"
 #include "image/UncompressedFileInterface.h"
@@ -37,9 +41,29 @@ std::unique_ptr<FileInterface> openPlain(const std::vector<std::string>& names) 
   return reader;
 }
 
+std::unique_ptr<FileInterface> openEcm(const std::string& name) {
+  auto reader = std::make_unique<EcmFileInterface>();
+  reader->openFile(name);
+  return reader;
+}
+
+// A one-file cue sheet whose data file is missing but was shrunk by the ECM tool: NAME.ecm
+// beside the sheet; null when that is not the case.
+std::unique_ptr<FileInterface> openEcmBehindSheet(const std::string& sheetName) {
+  if (!endsWithNoCase(sheetName, ".cue")) return nullptr;
+  CueParser sheet(sheetName);
+  sheet.parse();
+  if (sheet.getDataFiles().size() != 1 || !CueParser::locate(sheetName, sheet.getDataFileName()).empty()) {
+    return nullptr;
+  }
+  const std::string ecm = CueParser::locate(sheetName, sheet.getDataFileName() + ".ecm");
+  return ecm.empty() ? nullptr : openEcm(ecm);
+}
+
 // The files of a sheet, each raw or compressed: an all-raw disc is read as one run of bytes,
 // a disc with a compressed file file by file.
 std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
+  if (auto ecm = openEcmBehindSheet(sheetName)) return ecm;
   const std::vector<DiscFile> files = listDiscFiles(sheetName);
   bool compressed = false;
   std::vector<std::string> paths;
@@ -55,7 +79,22 @@ std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
   return disc;
 }
 
+// From the "." before the format extension (game.bin.ebz: .bin.ebz); a name with no such
+// "." (track.ebz) gives the format extension alone.
+std::string compressedTail(const std::string& name, const std::string& formatExtension) {
+  const size_t at = name.size() - formatExtension.size();
+  const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
+  return name.substr(dot == std::string::npos ? at : dot);
+}
+
 }  // namespace
+
+std::unique_ptr<TrackParser> makeTrackParserFor(const std::string& baseName, const FileInterface& reader,
+                                                const std::string& openedName) {
+  std::vector<Track> stored = reader.imageTracks();
+  if (!stored.empty()) return std::make_unique<StoredTrackParser>(reader.getFileName(), std::move(stored));
+  return makeTrackParser(baseName, reader.getFileName(), openedName, reader.fileSizes());
+}
 
 bool endsWithNoCase(const std::string& name, const std::string& suffix) {
   if (name.size() < suffix.size()) return false;
@@ -76,6 +115,17 @@ std::unique_ptr<FileInterface> createFileInterface(const std::string& name, std:
     const size_t dot = at == 0 ? std::string::npos : lastDotOfFileName(name, at - 1);
     extension = name.substr(dot == std::string::npos ? at : dot);
     std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(row);
+    reader->openFile(name);
+    return reader;
+  }
+  // Whole images shrunk by the ECM tool (game.bin.ecm: extension .bin.ecm).
+  if (endsWithNoCase(name, ".ecm")) {
+    extension = compressedTail(name, ".ecm");
+    return openEcm(name);
+  }
+  if (endsWithNoCase(name, ".chd")) {
+    extension = name.substr(name.size() - 4);
+    auto reader = std::make_unique<ChdFileInterface>();
     reader->openFile(name);
     return reader;
   }

@@ -7,7 +7,7 @@
 
 namespace kestrum {
 
-const char* const kImagePattern = "Common image files (*.{cue,ccd,bin,img,bwi,secm,elzo,ez,ebz,elzma})";
+const char* const kImagePattern = "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma})";
 
 namespace {
 std::unique_ptr<Dialogs>& current() {

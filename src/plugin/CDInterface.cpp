@@ -37,8 +37,7 @@ void CDInterface::open(const std::string& imageName) {
   const size_t at = extension.empty() ? std::string::npos : imageName.rfind(extension);
   const std::string baseName = at == std::string::npos ? imageName : imageName.substr(0, at);
 
-  std::unique_ptr<TrackParser> parser =
-      makeTrackParser(baseName, image->getFileName(), imageName, image->fileSizes());
+  std::unique_ptr<TrackParser> parser = makeTrackParserFor(baseName, *image, imageName);
   parser->parse();
   parser->finalize(image->length);
   tracks = parser->getTracks();
@@ -59,7 +58,7 @@ void CDInterface::open(const std::string& imageName) {
     cdda = std::make_unique<PlayCDDAData>(tracks);
     cdda->openFile(imageName);
   }
-  subchannel = SubchannelData::create(baseName, tracks);
+  subchannel = SubchannelData::create(baseName, tracks, image.get());
 }
 
 Track CDInterface::getTrack(uint32_t n) const {

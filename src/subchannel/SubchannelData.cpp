@@ -3,8 +3,10 @@
 #include <fstream>
 #include <iostream>
 
+#include "image/FileInterface.h"
 #include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
+#include "subchannel/ImageSubchannelData.h"
 #include "subchannel/M3SSubchannelData.h"
 #include "subchannel/NoSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"
@@ -30,7 +32,8 @@ bool opensForReading(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, const std::vector<Track>& tracks) {
+std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, const std::vector<Track>& tracks,
+                                                       FileInterface* image) {
   if (Settings::values["subenable"].empty()) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
@@ -49,6 +52,10 @@ std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseNa
   } else {
     name = baseName + ".m3s";
     if (opensForReading(name)) source = std::make_unique<M3SSubchannelData>();
+  }
+  if (!source && image && image->hasSubchannel()) {
+    std::cout << "Subchannel data: " << image->getFileName() << std::endl;
+    return std::make_unique<ImageSubchannelData>(*image);
   }
   if (!source) {
     source = std::make_unique<NoSubchannelData>();

@@ -14,6 +14,8 @@
 
 namespace kestrum {
 
+class FileInterface;
+
 constexpr size_t kSubchannelSize = 96;
 // Where the Q channel starts inside the subchannel buffer.
 constexpr size_t kQOffset = 12;
@@ -39,9 +41,11 @@ class SubchannelData {
 
   // Picks the source for the image whose name without extension is baseName: switched
   // off when "subenable" is empty, else the first of baseName.sub, .sbi and .m3s that
-  // opens, else the computed Q. The caller owns the result. Exceptions of the chosen
-  // source's openFile pass through.
-  static std::unique_ptr<SubchannelData> create(const std::string& baseName, const std::vector<Track>& tracks = {});
+  // opens, else the subchannel data stored in the image (when image holds any; the image
+  // must outlive the source), else the computed Q. The caller owns the result. Exceptions of
+  // the chosen source's openFile pass through.
+  static std::unique_ptr<SubchannelData> create(const std::string& baseName, const std::vector<Track>& tracks = {},
+                                                FileInterface* image = nullptr);
 
  protected:
   // withBuffer false: no buffer at all (the switched-off source).

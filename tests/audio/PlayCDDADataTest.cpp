@@ -102,6 +102,20 @@ TEST_F(PlayCDDADataTest, RequestsFindTheirTrackByTheTwoSecondRules) {
   }
 }
 
+// The same disc as a CHD made by chdman (audio stored by FLAC, big-endian, each track padded
+// to 4 frames): the device gets the same samples, also across a track boundary.
+TEST_F(PlayCDDADataTest, ChdImagePlaysTheSamplesOfTheDisc) {
+  const std::string chd = disc.dir().file("disc.chd");
+  ASSERT_EQ(0, std::system(("chdman createcd -f -i '" + disc.cue() + "' -o '" + chd + "' >/dev/null 2>&1").c_str()));
+  Settings::values["repeat"] = "repeatAll";
+  auto player = std::make_unique<PlayCDDAData>(disc.tracks());
+  player->openFile(chd);
+  ASSERT_EQ(player->play(at(kTrack4 - 150)), 0);
+  ASSERT_TRUE(test::waitForAudio(capture, 170 * 2352));
+  EXPECT_EQ(player->stop(), 0);
+  EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack4 - 150, kTrack4 + 19}})));
+}
+
 TEST_F(PlayCDDADataTest, RepeatOneResumesWhereItWasAsked) {
   auto player = openPlayer("repeatOne");
   const uint32_t from = kTrack3 + 160;

@@ -10,6 +10,8 @@
 //   kestrum_e2e_disc cdda-check EXPECTED RAW  checks that the sound written by SDL's disk
 //                                            driver (RAW) holds the start of EXPECTED (the
 //                                            audio of track 2 from its INDEX 01 on)
+//   kestrum_e2e_disc ecm IMAGE OUT            one ECM stream over the whole image (as the
+//                                            standalone ECM tool writes NAME.bin.ecm)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "DiscFacts.h"
+#include "codec/Ecm.h"
 #include "SectorCode.h"
 
 namespace {
@@ -349,6 +352,18 @@ int cddaCheck(const std::string& expectedPath, const std::string& rawPath) {
   return 0;
 }
 
+int ecmFile(const std::string& imagePath, const std::string& outPath) {
+  const Bytes image = readAll(imagePath);
+  Bytes stream(image.size() + image.size() / 8 + 4096);
+  uint32_t size = static_cast<uint32_t>(stream.size());
+  if (kestrum::EcmEncode(static_cast<uint32_t>(image.size()), stream.data(), size, image.data()) != 0) {
+    throw std::runtime_error("EcmEncode failed on " + imagePath);
+  }
+  stream.resize(size);
+  writeAll(outPath, stream);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,8 +372,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && command == "files") return files(argv[2], argv[3]);
     if (argc == 4 && command == "images") return images(argv[2], argv[3]);
     if (argc == 4 && command == "cdda-check") return cddaCheck(argv[2], argv[3]);
+    if (argc == 4 && command == "ecm") return ecmFile(argv[2], argv[3]);
     if (argc == 3 && command == "sbi") return sbi(argv[2]);
-    std::cerr << "usage: " << argv[0] << " files PROGRAM.BIN DIR | images ISO DIR | sbi FILE | cdda-check EXPECTED RAW\n";
+    std::cerr << "usage: " << argv[0]
+              << " files PROGRAM.BIN DIR | images ISO DIR | sbi FILE | cdda-check EXPECTED RAW | ecm IMAGE OUT\n";
     return 2;
   } catch (const std::exception& error) {
     std::cerr << argv[0] << ": " << error.what() << "\n";

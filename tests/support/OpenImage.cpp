@@ -10,8 +10,7 @@ OpenedImage openImage(const std::string& name) {
   opened.reader = createFileInterface(name, opened.extension);
   const size_t at = opened.extension.empty() ? std::string::npos : name.rfind(opened.extension);
   const std::string base = at == std::string::npos ? name : name.substr(0, at);
-  std::unique_ptr<TrackParser> parser =
-      makeTrackParser(base, opened.reader->getFileName(), name, opened.reader->fileSizes());
+  std::unique_ptr<TrackParser> parser = makeTrackParserFor(base, *opened.reader, name);
   parser->parse();
   parser->finalize(opened.reader->length);
   opened.tracks = parser->getTracks();

@@ -1,0 +1,140 @@
+// Sector reads from a CHD (chdman's default codecs) and a whole-image ECM file beside the
+// compressed track format .elzma and the raw image it was made from, sequential and random,
+// in window-only mode (cache mode 0). The track is the made-up PlayStation-like track of
+// `kestrum sample` (Form 1 data, Form 2 streams, CD audio), 2 minutes; every file is made
+// once in a fresh temporary folder. After the runs, each kind's speed is printed as a ratio
+// to the raw image's in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../tools/SampleTrack.h"
+#include "codec/Ecm.h"
+#include "image/TrackTool.h"
+#include "image/UncompressedFileInterface.h"
+#include "image/createFileInterface.h"
+#include "platform/HeadlessDialogs.h"
+#include "platform/Settings.h"
+
+using namespace kestrum;
+
+namespace {
+
+constexpr uint32_t kSectors = 9000;
+
+struct Files {
+  std::string folder, raw, elzma, chd, ecm;
+};
+
+void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(name.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+const Files& files() {
+  static const Files made = [] {
+    Files f;
+    char pattern[] = "/tmp/kestrum-bench-kinds-XXXXXX";
+    f.folder = ::mkdtemp(pattern);
+    f.raw = f.folder + "/track.bin";
+    const auto track = sample::makeTrack(kSectors);
+    writeBytes(f.raw, track);
+    f.elzma = f.raw + ".elzma";
+    auto source = std::make_unique<UncompressedFileInterface>();
+    source->openFile(f.raw);
+    compressTrack(std::move(source), makeCompressedReader(".elzma"), f.elzma, f.elzma + ".index", 2);
+    std::vector<uint8_t> stream(track.size() + track.size() / 8 + 4096);
+    uint32_t size = static_cast<uint32_t>(stream.size());
+    EcmEncode(static_cast<uint32_t>(track.size()), stream.data(), size, track.data());
+    stream.resize(size);
+    f.ecm = f.raw + ".ecm";
+    writeBytes(f.ecm, stream);
+    const std::string cue = f.folder + "/track.cue";
+    FILE* sheet = std::fopen(cue.c_str(), "w");
+    std::fputs("FILE \"track.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n", sheet);
+    std::fclose(sheet);
+    f.chd = f.folder + "/track.chd";
+    if (std::system(("chdman createcd -i '" + cue + "' -o '" + f.chd + "' >/dev/null 2>&1").c_str()) != 0) {
+      std::fprintf(stderr, "chdman createcd failed\n");
+      std::exit(1);
+    }
+    return f;
+  }();
+  return made;
+}
+
+void readSectors(benchmark::State& state, const std::string& (*name)(), bool random) {
+  Settings::values["cachemode"] = "old";
+  std::string extension;
+  std::unique_ptr<FileInterface> reader(createFileInterface(name(), extension));
+  reader->cacheMode = 0;
+  std::mt19937 rng(7);
+  std::vector<uint32_t> frames(1 << 14);
+  for (auto& f : frames) f = 150 + rng() % kSectors;
+  uint64_t i = 0, sum = 0;
+  for (auto _ : state) {
+    const uint32_t frame = random ? frames[i % frames.size()] : 150 + static_cast<uint32_t>(i % kSectors);
+    reader->seek(CDTime::fromFrames(frame));
+    sum += reader->getBuffer()[100];
+    ++i;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<int64_t>(i));
+}
+
+const std::string& raw() { return files().raw; }
+const std::string& elzma() { return files().elzma; }
+const std::string& chd() { return files().chd; }
+const std::string& ecm() { return files().ecm; }
+
+// Keeps each run's sectors per second to print the ratios after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      const auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+BENCHMARK_CAPTURE(readSectors, sequential_raw, raw, false);
+BENCHMARK_CAPTURE(readSectors, sequential_elzma, elzma, false);
+BENCHMARK_CAPTURE(readSectors, sequential_chd, chd, false);
+BENCHMARK_CAPTURE(readSectors, sequential_ecm, ecm, false);
+BENCHMARK_CAPTURE(readSectors, random_raw, raw, true);
+BENCHMARK_CAPTURE(readSectors, random_elzma, elzma, true);
+BENCHMARK_CAPTURE(readSectors, random_chd, chd, true);
+BENCHMARK_CAPTURE(readSectors, random_ecm, ecm, true);
+
+int main(int argc, char** argv) {
+  headlessDialogs()->quiet = true;
+  benchmark::Initialize(&argc, argv);
+  files();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nSectors per second as a ratio to the raw image (higher is faster):\n");
+  for (const char* pattern : {"sequential", "random"}) {
+    const auto base = reporter.rates.find(std::string("readSectors/") + pattern + "_raw");
+    if (base == reporter.rates.end() || base->second <= 0) continue;
+    for (const char* kind : {"elzma", "chd", "ecm"}) {
+      const auto it = reporter.rates.find(std::string("readSectors/") + pattern + "_" + kind);
+      if (it != reporter.rates.end()) std::printf("  %-10s %-6s %.3f\n", pattern, kind, it->second / base->second);
+    }
+  }
+  std::filesystem::remove_all(files().folder);
+  return 0;
+}

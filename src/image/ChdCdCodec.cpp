@@ -1,0 +1,90 @@
+#include <cstring>
+#include <vector>
+
+#include "codec/EcmSector.h"
+#include "image/ChdBits.h"
+#include "image/ChdCodec.h"
+
+namespace kestrum::chd {
+
+namespace {
+
+constexpr uint32_t kSectorBytes = 2352;
+const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// chdman leaves out the sync field and the P/Q parity of every sector whose parity is right
+// (computed over header and data, the header taken as zeros in Mode 2, as for Form 1); a bit
+// per frame says so, and they are computed again here.
+void regenerateParity(uint8_t* sector) {
+  std::memcpy(sector, kSync, sizeof(kSync));
+  uint8_t header[4];
+  std::memcpy(header, sector + 12, 4);
+  if (sector[15] == 2) std::memset(sector + 12, 0, 4);
+  computeEccPq(sector + 12, 86, 24, 2, 86, sector + 2076);
+  computeEccPq(sector + 12, 52, 43, 86, 88, sector + 2248);
+  std::memcpy(sector + 12, header, 4);
+}
+
+enum class Base { lzma, deflate, flac };
+
+class CdCodec : public HunkCodec {
+ public:
+  CdCodec(Base base, uint32_t hunkBytes) : base_(base), hunkBytes_(hunkBytes), buffer_(hunkBytes) {}
+
+  void decompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) override {
+    const uint32_t frames = destSize / kFrameBytes;
+    if (frames == 0 || destSize % kFrameBytes != 0 || destSize > buffer_.size()) throw FormatError("CHD hunk size is not whole CD frames");
+    uint8_t* sectors = buffer_.data();
+    uint8_t* subchannel = sectors + size_t{frames} * kSectorBytes;
+    const uint32_t sectorBytes = frames * kSectorBytes, subBytes = frames * kSubchannelBytes;
+    uint32_t eccBytes = 0;
+    if (base_ == Base::flac) {
+      uint32_t consumed = 0;
+      if (!flac_.decode(src, size, sectors, sectorBytes, consumed)) throw FormatError("CHD hunk is damaged (FLAC data)");
+      if (!inflater_.inflate(src + consumed, size - consumed, subchannel, subBytes)) {
+        throw FormatError("CHD hunk is damaged (subchannel data)");
+      }
+    } else {
+      eccBytes = (frames + 7) / 8;
+      const uint32_t lengthBytes = destSize < 65536 ? 2 : 3;
+      const uint32_t headerBytes = eccBytes + lengthBytes;
+      if (size < headerBytes) throw FormatError("CHD hunk is damaged (too short)");
+      uint32_t baseLength = be16(src + eccBytes);
+      if (lengthBytes > 2) baseLength = (baseLength << 8) | src[eccBytes + 2];
+      if (baseLength > size - headerBytes) throw FormatError("CHD hunk is damaged (sector data length)");
+      const uint8_t* baseData = src + headerBytes;
+      const bool ok = base_ == Base::lzma ? lzmaDecode(baseData, baseLength, sectors, sectorBytes, hunkBytes_)
+                                          : inflater_.inflate(baseData, baseLength, sectors, sectorBytes);
+      if (!ok) throw FormatError(base_ == Base::lzma ? "CHD hunk is damaged (LZMA data)" : "CHD hunk is damaged (deflate data)");
+      if (!inflater_.inflate(baseData + baseLength, size - headerBytes - baseLength, subchannel, subBytes)) {
+        throw FormatError("CHD hunk is damaged (subchannel data)");
+      }
+    }
+    for (uint32_t f = 0; f < frames; ++f) {
+      uint8_t* frame = dest + size_t{f} * kFrameBytes;
+      std::memcpy(frame, sectors + size_t{f} * kSectorBytes, kSectorBytes);
+      std::memcpy(frame + kSectorBytes, subchannel + size_t{f} * kSubchannelBytes, kSubchannelBytes);
+      if (eccBytes != 0 && (src[f / 8] & (1u << (f % 8))) != 0) regenerateParity(frame);
+    }
+  }
+
+ private:
+  Base base_;
+  uint32_t hunkBytes_;
+  std::vector<uint8_t> buffer_;
+  RawInflater inflater_;
+  FlacFrameDecoder flac_;
+};
+
+}  // namespace
+
+std::unique_ptr<HunkCodec> makeHunkCodec(uint32_t tag, uint32_t hunkBytes) {
+  switch (tag) {
+    case 0x63646C7A: return std::make_unique<CdCodec>(Base::lzma, hunkBytes);     // 'cdlz'
+    case 0x63647A6C: return std::make_unique<CdCodec>(Base::deflate, hunkBytes);  // 'cdzl'
+    case 0x6364666C: return std::make_unique<CdCodec>(Base::flac, hunkBytes);     // 'cdfl'
+    default: return nullptr;
+  }
+}
+
+}  // namespace kestrum::chd

@@ -1,0 +1,108 @@
+#include "image/ChdFile.h"
+
+#include <cstring>
+
+#include "base/Exception.h"
+
+namespace kestrum {
+
+ChdFile::ChdFile(const std::string& name) : name_(name) {
+  if (!file_.open({name})) throwError(site::imageFileMissing, "Cannot open file: " + name);
+  const uint64_t fileSize = file_.size();
+  const auto read = [this](uint64_t offset, uint8_t* out, size_t size) {
+    return file_.readAt(offset, out, size) == size;
+  };
+  try {
+    uint8_t bytes[chd::kHeaderSize] = {};
+    const size_t got = file_.readAt(0, bytes, sizeof(bytes));
+    header_ = chd::parseHeader(bytes, got, fileSize);
+    if (header_.hasParent) {
+      throw chd::FormatError("the CHD file holds only the differences to a parent CHD file, which is not supported; "
+                             "'chdman copy' makes a CHD that stands alone");
+    }
+    if (header_.unitBytes != chd::kFrameBytes || header_.hunkBytes % chd::kFrameBytes != 0) {
+      throw chd::FormatError("not a CD image (units of " + std::to_string(header_.unitBytes) + " bytes)");
+    }
+    map_ = chd::readHunkMap(header_, fileSize, read);
+    for (size_t k = 0; k < 4; ++k) {
+      if (header_.compressors[k] != 0) codecs_[k] = chd::makeHunkCodec(header_.compressors[k], header_.hunkBytes);
+    }
+    for (const auto& entry : map_) {
+      const auto k = static_cast<size_t>(entry.kind);
+      if (entry.kind <= chd::HunkKind::codec3 && !codecs_[k]) {
+        throw chd::FormatError("the CHD file uses the codec '" + chd::tagText(header_.compressors[k]) +
+                               "', which is not supported (cdlz, cdzl and cdfl are); 'chdman copy -c cdlz,cdzl,cdfl' "
+                               "converts it");
+      }
+      if (entry.kind == chd::HunkKind::parent) throw chd::FormatError("the CHD file refers to a parent CHD file, which is not supported");
+    }
+    tracks_ = chd::readTracks(header_.metaOffset, fileSize, read);
+    uint64_t frames = 0;
+    for (const auto& t : tracks_) frames += (uint64_t{t.frames} + 3) / 4 * 4;
+    if (frames * chd::kFrameBytes > header_.logicalBytes) {
+      throw chd::FormatError("the track list holds more frames than the file");
+    }
+    if (frames > 450000) throw chd::FormatError("the track list is longer than a CD");
+  } catch (const chd::FormatError& e) {
+    fail(e.what(), site::chdDamaged);
+  }
+  stored_.resize(header_.hunkBytes);
+  hunkData_.resize(header_.hunkBytes);
+}
+
+void ChdFile::fail(const std::string& what, const ErrorSite& at) const {
+  throwError(at, "Cannot read CHD image " + name_, what);
+}
+
+std::string ChdFile::codecNames() const {
+  std::string names;
+  for (uint32_t tag : header_.compressors) {
+    if (tag == 0) continue;
+    names += (names.empty() ? "" : ", ") + chd::tagText(tag);
+  }
+  return names.empty() ? "none" : names;
+}
+
+const uint8_t* ChdFile::hunk(uint32_t index) {
+  // A self reference names an earlier hunk (checked at open), so the walk ends.
+  while (map_[index].kind == chd::HunkKind::self) index = static_cast<uint32_t>(map_[index].offset);
+  if (cachedHunk_ == index) return hunkData_.data();
+  cachedHunk_ = -1;
+  const chd::HunkEntry& e = map_[index];
+  const std::string where = "hunk " + std::to_string(index);
+  switch (e.kind) {
+    case chd::HunkKind::zero:
+      std::memset(hunkData_.data(), 0, hunkData_.size());
+      break;
+    case chd::HunkKind::uncompressed:
+      if (file_.readAt(e.offset, hunkData_.data(), hunkData_.size()) != hunkData_.size()) fail(where + " cannot be read", site::chdHunkUnreadable);
+      break;
+    case chd::HunkKind::parent:
+    case chd::HunkKind::self:
+      fail(where + " needs a parent CHD file", site::chdHunkUnreadable);
+    default:
+      if (e.length > stored_.size()) stored_.resize(e.length);
+      if (file_.readAt(e.offset, stored_.data(), e.length) != e.length) fail(where + " cannot be read", site::chdHunkUnreadable);
+      try {
+        codecs_[static_cast<size_t>(e.kind)]->decompress(stored_.data(), e.length, hunkData_.data(),
+                                                         header_.hunkBytes);
+      } catch (const chd::FormatError& error) {
+        fail(where + ": " + error.what(), site::chdHunkDamaged);
+      }
+  }
+  if (header_.compressed() && e.kind != chd::HunkKind::zero &&
+      chd::crc16(hunkData_.data(), hunkData_.size()) != e.crc) {
+    fail(where + " is damaged (CRC mismatch)", site::chdHunkDamaged);
+  }
+  cachedHunk_ = index;
+  return hunkData_.data();
+}
+
+const uint8_t* ChdFile::frame(uint64_t n) {
+  const uint32_t perHunk = framesPerHunk();
+  const uint64_t hunkIndex = n / perHunk;
+  if (hunkIndex >= map_.size()) fail("frame " + std::to_string(n) + " lies past the end of the file", site::chdFramePastEnd);
+  return hunk(static_cast<uint32_t>(hunkIndex)) + (n % perHunk) * chd::kFrameBytes;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,175 @@
+#include "image/EcmFileInterface.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/EcmSector.h"
+#include "base/Exception.h"
+
+namespace kestrum {
+
+namespace {
+
+constexpr uint32_t kEndMarker = 0xFFFFFFFFu;
+
+// Bytes stored per item and bytes restored per item.
+uint32_t storedSize(SectorType type) {
+  switch (type) {
+    case sectorLiteral: return 1;
+    case sectorMode1: return 3 + 2048;
+    case sectorMode2Form1: return 2052;
+    default: return 2328;
+  }
+}
+uint32_t restoredSize(SectorType type) {
+  switch (type) {
+    case sectorLiteral: return 1;
+    case sectorMode1: return 2352;
+    default: return kMode2ItemSize;
+  }
+}
+
+}  // namespace
+
+void EcmFileInterface::fail(const std::string& what, const ErrorSite& at) const {
+  throwError(at, "Cannot read ECM image " + fileName, what);
+}
+
+void EcmFileInterface::openFile(const std::string& name) {
+  openParts({name});
+  const uint64_t fileSize = file.size();
+  // Headers are read through a small buffer: the walk touches only them.
+  std::vector<uint8_t> buffer(1 << 16);
+  uint64_t bufferStart = 0, bufferEnd = 0;
+  const auto byteAt = [&](uint64_t at, uint8_t& byte) {
+    if (at >= fileSize) return false;
+    if (at < bufferStart || at >= bufferEnd) {
+      bufferStart = at;
+      bufferEnd = at + file.readAt(at, buffer.data(), buffer.size());
+      if (bufferEnd <= at) return false;
+    }
+    byte = buffer[at - bufferStart];
+    return true;
+  };
+  uint8_t signature[4] = {};
+  if (file.readAt(0, signature, 4) != 4 || std::memcmp(signature, "ECM\0", 4) != 0) {
+    fail("not an ECM file (no ECM signature)", site::ecmDamaged);
+  }
+  uint64_t at = 4, image = 0;
+  for (;;) {
+    uint8_t c = 0;
+    if (!byteAt(at++, c)) fail("the file ends before the end of the stream (truncated?)", site::ecmDamaged);
+    const auto type = static_cast<SectorType>(c & 3);
+    uint32_t n = (c >> 2) & 31;
+    for (int shift = 5; c & 0x80; shift += 7) {
+      if (shift > 26 || !byteAt(at++, c)) fail("damaged record header at byte " + std::to_string(at - 1), site::ecmDamaged);
+      n |= uint32_t(c & 0x7F) << shift;
+    }
+    if (n == kEndMarker) {
+      if (file.readAt(at, storedChecksum_, 4) != 4) fail("the file ends inside the end checksum (truncated?)", site::ecmDamaged);
+      break;
+    }
+    if (n >= 0x7FFFFFFFu) fail("damaged record header at byte " + std::to_string(at), site::ecmDamaged);
+    const uint32_t count = n + 1;
+    const uint64_t stored = uint64_t{count} * storedSize(type);
+    if (stored > fileSize - std::min(at, fileSize)) fail("the file ends inside a record (truncated?)", site::ecmDamaged);
+    records_.push_back(Record{at, image, count, type});
+    at += stored;
+    image += uint64_t{count} * restoredSize(type);
+    if (image > uint64_t{450000} * kSectorSize) fail("the image is larger than a CD", site::ecmDamaged);
+  }
+  imageBytes_ = image;
+  length = CDTime(static_cast<uint32_t>(image), absByteType) + leadIn();
+  work_.resize(kSectorSize);
+}
+
+uint32_t EcmFileInterface::decodeItem(const Record& record, uint32_t index, uint8_t* item) {
+  const uint32_t stored = storedSize(record.type);
+  uint8_t* sector = work_.data();
+  std::memset(sector, 0, kSectorSize);
+  std::memset(sector + 1, 0xFF, 10);
+  const uint64_t from = record.fileOffset + uint64_t{index} * stored;
+  if (record.type == sectorMode1) {
+    sector[15] = 0x01;
+    if (file.readAt(from, sector + 12, 3) != 3 || file.readAt(from + 3, sector + 16, 2048) != 2048) {
+      fail("cannot read the sector stored at byte " + std::to_string(from), site::ecmUnreadable);
+    }
+    regenerateSector(sector, sectorMode1);
+    std::memcpy(item, sector, kSectorSize);
+    return kSectorSize;
+  }
+  sector[15] = 0x02;
+  if (file.readAt(from, sector + 20, stored) != stored) fail("cannot read the sector stored at byte " + std::to_string(from), site::ecmUnreadable);
+  std::memcpy(sector + 16, sector + 20, 4);
+  regenerateSector(sector, record.type);
+  std::memcpy(item, sector + 16, kMode2ItemSize);
+  return kMode2ItemSize;
+}
+
+void EcmFileInterface::readImage(uint64_t from, uint8_t* out, size_t size) {
+  const uint64_t end = std::min<uint64_t>(from + size, imageBytes_);
+  if (from >= end) {
+    std::memset(out, 0, size);
+    return;
+  }
+  std::memset(out + (end - from), 0, size - static_cast<size_t>(end - from));
+  auto it = std::upper_bound(records_.begin(), records_.end(), from,
+                             [](uint64_t offset, const Record& r) { return offset < r.imageOffset; }) - 1;
+  uint8_t item[kSectorSize];
+  for (uint64_t at = from; at < end; ++it) {
+    const Record& r = *it;
+    const uint32_t itemSize = restoredSize(r.type);
+    const uint64_t recordEnd = r.imageOffset + uint64_t{r.count} * itemSize;
+    if (r.type == sectorLiteral) {
+      const uint64_t take = std::min(end, recordEnd) - at;
+      const uint64_t source = r.fileOffset + (at - r.imageOffset);
+      if (file.readAt(source, out + (at - from), static_cast<size_t>(take)) != take) {
+        fail("cannot read the bytes stored at byte " + std::to_string(source), site::ecmUnreadable);
+      }
+      at += take;
+      continue;
+    }
+    for (uint32_t index = static_cast<uint32_t>((at - r.imageOffset) / itemSize); index < r.count && at < end; ++index) {
+      const uint64_t itemStart = r.imageOffset + uint64_t{index} * itemSize;
+      decodeItem(r, index, item);
+      const uint64_t take = std::min<uint64_t>(itemStart + itemSize, end) - at;
+      std::memcpy(out + (at - from), item + (at - itemStart), static_cast<size_t>(take));
+      at += take;
+    }
+  }
+}
+
+void EcmFileInterface::seekUnbuffered(const CDTime& t) {
+  if (t.getAbsoluteFrame() < kLeadInFrames) {
+    std::memset(windowBuffer.data(), 0, kSectorSize);
+    currentSector = windowBuffer.data();
+    windowStart = t;
+    windowEnd = t + oneFrame();
+    return;
+  }
+  const uint32_t sector = t.getAbsoluteFrame() - kLeadInFrames;
+  const uint32_t first = sector - sector % bufferFrames;
+  readImage(uint64_t{first} * kSectorSize, windowBuffer.data(), windowBuffer.size());
+  windowStart = CDTime::fromFrames(first + kLeadInFrames);
+  windowEnd = windowStart + CDTime::fromFrames(bufferFrames);
+  currentSector = windowBuffer.data() + size_t{sector - first} * kSectorSize;
+}
+
+bool EcmFileInterface::checksumMatches() {
+  std::vector<uint8_t> chunk(size_t{64} * kSectorSize);
+  uint32_t edc = 0;
+  for (uint64_t at = 0; at < imageBytes_; at += chunk.size()) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), imageBytes_ - at));
+    readImage(at, chunk.data(), size);
+    edc = computeEdc(edc, chunk.data(), static_cast<uint32_t>(size));
+  }
+  return checksumMatches(edc);
+}
+
+bool EcmFileInterface::checksumMatches(uint32_t edc) const {
+  const uint8_t expected[4] = {static_cast<uint8_t>(edc), static_cast<uint8_t>(edc >> 8),
+                               static_cast<uint8_t>(edc >> 16), static_cast<uint8_t>(edc >> 24)};
+  return std::memcmp(expected, storedChecksum_, 4) == 0;
+}
+
+}  // namespace kestrum

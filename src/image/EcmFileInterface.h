@@ -1,0 +1,55 @@
+#pragma once
+// Whole-file ECM images (NAME.bin.ecm, as the standalone ECM tool writes them): one ECM
+// stream over a whole image. Opening walks the record headers once, without decoding, into
+// a table of records (where each starts in the file and in the image); a read finds its
+// record by binary search and decodes only the items it needs. The stream's end checksum
+// covers the whole image, so it is checked only on request (kestrum verify).
+// The window is 16 sectors on a 16-sector grid.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/ErrorSites.h"
+#include "codec/Ecm.h"
+#include "image/FileInterface.h"
+
+namespace kestrum {
+
+class EcmFileInterface : public FileInterface {
+ public:
+  EcmFileInterface() : FileInterface(kWindowSectors) {}
+  void openFile(const std::string& name) override;
+
+  // Image bytes [from, from + size) into out (zeros past the end); raises Exception when the
+  // file cannot be read.
+  void readImage(uint64_t from, uint8_t* out, size_t size);
+  // Whether edc, the EDC of the whole image (computeEdc from 0), is the stream's end checksum.
+  bool checksumMatches(uint32_t edc) const;
+  // Decodes the whole image and compares the stream's checksum.
+  bool checksumMatches();
+  uint64_t imageBytes() const { return imageBytes_; }
+  size_t recordCount() const { return records_.size(); }
+
+  static constexpr uint32_t kWindowSectors = 16;
+
+ protected:
+  void seekUnbuffered(const CDTime& t) override;
+
+ private:
+  struct Record {
+    uint64_t fileOffset;   // of the first item's stored bytes
+    uint64_t imageOffset;  // of the first item's bytes in the image
+    uint32_t count;        // items (bytes for a literal record)
+    SectorType type;
+  };
+  // Restores item index of the record into item (2352 or 2336 bytes); returns its length.
+  uint32_t decodeItem(const Record& record, uint32_t index, uint8_t* item);
+  [[noreturn]] void fail(const std::string& what, const ErrorSite& at) const;
+
+  std::vector<Record> records_;
+  uint64_t imageBytes_ = 0;
+  uint8_t storedChecksum_[4] = {};
+  std::vector<uint8_t> work_;
+};
+
+}  // namespace kestrum

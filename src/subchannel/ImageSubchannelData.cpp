@@ -1,0 +1,18 @@
+#include "subchannel/ImageSubchannelData.h"
+
+#include <cstring>
+
+#include "base/Exception.h"
+#include "image/FileInterface.h"
+
+namespace kestrum {
+
+void ImageSubchannelData::seek(const CDTime& time) {
+  try {
+    image_.readSubchannel(time, getBuffer());
+  } catch (const std::exception&) {
+    std::memset(getBuffer(), 0, kSubchannelSize);
+  }
+}
+
+}  // namespace kestrum

@@ -1,0 +1,229 @@
+// CHD images made here by chdman from a small disc with data and audio tracks and both kinds
+// of pregap: every sector read through the reader equals the raw disc, and the track list
+// equals the cue sheet's; damaged files fail with a message that names them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../codec/SectorFixtures.h"
+#include "base/Exception.h"
+#include "image/ChdFileInterface.h"
+#include "platform/Settings.h"
+#include "subchannel/SubchannelData.h"
+#include "support/Fixtures.h"
+#include "support/OpenImage.h"
+#include "support/TempDir.h"
+
+namespace kestrum::test {
+namespace {
+
+// Track 1: 60 Mode 2 sectors (Form 1 and Form 2) and 5 Mode 1 sectors; track 2: audio with
+// a 10-frame pregap stored in the file (INDEX 00); track 3: audio after a PREGAP that is not
+// in the file; track 4: 7 Mode 2 sectors (a length that is not a multiple of 4).
+struct ChdDisc {
+  TempDir dir;
+  std::string cue = dir.file("disc.cue");
+  std::string bin = dir.file("disc.bin");
+  Bytes raw;
+
+  ChdDisc() {
+    uint32_t lba = 0;
+    for (; lba < 60; ++lba) append(raw, mode2Sector(lba + 150, lba, lba % 3 == 2));
+    for (; lba < 65; ++lba) append(raw, mode1Sector(lba + 150, lba));
+    for (; lba < 65 + 10 + 30 + 23; ++lba) append(raw, noise(kSectorSize, 1000 + lba));
+    for (uint32_t i = 0; i < 7; ++i, ++lba) append(raw, mode2Sector(lba + 150, lba, false));
+    writeFile(bin, raw);
+    writeFile(cue,
+              "FILE \"disc.bin\" BINARY\n"
+              "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 00 00:00:65\n    INDEX 01 00:01:00\n"
+              "  TRACK 03 AUDIO\n    PREGAP 00:00:20\n    INDEX 01 00:01:30\n"
+              "  TRACK 04 MODE2/2352\n    INDEX 01 00:01:53\n");
+  }
+
+  // chdman createcd with the codec option (empty: chdman's default mix).
+  std::string makeChd(const std::string& codec) {
+    const std::string out = dir.file("disc-" + (codec.empty() ? std::string("default") : codec) + ".chd");
+    const std::string command = "chdman createcd -f -i '" + cue + "' -o '" + out + "'" +
+                                (codec.empty() ? "" : " -c " + codec) + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+    return out;
+  }
+};
+
+std::string errorText(const std::string& name) {
+  try {
+    openImage(name);
+  } catch (const Exception& e) {
+    return e.summary();
+  }
+  return "(opened)";
+}
+
+class ChdCodecTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChdCodecTest, EverySectorAndTheTrackListEqualTheRawDisc) {
+  ChdDisc disc;
+  const std::string chd = disc.makeChd(GetParam());
+  ASSERT_FALSE(chd.empty()) << "chdman createcd failed";
+  OpenedImage image = openImage(chd);
+  const OpenedImage sheet = openImage(disc.cue);
+  EXPECT_EQ(describe(image.tracks), describe(sheet.tracks));
+  EXPECT_EQ(image.extension, ".chd");
+  const uint32_t sectors = static_cast<uint32_t>(disc.raw.size() / kSectorSize);
+  ASSERT_EQ(image.reader->length.getAbsoluteFrame(), kLeadInFrames + sectors);
+  image.reader->cacheMode = 0;
+  // Forward, then backward so that every window is entered at other places too.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < sectors; ++i) {
+      const uint32_t s = pass == 0 ? i : sectors - 1 - i;
+      image.reader->seek(CDTime::fromFrames(kLeadInFrames + s));
+      ASSERT_EQ(0, std::memcmp(image.reader->getBuffer(), disc.raw.data() + size_t{s} * kSectorSize, kSectorSize))
+          << "sector " << s << " pass " << pass;
+    }
+  }
+  EXPECT_FALSE(image.reader->hasSubchannel());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ChdCodecTest, ::testing::Values("cdlz", "cdzl", "cdfl", "none", ""));
+
+// Damage made to a good file, and what the error must say besides the file's name.
+struct Damage {
+  const char* what;
+  void (*apply)(Bytes& file);
+  const char* expected;
+};
+
+uint64_t be64At(const Bytes& f, size_t at) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | f[at + i];
+  return v;
+}
+
+TEST(ChdReaderTest, DamagedFilesFailWithTheirNameAndNeverReadOutside) {
+  ChdDisc disc;
+  const std::string good = disc.makeChd("cdlz,cdzl,cdfl");
+  ASSERT_FALSE(good.empty());
+  const Bytes original = readFile(good);
+  const Damage cases[] = {
+      {"empty", [](Bytes& f) { f.clear(); }, "not a CHD file"},
+      {"truncated header", [](Bytes& f) { f.resize(60); }, "damaged"},
+      {"version 4", [](Bytes& f) { f[15] = 4; }, "version 4"},
+      {"unknown codec", [](Bytes& f) { std::memcpy(&f[16], "cdzs", 4); }, "'cdzs'"},
+      {"parent", [](Bytes& f) { f[110] = 1; }, "parent"},
+      {"map damaged", [](Bytes& f) { f[be64At(f, 40) + 20] ^= 0x5A; }, "map"},
+      {"map offset past the end", [](Bytes& f) { f[40] = 0x7F; }, "map offset"},
+      {"truncated", [](Bytes& f) { f.resize(f.size() / 2); }, "CHD"},
+      {"metadata missing", [](Bytes& f) { std::memset(&f[48], 0, 8); }, "no CD track list"},
+  };
+  for (const auto& c : cases) {
+    Bytes damaged = original;
+    c.apply(damaged);
+    const std::string name = disc.dir.file(std::string(c.what) + ".chd");
+    writeFile(name, damaged);
+    const std::string text = errorText(name);
+    EXPECT_NE(text.find(name), std::string::npos) << c.what << ": " << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << ": " << text;
+  }
+}
+
+TEST(ChdReaderTest, DamagedHunkFailsOnReadNamingTheHunk) {
+  ChdDisc disc;
+  const std::string good = disc.makeChd("cdzl");
+  ASSERT_FALSE(good.empty());
+  Bytes file = readFile(good);
+  const chd::HunkEntry first = ChdFile(good).hunkMap().front();
+  ASSERT_EQ(first.kind, chd::HunkKind::codec0);
+  for (size_t i = 0; i < 16; ++i) file[first.offset + first.length / 2 + i] ^= 0xFF;
+  const std::string name = disc.dir.file("hunk.chd");
+  writeFile(name, file);
+  OpenedImage image = openImage(name);
+  try {
+    image.reader->seek(CDTime::fromFrames(kLeadInFrames));
+    FAIL() << "a damaged hunk was served";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.summary().find(name), std::string::npos) << e.summary();
+    EXPECT_NE(e.summary().find("hunk 0"), std::string::npos) << e.summary();
+  }
+}
+
+// chdman here cannot make a CHD with subchannel data, so an uncompressed CHD is given some:
+// its track's SUBTYPE is rewritten in place and each frame's 96 subchannel bytes are filled.
+TEST(ChdReaderTest, SubchannelDataStoredInTheChdIsServedDeinterleaved) {
+  for (const bool raw : {false, true}) {
+    ChdDisc disc;
+    writeFile(disc.cue, "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    const std::string chd = disc.makeChd("none");
+    ASSERT_FALSE(chd.empty());
+    Bytes file = readFile(chd);
+    const std::string text(file.begin(), file.end());
+    const size_t at = text.find("TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find('\0', at);
+    std::string replacement = std::string("TRACK:1 TYPE:MODE2_RAW SUBTYPE:") + (raw ? "RW_RAW" : "RW") +
+                              " FRAMES:" + std::to_string(disc.raw.size() / kSectorSize) + " PREGAP:0 PGTYPE:MODE1";
+    ASSERT_LE(replacement.size(), end - at);
+    replacement.resize(end - at, ' ');
+    std::copy(replacement.begin(), replacement.end(), file.begin() + static_cast<long>(at));
+    // Channel c of frame f holds bytes 16 f + c + k (k = 0..11), written interleaved for RW_RAW.
+    const auto cooked = [](uint32_t f) {
+      Bytes sub(96);
+      for (uint32_t c = 0; c < 8; ++c)
+        for (uint32_t k = 0; k < 12; ++k) sub[c * 12 + k] = static_cast<uint8_t>(16 * f + c + k);
+      return sub;
+    };
+    const ChdFile plain(chd);
+    const uint32_t frames = static_cast<uint32_t>(disc.raw.size() / kSectorSize);
+    for (uint32_t f = 0; f < frames; ++f) {
+      const chd::HunkEntry& hunk = plain.hunkMap()[f / plain.framesPerHunk()];
+      uint8_t* sub = file.data() + hunk.offset + (f % plain.framesPerHunk()) * chd::kFrameBytes + kSectorSize;
+      const Bytes want = cooked(f);
+      if (!raw) {
+        std::copy(want.begin(), want.end(), sub);
+        continue;
+      }
+      for (uint32_t i = 0; i < 96; ++i) {
+        sub[i] = 0;
+        for (uint32_t c = 0; c < 8; ++c)
+          if (want[c * 12 + i / 8] & (0x80u >> (i % 8))) sub[i] |= static_cast<uint8_t>(0x80u >> c);
+      }
+    }
+    writeFile(chd, file);
+    OpenedImage image = openImage(chd);
+    ASSERT_TRUE(image.reader->hasSubchannel());
+    Settings::values["subenable"] = "1";
+    std::unique_ptr<SubchannelData> source = SubchannelData::create(chd.substr(0, chd.size() - 4), image.tracks, image.reader.get());
+    Settings::values["subenable"] = "";
+    for (uint32_t f : {0u, 1u, 9u, frames - 1}) {
+      image.reader->seek(CDTime::fromFrames(kLeadInFrames + f));
+      source->seek(CDTime::fromFrames(kLeadInFrames + f));
+      EXPECT_TRUE(Bytes(source->getBuffer(), source->getBuffer() + 96) == cooked(f)) << "frame " << f << " raw " << raw;
+      EXPECT_EQ(0, std::memcmp(image.reader->getBuffer(), disc.raw.data() + size_t{f} * kSectorSize, kSectorSize));
+    }
+  }
+}
+
+TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
+  ChdDisc disc;
+  const std::string chd = disc.makeChd("");
+  ASSERT_FALSE(chd.empty());
+  const std::string chdman = "chdman extractcd -f -i '" + chd + "' -o '" + disc.dir.file("x.cue") + "' -ob '" +
+                             disc.dir.file("x.bin") + "' >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(chdman.c_str()));
+  ASSERT_EQ(0, std::system((std::string(KESTRUM_TOOL) + " decompress '" + chd + "' >/dev/null").c_str()));
+  const std::string base = chd.substr(0, chd.size() - 4);
+  Bytes joined;
+  for (int t = 1; t <= 4; ++t) append(joined, readFile(base + " (Track 0" + std::to_string(t) + ").bin"));
+  EXPECT_TRUE(joined == readFile(disc.dir.file("x.bin")));
+  EXPECT_TRUE(joined == disc.raw);
+  // The written sheet describes the same disc as the one the CHD was made from.
+  EXPECT_EQ(describe(openImage(base + ".cue").tracks), describe(openImage(disc.cue).tracks));
+  // A second run replaces nothing.
+  EXPECT_NE(0, std::system((std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>/dev/null").c_str()));
+}
+
+}  // namespace
+}  // namespace kestrum::test

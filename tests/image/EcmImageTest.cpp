@@ -1,0 +1,141 @@
+// Whole-image ECM files made with the project's own encoder: every sector reads back equal
+// to the image, also where literal runs of odd lengths lie between the sectors; a sheet whose
+// data file is missing finds NAME.ecm; damage fails with the file's name, and the end
+// checksum is checked by kestrum verify.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../codec/SectorFixtures.h"
+#include "codec/Ecm.h"
+#include "base/Exception.h"
+#include "image/EcmFileInterface.h"
+#include "support/OpenImage.h"
+#include "support/TempDir.h"
+
+namespace kestrum::test {
+namespace {
+
+Bytes ecmOf(const Bytes& image) {
+  Bytes stream(image.size() + image.size() / 8 + 4096);
+  uint32_t size = static_cast<uint32_t>(stream.size());
+  EXPECT_EQ(0, EcmEncode(static_cast<uint32_t>(image.size()), stream.data(), size, image.data()));
+  stream.resize(size);
+  return stream;
+}
+
+// Mode 1, Mode 2 Form 1 and Form 2 runs, noise (a literal run) and, with oddBytes, stretches
+// of bytes that are not whole sectors between them.
+Bytes mixedImage(bool oddBytes) {
+  Bytes image;
+  uint32_t lba = 150;
+  for (int i = 0; i < 40; ++i) append(image, mode1Sector(lba++, i));
+  if (oddBytes) append(image, noise(1001, 7));
+  for (int i = 0; i < 50; ++i) append(image, mode2Sector(lba++, 100 + i, i % 4 == 3));
+  append(image, noise(3 * kSectorSize, 8));
+  if (oddBytes) append(image, noise(17, 9));
+  for (int i = 0; i < 37; ++i) append(image, mode1Sector(lba++, 200 + i));
+  return image;
+}
+
+TEST(EcmImageTest, EverySectorReadsBackEqualToTheImage) {
+  for (bool odd : {false, true}) {
+    TempDir dir;
+    const Bytes image = mixedImage(odd);
+    const std::string name = dir.file("game.bin.ecm");
+    writeFile(name, ecmOf(image));
+    OpenedImage opened = openImage(name);
+    EXPECT_EQ(opened.extension, ".bin.ecm");
+    const uint32_t sectors = static_cast<uint32_t>((image.size() + kSectorSize - 1) / kSectorSize);
+    ASSERT_EQ(opened.reader->length.getAbsoluteByte(), image.size() + kLeadInFrames * kSectorSize);
+    opened.reader->cacheMode = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (uint32_t i = 0; i < sectors; ++i) {
+        const uint32_t s = pass == 0 ? i : sectors - 1 - i;
+        opened.reader->seek(CDTime::fromFrames(kLeadInFrames + s));
+        const size_t from = size_t{s} * kSectorSize;
+        const size_t size = std::min<size_t>(kSectorSize, image.size() - from);
+        ASSERT_EQ(0, std::memcmp(opened.reader->getBuffer(), image.data() + from, size))
+            << "sector " << s << (odd ? " with odd literal runs" : "");
+      }
+    }
+    auto* ecm = dynamic_cast<EcmFileInterface*>(opened.reader.get());
+    ASSERT_NE(ecm, nullptr);
+    EXPECT_TRUE(ecm->checksumMatches());
+  }
+}
+
+TEST(EcmImageTest, SheetWhoseDataFileIsMissingFindsTheEcmFile) {
+  TempDir dir;
+  Bytes image = mixedImage(false);
+  writeFile(dir.file("game.bin.ecm"), ecmOf(image));
+  writeFile(dir.file("game.cue"),
+            "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 MODE2/2352\n    INDEX 01 00:00:40\n");
+  OpenedImage opened = openImage(dir.file("game.cue"));
+  ASSERT_NE(dynamic_cast<EcmFileInterface*>(opened.reader.get()), nullptr);
+  ASSERT_EQ(opened.tracks.size(), 3u);
+  EXPECT_EQ(opened.tracks[2].start.getAbsoluteFrame(), kLeadInFrames + 40);
+  opened.reader->seek(CDTime::fromFrames(kLeadInFrames + 45));
+  EXPECT_EQ(0, std::memcmp(opened.reader->getBuffer(), image.data() + 45 * kSectorSize, kSectorSize));
+}
+
+TEST(EcmImageTest, DamagedFilesFailWithTheirName) {
+  TempDir dir;
+  const Bytes good = ecmOf(mixedImage(true));
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* expected;
+  };
+  Bytes badSignature = good;
+  badSignature[0] = 'X';
+  Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  Bytes noEnd(good.begin(), good.end() - 4);
+  Bytes badHeader(good.begin(), good.begin() + 4);
+  for (int i = 0; i < 6; ++i) badHeader.push_back(0xFF);
+  const Case cases[] = {
+      {"signature", badSignature, "not an ECM file"},
+      {"truncated", truncated, "truncated"},
+      {"no checksum", noEnd, "truncated"},
+      {"header", badHeader, "damaged record header"},
+      {"empty", {}, "not an ECM file"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = dir.file(std::string(c.what) + ".bin.ecm");
+    writeFile(name, c.bytes);
+    try {
+      openImage(name);
+      ADD_FAILURE() << c.what << ": opened";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.summary().find(name), std::string::npos) << e.summary();
+      EXPECT_NE(e.summary().find(c.expected), std::string::npos) << c.what << ": " << e.summary();
+    }
+  }
+}
+
+TEST(EcmImageTest, VerifyChecksTheEndChecksumAndDecompressRestoresTheImage) {
+  TempDir dir;
+  const Bytes image = mixedImage(true);
+  Bytes stream = ecmOf(image);
+  const std::string good = dir.file("good.bin.ecm");
+  writeFile(good, stream);
+  const std::string tool = KESTRUM_TOOL;
+  EXPECT_EQ(0, std::system((tool + " verify '" + good + "' >/dev/null 2>&1").c_str()));
+  EXPECT_EQ(0, std::system((tool + " decompress '" + good + "' >/dev/null 2>&1").c_str()));
+  EXPECT_TRUE(readFile(dir.file("good.bin")) == image);
+  // A changed data byte is served as it is (its sector's EDC and parity are computed again):
+  // only the end checksum tells.
+  stream[stream.size() - 10] ^= 0x01;
+  const std::string bad = dir.file("bad.bin.ecm");
+  writeFile(bad, stream);
+  EXPECT_NE(0, std::system((tool + " verify '" + bad + "' >/dev/null 2>&1").c_str()));
+  EXPECT_NE(0, std::system((tool + " decompress '" + bad + "' >/dev/null 2>&1").c_str()));
+  EXPECT_FALSE(fileExists(dir.file("bad.bin")));
+  EXPECT_FALSE(fileExists(dir.file("bad.bin.part")));
+}
+
+}  // namespace
+}  // namespace kestrum::test
