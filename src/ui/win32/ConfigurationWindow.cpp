@@ -3,17 +3,20 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <string>
 
 #include "base/Exception.h"
+#include "codec/CompressedFormats.h"
 #include "platform/Dialogs.h"
-#include "ui/About.h"
-#include "ui/SettingText.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
+#include "ui/About.h"
+#include "ui/SettingText.h"
 
 namespace kestrum {
 
@@ -23,7 +26,8 @@ namespace {
 
 const char* const kWindowClass = "KestrumCDRConfiguration";
 
-// Control identifiers: the tool buttons are kToolBase + 2 x row (+1 for Decompress).
+// Control identifiers. The tool buttons are kToolBase + 2 x (row of the format table), +1 for
+// Decompress. A slider's value box is its identifier + kValueBox.
 enum : int {
   kRepeatAll = 100,
   kRepeatOne,
@@ -36,99 +40,137 @@ enum : int {
   kClear,
   kAutorunLabel,
   kToolBase = 200,
+  kValueBox = 1000,
 };
+constexpr int kFormatCount = static_cast<int>(sizeof kCompressedFormats / sizeof kCompressedFormats[0]);
 
-struct ToolRow {
-  int x;
-  const char* label;
-  const char* extension;
-};
-const ToolRow kToolRows[] = {
-    {500, "ecm bz/track:", ".ebz"},     {620, "ecm lzma/track:", ".elzma"}, {140, "split ecm/track:", ".secm"},
-    {260, "ecm lzo/track:", ".elzo"},   {380, "ecm z/track:", ".ez"},
-};
+// FLTK draws a label inside its widget with 3 pixels free on the left.
+constexpr int kLabelInset = 3;
+constexpr int kCacheStep = 32;  // megabytes
 
 std::string& setting(const char* key) { return Settings::values[key]; }
 
+// The module the window's code lives in: the plug-in DLL, not the host's program, so that
+// the window class goes with the code when the host unloads the plug-in.
+HINSTANCE thisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&thisModule), &module);
+  return module;
+}
+
+// What the window owns while it is open.
 struct Window {
   HWND handle = nullptr;
-  bool open = false;
   HFONT font = nullptr;
+  bool open = false;
 };
 Window* current = nullptr;
 
 HWND control(HWND parent, const char* kind, const char* text, DWORD style, int x, int y, int w, int h, int id,
              DWORD extended = 0) {
   HWND child = CreateWindowExA(extended, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
-  SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(current->font), TRUE);
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), thisModule(), nullptr);
+  SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(current->font), FALSE);
   return child;
 }
 
-void label(HWND parent, int x, int y, int w, int h, const char* text, int id = -1) {
-  control(parent, "STATIC", text, SS_LEFT, x, y, w, h, id);
+// A text label as FLTK draws it: no box, the text left inside with word wrap, the block of
+// lines centred vertically; "&" is a character like any other. Drawn by the window
+// (WM_DRAWITEM); its text stays the control's own.
+void label(HWND parent, int x, int y, int w, int h, const char* text, int id = -1, DWORD extended = 0) {
+  control(parent, "STATIC", text, SS_OWNERDRAW, x, y, w, h, id, extended);
 }
 
-// A horizontal slider with its value beside it and its caption below, like FLTK's value slider.
+void drawLabel(const DRAWITEMSTRUCT& item) {
+  char text[4096];
+  const int length = GetWindowTextA(item.hwndItem, text, sizeof text);
+  RECT room = item.rcItem;
+  room.left += kLabelInset;
+  room.right -= kLabelInset;
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
+  const UINT format = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
+  RECT lines = room;
+  DrawTextA(item.hDC, text, length, &lines, format | DT_CALCRECT);
+  const int free = (room.bottom - room.top) - (lines.bottom - lines.top);
+  if (free > 0) room.top += free / 2;
+  DrawTextA(item.hDC, text, length, &room, format);
+}
+
+// FLTK's value slider: a value box at the left, the slider beside it, the caption below.
 void slider(HWND parent, int x, int y, const char* caption, int id, int maximum, int step, int value) {
-  control(parent, "STATIC", std::to_string(value).c_str(), SS_CENTER | SS_SUNKEN, x, y, 40, 25, id + 1000);
-  HWND bar = control(parent, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_NOTICKS | WS_TABSTOP, x + 40, y, 300, 25, id);
-  SendMessageA(bar, TBM_SETRANGE, FALSE, MAKELPARAM(0, maximum));
+  constexpr int kBoxWidth = 40;
+  value = std::clamp(value, 0, maximum);
+  control(parent, "STATIC", std::to_string(value).c_str(), SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN, x, y, kBoxWidth,
+          25, id + kValueBox);
+  HWND bar = control(parent, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_NOTICKS | WS_TABSTOP, x + kBoxWidth, y,
+                     340 - kBoxWidth, 25, id);
+  SendMessageA(bar, TBM_SETRANGEMIN, FALSE, 0);
+  SendMessageA(bar, TBM_SETRANGEMAX, FALSE, maximum);
   SendMessageA(bar, TBM_SETLINESIZE, 0, step);
   SendMessageA(bar, TBM_SETPAGESIZE, 0, step);
   SendMessageA(bar, TBM_SETPOS, TRUE, value);
-  control(parent, "STATIC", caption, SS_CENTER, x, y + 25, 340, 20, -1);
+  control(parent, "STATIC", caption, SS_CENTER | SS_NOPREFIX, x, y + 25, 340, 20, -1);
 }
 
-void onSlider(HWND window, HWND bar) {
+void onSlider(HWND window, HWND bar, int request) {
+  if (request == TB_ENDTRACK) return;  // the move itself has been stored already
   const int id = GetDlgCtrlID(bar);
   int value = static_cast<int>(SendMessageA(bar, TBM_GETPOS, 0, 0));
   if (id == kCacheSize) {
-    const int snapped = (value + 16) / 32 * 32;  // steps of 32 MB
+    const int snapped = (value + kCacheStep / 2) / kCacheStep * kCacheStep;
     if (snapped != value) SendMessageA(bar, TBM_SETPOS, TRUE, snapped);
     value = snapped;
     setting("cachesize") = std::to_string(static_cast<long long>(value) * kSectorsPerMegabyte);
   } else {
     setting("volume") = std::to_string(value);
   }
-  SetDlgItemTextA(window, id + 1000, std::to_string(value).c_str());
+  SetDlgItemTextA(window, id + kValueBox, std::to_string(value).c_str());
   Settings::save();
-}
-
-void onRepeat(HWND window, int id) {
-  setting("repeat") = id == kRepeatAll ? "repeatAll" : id == kRepeatOne ? "repeatOne" : "playOne";
-  Settings::save();
-  for (int button : {kRepeatAll, kRepeatOne, kPlayOne}) {
-    CheckDlgButton(window, button, button == id ? BST_CHECKED : BST_UNCHECKED);
-  }
 }
 
 bool checked(HWND window, int id) { return IsDlgButtonChecked(window, id) == BST_CHECKED; }
+
+void onRepeat(HWND window, int id) {
+  CheckDlgButton(window, id, BST_CHECKED);
+  setting("repeat") = id == kRepeatAll ? "repeatAll" : id == kRepeatOne ? "repeatOne" : "playOne";
+  Settings::save();
+  for (int other : {kRepeatAll, kRepeatOne, kPlayOne}) {
+    if (other != id && checked(window, other)) CheckDlgButton(window, other, BST_UNCHECKED);
+  }
+}
+
+void showAutorun(HWND window) {
+  SetDlgItemTextA(window, kAutorunLabel, autorunDisplayText(setting("autorun")).c_str());
+  InvalidateRect(GetDlgItem(window, kAutorunLabel), nullptr, TRUE);
+}
 
 // "Choose" and "Clear" do not save: the entry point saves once the window has closed.
 void onChoose(HWND window) {
   for (;;) {
     if (auto picked = dialogs().chooseFile("Choose an image to run", kImagePattern, setting("lastrun"))) {
       setting("autorun") = *picked;
-      SetDlgItemTextA(window, kAutorunLabel, autorunDisplayText(*picked).c_str());
+      showAutorun(window);
       return;
     }
     if (dialogs().choice("You hit cancel or didn't pick a file.\nPick a different file?", "No", "Yes") != 1) return;
   }
 }
 
-// The tool reports its own errors; whatever it throws ends that run only, and the window stays.
+// Whatever the tool throws ends that run only, shown here; the window stays open.
 void runTool(int id) {
-  const ToolRow& row = kToolRows[(id - kToolBase) / 2];
+  const CompressedFormat& format = kCompressedFormats[(id - kToolBase) / 2];
   const auto& operation = (id - kToolBase) % 2 == 0 ? toolActions().compress : toolActions().decompress;
   if (!operation) {
     dialogs().alert("The compression tool is not available");
     return;
   }
   try {
-    operation(row.extension);
-  } catch (const Exception&) {
-    // already shown where it was raised
+    operation(format.extension());
+  } catch (const Exception& e) {
+    showError(e);
   } catch (const std::exception& e) {
     dialogs().alert(e.what());
   } catch (...) {
@@ -154,14 +196,13 @@ void onCommand(HWND window, int id) {
       return onChoose(window);
     case kClear:
       setting("autorun").clear();
-      SetDlgItemTextA(window, kAutorunLabel, autorunDisplayText("").c_str());
-      return;
-    case IDOK:
-    case IDCANCEL:
+      return showAutorun(window);
+    case IDOK:      // the OK button, or Enter
+    case IDCANCEL:  // Escape, as in the FLTK window
       DestroyWindow(window);
       return;
     default:
-      if (id >= kToolBase && id < kToolBase + 10) runTool(id);
+      if (id >= kToolBase && id < kToolBase + 2 * kFormatCount) runTool(id);
   }
 }
 
@@ -171,19 +212,26 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       if (HIWORD(wParam) == BN_CLICKED) onCommand(window, LOWORD(wParam));
       return 0;
     case WM_HSCROLL:
-      if (lParam) onSlider(window, reinterpret_cast<HWND>(lParam));
+      if (lParam) onSlider(window, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
       return 0;
+    case WM_DRAWITEM:
+      drawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       if (current) current->open = false;
+      // A close sent from another thread is handled inside GetMessage, which would then go
+      // on waiting: a message of the thread's own wakes the loop to see the window gone.
+      PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
       return 0;
     default:
       return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
+// The 30 widgets of the FLTK window in the same order, from the settings as they are now.
 void build(HWND w) {
   label(w, 20, 10, 340, 25, "CDDA Play Options:");
   const std::string repeat = setting("repeat");
@@ -200,11 +248,12 @@ void build(HWND w) {
     if (repeat == r.name) CheckDlgButton(w, r.id, BST_CHECKED);
   }
   slider(w, 20, 105, "CDDA Volume", kVolume, 100, 1, static_cast<int>(leadingNumber(setting("volume"))));
-  for (int row = 0; row < 5; ++row) {
-    const ToolRow& r = kToolRows[row];
-    label(w, r.x, 150, 100, 25, r.label);
-    control(w, "BUTTON", "Compress", BS_PUSHBUTTON | WS_TABSTOP, r.x, 175, 100, 25, kToolBase + 2 * row);
-    control(w, "BUTTON", "Decompress", BS_PUSHBUTTON | WS_TABSTOP, r.x, 205, 100, 25, kToolBase + 2 * row + 1);
+  for (int row = 0; row < kFormatCount; ++row) {
+    const CompressedFormat& format = kCompressedFormats[row];
+    const int x = 140 + 120 * format.column;
+    label(w, x, 150, 100, 25, format.label);
+    control(w, "BUTTON", "Compress", BS_PUSHBUTTON | WS_TABSTOP, x, 175, 100, 25, kToolBase + 2 * row);
+    control(w, "BUTTON", "Decompress", BS_PUSHBUTTON | WS_TABSTOP, x, 205, 100, 25, kToolBase + 2 * row + 1);
   }
   label(w, 20, 150, 100, 25, "Autorun:");
   control(w, "BUTTON", "Choose", BS_PUSHBUTTON | WS_TABSTOP, 20, 175, 100, 25, kChoose);
@@ -216,11 +265,39 @@ void build(HWND w) {
   control(w, "BUTTON", "Alternative caching mode", BS_AUTOCHECKBOX | WS_TABSTOP, 380, 75, 340, 20, kCacheMode);
   if (setting("cachemode") == "new") CheckDlgButton(w, kCacheMode, BST_CHECKED);
   const long long cacheMegabytes = leadingInteger(setting("cachesize")) / kSectorsPerMegabyte;
-  slider(w, 380, 105, "Cache size (MB)", kCacheSize, 768, 32,
-         static_cast<int>(cacheMegabytes < 0 ? 0 : cacheMegabytes > 768 ? 768 : cacheMegabytes));
+  slider(w, 380, 105, "Cache size (MB)", kCacheSize, 768, kCacheStep,
+         static_cast<int>(std::clamp(cacheMegabytes, 0LL, 768LL)));
   label(w, 20, 235, 220, 25, "Autorun image:");
-  control(w, "STATIC", autorunDisplayText(setting("autorun")).c_str(), SS_LEFT | SS_SUNKEN, 20, 260, 700, 55,
-          kAutorunLabel);
+  // The sunken box of FLTK's down box is the control's edge, outside the text's room.
+  label(w, 20, 260, 700, 55, autorunDisplayText(setting("autorun")).c_str(), kAutorunLabel, WS_EX_STATICEDGE);
+}
+
+// The font of the system's message boxes, as the other windows of the desktop use it.
+HFONT messageFont() {
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    if (HFONT font = CreateFontIndirectA(&metrics.lfMessageFont)) return font;
+  }
+  return nullptr;
+}
+
+// Runs the window's messages until it is closed. A WM_QUIT meant for the host ends the loop
+// early and is handed on.
+void runUntilClosed(Window& window) {
+  MSG message;
+  while (window.open) {
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (IsDialogMessageA(window.handle, &message)) continue;  // Tab, Enter, Escape
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  if (window.open) DestroyWindow(window.handle);
 }
 
 }  // namespace
@@ -235,37 +312,34 @@ int runConfiguration() {
   InitCommonControlsEx(&controls);
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hInstance = thisModule();
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kWindowClass;
-  RegisterClassA(&windowClass);  // fails harmlessly when registered by an earlier call
+  const bool registered = RegisterClassA(&windowClass) != 0;
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // not resizable
   RECT frame{0, 0, 740, 350};
   AdjustWindowRect(&frame, style, FALSE);
   Window window;
-  window.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  window.font = messageFont();
   current = &window;
-  window.handle = CreateWindowExA(0, kWindowClass, "cdrKestrum Configuration", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
-  if (!window.handle) {
-    current = nullptr;
+  // No position requested: Windows places the window.
+  window.handle = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, "cdrKestrum Configuration", style, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                  thisModule(), nullptr);
+  if (window.handle) {
+    window.open = true;
+    build(window.handle);
+    ShowWindow(window.handle, SW_SHOW);
+    runUntilClosed(window);
+  } else {
     dialogs().alert("The configuration window cannot be created");
-    return 0;
-  }
-  window.open = true;
-  build(window.handle);
-  ShowWindow(window.handle, SW_SHOW);
-  MSG message;
-  while (window.open && GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (IsDialogMessageA(window.handle, &message)) continue;  // Tab, Enter on OK
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
   }
   current = nullptr;
-  Settings::save();
+  if (window.font) DeleteObject(window.font);
+  if (registered) UnregisterClassA(kWindowClass, thisModule());
+  Settings::save();  // stores a change of the automatic image
   return 0;
 }
 

@@ -58,6 +58,14 @@ std::string clockText(double seconds) {
 constexpr int kCancelId = 2;
 const char* const kMeterClass = "KestrumCDRProgress";
 
+// The module this code lives in (the plug-in DLL), which owns the meter's window class.
+HINSTANCE thisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&thisModule), &module);
+  return module;
+}
+
 LRESULT CALLBACK meterProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if ((message == WM_COMMAND && LOWORD(wParam) == kCancelId) || message == WM_CLOSE) {
     DestroyWindow(window);  // cancelled: the meter is no longer shown
@@ -66,6 +74,15 @@ LRESULT CALLBACK meterProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+HWND child(HWND parent, const char* kind, const char* text, DWORD style, int x, int y, int w, int h, int id, HFONT font) {
+  HWND made = CreateWindowExA(0, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), thisModule(), nullptr);
+  SendMessageA(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return made;
+}
+
+// A modal window: the window that was active (the configuration window, or the host's) is
+// disabled while the meter is shown, so that nothing else there is started meanwhile.
 class Win32ProgressMeter : public ProgressMeter {
  public:
   Win32ProgressMeter(const std::string& title, const std::string& text) : started_(std::chrono::steady_clock::now()) {
@@ -73,63 +90,105 @@ class Win32ProgressMeter : public ProgressMeter {
     InitCommonControlsEx(&controls);
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = meterProcedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hInstance = thisModule();
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kMeterClass;
-    RegisterClassA(&windowClass);  // fails harmlessly when registered already
-    window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, kMeterClass, title.c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, 420, 170,
-                              nullptr, nullptr, windowClass.hInstance, nullptr);
+    registered_ = RegisterClassA(&windowClass) != 0;
+
+    owner_ = GetActiveWindow();
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, 420, 140};
+    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (owner_) GetWindowRect(owner_, &over);
+    window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, kMeterClass, title.c_str(), style,
+                              over.left + (over.right - over.left - w) / 2, over.top + (over.bottom - over.top - h) / 2,
+                              w, h, owner_, nullptr, thisModule(), nullptr);
     if (!window_) return;
-    CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, 10, 10, 390, 20, window_, nullptr, nullptr,
-                    nullptr);
-    bar_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 35, 390, 20, window_, nullptr, nullptr,
-                           nullptr);
+    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    child(window_, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX, 10, 10, 400, 25, -1, font);
+    bar_ = child(window_, PROGRESS_CLASSA, "", 0, 10, 40, 400, 25, -1, font);
     SendMessageA(bar_, PBM_SETRANGE32, 0, 1000);
-    times_ = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 62, 390, 20, window_, nullptr, nullptr,
-                             nullptr);
-    CreateWindowExA(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 160, 95, 100, 25, window_,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)), nullptr, nullptr);
-    pump();
-  }
-  ~Win32ProgressMeter() override {
-    if (IsWindow(window_)) DestroyWindow(window_);
-    pump();
+    times_ = child(window_, "STATIC", "", SS_LEFT, 10, 70, 400, 25, -1, font);
+    child(window_, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 310, 105, 100, 25, kCancelId, font);
+    if (owner_) EnableWindow(owner_, FALSE);
+    ShowWindow(window_, SW_SHOW);
+    refresh(0);
   }
 
+  ~Win32ProgressMeter() override {
+    if (owner_) EnableWindow(owner_, TRUE);  // before the meter goes, so that the owner gets the focus back
+    if (IsWindow(window_)) DestroyWindow(window_);
+    pump();
+    if (registered_) UnregisterClassA(kMeterClass, thisModule());
+  }
+
+  Win32ProgressMeter(const Win32ProgressMeter&) = delete;
+  Win32ProgressMeter& operator=(const Win32ProgressMeter&) = delete;
+
+  // The bar and the clocks are redrawn, and a click on Cancel noticed, when the whole
+  // percentage changes and at least once a second: a fast run is not slowed by them and a
+  // slow one does not look frozen.
   void setProgress(float value) override {
     if (!shown()) return;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(value * 1000), 0);
-    const double remaining = value > 0.001f ? elapsed / value - elapsed : 0;
-    const std::string times = "Elapsed " + clockText(elapsed) + "   Remaining " + clockText(remaining);
-    SetWindowTextA(times_, times.c_str());
-    pump();
+    value = value < 0 ? 0 : value > 1 ? 1 : value;
+    if (firstValue_ < 0) firstValue_ = value;
+    value_ = value;
+    if (static_cast<int>(value * 100) == percent_ &&
+        std::chrono::steady_clock::now() - lastRefresh_ < std::chrono::seconds(1)) {
+      return;
+    }
+    refresh(value);
   }
 
   bool shown() const override { return window_ && IsWindow(window_); }
 
  private:
+  void refresh(float value) {
+    percent_ = static_cast<int>(value * 100);
+    lastRefresh_ = std::chrono::steady_clock::now();
+    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(value * 1000), 0);
+    // The remaining time from the rate since the first value set, which need not be 0.
+    const double elapsed = std::chrono::duration<double>(lastRefresh_ - started_).count();
+    const double done = value_ - firstValue_;
+    const std::string remaining = firstValue_ >= 0 && done > 0 ? clockText((1 - value_) * elapsed / done) : "--:--:--";
+    const std::string times =
+        std::to_string(percent_) + "%    Elapsed: " + clockText(elapsed) + "    Remaining: " + remaining;
+    SetWindowTextA(times_, times.c_str());
+    pump();
+  }
+
   // Lets the meter draw itself and notice a click on Cancel.
   static void pump() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {  // meant for the host's own loop
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return;
+      }
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
   }
 
+  HWND owner_ = nullptr;
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND times_ = nullptr;
+  bool registered_ = false;
+  int percent_ = -1;
+  float value_ = 0;
+  float firstValue_ = -1;
   std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastRefresh_;
 };
 
 class Win32Dialogs : public Dialogs {
  public:
+  // The information icon makes the box sound the system's information beep itself.
   void message(const std::string& text) override {
-    MessageBeep(MB_ICONINFORMATION);
     MessageBoxA(GetActiveWindow(), text.c_str(), kBoxTitle, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
   }
   void alert(const std::string& text) override {
