@@ -4,8 +4,12 @@
 // its controls, checks their texts, positions and initial states against the FLTK window's
 // table, then clicks, types and moves them and reads what reached the registry.
 //
-// Usage: configuration_driver.exe check DLL IMAGE   every check; exit status 0 when all pass
-//        configuration_driver.exe show DLL          the window with example settings, until it is closed
+// Usage: configuration_driver.exe check DLL IMAGE TRACK LONG_TRACK
+//          every check; exit status 0 when all pass. IMAGE is chosen as the autorun image,
+//          TRACK compressed to .ez and restored (the caller compares it), LONG_TRACK's
+//          compression to .ebz cancelled.
+//        configuration_driver.exe show DLL
+//          the window with example settings, until it is closed
 //
 // Nothing here waits without a limit: every wait for a window gives up after kWaitSeconds, and
 // a failure ends the whole process, the plug-in's thread and whatever box it shows with it.
@@ -155,6 +159,32 @@ HWND waitForTopLevel(const char* windowClass, const std::string& title) {
 void waitUntilGone(HWND window, const std::string& what) {
   waitFor(what + " to close", [&] { return !IsWindow(window) || !IsWindowVisible(window); });
 }
+
+// Types name into the file chooser titled title and presses its Open button.
+void pickFile(const std::string& title, const std::string& name) {
+  HWND chooser = waitForTopLevel("#32770", title);
+  HWND field = GetDlgItem(chooser, 0x47C);  // the name field of the Explorer-style chooser
+  if (!field) field = GetDlgItem(chooser, 0x480);
+  if (!field) giveUp("the file chooser " + quoted(title) + " has no name field");
+  send(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  clickLater(GetDlgItem(chooser, IDOK));
+  waitUntilGone(chooser, "the file chooser");
+}
+
+// Waits for the plug-in's message box, checks its text and presses its button (the first of
+// buttons, IDOK by default). Answers with the text it showed.
+std::string answerBox(const std::string& expected, int button = IDOK) {
+  HWND box = waitForTopLevel("#32770", "KestrumCDR");
+  const std::string shown = textOf(GetDlgItem(box, 0xFFFF));  // a message box's text
+  if (!expected.empty()) check(shown == expected, "the box says " + quoted(shown) + ", expected " + quoted(expected));
+  HWND press = GetDlgItem(box, button);
+  if (!press) giveUp("the box " + quoted(shown) + " has no button " + std::to_string(button));
+  clickLater(press);
+  waitUntilGone(box, "the box " + quoted(shown));
+  return shown;
+}
+
+bool fileExists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 struct Child {
   HWND handle;
@@ -363,7 +393,7 @@ int bm(HWND button) { return static_cast<int>(send(button, BM_GETCHECK)); }
 const std::map<std::string, std::string> kBefore = {
     {"repeat", "repeatAll"}, {"volume", "75"}, {"cachesize", "1000"}, {"cachemode", "old"}};
 
-int checkWindow(const char* dll, const std::string& image) {
+int checkWindow(const char* dll, const std::string& image, const std::string& track, const std::string& longTrack) {
   storeSettings(kBefore);
   const std::map<std::string, std::string> before = storedSettings();
   Plugin plugin = load(dll);
@@ -437,24 +467,39 @@ int checkWindow(const char* dll, const std::string& image) {
   clickLater(GetDlgItem(chooser, IDCANCEL));
   waitUntilGone(chooser, "the file chooser");
   HWND question = waitForTopLevel("#32770", "KestrumCDR");
-  const std::string asked = textOf(GetDlgItem(question, 0xFFFF));  // the message box's text
-  check(asked == "You hit cancel or didn't pick a file.\nPick a different file?",
-        "the question after a cancel is " + quoted(asked));
-  HWND yes = GetDlgItem(question, IDYES);
-  check(yes != nullptr && GetDlgItem(question, IDNO) != nullptr, "the question has no Yes and No buttons");
-  if (!yes) giveUp("cannot answer the question");
-  clickLater(yes);
-  waitUntilGone(question, "the question");
-  chooser = waitForTopLevel("#32770", "Choose an image to run");
-  HWND name = GetDlgItem(chooser, 0x47C);  // the name field of the Explorer-style chooser
-  if (!name) name = GetDlgItem(chooser, 0x480);
-  if (!name) giveUp("the file chooser has no name field");
-  send(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(image.c_str()));
-  clickLater(GetDlgItem(chooser, IDOK));
-  waitUntilGone(chooser, "the file chooser");
+  check(GetDlgItem(question, IDNO) != nullptr, "the question has no No button");
+  answerBox("You hit cancel or didn't pick a file.\nPick a different file?", IDYES);
+  pickFile("Choose an image to run", image);
   waitFor("the chosen image in the \"Autorun image:\" label",
           [&] { return textOf(control(kAutorunLabel)) == image; });
   check(storedSettings()["autorun"].empty(), "choosing an image saved the settings before the window closed");
+
+  // The tool's buttons: a track compressed to .ez and restored through the window, "Done"
+  // after each; then a long compression cancelled from its progress meter.
+  enum { kCompressEz = 18, kDecompressEz = 19, kCompressEbz = 6 };
+  clickLater(control(kCompressEz));
+  pickFile("Choose a file to compress in ez.track format", track);
+  answerBox("Done");
+  check(fileExists(track + ".ez") && fileExists(track + ".ez.index"), "compressing wrote no " + track + ".ez and index");
+  check(DeleteFileA(track.c_str()) != 0, "cannot remove " + track + " before restoring it");
+  clickLater(control(kDecompressEz));
+  pickFile("Choose a .ez file to decompress", track + ".ez");
+  answerBox("Done");
+  check(fileExists(track), "decompressing did not write " + track);
+
+  clickLater(control(kCompressEbz));
+  pickFile("Choose a file to compress in ebz.track format", longTrack);
+  HWND meter = waitForTopLevel(nullptr, "Compressing...");
+  check(!IsWindowEnabled(window), "the configuration window takes clicks while the progress meter is shown");
+  HWND cancel = FindWindowExA(meter, nullptr, "Button", "Cancel");
+  if (!cancel) giveUp("the progress meter has no Cancel button");
+  clickLater(cancel);
+  answerBox("Canceled");
+  check(!fileExists(longTrack + ".ebz") && !fileExists(longTrack + ".ebz.index"),
+        "a cancelled compression left " + longTrack + ".ebz or its index");
+  // The box re-enables the windows it disabled just after it has gone.
+  waitFor("the configuration window to take clicks again after the progress meter",
+          [&] { return IsWindowEnabled(window) != 0; });
 
   // The button that closes the window; the entry point then saves every setting.
   clickLater(control(kOk));
@@ -484,6 +529,23 @@ int checkWindow(const char* dll, const std::string& image) {
   if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRconfigure did not return after close");
   CloseHandle(thread);
 
+  // The About and Test boxes (CDRtest's answer, always 0, is not needed here).
+  using Box = void(HOSTCALL*)();
+  auto about = reinterpret_cast<Box>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRabout")));
+  auto test = reinterpret_cast<Box>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRtest")));
+  if (!about || !test) giveUp("no export CDRabout or CDRtest");
+  for (Box entry : {about, test}) {
+    thread = CreateThread(nullptr, 0, [](void* f) -> DWORD { reinterpret_cast<Box>(f)(); return 0; },
+                          reinterpret_cast<void*>(entry), 0, nullptr);
+    const std::string said = answerBox(entry == test ? "Aye Aye Captain!" : "");
+    if (entry == about) {
+      check(said.rfind("KestrumCDR Image Driver based on HalvaneCDR\n", 0) == 0 && said.find(", Win32 SDL ") != std::string::npos,
+            "the About box says " + quoted(said));
+    }
+    if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("the box's entry point did not return");
+    CloseHandle(thread);
+  }
+
   for (const auto& [key, text] : storedSettings()) std::printf("%s=%s\n", key.c_str(), text.c_str());
   std::printf(failures ? "%d checks failed\n" : "the configuration window passed\n", failures);
   return failures ? 1 : 0;
@@ -507,8 +569,8 @@ int showWindow(const char* dll) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "check" && argc == 4) return checkWindow(argv[2], argv[3]);
+  if (mode == "check" && argc == 6) return checkWindow(argv[2], argv[3], argv[4], argv[5]);
   if (mode == "show" && argc == 3) return showWindow(argv[2]);
-  std::fprintf(stderr, "usage: %s check DLL IMAGE | show DLL\n", argv[0]);
+  std::fprintf(stderr, "usage: %s check DLL IMAGE TRACK LONG_TRACK | show DLL\n", argv[0]);
   return 2;
 }
