@@ -8,6 +8,9 @@
 //          every check; exit status 0 when all pass. IMAGE is chosen as the autorun image,
 //          TRACK compressed to .ez and restored (the caller compares it), LONG_TRACK's
 //          compression to .ebz cancelled.
+//        configuration_driver.exe decline DLL
+//          the chooser at open cancelled and "No" answered: the plug-in ends this process
+//          with exit status 0 after printing "answering No"
 //        configuration_driver.exe show DLL
 //          the window with example settings, until it is closed
 //
@@ -376,6 +379,20 @@ Plugin load(const char* dll) {
   return plugin;
 }
 
+Configure entry(const Plugin& plugin, const char* name) {
+  auto found = reinterpret_cast<Configure>(reinterpret_cast<void*>(GetProcAddress(plugin.module, name)));
+  if (!found) giveUp(std::string("no export ") + name);
+  return found;
+}
+
+void call(const Plugin& plugin, const char* name) {
+  const long answer = entry(plugin, name)();
+  check(answer == 0, std::string(name) + " answered " + std::to_string(answer));
+}
+
+const char* const kOpenQuestion =
+    "You hit cancel or didn't pick a file.\nPick a different file? ('No' will end the program)";
+
 struct HostThread {
   Configure configure;
   long result = -1;
@@ -415,7 +432,7 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   checkTextsFit(children);
   if (failures) giveUp("the window does not hold the table's controls; nothing driven");
   auto control = [&](int row) { return found[row].control->handle; };
-  enum { kRepeatAll = 1, kRepeatOne = 2, kPlayOne = 3, kVolume = 4, kChoose = 21, kOk = 23, kSubchannel = 25,
+  enum { kRepeatAll = 1, kRepeatOne = 2, kPlayOne = 3, kVolume = 4, kChoose = 21, kClear = 22, kOk = 23, kSubchannel = 25,
          kCacheMode = 26, kCacheSize = 27, kAutorunLabel = 29 };
 
   // Initial states from the settings, and nothing written while building.
@@ -525,9 +542,30 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   check(bm(refound[kSubchannel].control->handle) == BST_CHECKED, "opened again, \"Read subchannel data\" is off");
   check(refound[kAutorunLabel].control->text == image, "opened again, the label shows " +
                                                             quoted(refound[kAutorunLabel].control->text));
-  send(window, WM_CLOSE);  // the frame's close button
+  // "Clear", then the frame's close button: the entry point stores the cleared image.
+  send(refound[kClear].control->handle, BM_CLICK);
+  check(textOf(refound[kAutorunLabel].control->handle) == "no image selected", "\"Clear\" left the label's text");
+  send(window, WM_CLOSE);
   if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRconfigure did not return after close");
   CloseHandle(thread);
+  expectStored("autorun", "", "\"Clear\" pressed and the window closed");
+
+  // With no autorun image the host's open asks for one: a cancel, "Yes", then the track as a
+  // bare image; it is remembered as the last image run.
+  call(plugin, "CDRinit");
+  HostThread opening{entry(plugin, "CDRopen")};
+  thread = CreateThread(nullptr, 0, hostThread, &opening, 0, nullptr);
+  chooser = waitForTopLevel("#32770", "Choose an image to run");
+  clickLater(GetDlgItem(chooser, IDCANCEL));
+  waitUntilGone(chooser, "the file chooser");
+  answerBox(kOpenQuestion, IDYES);
+  pickFile("Choose an image to run", track);
+  if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRopen did not return");
+  CloseHandle(thread);
+  check(opening.result == 0, "CDRopen answered " + std::to_string(opening.result) + " for the chosen track");
+  expectStored("lastrun", track, "an image chosen at open");
+  call(plugin, "CDRclose");
+  call(plugin, "CDRshutdown");
 
   // The About and Test boxes (CDRtest's answer, always 0, is not needed here).
   using Box = void(HOSTCALL*)();
@@ -551,6 +589,29 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   return failures ? 1 : 0;
 }
 
+// Declining to choose an image at open ends the host with exit status 0: this process never
+// comes back from the "No".
+int declineImage(const char* dll) {
+  storeSettings({});
+  Plugin plugin = load(dll);
+  call(plugin, "CDRinit");
+  HostThread opening{entry(plugin, "CDRopen")};
+  HANDLE thread = CreateThread(nullptr, 0, hostThread, &opening, 0, nullptr);
+  HWND chooser = waitForTopLevel("#32770", "Choose an image to run");
+  clickLater(GetDlgItem(chooser, IDCANCEL));
+  waitUntilGone(chooser, "the file chooser");
+  HWND question = waitForTopLevel("#32770", "KestrumCDR");
+  const std::string asked = textOf(GetDlgItem(question, 0xFFFF));
+  if (asked != kOpenQuestion) giveUp("the question after a cancel at open is " + quoted(asked));
+  std::printf("answering No\n");
+  clickLater(GetDlgItem(question, IDNO));
+  if (WaitForSingleObject(thread, kWaitSeconds * 1000) == WAIT_OBJECT_0) {
+    std::printf("FAIL: CDRopen came back (answer %ld) after \"No\"\n", opening.result);
+    return 3;
+  }
+  giveUp("the host was not ended after \"No\"");
+}
+
 // The window as users see it, with settings that put every kind of control to use.
 int showWindow(const char* dll) {
   storeSettings({{"volume", "75"},
@@ -571,6 +632,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "check" && argc == 6) return checkWindow(argv[2], argv[3], argv[4], argv[5]);
   if (mode == "show" && argc == 3) return showWindow(argv[2]);
-  std::fprintf(stderr, "usage: %s check DLL IMAGE TRACK LONG_TRACK | show DLL\n", argv[0]);
+  if (mode == "decline" && argc == 3) return declineImage(argv[2]);
+  std::fprintf(stderr, "usage: %s check DLL IMAGE TRACK LONG_TRACK | decline DLL | show DLL\n", argv[0]);
   return 2;
 }

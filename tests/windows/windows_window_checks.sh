@@ -56,7 +56,19 @@ subenable|1
 cachemode|old
 volume|76
 cachesize|14240
-autorun|$image
+autorun|
+lastrun|$(winpath "$work/Example Games/track.bin")
 VALUES
 if [ "$status" != 0 ]; then cat "$work/reg.txt"; exit 1; fi
+
+# Declining to choose an image at open ends the host with exit status 0.
+decline=0
+timeout -k 10 120 "$wine64_cmd" "$work/configuration_driver.exe" decline "$(winpath "$work/cdrkestrum.dll")" \
+  >"$work/decline.out" 2>/dev/null || decline=$?
+tr -d '\r' <"$work/decline.out" >"$work/decline.txt"
+if [ "$decline" != 0 ] || ! grep -qx 'answering No' "$work/decline.txt"; then
+  echo "FAILED: declining an image at open did not end the host with status 0 (status $decline)"
+  cat "$work/decline.out"; exit 1
+fi
+
 echo "Windows configuration window checks passed (x86_64 under Wine)"
