@@ -11,6 +11,9 @@
 # KESTRUM_BENCH_FORMATS as bench_stream reads them; KESTRUM_COMPARE_PARTS (default
 # "stream codec compress") picks what runs; KESTRUM_COMPARE_ROUNDS (default 2) repeats the
 # codec and compression runs, alternating the two builds, and keeps the best of each.
+# KESTRUM_COMPARE_BASE_BENCH names a commit whose bench/ sources the earlier build takes
+# instead of this tree's, for an earlier commit whose headers lie elsewhere (the measuring
+# code must be the same in both).
 set -euo pipefail
 base=${1:?usage: stream_compare.sh BASE_COMMIT [BUILD_DIR]}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +37,11 @@ if [[ ${KESTRUM_COMPARE_REUSE:-} != 1 ]]; then
     git -C "$here" archive "$base" | tar -x -C "$work/base"
   fi
   rm -rf "$work/base/bench"
-  cp -r "$here/bench" "$work/base/bench"
+  if [[ -n ${KESTRUM_COMPARE_BASE_BENCH:-} ]]; then
+    git -C "$here" archive "$KESTRUM_COMPARE_BASE_BENCH" bench | tar -x -C "$work/base"
+  else
+    cp -r "$here/bench" "$work/base/bench"
+  fi
   cmake -S "$work/base" -B "$work/base-build" -DKESTRUM_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$work/base-build" -j2 --target bench_stream bench_codec bench_container >/dev/null
 fi

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "base/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum::cli {
 
@@ -69,13 +70,19 @@ Score score(const DatGame& game, const std::vector<NamedHashes>& files) {
 
 }  // namespace
 
+// Far beyond any disc database (the whole PlayStation one is a few MB).
+constexpr uint64_t kMaxDatBytes = uint64_t{1} << 30;
+
 std::vector<DatGame> readDat(const std::string& fileName) {
+  // Read through RegularFile: a FIFO or a folder given as the database is refused at once.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readRegularFile(fileName, kMaxDatBytes, bytes, error)) {
+    throwError(site::datCannotOpen, "Cannot open file: " + fileName, error);
+  }
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_file(fileName.c_str());
+  const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
   if (!parsed) {
-    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-      throwError(site::datCannotOpen, "Cannot open file: " + fileName);
-    }
     throwError(site::datNotXml, "Not an XML disc database: " + fileName,
                std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset));
   }

@@ -3,13 +3,18 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "base/Exception.h"
+#include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
+#include "image/EcmFileInterface.h"
+#include "image/createFileInterface.h"
 #include "image/TrackTool.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum::cli {
 
@@ -68,6 +73,17 @@ class Hasher {
 
 TrackHashes hashTrackFile(const std::string& name) {
   Hasher hasher;
+  if (endsWithNoCase(name, ".ecm")) {
+    EcmFileInterface image;
+    image.openFile(name);
+    std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
+    for (uint64_t at = 0; at < image.imageBytes(); at += chunk.size()) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), image.imageBytes() - at));
+      image.readImage(at, chunk.data(), size);
+      hasher.add(chunk.data(), size);
+    }
+    return hasher.finish();
+  }
   const std::string extension = compressedExtensionOf(name);
   if (!extension.empty()) {
     std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(extension);
@@ -80,15 +96,40 @@ TrackHashes hashTrackFile(const std::string& name) {
     }
     return hasher.finish();
   }
-  std::FILE* in = std::fopen(name.c_str(), "rb");
-  if (!in) throwError(site::hashCannotOpen, "Cannot open file: " + name);
+  RegularFile in;
+  if (!in.open(name)) throwError(site::hashCannotOpen, "Cannot open file: " + name, in.error());
   std::vector<uint8_t> buffer(size_t{1} << 20);
-  size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) hasher.add(buffer.data(), n);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) throwError(site::hashCannotRead, "Cannot read file: " + name);
+  uint64_t offset = 0;
+  for (;;) {
+    const int64_t n = in.readAt(offset, buffer.data(), buffer.size());
+    if (n < 0) throwError(site::hashCannotRead, "Cannot read file: " + name, in.error());
+    if (n == 0) break;
+    hasher.add(buffer.data(), static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
   return hasher.finish();
+}
+
+std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name) {
+  ChdFileInterface image;
+  image.openFile(name);
+  image.cacheMode = 0;
+  const size_t slash = name.find_last_of("/\\");
+  const std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1, name.size() - 4 - (slash == std::string::npos ? 0 : slash + 1));
+  std::vector<std::pair<std::string, TrackHashes>> tracks;
+  uint32_t frame = kLeadInFrames;
+  for (const auto& track : image.chdFile().tracks()) {
+    Hasher hasher;
+    for (uint32_t i = 0; i < track.frames; ++i) {
+      image.seek(CDTime::fromFrames(frame + i));
+      hasher.add(image.getBuffer(), kSectorSize);
+    }
+    frame += track.frames;
+    char number[8];
+    std::snprintf(number, sizeof(number), "%02d", track.number);
+    tracks.emplace_back(base + " (Track " + number + ").bin", hasher.finish());
+  }
+  return tracks;
 }
 
 }  // namespace kestrum::cli

@@ -2,6 +2,8 @@
 // Size, CRC32, MD5 and SHA-1 of the raw bytes of a track file, as a disc database lists them.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrum::cli {
 
@@ -13,7 +15,12 @@ struct TrackHashes {
 };
 
 // Hashes of the raw bytes behind name: a plain file as it is, a compressed track (.ez, .ebz,
-// .elzma, .elzo, .secm) restored on the fly. Raises Exception when it cannot be read.
+// .elzma, .elzo, .secm) restored on the fly, a whole-image ECM file (.ecm) decoded. Raises
+// Exception when it cannot be read.
 TrackHashes hashTrackFile(const std::string& name);
+
+// The tracks of a CHD image, each as the file "NAME (Track NN).bin" that decompressing it
+// writes, with those names.
+std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name);
 
 }  // namespace kestrum::cli

@@ -10,10 +10,14 @@
 #include <thread>
 #include <vector>
 
+#if KESTRUM_HASH
 #include "RedumpDat.h"
+#endif
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
+#if KESTRUM_HASH
 #include "TrackHashes.h"
+#endif
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
 #include "disc/TrackParser.h"
@@ -24,10 +28,10 @@
 #include "image/DiscFiles.h"
 #include "image/EcmFileInterface.h"
 #include "image/MultiFileInterface.h"
-#include "platform/FileAccess.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
+#include "platform/RegularFile.h"
 
 using namespace kestrum;
 
@@ -37,7 +41,8 @@ const char* const kUsage =
     "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Commands:\n"
-    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] [--delete-source] FILE...\n"
+    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] [--delete-source] [--force]\n"
+    "           FILE...\n"
     "      Compress each raw track FILE into FILE.<format> and its index\n"
     "      FILE.<format>.index. A FILE that is a cue sheet or CloneCD control file\n"
     "      stands for every data file it names; the sheet is left as it is. Blocks are\n"
@@ -57,19 +62,24 @@ const char* const kUsage =
     "      stream's end checksum.\n"
     "  hash [--dat DATFILE] IMAGE|FILE...\n"
     "      Size, CRC32, MD5 and SHA-1 of the raw bytes of each track file (compressed\n"
-    "      files restored on the fly). With --dat, check them against a Redump-style\n"
-    "      XML database: the matching game, or each track that does not match and why.\n"
+    "      files, CHD tracks and .ecm images restored on the fly). With --dat, check\n"
+    "      them against a Redump-style XML database: the matching game, or each track\n"
+    "      that does not match and why.\n"
     "  sample FILE [--sectors N]\n"
     "      Write a made-up PlayStation-like track of N sectors (default 4500, one minute):\n"
     "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
     "\n"
     "Options:\n"
+    "  --force         replace outputs that exist already (else they are kept and the\n"
+    "                  file is skipped with an error)\n"
     "  -v, --verbose   also print the plug-in's messages as \"KestrumCDR: ...\" lines\n"
     "  -h, --help      show this help\n"
     "      --version   show the version (the plug-in's, which comes with it)\n"
     "\n"
     "Outputs are written under a temporary name and renamed into place when complete:\n"
-    "a failure or Ctrl-C leaves no partial file and existing files untouched.\n"
+    "a failure or Ctrl-C leaves no partial file and existing files untouched. A temporary\n"
+    "(OUTPUT.kestrum-XXXXXX) left by a run that was killed is removed by the next run that\n"
+    "writes OUTPUT, once no running process holds it.\n"
     "Exit status: 0 on success, 1 on a failure, 2 on a usage error, 130 when interrupted.\n";
 
 constexpr int kFailed = 1;
@@ -77,6 +87,16 @@ constexpr int kUsageError = 2;
 constexpr int kInterrupted = 130;
 
 cli::TerminalDialogs* terminal = nullptr;
+bool replaceOutputs = false;  // --force
+
+// The first of the outputs that exists already and may not be replaced; empty when none.
+std::string keptOutput(const std::vector<std::string>& outputs) {
+  if (replaceOutputs) return "";
+  for (const auto& output : outputs) {
+    if (pathExists(output)) return output;
+  }
+  return "";
+}
 
 int usageError(const std::string& text) {
   std::fprintf(stderr, "kestrum: %s\nTry 'kestrum --help'.\n", text.c_str());
@@ -88,7 +108,10 @@ int failure(const std::string& subject, const std::string& text) {
   return kFailed;
 }
 
-uint64_t fileSize(const std::string& name) { return files::sizeOfFile(name); }
+uint64_t fileSize(const std::string& name) {
+  RegularFile file;
+  return file.open(name) ? file.size() : 0;
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -171,6 +194,9 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
   try {
     auto source = std::make_unique<UncompressedFileInterface>();
     source->openFile(name);
+    if (const std::string kept = keptOutput({dataName, indexName}); !kept.empty()) {
+      return failure(name, kept + " exists already; it is kept (--force replaces it)");
+    }
     terminal->setLabel(name + " -> " + dataName, fileSize(name));
     result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
   } catch (const Exception& e) {
@@ -194,7 +220,7 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
     if (cli::interrupted) return kInterrupted;
     return failure(name, "kept: the compressed copy does not read back identical (" + why + ")");
   }
-  if (!files::removeFile(name)) return failure(name, "Cannot remove file: " + files::lastError());
+  if (std::string error; !removeFile(name, error)) return failure(name, "Cannot remove file: " + error);
   std::printf("%s removed: %s reads back identical\n", name.c_str(), dataName.c_str());
   std::fflush(stdout);
   return 0;
@@ -261,8 +287,7 @@ int decompressChd(const std::string& name) {
       outputs.push_back((slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFileOf(track.number));
     }
     for (const auto& output : outputs) {
-      struct stat info {};
-      if (::stat(output.c_str(), &info) == 0) return failure(name, output + " exists already; nothing written");
+      if (pathExists(output)) return failure(name, output + " exists already; nothing written");
     }
     std::string sheet;
     uint32_t frame = 0;
@@ -306,8 +331,7 @@ int decompressEcm(const std::string& name) {
   std::string output = name.substr(0, name.size() - 4);
   const size_t slash = output.find_last_of('/');
   if (output.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) output += ".bin";
-  struct stat info {};
-  if (::stat(output.c_str(), &info) == 0) return failure(name, output + " exists already; nothing written");
+  if (pathExists(output)) return failure(name, output + " exists already; nothing written");
   const std::string temporary = output + ".part";
   std::FILE* out = nullptr;
   try {
@@ -389,6 +413,10 @@ int decompressFiles(const std::vector<std::string>& operands) {
     try {
       auto reader = makeCompressedReader(extension);
       reader->openFile(name);
+      if (const std::string kept = keptOutput({output}); !kept.empty()) {
+        status = failure(name, kept + " exists already; it is kept (--force replaces it)");
+        continue;
+      }
       terminal->setLabel(name + " -> " + output,
                          uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
       result = decompressTrack(output, std::move(reader));
@@ -580,21 +608,38 @@ int verifyFile(const std::string& name) {
   }
 }
 
+#if KESTRUM_HASH
 int hash(const std::vector<std::string>& operands, const std::string& datName) {
   std::vector<cli::NamedHashes> hashed;
   int status = 0;
   for (const auto& operandName : operands) {
+    if (endsWithNoCase(operandName, ".chd")) {
+      try {
+        for (const auto& [shown, h] : cli::hashChdTracks(operandName)) {
+          std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s  (from %s)\n", shown.c_str(),
+                      static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
+                      operandName.c_str());
+          hashed.push_back(cli::NamedHashes{shown, h});
+        }
+      } catch (const Exception& e) {
+        showError(e);
+        status = failure(operandName, e.summary());
+      }
+      continue;
+    }
     const Operand operand = expand(operandName);
     if (operand.failed) status = kFailed;
     for (const auto& file : operand.files) {
       if (cli::interrupted) return kInterrupted;
       try {
         const cli::TrackHashes h = cli::hashTrackFile(file.path);
-        const size_t slash = file.rawPath.find_last_of("/\\");
-        const std::string shown = slash == std::string::npos ? file.rawPath : file.rawPath.substr(slash + 1);
+        const bool ecm = endsWithNoCase(file.rawPath, ".ecm");
+        const std::string raw = ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath;
+        const size_t slash = raw.find_last_of("/\\");
+        const std::string shown = slash == std::string::npos ? raw : raw.substr(slash + 1);
         std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(),
                     static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
-                    file.format.empty() ? "" : ("  (from " + file.path + ")").c_str());
+                    file.format.empty() && !ecm ? "" : ("  (from " + file.path + ")").c_str());
         hashed.push_back(cli::NamedHashes{shown, h});
       } catch (const Exception& e) {
         showError(e);
@@ -620,8 +665,21 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
     return failure(datName, e.summary());
   }
 }
+#else
+// The hashes come from OpenSSL and the databases are read with pugixml; neither is built for
+// Windows, so this build of the tool leaves the command out.
+int hash(const std::vector<std::string>&, const std::string&) {
+  std::fprintf(stderr,
+               "kestrum: hash is not part of this build of kestrum (it needs OpenSSL and pugixml, which the "
+               "Windows build leaves out); use the Linux build for hashes\n");
+  return kFailed;
+}
+#endif
 
 int writeSample(const std::string& name, uint32_t sectors) {
+  if (const std::string kept = keptOutput({name}); !kept.empty()) {
+    return failure(name, kept + " exists already; it is kept (--force replaces it)");
+  }
   const std::vector<uint8_t> track = sample::makeTrack(sectors);
   std::FILE* out = std::fopen(name.c_str(), "wb");
   if (!out) return failure(name, std::string("Cannot create file: ") + std::strerror(errno));
@@ -651,6 +709,8 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help" || a == "help") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (a == "--force") {
+      replaceOutputs = true;
     } else if (a == "--version") {
       std::printf("kestrum %s\n", KESTRUM_VERSION);
       return 0;

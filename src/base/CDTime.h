@@ -18,6 +18,9 @@ constexpr uint32_t kFramesPerMinute = 4500;
 constexpr uint32_t kBytesPerSecond = 176400;
 constexpr uint32_t kBytesPerMinute = 10584000;
 constexpr uint32_t kLeadInFrames = 150;
+// The largest image disc times can address: its length, the first time after it, must
+// still be a time of minute, second and frame (at most 255:59:74).
+constexpr uint64_t kMaxImageBytes = uint64_t{256 * kFramesPerMinute - 1 - kLeadInFrames} * kSectorSize;
 
 inline uint8_t toBCD(uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
 inline uint8_t fromBCD(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }

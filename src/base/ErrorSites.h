@@ -25,9 +25,14 @@ inline constexpr ErrorSite trackOrder{"TrackParser", 300};
 inline constexpr ErrorSite cueFileMissing{"TrackParser", 310};
 inline constexpr ErrorSite cueFileNotWholeSectors{"TrackParser", 320};
 inline constexpr ErrorSite cueSheetLineRefused{"TrackParser", 330};
+inline constexpr ErrorSite sheetUnreadable{"TrackParser", 180};
+inline constexpr ErrorSite tooManyTracks{"TrackParser", 305};
+inline constexpr ErrorSite sheetFileTooLarge{"TrackParser", 325};
+inline constexpr ErrorSite sheetTooLarge{"TrackParser", 326};
 
 // Image readers.
 inline constexpr ErrorSite imageFileMissing{"FileInterface", 205};
+inline constexpr ErrorSite damagedBlock{"FileInterface", 230};
 inline constexpr ErrorSite seekPastEndOfDisc{"FileInterface", 468};
 inline constexpr ErrorSite seekPastEndOfCompressedTrack{"FileInterface", 224};
 inline constexpr ErrorSite compressedBlockUnreadable{"FileInterface", 230};
@@ -77,6 +82,7 @@ inline constexpr ErrorSite notAnSbiFile{"SubchannelData", 136};
 inline constexpr ErrorSite sbiUnknownBufferType{"SubchannelData", 160};
 inline constexpr ErrorSite sbiUnreadable{"SubchannelData", 176};
 inline constexpr ErrorSite m3sUnreadable{"SubchannelData", 228};
+inline constexpr ErrorSite subFileUnreadable{"SubchannelData", 100};
 
 // CHD images and whole-image ECM files.
 inline constexpr ErrorSite chdDamaged{"ChdFile", 40};

@@ -173,7 +173,12 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         const uInt asked = z.avail_out;
         const int result = inflate(&z, Z_NO_FLUSH);
         produced += asked - z.avail_out;
-        if (result == Z_STREAM_END) break;
+        if (result == Z_STREAM_END) {
+          // The stream must fill the stored block: bytes after its end mean the index let the
+          // block run into the next one, whose sectors would be served in its place.
+          if (z.avail_in != 0) codecFailed();
+          break;
+        }
         // What uncompress refuses: damage, more output than the capacity (inflate then makes no
         // progress with no room left), a stream cut short.
         if (result != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) codecFailed();

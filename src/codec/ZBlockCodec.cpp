@@ -19,7 +19,10 @@ void zCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint3
 void zDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
   auto ecm = scratch(ecmCapacity(kZBlockCodec.sectorsPerBlock));
   uLongf ecmSize = ecmCapacity(kZBlockCodec.sectorsPerBlock);
-  if (uncompress(ecm.get(), &ecmSize, packed, packedSize) != Z_OK)
+  // The stream must fill the stored block: bytes after its end mean the index let the
+  // block run into the next one, whose sectors would be served in its place.
+  uLong consumed = packedSize;
+  if (uncompress2(ecm.get(), &ecmSize, packed, &consumed) != Z_OK || consumed != packedSize)
     throwError(site::ezDecompress, "ZDecompress error");
   ecmDecode(ecm.get(), static_cast<uint32_t>(ecmSize), raw, rawSize, site::ezEcmDecode);
 }

@@ -13,7 +13,7 @@ long frameAfterEquals(const std::string& line) {
 }  // namespace
 
 void CCDParser::parse() {
-  if (!sheet.is_open()) return;
+  if (!sheetOpen) return;
   bool complete = false;
   Track record;
   const size_t dot = sheetName.rfind('.');

@@ -1,17 +1,16 @@
 #include "disc/CueParser.h"
 
-
 #include <cctype>
 #include <stdexcept>
 
 #include "base/Exception.h"
-#include "platform/FileAccess.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
 namespace {
 
-bool isFile(const std::string& path) { return files::isRegularFile(path); }
+bool isFile(const std::string& path) { return isRegularFile(path); }
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -30,7 +29,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::vector<std::string> filesIn(const std::string& folder) { return files::namesInFolder(folder); }
+std::vector<std::string> filesIn(const std::string& folder) { return namesInFolder(folder); }
 
 // name in folder, or a file there whose name differs only in letter case.
 std::string findInFolder(const std::string& folder, const std::string& name) {
@@ -72,10 +71,14 @@ std::string CueParser::locate(const std::string& sheetName, const std::string& f
 
 void CueParser::reportMissingFile(size_t index, const std::vector<std::string>& alsoTried) const {
   Exception e(site::cueFileMissing, "Cannot open file: " + fileNames[index]);
+  // Something of that name that is no regular file (a folder, a FIFO): say what it is.
+  const std::string& name = fileNames[index];
+  const std::string path = name.find_first_of("/\\") == std::string::npos ? folderOf(sheetName) + name : name;
+  if (RegularFile probe; pathExists(path) && !probe.open(path)) e.addMessage(probe.error());
   e.addMessage("It is named in the cue sheet " + sheetName);
   if (!alsoTried.empty()) {
     std::string names;
-    for (const auto& name : alsoTried) names += (names.empty() ? "" : ", ") + name;
+    for (const auto& tried : alsoTried) names += (names.empty() ? "" : ", ") + tried;
     e.addMessage("Also looked for " + names);
   }
   std::vector<std::string> bins;
@@ -94,7 +97,13 @@ uint32_t CueParser::sectorsOf(size_t index) const {
   } else {
     path = locate(sheetName, fileNames[index]);
     if (path.empty()) reportMissingFile(index);
-    size = files::sizeOfFile(path);
+    // A file that cannot be opened counts as empty here; opening the image says why.
+    if (RegularFile file; file.open(path)) size = file.size();
+  }
+  if (size > kMaxImageBytes) {
+    throwError(site::sheetFileTooLarge, "Image too large: " + path,
+               "it holds " + std::to_string(size) + " bytes; disc times address at most " +
+                   std::to_string(kMaxImageBytes) + " bytes (255:59:74)");
   }
   if (size % kSectorSize != 0) {
     throwError(site::cueFileNotWholeSectors, "The file " + path + " is not a whole number of 2352-byte sectors",
@@ -107,7 +116,14 @@ void CueParser::addFile(const std::string& name, unsigned lineNumber) {
   // A FILE line that repeats the file before it goes on in the same file.
   if (!fileNames.empty() && name == fileNames.back()) return;
   // Positions in a later file count from the end of the files before it.
-  if (!fileNames.empty() && !namesOnly) nextFileStartFrame += sectorsOf(fileNames.size() - 1);
+  if (!fileNames.empty() && !namesOnly) {
+    nextFileStartFrame += sectorsOf(fileNames.size() - 1);
+    if (uint64_t{nextFileStartFrame} * kSectorSize > kMaxImageBytes) {
+      throwError(site::sheetTooLarge, "Image too large: " + sheetName,
+                 "the files it names hold more than " + std::to_string(kMaxImageBytes) +
+                     " bytes together; disc times address no more (255:59:74)");
+    }
+  }
   fileNames.push_back(name);
   fileLines.push_back(lineNumber);
   fileStartFrames.push_back(nextFileStartFrame);
@@ -116,7 +132,7 @@ void CueParser::addFile(const std::string& name, unsigned lineNumber) {
 }
 
 void CueParser::parse() {
-  if (!sheet.is_open()) return;
+  if (!sheetOpen) return;
   bool complete = false;
   Track record;
   unsigned lineNumber = 0;

@@ -6,11 +6,20 @@
 #include "disc/CCDParser.h"
 #include "disc/CueParser.h"
 #include "base/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
 TrackParser::TrackParser(const std::string& name) : sheetName(name) {
-  if (!name.empty()) sheet.open(name, std::ios::in | std::ios::binary);
+  if (name.empty()) return;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readRegularFile(name, kMaxSheetBytes, bytes, error)) {
+    if (!pathExists(name)) return;
+    throwError(site::sheetUnreadable, "Cannot open file: " + name, error);
+  }
+  sheet.str(std::string(bytes.begin(), bytes.end()));
+  sheetOpen = true;
 }
 
 TrackParser::~TrackParser() = default;
@@ -48,6 +57,11 @@ CDTime TrackParser::parseMSF(const std::string& text) {
 }
 
 void TrackParser::finalize(const CDTime& imageLength) {
+  // Track numbers are two BCD digits: a host cannot be told of a hundredth track.
+  if (tracks.size() > 99) {
+    throwError(site::tooManyTracks, "Too many tracks: the sheet " + sheetName + " lists " + std::to_string(tracks.size()) +
+                       ", a disc holds at most 99");
+  }
   const CDTime total = imageLength;
   if (tracks.empty()) {
     Track whole;
@@ -77,7 +91,7 @@ void TrackParser::finalize(const CDTime& imageLength) {
 NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetName = imageName; }
 
 namespace {
-bool readable(const std::string& name) { return std::ifstream(name, std::ios::binary).is_open(); }
+bool readable(const std::string& name) { return pathExists(name); }
 
 // True when name ends with suffix, ignoring the case of A to Z.
 bool endsWithNoCase(const std::string& name, const std::string& suffix) {

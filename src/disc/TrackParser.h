@@ -2,8 +2,8 @@
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
 // control file, a cue sheet, or nothing for a bare image.
 #include <cstdint>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,8 @@ namespace kestrum {
 
 class TrackParser {
  public:
+  // Reads the sheet (when the name is not empty and a file has that name). A sheet that
+  // exists but cannot be read, is not a regular file or is absurdly large is an error.
   explicit TrackParser(const std::string& sheetName);
   virtual ~TrackParser();
   TrackParser(const TrackParser&) = delete;
@@ -42,8 +44,9 @@ class TrackParser {
   // of the file throw std::ios_base::failure.
   bool readLine(std::string& line);
 
-  std::ifstream sheet;
-  bool atStart = true;  // no line read yet
+  std::istringstream sheet;  // the whole sheet, read at construction
+  bool sheetOpen = false;    // false when no sheet of that name exists
+  bool atStart = true;       // no line read yet
   std::string sheetName;
   std::string dataFileName;
   std::vector<Track> tracks;
@@ -67,6 +70,11 @@ class StoredTrackParser : public TrackParser {
   std::vector<Track> stored_;
 };
 
+// The largest sheet read: far beyond any real one.
+constexpr uint64_t kMaxSheetBytes = uint64_t{1} << 20;
+
+// A companion is used when something has its name; opening it then says what is wrong
+// with it (a folder, a FIFO, no permission), rather than skipping it in silence.
 std::string findControlFile(const std::string& baseName);
 std::string findCueSheet(const std::string& baseName);
 

@@ -9,6 +9,7 @@ void ChdFileInterface::openFile(const std::string& name) {
   chd_ = std::make_unique<ChdFile>(name);
   bufferFrames = chd_->framesPerHunk();
   windowBuffer.assign(size_t{bufferFrames} * kSectorSize, 0);
+  window = windowBuffer.data();
   currentSector = windowBuffer.data();
   fileName = name;
   uint32_t discFrame = 0;

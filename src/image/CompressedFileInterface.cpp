@@ -4,41 +4,14 @@
 
 #include "base/Exception.h"
 #include "image/DecodeAheadWorker.h"
-#include "platform/FileAccess.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
 namespace {
 
-// Disc times are held as 32-bit byte offsets: no track may reach past this frame.
-constexpr uint32_t kLastAddressableFrame = UINT32_MAX / kSectorSize;
-
-// Reads a whole small file; false when it cannot be opened or read.
-bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t sizeLimit, bool& tooLarge) {
-  tooLarge = false;
-  const int fd = files::openForReading(name);
-  if (fd < 0) return false;
-  uint64_t size = 0;
-  if (!files::regularFileSize(fd, size)) {
-    files::closeFile(fd);
-    return false;
-  }
-  if (size > sizeLimit) {
-    tooLarge = true;
-    files::closeFile(fd);
-    return true;
-  }
-  bytes.resize(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const long long n = files::readSome(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  files::closeFile(fd);
-  bytes.resize(done);  // a file that shrank while being read keeps what was read
-  return true;
-}
+// The last frame a disc time can address (255:59:74): no track may reach past it.
+constexpr uint32_t kLastAddressableFrame = static_cast<uint32_t>(kLeadInFrames + kMaxImageBytes / kSectorSize);
 
 }  // namespace
 
@@ -72,18 +45,25 @@ void CompressedFileInterface::openCompressed(const std::string& name, size_t ext
 void CompressedFileInterface::readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
   // Room for every block a disc time can address, plus the end entry and a partial entry.
   const uint64_t maxEntries = (kLastAddressableFrame - kLeadInFrames) / sectorsPerBlock + 2;
+  const uint64_t sizeLimit = maxEntries * 4 + 3;
   std::vector<uint8_t> bytes;
-  bool tooLarge = false;
+  std::string error;
   indexFileName = name + ".index";
-  if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
+  bool read = readRegularFile(indexFileName, sizeLimit, bytes, error);
+  if (!read && !pathExists(indexFileName)) {
     indexFileName = name.substr(0, name.size() >= extensionLength ? name.size() - extensionLength : 0) + ".track";
-    if (!readWholeFile(indexFileName, bytes, maxEntries * 4 + 3, tooLarge)) {
-      throwError(indexSite, "Cannot open file: " + indexFileName, "Also looked for the index " + name + ".index");
+    read = readRegularFile(indexFileName, sizeLimit, bytes, error);
+    if (!read && !pathExists(indexFileName)) {
+      Exception e(indexSite, "Cannot open file: " + indexFileName);
+      e.addMessage("Also looked for the index " + name + ".index");
+      e.addMessage(error);
+      throw e;
     }
   }
-  if (tooLarge) {
+  if (!read && error.rfind("larger than", 0) == 0) {
     throwError(indexSite, "Damaged index file: " + indexFileName, "it lists more blocks than a disc can hold");
   }
+  if (!read) throwError(indexSite, "Cannot open file: " + indexFileName, error);
   blockOffsets.clear();
   blockOffsets.reserve(bytes.size() / 4);
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
@@ -143,13 +123,21 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
     throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
                "block " + std::to_string(block) + " is cut short");
   }
-  uint32_t restored = static_cast<uint32_t>(windowBuffer.size());
+  const uint32_t blockBytes = static_cast<uint32_t>(windowBuffer.size());
+  const bool lastBlock = size_t{block} + 2 == blockOffsets.size();
+  uint32_t restored = blockBytes;
+  std::string fault;
   try {
+    // The codec's own text becomes the detail of the one damaged-block error below.
     decompressBlock(windowBuffer.data(), blockBuffer.data(), storedSize, restored);
-  } catch (...) {
+  } catch (const Exception& e) {
+    fault = e.summary();
+  }
+  if (fault.empty()) fault = blockLengthFault(restored, blockBytes, lastBlock);
+  if (!fault.empty()) {
     // The window may hold part of the failed block: never serve it.
     invalidateWindow();
-    throw;
+    throwDamagedBlock(fileName, block, sectorsPerBlock, lastBlock, fault);
   }
   lastRestoredBytes = restored;
   // A block shorter than S sectors leaves the rest of the window without data of its own.

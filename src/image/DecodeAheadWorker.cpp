@@ -173,11 +173,12 @@ DecodeAheadWorker::View DecodeAheadWorker::acquire(uint32_t block, uint32_t sect
     }
   }
   pinned_ = slot;
-  const uint32_t needed = (sector + 1) * kSectorSize;
   progress_.wait(lock, [&] {
     if (slot->state == State::ready || slot->state == State::failed) return true;
-    if (slot->state == State::empty) return true;  // abandoned before it began: queued again below
-    return slot->state == State::decoding && slot->readyBytes >= needed;
+    // Abandoned before it began: queued again below. A block is served only once whole: a
+    // stream that ends early or runs on into the next block shows only at its end, and its
+    // front must never be served as this block.
+    return slot->state == State::empty;
   });
   if (slot->state == State::empty) {
     lock.unlock();
@@ -198,6 +199,23 @@ DecodeAheadWorker::View DecodeAheadWorker::acquire(uint32_t block, uint32_t sect
   prefetch(block + 1);
   const uint32_t ready = slot->state == State::ready ? sectorsPerBlock_ : slot->readyBytes / kSectorSize;
   return {slot->raw.data(), ready};
+}
+
+std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock) {
+  if (!lastBlock && restored != blockBytes) {
+    return "it restores " + std::to_string(restored) + " bytes, not the " + std::to_string(blockBytes) + " of a block";
+  }
+  if (restored == 0) return "it restores nothing";
+  return "";
+}
+
+void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock, bool lastBlock,
+                       const std::string& fault) {
+  const CDTime first = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+  const std::string sectors =
+      lastBlock ? "sectors from " + first.msfText()
+                : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
+  throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
 }
 
 void DecodeAheadWorker::run() {
@@ -230,7 +248,18 @@ void DecodeAheadWorker::decode(Slot& slot, std::unique_lock<std::mutex>& lock) {
                  "block " + std::to_string(block) + " is cut short");
     }
     SlotProgress progress(*this, slot);
-    decoder_.decode(slot.raw.data(), packed_.data(), storedSize, restored, progress);
+    std::string fault;
+    try {
+      decoder_.decode(slot.raw.data(), packed_.data(), storedSize, restored, progress);
+    } catch (const Exception& e) {
+      fault = e.summary();  // the codec's own text becomes the detail of the damaged-block error
+    }
+    const bool lastBlock = size_t{block} + 2 == offsets_.size();
+    if (fault.empty()) fault = blockLengthFault(restored, static_cast<uint32_t>(slot.raw.size()), lastBlock);
+    if (!fault.empty()) {
+      throwDamagedBlock(file_.parts().empty() ? std::string() : file_.parts().front().name, block, sectorsPerBlock_,
+                        lastBlock, fault);
+    }
     // A block shorter than S sectors leaves the rest without data of its own.
     if (restored < slot.raw.size()) std::memset(slot.raw.data() + restored, 0, slot.raw.size() - restored);
   } catch (const Abandoned&) {

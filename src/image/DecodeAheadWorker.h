@@ -1,16 +1,14 @@
 #pragma once
 // Decoding ahead for a compressed track, on a thread of its own. While the reader serves
-// sectors from one block, the worker decodes the next one; on a jump the reader waits only
-// until the sector it needs has come out of the decoder (every codec decodes front to back)
-// and the rest of the block completes in the background. A few decoded blocks are kept, so
-// that going back to a block does not decode it again.
+// sectors from one block, the worker decodes the next one; on a jump the reader waits until
+// the block is decoded whole and found sound (a block whose stream ends early or runs on into
+// the next block shows only at its end, and none of its sectors may be served). A few
+// decoded blocks are kept, so that going back to a block does not decode it again.
 //
 // The worker owns its buffers: one slot per kept block, one stored block, the codec state.
 // Nothing is allocated per block. A block that fails to decode raises, on the call that needs
-// it, the Exception the codec raised, and so does every later call that needs it: the failure
-// is remembered (for the last few failed blocks). Sectors of a block that a call has been
-// handed while the rest was still being decoded were final bytes of the decoder; damage that
-// only shows further on (or in the checksum at the end) is raised from then on.
+// it, one damaged-block error (the codec's text its reason), and so does every later call
+// that needs it: the failure is remembered (for the last few failed blocks).
 //
 // One thread (the reader's) calls acquire. Destruction stops the thread; so does the library's
 // unloading for any worker still alive then, and a stopped worker decodes on the caller's
@@ -19,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +27,13 @@
 #include "image/ImageFile.h"
 
 namespace kestrum {
+
+// Why a block that decoded without complaint is still damaged: every block but the last
+// restores exactly blockBytes, the last at least one byte. Empty when it is sound.
+std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock);
+// Raises the one damaged-block error, naming the block's sectors; fault is the reason.
+[[noreturn]] void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock,
+                                    bool lastBlock, const std::string& fault);
 
 class DecodeAheadWorker {
  public:

@@ -27,9 +27,10 @@ FileInterface::FileInterface(uint32_t frames) : bufferFrames(frames), cache(10) 
 FileInterface::~FileInterface() = default;
 
 void FileInterface::openParts(const std::vector<std::string>& names) {
-  std::string failed;
-  if (!file.open(names, &failed)) throwError(site::imageFileMissing, "Cannot open file: " + failed);
+  ImageFile::Failure failure;
+  if (!file.open(names, &failure)) throwError(site::imageFileMissing, failure.message, failure.detail);
   fileName = names.front();
+  // Below kMaxImageBytes, so the size fits a disc time.
   length = CDTime(static_cast<uint32_t>(file.size()), absByteType) + leadIn();
   invalidateWindow();
 }

@@ -3,33 +3,38 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/FileAccess.h"
-
 namespace kestrum {
 
 ImageFile::~ImageFile() { close(); }
 
-bool ImageFile::open(const std::vector<std::string>& names, std::string* failedName) {
+bool ImageFile::open(const std::vector<std::string>& names, Failure* failure) {
   close();
+  const auto fail = [&](std::string message, std::string detail) {
+    if (failure) *failure = Failure{std::move(message), std::move(detail)};
+    close();
+    return false;
+  };
+  const std::string limit = "disc times address at most " + std::to_string(kMaxImageBytes) + " bytes (255:59:74)";
   for (const auto& name : names) {
-    const int fd = files::openForReading(name);
-    uint64_t size = 0;
-    if (fd < 0 || !files::regularFileSize(fd, size)) {
-      files::closeFile(fd);
-      if (failedName) *failedName = name;
-      close();
-      return false;
+    RegularFile file;
+    if (!file.open(name)) return fail("Cannot open file: " + name, file.error());
+    if (file.size() > kMaxImageBytes) {
+      return fail("Image too large: " + name, "it holds " + std::to_string(file.size()) + " bytes; " + limit);
     }
-    parts_.push_back(Part{name, size_, size, fd});
-    size_ += size;
+    if (size_ + file.size() > kMaxImageBytes) {
+      return fail("Image too large: " + names.front(),
+                  "its " + std::to_string(names.size()) + " files hold more than " + std::to_string(kMaxImageBytes) +
+                      " bytes together (" + name + " reaches past it); " + limit);
+    }
+    parts_.push_back(Part{name, size_, file.size()});
+    size_ += file.size();
+    files_.push_back(std::move(file));
   }
   return true;
 }
 
 void ImageFile::close() {
-  for (auto& part : parts_) {
-    files::closeFile(part.fd);
-  }
+  files_.clear();
   parts_.clear();
   size_ = 0;
 }
@@ -38,26 +43,20 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
   // The parts lie back to back from 0 to size_, so the files cover one stretch of the request.
   size_t delivered = 0;
   const uint64_t end = position + count;
-  for (const auto& part : parts_) {
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    const Part& part = parts_[i];
     const uint64_t partEnd = part.start + part.size;
     if (partEnd <= position || part.start >= end) continue;
     const uint64_t from = std::max(position, part.start);
     const uint64_t to = std::min(end, partEnd);
     uint8_t* target = out + (from - position);
-    uint64_t offset = from - part.start;
-    size_t remaining = static_cast<size_t>(to - from);
+    const size_t wanted = static_cast<size_t>(to - from);
     readCount_.fetch_add(1, std::memory_order_relaxed);
-    while (remaining > 0) {
-      const long long n = files::readAt(part.fd, target, remaining, offset);
-      if (n <= 0) {
-        std::memset(target, 0, remaining);  // a file that shrank since it was opened
-        break;
-      }
-      target += n;
-      offset += static_cast<uint64_t>(n);
-      remaining -= static_cast<size_t>(n);
-      delivered += static_cast<size_t>(n);
-    }
+    const int64_t n = files_[i].readAt(from - part.start, target, wanted);
+    const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+    // A file that shrank since it was opened, or a read error: the rest reads as zeros.
+    if (got < wanted) std::memset(target + got, 0, wanted - got);
+    delivered += got;
   }
   if (end > size_) {
     const uint64_t zeroFrom = std::max(position, size_);

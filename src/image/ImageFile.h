@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/CDTime.h"
+#include "platform/RegularFile.h"
+
 namespace kestrum {
 
 class ImageFile {
@@ -15,7 +18,11 @@ class ImageFile {
     std::string name;
     uint64_t start = 0;  // position of the part's first byte in the whole image
     uint64_t size = 0;
-    int fd = -1;
+  };
+  // Why open failed: a main message and a detail line.
+  struct Failure {
+    std::string message;
+    std::string detail;
   };
 
   ImageFile() = default;
@@ -23,9 +30,10 @@ class ImageFile {
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
-  // Opens the files in order; false (nothing kept open) when one cannot be opened.
-  // failedName then names it.
-  bool open(const std::vector<std::string>& names, std::string* failedName = nullptr);
+  // Opens the files in order; false (nothing kept open) when one cannot be opened, is not a
+  // regular file, or the image is larger than disc times address (one file or all together).
+  // failure then says which file and why.
+  bool open(const std::vector<std::string>& names, Failure* failure = nullptr);
   void close();
 
   // Reads count bytes at position into out; whatever the files do not hold reads as zeros.
@@ -39,6 +47,7 @@ class ImageFile {
 
  private:
   std::vector<Part> parts_;
+  std::vector<RegularFile> files_;  // one per part
   uint64_t size_ = 0;
   std::atomic<uint64_t> readCount_{0};  // readAt may run on a decode-ahead worker too
 };

@@ -26,11 +26,13 @@ void MultiFileInterface::openReaders(std::vector<std::unique_ptr<FileInterface>>
     part->cacheMode = 0;  // the disc's cache, if any, is this reader's
     firstFrames.push_back(static_cast<uint32_t>(sectors));
     const uint32_t count = sectorsOf(*part);
-    listed.push_back(ImageFile::Part{part->getFileName(), sectors * kSectorSize, uint64_t{count} * kSectorSize, -1});
+    listed.push_back(ImageFile::Part{part->getFileName(), sectors * kSectorSize, uint64_t{count} * kSectorSize});
     sectors += count;
-    if (sectors * kSectorSize + leadIn().getAbsoluteByte() > UINT32_MAX) {
-      throwError(site::discTooLarge, "The disc is too large: " + part->getFileName(),
-                 "its files hold more sectors than a disc time can address");
+    if (sectors * kSectorSize > kMaxImageBytes || sectors * kSectorSize + leadIn().getAbsoluteByte() > UINT32_MAX) {
+      throwError(site::discTooLarge, "Image too large: " + parts.front()->getFileName(),
+                 "its " + std::to_string(parts.size()) + " files hold more than " + std::to_string(kMaxImageBytes) +
+                     " bytes together (" + part->getFileName() + " reaches past it); disc times address at most " +
+                     std::to_string(kMaxImageBytes) + " bytes (255:59:74)");
     }
   }
   fileName = parts.front()->getFileName();

@@ -1,7 +1,5 @@
 #include "image/TrackTool.h"
 
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,8 +11,8 @@
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
-#include "platform/FileAccess.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/TemporaryFiles.h"
 
 namespace kestrum {
 
@@ -40,11 +38,11 @@ class OutputFile {
  public:
   explicit OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
     if (finalName_.empty() || finalName_.back() == '/') fail(site::toolCannotCreate, "Cannot create file: " + finalName_, "");
-    fd_ = files::createTemporaryBeside(finalName_, tempName_);
-    if (fd_ < 0) fail(site::toolCannotOpenTemporary, "Cannot create file: " + finalName_, files::lastError());
+    // What a run that was killed left behind: no process holds its lock any more.
+    removeStaleTemporaries(finalName_);
+    if (!file_.create(finalName_)) fail(site::toolCannotOpenTemporary, "Cannot create file: " + finalName_, file_.error());
     buffer_.reserve(kBufferSize);
   }
-  ~OutputFile() { discard(); }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -63,21 +61,9 @@ class OutputFile {
   void commit() {
     flush();
     // A full disk may only show when the data reach it.
-    if (!files::syncToDisk(fd_)) fail(site::toolCannotWrite, "Cannot write file: " + finalName_, files::lastError());
-    const bool closed = files::closeFile(fd_);
-    fd_ = -1;
-    if (!closed) fail(site::toolCannotClose, "Cannot write file: " + finalName_, files::lastError());
-    if (!files::replaceFile(tempName_, finalName_)) {
-      fail(site::toolCannotRename, "Cannot create file: " + finalName_, files::lastError());
-    }
-    tempName_.clear();
-  }
-
-  void discard() {
-    files::closeFile(fd_);
-    fd_ = -1;
-    if (!tempName_.empty()) files::removeFile(tempName_);
-    tempName_.clear();
+    if (!file_.syncToDisk()) fail(site::toolCannotWrite, "Cannot write file: " + finalName_, file_.error());
+    if (!file_.renameToFinal()) fail(site::toolCannotRename, "Cannot create file: " + finalName_, file_.error());
+    if (!file_.close()) fail(site::toolCannotClose, "Cannot write file: " + finalName_, file_.error());
   }
 
  private:
@@ -88,17 +74,11 @@ class OutputFile {
     buffer_.clear();
   }
   void writeOut(const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-      const long long n = files::writeSome(fd_, bytes, count);
-      if (n <= 0) fail(site::toolWriteFailed, "Cannot write file: " + finalName_, n < 0 ? files::lastError() : "nothing written");
-      bytes += n;
-      count -= static_cast<size_t>(n);
-    }
+    if (!file_.write(bytes, count)) fail(site::toolWriteFailed, "Cannot write file: " + finalName_, file_.error());
   }
 
   std::string finalName_;
-  std::string tempName_;
-  int fd_ = -1;
+  TemporaryFile file_;  // removed when destroyed unfinished
   std::vector<uint8_t> buffer_;
   uint64_t position_ = 0;
 };

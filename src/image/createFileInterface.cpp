@@ -52,11 +52,12 @@ std::unique_ptr<FileInterface> openEcm(const std::string& name) {
 std::unique_ptr<FileInterface> openEcmBehindSheet(const std::string& sheetName) {
   if (!endsWithNoCase(sheetName, ".cue")) return nullptr;
   CueParser sheet(sheetName);
+  sheet.listFilesOnly();
   sheet.parse();
-  if (sheet.getDataFiles().size() != 1 || !CueParser::locate(sheetName, sheet.getDataFileName()).empty()) {
-    return nullptr;
-  }
-  const std::string ecm = CueParser::locate(sheetName, sheet.getDataFileName() + ".ecm");
+  if (sheet.getFileNames().size() != 1) return nullptr;
+  const std::string& named = sheet.getFileNames().front();
+  if (!CueParser::locate(sheetName, named).empty()) return nullptr;
+  const std::string ecm = CueParser::locate(sheetName, named + ".ecm");
   return ecm.empty() ? nullptr : openEcm(ecm);
 }
 

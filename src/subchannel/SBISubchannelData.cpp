@@ -1,10 +1,10 @@
 #include "subchannel/SBISubchannelData.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <vector>
 
 #include "base/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
@@ -35,34 +35,28 @@ bool payloadOf(uint8_t type, Payload& payload) {
 }  // namespace
 
 void SBISubchannelData::openFile(const std::string& fileName) {
-  std::ifstream in;
-  // A short read is the normal end of the file; only real read errors throw.
-  in.exceptions(std::ios::badbit);
-  try {
-    in.open(fileName, std::ios::binary);
-    if (!in.is_open()) {
-      throwError(site::sbiUnreadable, "Error reading SBI file", std::strerror(errno));
-    }
-    char header[4];
-    if (!in.read(header, sizeof header)) return;
-    if (std::memcmp(header, "SBI", 4) != 0) {
-      throwError(site::notAnSbiFile, fileName + " isn't an SBI file");
-    }
-    uint8_t head[4];
-    uint8_t data[10];
-    while (in.read(reinterpret_cast<char*>(head), sizeof head)) {
-      Payload payload{};
-      if (!payloadOf(head[3], payload)) throwError(site::sbiUnknownBufferType, "Unknown buffer type in SBI file");
-      if (!in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(payload.size))) break;
-      const CDTime t(fromBCD(head[0]), fromBCD(head[1]), fromBCD(head[2]));
-      Record record = computedRecord(t);
-      std::memcpy(record.data() + payload.offset, data, payload.size);
-      store(t, record);
-    }
-  } catch (const Exception&) {
-    throw;
-  } catch (const std::exception& e) {
-    throwError(site::sbiUnreadable, "Error reading SBI file", e.what());
+  // At most a record of 14 bytes for every frame a disc can hold.
+  constexpr uint64_t kMaxBytes = uint64_t{256} * 4500 * 14 + 4;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readRegularFile(fileName, kMaxBytes, bytes, error)) {
+    throwError(site::sbiUnreadable, "Error reading SBI file", fileName + ": " + error);
+  }
+  // A file cut short ends the records; a part record is ignored.
+  if (bytes.size() < 4) return;
+  if (std::memcmp(bytes.data(), "SBI", 4) != 0) throwError(site::notAnSbiFile, fileName + " isn't an SBI file");
+  size_t at = 4;
+  while (at + 4 <= bytes.size()) {
+    const uint8_t* head = bytes.data() + at;
+    Payload payload{};
+    if (!payloadOf(head[3], payload)) throwError(site::sbiUnknownBufferType, "Unknown buffer type in SBI file");
+    at += 4;
+    if (at + payload.size > bytes.size()) break;
+    const CDTime t(fromBCD(head[0]), fromBCD(head[1]), fromBCD(head[2]));
+    Record record = computedRecord(t);
+    std::memcpy(record.data() + payload.offset, bytes.data() + at, payload.size);
+    store(t, record);
+    at += payload.size;
   }
 }
 

@@ -1,14 +1,11 @@
 #include "subchannel/SUBSubchannelData.h"
 
+#include "base/Exception.h"
 
 namespace kestrum {
 
 void SUBSubchannelData::openFile(const std::string& fileName) {
-  file.open(fileName, std::ios::binary);
-  // A file that cannot be opened makes every seek fall back to the computed Q rather than
-  // failing the open of the disc; exceptions() would throw at once on the failed state.
-  file.clear();
-  file.exceptions(std::ios::failbit | std::ios::badbit);
+  if (!file.open(fileName)) throwError(site::subFileUnreadable, "Cannot open file: " + fileName, file.error());
 }
 
 void SUBSubchannelData::seek(const CDTime& time) {
@@ -18,13 +15,10 @@ void SUBSubchannelData::seek(const CDTime& time) {
     computeQ(buffer, time);
     return;
   }
-  try {
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(time.getAbsoluteFrame() - kLeadInFrames) *
-               static_cast<std::streamoff>(kSubchannelSize));
-    file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(kSubchannelSize));
+  const uint64_t offset = uint64_t{time.getAbsoluteFrame() - kLeadInFrames} * kSubchannelSize;
+  if (file.readAt(offset, buffer, kSubchannelSize) == static_cast<int64_t>(kSubchannelSize)) {
     cache.insert(time, buffer);
-  } catch (...) {
+  } else {
     computeQ(buffer, time);
   }
 }

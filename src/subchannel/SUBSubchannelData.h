@@ -1,8 +1,8 @@
 #pragma once
-#include <fstream>
 
 #include "subchannel/SubchannelCache.h"
 #include "subchannel/SubchannelData.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
@@ -10,6 +10,7 @@ namespace kestrum {
 // file kept open, through a least-recently-used cache.
 class SUBSubchannelData : public SubchannelData {
  public:
+  // A file that exists but cannot be read, or is not a regular file, is an error.
   void openFile(const std::string& fileName) override;
   // Whatever the file cannot give (a time before 00:02:00 or past its end, a record cut
   // short) is computed; bytes a short read delivered stay.
@@ -18,7 +19,7 @@ class SUBSubchannelData : public SubchannelData {
   const SubchannelCache& getCache() const { return cache; }
 
  private:
-  std::ifstream file;
+  RegularFile file;
   SubchannelCache cache;
 };
 

@@ -1,6 +1,5 @@
 #include "subchannel/SubchannelData.h"
 
-#include <fstream>
 #include <iostream>
 
 #include "image/FileInterface.h"
@@ -11,6 +10,7 @@
 #include "subchannel/NoSubchannelData.h"
 #include "subchannel/SBISubchannelData.h"
 #include "subchannel/SUBSubchannelData.h"
+#include "platform/RegularFile.h"
 #include "platform/Settings.h"
 
 namespace kestrum {
@@ -25,10 +25,9 @@ void SubchannelData::computeQ(uint8_t* buffer, const CDTime& t) const { writeCom
 
 namespace {
 
-bool opensForReading(const std::string& name) {
-  std::ifstream test(name, std::ios::binary);
-  return test.is_open();
-}
+// Something of that name is taken, and its source's openFile says what is wrong with it;
+// nothing is opened here (opening a FIFO could wait for ever).
+bool opensForReading(const std::string& name) { return pathExists(name); }
 
 }  // namespace
 

@@ -263,7 +263,10 @@ TEST_F(ReaderTest, DamagedBlockFailsEachTimeAndNeverServesStaleBytes) {
   for (uint32_t s : {150u, 101u, 199u, 150u}) {
     cleanDialogs();
     const Exception e = raised([&] { reader->seek(sectorTime(s)); });
-    EXPECT_EQ(e.messages.front(), "ZDecompress error") << s;
+    // The codec's text is the reason under the block and its sectors.
+    EXPECT_EQ(e.messages.front(), "Damaged block 1 (sectors 00:03:25 to 00:04:49) of " + data) << s;
+    ASSERT_EQ(e.messages.size(), 2u);
+    EXPECT_EQ(e.messages[1], "ZDecompress error") << s;
     EXPECT_TRUE(headlessDialogs()->log.empty()) << "raised plainly, shown where it leaves the system";
   }
   // The window no longer claims block 1 and block 0 is served right.

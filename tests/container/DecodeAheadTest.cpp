@@ -111,7 +111,7 @@ TEST_F(DecodeAheadTest, DamagedBlockFailsOnEveryCallThatNeedsIt) {
       try {
         decompressBlock(formatOf(format.extension), raw.data(), bytes.data() + index[1], index[2] - index[1], size);
       } catch (const Exception& e) {
-        expected = e.messages.front() + " at " + std::to_string(e.line);
+        expected = e.summary();
       }
       ASSERT_FALSE(expected.empty());
     }
@@ -125,7 +125,10 @@ TEST_F(DecodeAheadTest, DamagedBlockFailsOnEveryCallThatNeedsIt) {
         reader->seek(sectorTime(s));
         ADD_FAILURE() << "sector " << s << " of the damaged block was served";
       } catch (const Exception& e) {
-        EXPECT_EQ(e.messages.front() + " at " + std::to_string(e.line), expected) << s;
+        // One damaged-block error naming block 1, with the codec's own text as its reason.
+        EXPECT_EQ(e.messages.front().rfind("Damaged block 1 (sectors ", 0), 0u) << e.messages.front();
+        ASSERT_EQ(e.messages.size(), 2u);
+        EXPECT_EQ(e.messages[1], expected) << s;
         EXPECT_TRUE(headlessDialogs()->log.empty()) << "raised plainly, shown where it leaves the system";
       }
       expectSector(*reader, s - S);  // the blocks around it are served right

@@ -44,13 +44,7 @@ done
 [[ -z "$image" || -f "$plugin" ]] || { echo "plug-in $plugin not found" >&2; exit 2; }
 
 # The host's own video, pad and serial plug-ins; never its CD-ROM plug-in.
-system_plugins="${PCSXR_PLUGIN_DIR:-}"
-if [[ -z "$system_plugins" ]]; then
-  for d in /usr/lib/*/psemu /usr/lib/games/psemu /usr/lib/psemu; do
-    [[ -f "$d/libpeopsxgl.so" ]] && { system_plugins="$d"; break; }
-  done
-fi
-[[ -f "$system_plugins/libpeopsxgl.so" ]] || { echo "the host's plug-ins were not found" >&2; exit 2; }
+source "$(dirname "${BASH_SOURCE[0]}")/host_plugins.sh"
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -3,6 +3,7 @@
 // equals the cue sheet's; damaged files fail with a message that names them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -223,6 +224,15 @@ TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
   EXPECT_EQ(describe(openImage(base + ".cue").tracks), describe(openImage(disc.cue).tracks));
   // A second run replaces nothing.
   EXPECT_NE(0, std::system((std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>/dev/null").c_str()));
+  // kestrum hash gives each track the hashes of the file decompress writes for it.
+  std::string tracks;
+  for (int t = 1; t <= 4; ++t) tracks += " '" + base + " (Track 0" + std::to_string(t) + ").bin'";
+  const std::string fromFiles = commandOutput(std::string(KESTRUM_TOOL) + " hash" + tracks);
+  std::string fromChd = commandOutput(std::string(KESTRUM_TOOL) + " hash '" + chd + "'");
+  const std::string from = "  (from " + chd + ")";
+  for (size_t at; (at = fromChd.find(from)) != std::string::npos;) fromChd.erase(at, from.size());
+  EXPECT_EQ(std::count(fromFiles.begin(), fromFiles.end(), '\n'), 4);
+  EXPECT_EQ(fromChd, fromFiles);
 }
 
 }  // namespace

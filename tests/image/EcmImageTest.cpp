@@ -12,6 +12,7 @@
 #include "codec/Ecm.h"
 #include "base/Exception.h"
 #include "image/EcmFileInterface.h"
+#include "support/Fixtures.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"
 
@@ -126,6 +127,12 @@ TEST(EcmImageTest, VerifyChecksTheEndChecksumAndDecompressRestoresTheImage) {
   EXPECT_EQ(0, std::system((tool + " verify '" + good + "' >/dev/null 2>&1").c_str()));
   EXPECT_EQ(0, std::system((tool + " decompress '" + good + "' >/dev/null 2>&1").c_str()));
   EXPECT_TRUE(readFile(dir.file("good.bin")) == image);
+  // kestrum hash gives the image's hashes, not the stream's.
+  std::string fromStream = commandOutput(tool + " hash '" + good + "'");
+  const std::string from = "  (from " + good + ")";
+  ASSERT_NE(fromStream.find(from), std::string::npos);
+  fromStream.erase(fromStream.find(from), from.size());
+  EXPECT_EQ(fromStream, commandOutput(tool + " hash '" + dir.file("good.bin") + "'"));
   // A changed data byte is served as it is (its sector's EDC and parity are computed again):
   // only the end checksum tells.
   stream[stream.size() - 10] ^= 0x01;

@@ -88,7 +88,8 @@ TEST(PlainReader, EndsAndEdges) {
     plainReader(dir.file("missing.bin"));
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.getText(), "Cannot open file: " + dir.file("missing.bin") + "\nOn line: 205\nIn file: FileInterface\n");
+    EXPECT_EQ(e.getText(), "Cannot open file: " + dir.file("missing.bin") +
+                               "\nNo such file or directory\nOn line: 205\nIn file: FileInterface\n");
   }
 }
 

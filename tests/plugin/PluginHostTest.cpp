@@ -196,7 +196,7 @@ TEST(PluginHost, EachErrorIsShownOnceAndPlayTimeErrorsAsOneLine) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(missing.open(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "KestrumCDR: Cannot open file: " + dir.file("missing.bin") +
-                                                          " | On line: 205 | In file: FileInterface\n");
+                                                          " | No such file or directory | On line: 205 | In file: FileInterface\n");
   }
   writeFile(dir.file("game.bin"), patternImage(300));
   Plugin plugin("autorun=" + dir.file("game.bin") + "\n");

@@ -575,16 +575,19 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
 }
 
 TEST_F(Subchannel, OpenFileOfAMissingFile) {
-  // No standard-library exception leaks: the table sources raise Exception, .sub computes.
+  // No standard-library exception leaks: every source raises Exception, naming the file.
   const std::string missing = dir.file("nowhere.sbi");
   SBISubchannelData sbi;
   EXPECT_THROW(sbi.openFile(missing), Exception);
   M3SSubchannelData m3s;
   EXPECT_THROW(m3s.openFile(missing), Exception);
   SUBSubchannelData sub;
-  EXPECT_NO_THROW(sub.openFile(missing));
-  sub.seek(CDTime(0, 2, 0));
-  EXPECT_EQ(qOf(sub.getBuffer()), computedQ(CDTime(0, 2, 0)));
+  try {
+    sub.openFile(missing);
+    ADD_FAILURE() << "a missing .sub file opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.messages, (std::vector<std::string>{"Cannot open file: " + missing, "No such file or directory"}));
+  }
 }
 
 }  // namespace

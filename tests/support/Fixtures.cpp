@@ -1,5 +1,7 @@
 #include "support/Fixtures.h"
 
+#include <cstdio>
+
 namespace kestrum::test {
 
 std::vector<uint8_t> patternSector(uint32_t index) {
@@ -34,6 +36,17 @@ std::vector<uint8_t> audioSector(int16_t value) {
     s[n * 4 + 3] = static_cast<uint8_t>((right >> 8) & 0xFF);
   }
   return s;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
 }
 
 }  // namespace kestrum::test

@@ -18,4 +18,7 @@ uint32_t patternIndex(const uint8_t* sector);
 // value + n and right is -(value + n).
 std::vector<uint8_t> audioSector(int16_t value);
 
+// What a shell command prints on standard output.
+std::string commandOutput(const std::string& command);
+
 }  // namespace kestrum::test

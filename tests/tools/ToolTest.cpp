@@ -1,6 +1,8 @@
 // The kestrum command, run as a user runs it: its outputs, messages and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,14 +170,14 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
     int status;
     const char* message;
   } cases[] = {
-      {{"compress", "--format", "ebz", "missing.bin"}, 1, "kestrum: missing.bin: Cannot open file: missing.bin\n"},
+      {{"compress", "--format", "ebz", "missing.bin"}, 1, "kestrum: missing.bin: Cannot open file: missing.bin: No such file or directory\n"},
       {{"compress", "--format", "ebz", "empty.bin"},
        1,
        "kestrum: empty.bin: Cannot compress an empty track file: empty.bin\n"},
       {{"decompress", "plain.bin"},
        1,
        "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
-      {{"decompress", "plain.bin.ez"}, 1, "kestrum: plain.bin.ez: Cannot open file: plain.bin.ez\n"},
+      {{"decompress", "plain.bin.ez"}, 1, "kestrum: plain.bin.ez: Cannot open file: plain.bin.ez: No such file or directory\n"},
       {{"info", "missing.cue"}, 1, nullptr},
 
       {{"compress", "--format", "zip", "plain.bin"},
@@ -342,7 +344,8 @@ TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
   writeFile(dir.file("game.bin"), track);
   writeFile(dir.file("game.bin.elzma.index"), std::string("an older index"));
 
-  const pid_t pid = start({"compress", "--format", "elzma", "--threads", "1", "game.bin"}, dir.path(), logs.path());
+  const pid_t pid =
+      start({"compress", "--format", "elzma", "--threads", "1", "--force", "game.bin"}, dir.path(), logs.path());
   // Interrupt as soon as the temporary output exists.
   bool writing = false;
   for (int i = 0; i < 20000 && !writing; ++i) {
@@ -357,6 +360,92 @@ TEST_F(ToolTest, InterruptLeavesNoPartialOutputAndOlderFilesAsTheyWere) {
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.elzma.index"}));
   EXPECT_EQ(readFile(dir.file("game.bin.elzma.index")),
             std::vector<uint8_t>({'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'i', 'n', 'd', 'e', 'x'}));
+}
+
+TEST_F(ToolTest, AFifoAsInputIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(dir.file("pipe.bin").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(dir.file("pipe.bin.ez").c_str(), 0644), 0);
+  const std::vector<std::string> commands[] = {
+      {"info", "pipe.bin"}, {"verify", "pipe.bin"}, {"compress", "--format", "ez", "pipe.bin"}, {"decompress", "pipe.bin.ez"}};
+  for (const auto& args : commands) {
+    const pid_t pid = start(args, dir.path(), logs.path());
+    // A run blocked on the FIFO is stopped after a few seconds, and the test fails.
+    int raw = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 500 && done == 0; ++i) {
+      done = ::waitpid(pid, &raw, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      ADD_FAILURE() << args[0] << " still blocked after 5 s";
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << args[0];
+    const std::string err = slurp(logs.file("err"));
+    const std::string input = args.back();
+    EXPECT_EQ(err, "kestrum: " + input + ": Cannot open file: " + input +
+                       ": is a FIFO (named pipe), not a regular file\n")
+        << args[0];
+  }
+}
+
+TEST_F(ToolTest, ExistingOutputsAreKeptUnlessForced) {
+  writeFile(dir.file("game.bin"), mixedTrack(120));
+  writeFile(dir.file("game.bin.ez.index"), std::string("keep me"));
+  ToolRun run = kestrum({"compress", "--format", "ez", "game.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kestrum: game.bin: game.bin.ez.index exists already; it is kept (--force replaces it)\n");
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez.index"}));
+  EXPECT_EQ(readFile(dir.file("game.bin.ez.index")), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+
+  run = kestrum({"compress", "--format", "ez", "--force", "game.bin"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto original = readFile(dir.file("game.bin"));
+  run = kestrum({"decompress", "game.bin.ez"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kestrum: game.bin.ez: game.bin exists already; it is kept (--force replaces it)\n");
+  writeFile(dir.file("game.bin"), std::string("older"));
+  run = kestrum({"decompress", "--force", "game.bin.ez"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(dir.file("game.bin")), original);
+}
+
+TEST_F(ToolTest, AStaleTemporaryGoesButOneARunningProcessHoldsStays) {
+  writeFile(dir.file("game.bin"), mixedTrack(120));
+  // Left by a killed run: nobody holds its lock.
+  writeFile(dir.file("game.bin.ez.kestrum-AbC123"), std::string("stale"));
+  // Being written by a running process: it holds the lock (a child, as another run would).
+  writeFile(dir.file("game.bin.ez.index.kestrum-XyZ789"), std::string("in use"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(dir.file("game.bin.ez.index.kestrum-XyZ789").c_str(), O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  // Of another output: never touched.
+  writeFile(dir.file("other.bin.ez.kestrum-Qwe456"), std::string("not ours"));
+
+  const ToolRun run = kestrum({"compress", "--format", "ez", "game.bin"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listFolder(dir.path()),
+            (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.ez.index",
+                                      "game.bin.ez.index.kestrum-XyZ789", "other.bin.ez.kestrum-Qwe456"}));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  // Its holder is gone: the next run that writes that output removes it.
+  EXPECT_EQ(kestrum({"compress", "--format", "ez", "--force", "game.bin"}).status, 0);
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.ez.index",
+                                                              "other.bin.ez.kestrum-Qwe456"}));
 }
 
 }  // namespace

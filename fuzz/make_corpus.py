@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
+
+The seeds are made the way the tests make their fixtures: a made-up PlayStation track from
+`kestrum sample` (Mode 2 Form 1 and Form 2 sectors and CD audio), compressed into each format
+with `kestrum compress`, and small sheets like those of the sheet tests.
+
+    fuzz/make_corpus.py PATH/TO/kestrum
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+FORMATS = ["ez", "ebz", "elzma", "secm", "elzo"]  # the order of the targets' codec tables
+
+CUE_ONE = b'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n'
+CUE_AUDIO = (b'FILE "game.bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n'
+             b'  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 00 00:00:02\r\n    INDEX 01 00:00:03\r\n')
+CUE_TWO_FILES = (b'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n'
+                 b'FILE "track2.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:01\n')
+CCD = (b"[CloneCD]\nVersion=3\n[Disc]\nTocEntries=4\nSessions=1\n[TRACK 1]\nMODE=2\nINDEX 1=0\n"
+       b"[TRACK 2]\nMODE=0\nINDEX 0=2\nINDEX 1=3\n")
+
+
+def write(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def run(kestrum, *args, cwd):
+    subprocess.run([kestrum, *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def blocks(data, index):
+    entries = [struct.unpack_from("<I", index, i)[0] for i in range(0, len(index) - 3, 4)]
+    return [data[a:b] for a, b in zip(entries, entries[1:])]
+
+
+def sbi(records):
+    out = b"SBI\0"
+    for m, s, f, kind, payload in records:
+        out += bytes([m, s, f, kind]) + payload
+    return out
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    kestrum = os.path.abspath(sys.argv[1])
+    shutil.rmtree(CORPUS, ignore_errors=True)
+    work = tempfile.mkdtemp()
+    try:
+        run(kestrum, "sample", "game.bin", "--sectors", "9", cwd=work)
+        track = read(os.path.join(work, "game.bin"))
+        stored = {}
+        for fmt in FORMATS:
+            run(kestrum, "compress", "--format", fmt, "--force", "game.bin", cwd=work)
+            stored[fmt] = (read(os.path.join(work, "game.bin." + fmt)), read(os.path.join(work, "game.bin." + fmt + ".index")))
+
+        # block_decompress: byte 0 the codec; a stored block as is, or (bit 7) raw bytes to compress.
+        for n, fmt in enumerate(FORMATS):
+            for b, block in enumerate(blocks(*stored[fmt])):
+                write("block_decompress", f"{fmt}-block{b}", bytes([n]) + block)
+            write("block_decompress", f"{fmt}-raw", bytes([0x80 | n, 0, 7]) + track[:3 * 2352])
+        # ecm_decode: byte 0 the mode; .secm blocks are ECM streams.
+        for b, block in enumerate(blocks(*stored["secm"])):
+            write("ecm_decode", f"secm-block{b}", b"\0" + block)
+            write("ecm_decode", f"secm-block{b}-small", b"\1" + block)
+
+        # sheets
+        for name, text in [("cue-one", CUE_ONE), ("cue-audio", CUE_AUDIO), ("cue-two-files", CUE_TWO_FILES),
+                           ("ccd", CCD)]:
+            write("sheets", name, text)
+
+        # subchannel_files: the same bytes are read as .sbi, .m3s and .sub.
+        write("subchannel_files", "sbi", sbi([(0, 2, 0x16, 1, bytes(range(10))), (0, 3, 0, 2, b"\1\2\3"),
+                                              (0, 3, 1, 3, b"\4\5\6")]))
+        write("subchannel_files", "m3s-records", bytes((i * 13) & 0xFF for i in range(16 * 40)))
+        write("subchannel_files", "sub", bytes((i * 7) & 0xFF for i in range(96 * 4)))
+
+        # compressed_track: byte 0 the format (bit 6 the cache, bit 7 raw mode); patches follow.
+        for n, fmt in enumerate(FORMATS):
+            write("compressed_track", f"{fmt}-intact", bytes([n]))
+            write("compressed_track", f"{fmt}-cached", bytes([0x40 | n]))
+            write("compressed_track", f"{fmt}-patched", bytes([n, 0x20, 0, 0x01, 0, 0x01, 0, 0x10, 0]))
+            data, index = stored[fmt]
+            write("compressed_track", f"{fmt}-raw", bytes([0x80 | n, 2]) + index[:8] + data[:4000])
+
+        # open_disc: byte 0 the name opened, byte 1 subchannel and cache; then files
+        # (name number, 16-bit length, bytes) in the order of the target's table.
+        names = ["game.bin", "game.cue", "game.ccd", "game.img", "game.sub", "game.sbi", "game.m3s", "game.bin.ez",
+                 "game.bin.secm", "game.bin.track", "game.bin.ez.index", "track2.bin", "game.iso", "GAME.BIN"]
+
+        def disc(opened, flags, files):
+            out = bytes([opened, flags])
+            for name, data in files:
+                out += bytes([names.index(name)]) + struct.pack("<H", len(data)) + data
+            return out
+
+        bin4 = track[:4 * 2352]
+        write("open_disc", "bare", disc(0, 0, [("game.bin", bin4)]))
+        write("open_disc", "cue-sub", disc(1, 3, [("game.bin", bin4), ("game.cue", CUE_AUDIO),
+                                                  ("game.sub", bytes(96 * 4))]))
+        write("open_disc", "cue-two-files", disc(1, 0, [("game.bin", bin4), ("track2.bin", track[:2 * 2352]),
+                                                        ("game.cue", CUE_TWO_FILES)]))
+        write("open_disc", "ccd-sbi", disc(2, 1, [("game.img", bin4), ("game.ccd", CCD),
+                                                  ("game.sbi", sbi([(0, 2, 1, 1, bytes(10))]))]))
+        write("open_disc", "bin-beside-cue", disc(0, 1, [("game.bin", bin4), ("game.cue", CUE_ONE),
+                                                         ("game.m3s", bytes(16 * 8))]))
+        for opened, fmt in [(3, "ez"), (4, "secm")]:
+            data, index = stored[fmt]
+            write("open_disc", f"compressed-{fmt}", disc(opened, 0, [("game.bin." + fmt, data),
+                                                                     ("game.bin.track", index),
+                                                                     ("game.cue", CUE_ONE)]))
+    finally:
+        shutil.rmtree(work)
+    for target in sorted(os.listdir(CORPUS)):
+        print(target, len(os.listdir(os.path.join(CORPUS, target))), "seeds")
+
+
+if __name__ == "__main__":
+    main()

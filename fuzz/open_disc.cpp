@@ -1,0 +1,87 @@
+// The whole open path of a disc: an image name with its sheet and companion files in one
+// folder, opened as the plug-in opens it (reader, track list, subchannel source), then
+// read at every track's start and around it. Any bytes must end in an Exception or a disc
+// that answers every read.
+// Input: byte 0 picks the name opened (game.bin, game.cue, game.ccd, game.bin.ez,
+// game.bin.secm, game.iso); byte 1 turns subchannel reading on (bit 0) and the sector
+// cache (bit 1); then files, each a name byte (an index into the companion names) and a
+// 16-bit little-endian length, then that many bytes. game.bin or game.img, when written,
+// are padded to whole sectors.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FuzzFolder.h"
+#include "base/Exception.h"
+#include "disc/TrackParser.h"
+#include "image/FileInterface.h"
+#include "image/createFileInterface.h"
+#include "subchannel/SubchannelData.h"
+#include "platform/Settings.h"
+
+namespace {
+
+const char* const kOpened[] = {"game.bin", "game.cue", "game.ccd", "game.bin.ez", "game.bin.secm", "game.iso"};
+const char* const kFiles[] = {"game.bin", "game.cue", "game.ccd", "game.img", "game.sub", "game.sbi", "game.m3s",
+                              "game.bin.ez", "game.bin.secm", "game.bin.track", "game.bin.ez.index",
+                              "track2.bin", "game.iso", "GAME.BIN"};
+constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kestrum::fuzz::quietDialogs();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  using namespace kestrum;
+  if (size < 2 || size > (1u << 20)) return 0;
+  fuzz::quietDialogs();
+  fuzz::clearFolder();
+  size_t at = 2;
+  while (at + 3 <= size) {
+    const char* name = kFiles[input[at] % kFileCount];
+    size_t length = input[at + 1] | size_t{input[at + 2]} << 8;
+    at += 3;
+    length = std::min(length, size - at);
+    std::vector<uint8_t> bytes(input + at, input + at + length);
+    at += length;
+    const std::string fileName = name;
+    if (fileName == "game.bin" || fileName == "game.img" || fileName == "track2.bin") {
+      bytes.resize((bytes.size() + kSectorSize - 1) / kSectorSize * kSectorSize);
+    }
+    fuzz::writeBytes(fuzz::file(name), bytes.data(), bytes.size());
+  }
+  Settings::values["subenable"] = (input[1] & 1) ? "1" : "";
+  Settings::values["cachemode"] = (input[1] & 2) ? "new" : "old";
+  Settings::values["cachesize"] = "4";
+
+  const std::string imageName = fuzz::file(kOpened[input[0] % 6]);
+  try {
+    std::string extension;
+    std::unique_ptr<FileInterface> image(createFileInterface(imageName, extension));
+    const size_t cut = extension.empty() ? std::string::npos : imageName.rfind(extension);
+    const std::string baseName = cut == std::string::npos ? imageName : imageName.substr(0, cut);
+    std::unique_ptr<TrackParser> parser(makeTrackParser(baseName, image->getFileName()));
+    parser->parse();
+    parser->finalize(image->length);
+    const std::vector<Track> tracks = parser->getTracks();
+    parser.reset();
+    std::unique_ptr<SubchannelData> subchannel(SubchannelData::create(baseName));
+    for (const Track& track : tracks) {
+      const uint32_t start = track.start.getAbsoluteFrame();
+      for (uint32_t f : {start, start + 1, start - 1, track.end.getAbsoluteFrame()}) {
+        try {
+          image->seek(CDTime::fromFrames(f));
+          if (image->getBuffer() == nullptr) __builtin_trap();
+        } catch (const Exception&) {
+        }
+        subchannel->seek(CDTime::fromFrames(f));
+      }
+    }
+  } catch (const Exception&) {
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+// The parts of RegularFile that are the same on every system; open, close and readAt are in
+// posix/ and win32/.
+#include "platform/RegularFile.h"
+
+#include <utility>
+
+namespace kestrum {
+
+RegularFile::~RegularFile() { close(); }
+
+RegularFile::RegularFile(RegularFile&& other) noexcept { *this = std::move(other); }
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    size_ = other.size_;
+    missing_ = other.missing_;
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+bool readRegularFile(const std::string& name, uint64_t sizeLimit, std::vector<uint8_t>& bytes, std::string& error) {
+  RegularFile file;
+  if (!file.open(name)) {
+    error = file.error();
+    return false;
+  }
+  if (file.size() > sizeLimit) {
+    error = "larger than " + std::to_string(sizeLimit) + " bytes";
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(file.size()));
+  const int64_t n = file.readAt(0, bytes.data(), bytes.size());
+  if (n < 0) {
+    error = file.error();
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(n));  // a file that shrank while being read keeps what was read
+  return true;
+}
+
+}  // namespace kestrum

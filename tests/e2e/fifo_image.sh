@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# PCSX-Reloaded given a FIFO as its image: the plug-in must report the error at once and the
+# host must keep control (end by itself, or at SIGINT as usual), never hang in the open.
+#   fifo_image.sh --pcsxr PCSXR --plugin LIB --spu LIB --work DIR [--timeout SECONDS]
+set -uo pipefail
+
+pcsxr="" plugin="" spu="" work="" timeout=30
+while (($#)); do
+  case "$1" in
+    --pcsxr) pcsxr="$2" ;;
+    --plugin) plugin="$2" ;;
+    --spu) spu="$2" ;;
+    --work) work="$2" ;;
+    --timeout) timeout="$2" ;;
+    *) shift 2; continue ;;  # the boot tests' other arguments do not apply
+  esac
+  shift 2
+done
+[[ -x "$pcsxr" && -f "$plugin" && -f "$spu" && -n "$work" ]] || { echo "usage: see the head of $0" >&2; exit 2; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/host_plugins.sh"
+
+rm -rf "$work"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+plugin="$(readlink -f "$plugin")" spu="$(readlink -f "$spu")"
+xvfb_pid="" host_pid=""
+cleanup() {
+  [[ -n "$host_pid" ]] && kill -KILL "$host_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # Whatever happened, nothing may stay blocked on the FIFO.
+  [[ -p "$work/disc.bin" ]] && { exec 9<>"$work/disc.bin"; exec 9>&-; }
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+
+dir="$work/host"
+mkdir -p "$dir/home/.pcsxr/plugins" "$dir/plugins"
+for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do ln -s "$system_plugins/$p" "$dir/plugins/$p"; done
+ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
+ln -s "$plugin" "$dir/plugins/libKestrumCDR-e2e.so"
+cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
+cat >"$dir/home/.pcsxr/pcsxr.cfg" <<CFG
+Bios = HLE
+BiosDir = $dir/home/
+PluginsDir = $dir/plugins/
+Gpu = libpeopsxgl.so
+Spu = libKestrumSilentSPU-e2e.so
+Cdr = libKestrumCDR-e2e.so
+Sio1 = libBladeSio1.so
+Pad1 = libDFInput.so
+Pad2 = libDFInput.so
+Mcd1 = $dir/card1.mcd
+Mcd2 = $dir/card2.mcd
+Net = Disabled
+PsxOut = 1
+Cdda = 0
+Cpu = 1
+CFG
+mkfifo "$work/disc.bin"
+printf 'autorun=%s\n' "$work/disc.bin" >"$dir/kestrum.settings"
+
+started=$SECONDS
+(cd "$dir" && exec env HOME="$dir/home" DISPLAY=":$(head -n1 "$work/display")" MESA_SHADER_CACHE_DISABLE=true \
+    SDL_AUDIODRIVER=dummy KESTRUM_E2E_SPU_CDDA="$dir/cdda.raw" \
+    KESTRUMCDR_SETTINGS="$dir/kestrum.settings" KESTRUMCDR_HEADLESS=1 \
+    stdbuf -oL -eL "$pcsxr" -nogui -psxout -runcd) >"$work/output.log" 2>&1 &
+host_pid=$!
+reported=0
+while kill -0 "$host_pid" 2>/dev/null && ((SECONDS - started < timeout)); do
+  grep -q 'is a FIFO (named pipe), not a regular file' "$work/output.log" && { reported=1; break; }
+  sleep 0.2
+done
+grep -q 'is a FIFO (named pipe), not a regular file' "$work/output.log" && reported=1
+# Still running: the host must answer SIGINT as usual (it closes its plug-ins and ends).
+ended_alone=1
+if kill -0 "$host_pid" 2>/dev/null; then
+  ended_alone=0
+  sleep 1
+  kill -INT "$host_pid" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
+fi
+hung=0
+if kill -0 "$host_pid" 2>/dev/null; then
+  hung=1
+  kill -KILL "$host_pid" 2>/dev/null
+fi
+wait "$host_pid" 2>/dev/null
+status=$?
+host_pid=""
+echo "--- host output:"
+cat "$work/output.log"
+echo "--- host status $status after $((SECONDS - started)) s (ended by itself: $ended_alone)"
+failures=0
+((reported)) || { echo "FAIL: the plug-in did not report the FIFO within $timeout s"; failures=1; }
+grep -qF "Cannot open file: $work/disc.bin" "$work/output.log" ||
+  { echo "FAIL: the message does not name the image"; failures=1; }
+((hung)) && { echo "FAIL: the host did not end after SIGINT: it hangs"; failures=1; }
+((failures)) && exit 1
+echo "PASS"
