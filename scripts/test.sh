@@ -12,4 +12,5 @@ ctest --output-on-failure -j"$(nproc)" --timeout 900
 if [ "${KESTRUM_WINDOWS_CHECKS:-0}" = 1 ]; then
   KESTRUM_SKIP_DEPS=1 bash "$here/scripts/build-windows.sh" "$here/build-windows"
   bash "$here/tests/windows/windows_host_checks.sh" "$here" "$here/build" "$here/build-windows"
+  bash "$here/tests/windows/windows_window_checks.sh" "$here/build-windows"
 fi
