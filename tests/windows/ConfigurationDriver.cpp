@@ -407,8 +407,12 @@ DWORD WINAPI hostThread(void* data) {
 int bm(HWND button) { return static_cast<int>(send(button, BM_GETCHECK)); }
 
 // Settings from before the window opened, in the registry when the plug-in is loaded.
-const std::map<std::string, std::string> kBefore = {
-    {"repeat", "repeatAll"}, {"volume", "75"}, {"cachesize", "1000"}, {"cachemode", "old"}};
+// The last image run is in a folder that is gone: the chooser must open all the same.
+const std::map<std::string, std::string> kBefore = {{"repeat", "repeatAll"},
+                                                    {"volume", "75"},
+                                                    {"cachesize", "1000"},
+                                                    {"cachemode", "old"},
+                                                    {"lastrun", "C:\\Removed folder\\game.cue"}};
 
 int checkWindow(const char* dll, const std::string& image, const std::string& track, const std::string& longTrack) {
   storeSettings(kBefore);

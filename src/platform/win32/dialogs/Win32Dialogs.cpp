@@ -215,8 +215,14 @@ class Win32Dialogs : public Dialogs {
     request.nMaxFile = static_cast<DWORD>(name.size());
     request.lpstrTitle = title.c_str();
     request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
-    if (!GetOpenFileNameA(&request) || name[0] == '\0') return std::nullopt;
-    return std::string(name.data());
+    if (GetOpenFileNameA(&request)) {
+      if (name[0] == '\0') return std::nullopt;
+      return std::string(name.data());
+    }
+    // Not a cancel but a start file the dialog refuses (a name it cannot take): the user
+    // would only ever see the question after a cancel. Once more without it.
+    if (CommDlgExtendedError() != 0 && !startFile.empty()) return chooseFile(title, pattern, "");
+    return std::nullopt;
   }
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
     return std::make_unique<Win32ProgressMeter>(title, text);
