@@ -395,12 +395,29 @@ const char* const kOpenQuestion =
 
 struct HostThread {
   Configure configure;
+  bool withWindow = false;  // the host's own window, active on its thread during the call
   long result = -1;
+  HWND window = nullptr;
+  bool enabledAfter = false;  // the host's window takes input again once the call is over
 };
 
 DWORD WINAPI hostThread(void* data) {
   auto& host = *static_cast<HostThread*>(data);
+  if (host.withWindow) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "StandInHostWindow";
+    RegisterClassA(&windowClass);
+    host.window = CreateWindowExA(0, "StandInHostWindow", "Stand-in host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320,
+                                  240, nullptr, nullptr, windowClass.hInstance, nullptr);
+    SetActiveWindow(host.window);
+  }
   host.result = host.configure();
+  if (host.window) {
+    host.enabledAfter = IsWindowEnabled(host.window) != 0;
+    DestroyWindow(host.window);
+  }
   return 0;
 }
 
@@ -418,11 +435,14 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   storeSettings(kBefore);
   const std::map<std::string, std::string> before = storedSettings();
   Plugin plugin = load(dll);
-  HostThread host{plugin.configure};
+  HostThread host{plugin.configure, true};
   HANDLE thread = CreateThread(nullptr, 0, hostThread, &host, 0, nullptr);
   if (!thread) giveUp("cannot start the host's thread");
 
   HWND window = waitForTopLevel(nullptr, kTitle);
+  // Modal for the host: its window owns this one and takes no clicks while it is open.
+  check(host.window && GetWindow(window, GW_OWNER) == host.window, "the host's window does not own the window");
+  check(host.window && !IsWindowEnabled(host.window), "the host's window takes clicks while the window is open");
   RECT client;
   GetClientRect(window, &client);
   check(client.right == 740 && client.bottom == 350,
@@ -526,6 +546,7 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   clickLater(control(kOk));
   if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRconfigure did not return after OK");
   check(host.result == 0, "CDRconfigure answered " + std::to_string(host.result));
+  check(host.enabledAfter, "the host's window stays disabled after the window closed");
   check(!IsWindow(window), "the window is still there after CDRconfigure returned");
   expectStored("autorun", image, "the window closed");
   expectStored("repeat", "playOne", "the window closed");

@@ -62,10 +62,17 @@ HINSTANCE thisModule() {
 // What the window owns while it is open.
 struct Window {
   HWND handle = nullptr;
+  HWND owner = nullptr;  // the host's window, disabled while this one is open
   HFONT font = nullptr;
   bool open = false;
 };
 Window* current = nullptr;
+
+// The owner gets its input back first, so that Windows activates it when this window goes.
+void close(HWND window) {
+  if (current && current->owner) EnableWindow(current->owner, TRUE);
+  DestroyWindow(window);
+}
 
 HWND control(HWND parent, const char* kind, const char* text, DWORD style, int x, int y, int w, int h, int id,
              DWORD extended = 0) {
@@ -199,8 +206,7 @@ void onCommand(HWND window, int id) {
       return showAutorun(window);
     case IDOK:      // the OK button, or Enter
     case IDCANCEL:  // Escape, as in the FLTK window
-      DestroyWindow(window);
-      return;
+      return close(window);
     default:
       if (id >= kToolBase && id < kToolBase + 2 * kFormatCount) runTool(id);
   }
@@ -218,7 +224,7 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       drawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_CLOSE:
-      DestroyWindow(window);
+      close(window);
       return 0;
     case WM_DESTROY:
       if (current) current->open = false;
@@ -297,7 +303,7 @@ void runUntilClosed(Window& window) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  if (window.open) DestroyWindow(window.handle);
+  if (window.open) close(window.handle);
 }
 
 }  // namespace
@@ -323,14 +329,19 @@ int runConfiguration() {
   AdjustWindowRect(&frame, style, FALSE);
   Window window;
   window.font = messageFont();
+  // The host's thread stays in here, so the window is modal for the host: the host's window
+  // (the one active on this thread) owns it and takes no input meanwhile, as with a dialog,
+  // since this loop would otherwise hand its clicks to the host while it waits for us.
+  window.owner = GetActiveWindow();
   current = &window;
   // No position requested: Windows places the window.
   window.handle = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, "cdrKestrum Configuration", style, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                  thisModule(), nullptr);
+                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, window.owner,
+                                  nullptr, thisModule(), nullptr);
   if (window.handle) {
     window.open = true;
     build(window.handle);
+    if (window.owner) EnableWindow(window.owner, FALSE);
     ShowWindow(window.handle, SW_SHOW);
     runUntilClosed(window);
   } else {
