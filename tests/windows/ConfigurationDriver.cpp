@@ -198,15 +198,14 @@ struct Child {
   bool claimed = false;
 };
 
+BOOL CALLBACK collect(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+  return TRUE;
+}
+
 std::vector<Child> childrenOf(HWND window) {
   std::vector<HWND> handles;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM list) {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&handles));
+  EnumChildWindows(window, collect, reinterpret_cast<LPARAM>(&handles));
   std::vector<Child> children;
   for (HWND handle : handles) {
     if (GetParent(handle) != window) continue;
@@ -421,6 +420,13 @@ DWORD WINAPI hostThread(void* data) {
   return 0;
 }
 
+// The About and Test boxes' entry points on a host thread (CDRtest's answer, always 0, is not needed).
+using Box = void(HOSTCALL*)();
+DWORD WINAPI callBox(void* entry) {
+  reinterpret_cast<Box>(entry)();
+  return 0;
+}
+
 int bm(HWND button) { return static_cast<int>(send(button, BM_GETCHECK)); }
 
 // Settings from before the window opened, in the registry when the plug-in is loaded.
@@ -592,14 +598,12 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   call(plugin, "CDRclose");
   call(plugin, "CDRshutdown");
 
-  // The About and Test boxes (CDRtest's answer, always 0, is not needed here).
-  using Box = void(HOSTCALL*)();
+  // The About and Test boxes.
   auto about = reinterpret_cast<Box>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRabout")));
   auto test = reinterpret_cast<Box>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRtest")));
   if (!about || !test) giveUp("no export CDRabout or CDRtest");
   for (Box entry : {about, test}) {
-    thread = CreateThread(nullptr, 0, [](void* f) -> DWORD { reinterpret_cast<Box>(f)(); return 0; },
-                          reinterpret_cast<void*>(entry), 0, nullptr);
+    thread = CreateThread(nullptr, 0, callBox, reinterpret_cast<void*>(entry), 0, nullptr);
     const std::string said = answerBox(entry == test ? "Aye Aye Captain!" : "");
     if (entry == about) {
       check(said.rfind("KestrumCDR Image Driver based on HalvaneCDR\n", 0) == 0 && said.find(", Win32 SDL ") != std::string::npos,

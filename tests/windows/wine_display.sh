@@ -1,11 +1,13 @@
 # Sourced by the Windows window checks and the Windows screenshot: a virtual display and a
 # fresh Wine prefix, both under the folder "$work" (a fresh mktemp -d of the caller), and the
-# cross compiler of the 64-bit driver.
+# cross build of the driver program.
 #   wine_display_start   starts Xvfb (it picks its own display number) and sets DISPLAY,
 #                        WINEPREFIX and the rest of Wine's environment
 #   wine_display_stop    ends Wine's processes in that prefix, then the display
-#   build_driver OUT     builds tests/windows/ConfigurationDriver.cpp for 64-bit Windows
+#   build_driver OUT [ARCH]  builds tests/windows/ConfigurationDriver.cpp for ARCH (x86_64 or
+#                        i686; default x86_64)
 wine64_cmd="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+wine32_cmd=/usr/lib/wine/wine
 wineserver_cmd="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
 xvfb_pid=""
 
@@ -31,7 +33,7 @@ wine_display_stop() {
 }
 
 build_driver() {
-  x86_64-w64-mingw32-g++-posix -O1 -std=c++17 -Wall -Wextra -Werror -static -o "$1" \
+  "${2:-x86_64}-w64-mingw32-g++-posix" -O1 -std=c++17 -Wall -Wextra -Werror -static -o "$1" \
     "$(dirname "${BASH_SOURCE[0]}")/ConfigurationDriver.cpp" -lgdi32 -ladvapi32
 }
 
