@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds bzip2 and LZO as static libraries for 32- and 64-bit Windows from Debian's source
+# Builds bzip2, LZO and libFLAC as static libraries for 32- and 64-bit Windows from Debian's source
 # packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
 # Sources land in FOLDER/src, libraries in FOLDER/<arch>/{include,lib}. Runs again quickly:
 # what is there already is kept.
@@ -18,6 +18,7 @@ fetch() {  # fetch PACKAGE: unpacks the Debian source package once
 
 bzip2_src="$(fetch bzip2)"
 lzo_src="$(fetch lzo2)"
+flac_src="$(fetch flac)"
 
 for arch in i686 x86_64; do
   prefix="$root/$arch"
@@ -37,6 +38,18 @@ for arch in i686 x86_64; do
     done
     "$ar" rcs "$prefix/lib/liblzo2.a" "$prefix"/obj/lzo/*.o
     cp "$lzo_src"/include/lzo/*.h "$prefix/include/lzo/"
+  fi
+  if [ ! -f "$prefix/lib/libFLAC.a" ]; then
+    # libFLAC alone (no Ogg, programs, C++ library or documents), with FLAC's own build files.
+    cmake -S "$flac_src" -B "$prefix/obj/flac" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
+      -DCMAKE_CXX_COMPILER="$arch-w64-mingw32-g++-posix" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+      -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF \
+      -DWITH_STACK_PROTECTOR=OFF >/dev/null
+    cmake --build "$prefix/obj/flac" --target FLAC -j"${KESTRUM_JOBS:-$(nproc)}" >/dev/null
+    mkdir -p "$prefix/include/FLAC"
+    cp "$flac_src"/include/FLAC/*.h "$prefix/include/FLAC/"
+    cp "$prefix/obj/flac/src/libFLAC/libFLAC.a" "$prefix/lib/"
   fi
 done
 echo "Windows libraries in $root"
