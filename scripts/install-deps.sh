@@ -14,7 +14,7 @@ packages=(
   pcsxr libgl1-mesa-dri
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu xorriso
   mame-tools
-  dpkg-dev zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  dpkg-dev xz-utils zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 wine32:i386
 )
 

@@ -10,4 +10,14 @@ void* openSharedLibrary(const char* const* names, size_t count, std::string& why
 // The address of a function of a library opened above, or null.
 void* sharedLibrarySymbol(void* library, const char* name);
 
+// Keeps the library this code is in loaded (true) or lets it go again (false); calls beyond
+// the first of either kind change nothing. On Windows a library whose threads are still
+// running cannot be unloaded safely: FreeLibrary runs its static destructors under the
+// loader lock, where joining a thread never returns. So the plug-in holds itself loaded
+// while a disc (with its decode-ahead and audio threads) is open. Elsewhere unloading
+// stops those threads itself, and this does nothing.
+void holdThisLibrary(bool hold);
+// Whether the library holds itself loaded now.
+bool thisLibraryHeld();
+
 }  // namespace kestrum

@@ -20,6 +20,7 @@
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
 #include "platform/Settings.h"
+#include "platform/SharedLibrary.h"
 #include "platform/ToolActions.h"
 
 
@@ -37,6 +38,9 @@ __attribute__((constructor)) void onLibraryLoad() {
 // Runs when the host unloads the library: a disc still open is closed, so that no thread
 // (its decode-ahead workers, the audio device's) goes on running code that is gone.
 __attribute__((destructor)) void onLibraryUnload() {
+  // Held while a disc is open (Windows), the library is unloaded only as the process ends,
+  // with its threads already gone: joining them now, under the loader lock, could hang.
+  if (thisLibraryHeld()) return;
   try {
     closeDisc();
   } catch (...) {

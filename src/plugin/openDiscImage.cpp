@@ -6,6 +6,7 @@
 #include "platform/SettingsBackend.h"
 #include "plugin/CDInterface.h"
 #include "platform/Settings.h"
+#include "platform/SharedLibrary.h"
 
 namespace kestrum {
 
@@ -34,6 +35,7 @@ void openDiscImage() {
   Settings::values["lastrun"] = imageName;
   Settings::save();
   openDisc = new CDInterface();
+  holdThisLibrary(true);  // released by closeDisc
   try {
     openDisc->open(imageName);
   } catch (...) {

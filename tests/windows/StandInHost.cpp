@@ -152,9 +152,13 @@ Plugin load(const std::string& dll) {
   return p;
 }
 
-void unload(Plugin& p) {
+// Unloads the plug-in; with no disc open it must really go, so that the next load starts
+// afresh (reads the settings again). A thread_local with a destructor, or a reference the
+// plug-in keeps to itself, would keep it loaded.
+void unload(Plugin& p, const std::string& dll) {
   FreeLibrary(p.module);
   p.module = nullptr;
+  CHECK(GetModuleHandleA(dll.c_str()) == nullptr, "%s is still loaded after FreeLibrary", dll.c_str());
 }
 
 struct Disc {
@@ -196,8 +200,12 @@ void checkDisc(Plugin& p, const Disc& disc, bool plainHost) {
     CHECK(data && std::memcmp(data, disc.sectors.data() + size_t(lba) * 2352 + 12, 2340) == 0, "%s sector %d differs",
           label.c_str(), lba);
     const unsigned char* sub = p.fn<Pointer>("CDRgetBufferSub")();
-    CHECK(sub && sub[12] == 0x41 && sub[19] == time[0] && sub[20] == time[1] && sub[21] == time[2],
-          "%s subchannel Q of sector %d", label.c_str(), lba);
+    // Q: control 4 (data) or 0 (audio) with ADR 1, then the absolute time in BCD.
+    const bool audioSector = disc.trackStarts.size() > 1 && lba >= disc.trackStarts[1];
+    CHECK(sub && sub[12] == (audioSector ? 0x01 : 0x41) && sub[19] == time[0] && sub[20] == time[1] &&
+              sub[21] == time[2],
+          "%s subchannel Q of sector %d: %02x ... %02x:%02x:%02x", label.c_str(), lba, sub ? sub[12] : 0,
+          sub ? sub[19] : 0, sub ? sub[20] : 0, sub ? sub[21] : 0);
     Status status{};
     CHECK(p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status)) == 0, "%s", label.c_str());
     CHECK(status.type == 1 && status.status == 0x20 && std::memcmp(status.time, time, 3) == 0,
@@ -275,7 +283,7 @@ int main(int argc, char** argv) {
     Plugin p = load(dll);
     CHECK(p.fn<NoArguments>("CDRopen")() == -1, "a disc with audio opened without SDL2.dll");
     CHECK(p.fn<Pointer>("CDRgetBuffer")() == nullptr, "no disc is open after the failure");
-    unload(p);
+    unload(p, dll);
     std::printf("nosdl: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
   }
@@ -312,11 +320,28 @@ int main(int argc, char** argv) {
 #endif
     CHECK(p.fn<NoArguments>("CDRclose")() == 0, "CDRclose");
     CHECK(p.fn<NoArguments>("CDRshutdown")() == 0, "CDRshutdown");
-    unload(p);
+    unload(p, dll);
     CHECK(setting("cachemode") == longValue, "a long setting came back with %u characters",
           unsigned(setting("cachemode").size()));
   }
   CHECK(setting("subenable") == "1" && setting("volume") == "100", "settings written whole");
+
+  // A host that unloads the plug-in with a disc still open, its decode-ahead worker and the
+  // audio thread running: FreeLibrary returns (the script's time limit catches a hang) and
+  // the program goes on and ends normally.
+  // The disc's files are .ez copies, so a decode-ahead worker runs beside the audio thread.
+  setSetting("autorun", folder + "packed\\multi.cue");
+  {
+    Plugin p = load(dll);
+    CHECK(p.fn<NoArguments>("CDRopen")() == 0, "CDRopen(packed\\multi.cue)");
+    unsigned char time[3] = {0, 2, 0};
+    CHECK(p.fn<WithBuffer>("CDRreadTrack")(time) == 0, "a read before unloading");
+    const int frame = dataSectors + 150;
+    unsigned char play[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
+                             static_cast<unsigned char>(frame % 75)};
+    CHECK(p.fn<WithBuffer>("CDRplay")(play) == 0, "CDRplay before unloading");
+    FreeLibrary(p.module);
+  }
   std::printf("%s: %d failures\n", plainHost ? "tester" : "host", failures);
   return failures == 0 ? 0 : 1;
 }

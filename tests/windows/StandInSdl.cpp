@@ -29,7 +29,9 @@ Spec opened{};
 std::mutex audioLock;
 std::atomic<bool> running{false};
 std::atomic<bool> paused{true};
-std::thread device;
+// Never destroyed: a host may end with the device open (a real SDL2.dll leaves its thread to
+// the process's end too), and destroying a running std::thread ends the program.
+std::thread* device = nullptr;
 std::vector<uint8_t> captured;
 std::mutex capturedLock;
 
@@ -59,12 +61,14 @@ __declspec(dllexport) uint32_t SDL_OpenAudioDevice(const char*, int, const Spec*
   opened = *desired;
   if (obtained) *obtained = opened;
   running = true;
-  device = std::thread(deviceLoop);
+  device = new std::thread(deviceLoop);
   return 1;
 }
 __declspec(dllexport) void SDL_CloseAudioDevice(uint32_t) {
   running = false;
-  if (device.joinable()) device.join();
+  if (device) device->join();
+  delete device;
+  device = nullptr;
 }
 __declspec(dllexport) void SDL_PauseAudioDevice(uint32_t, int pauseOn) { paused = pauseOn != 0; }
 __declspec(dllexport) void SDL_LockAudioDevice(uint32_t) { audioLock.lock(); }

@@ -16,4 +16,8 @@ void* openSharedLibrary(const char* const* names, size_t count, std::string& why
 
 void* sharedLibrarySymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
+void holdThisLibrary(bool) {}
+
+bool thisLibraryHeld() { return false; }
+
 }  // namespace kestrum
