@@ -46,14 +46,15 @@ struct Disc {
       bin.write(sector.data(), static_cast<std::streamsize>(sector.size()));
     }
     bin.close();
-    std::ofstream(cue) << "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-                          "  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n  TRACK 03 AUDIO\n    INDEX 01 00:20:10\n";
+    const std::string sheet = "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n  TRACK 03 AUDIO\n    INDEX 01 00:20:10\n";
+    std::ofstream(cue) << sheet;
     std::string extension;
     std::unique_ptr<FileInterface> reader(createFileInterface(cue, extension));
-    CueParser sheet(cue);
-    sheet.parse();
-    sheet.finalize(reader->length);
-    tracks = sheet.getTracks();
+    CueParser parser(sheet, cue);
+    parser.parse();
+    parser.finalize(reader->length);
+    tracks = parser.getTracks();
   }
   // The same track compressed into a format (".elzo", ...); returns the data file's name.
   std::string compressed(const std::string& extension) const {

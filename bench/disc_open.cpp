@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../tools/SampleTrack.h"
-#include "disc/TrackParser.h"
+#include "disc/makeTrackParser.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"

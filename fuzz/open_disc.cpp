@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::unique_ptr<FileInterface> image(createFileInterface(imageName, extension));
     const size_t cut = extension.empty() ? std::string::npos : imageName.rfind(extension);
     const std::string baseName = cut == std::string::npos ? imageName : imageName.substr(0, cut);
-    std::unique_ptr<TrackParser> parser(makeTrackParser(baseName, image->getFileName()));
+    // The track list as the plug-in builds it: the sheet opened by its own name, or found beside the image.
+    std::unique_ptr<TrackParser> parser(makeTrackParserFor(baseName, *image, imageName));
     parser->parse();
     parser->finalize(image->length);
     const std::vector<Track> tracks = parser->getTracks();

@@ -1,5 +1,7 @@
 #include "TrackHashes.h"
 
+#include "ChdTracks.h"
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -114,20 +116,14 @@ std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string
   ChdFileInterface image;
   image.openFile(name);
   image.cacheMode = 0;
-  const size_t slash = name.find_last_of("/\\");
-  const std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1, name.size() - 4 - (slash == std::string::npos ? 0 : slash + 1));
   std::vector<std::pair<std::string, TrackHashes>> tracks;
-  uint32_t frame = kLeadInFrames;
-  for (const auto& track : image.chdFile().tracks()) {
+  for (const auto& file : chdTrackFiles(image, name)) {
     Hasher hasher;
-    for (uint32_t i = 0; i < track.frames; ++i) {
-      image.seek(CDTime::fromFrames(frame + i));
-      hasher.add(image.getBuffer(), kSectorSize);
-    }
-    frame += track.frames;
-    char number[8];
-    std::snprintf(number, sizeof(number), "%02d", track.number);
-    tracks.emplace_back(base + " (Track " + number + ").bin", hasher.finish());
+    readChdTrack(image, file, [&](const uint8_t* sector) {
+      hasher.add(sector, kSectorSize);
+      return true;
+    });
+    tracks.emplace_back(file.fileName, hasher.finish());
   }
   return tracks;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChdTracks.h"
 #if KESTRUM_HASH
 #include "RedumpDat.h"
 #endif
@@ -20,7 +21,7 @@
 #endif
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
-#include "disc/TrackParser.h"
+#include "disc/makeTrackParser.h"
 #include "codec/CompressedFormats.h"
 #include "codec/EcmSector.h"
 #include "image/ChdFileInterface.h"
@@ -28,6 +29,7 @@
 #include "image/DiscFiles.h"
 #include "image/EcmFileInterface.h"
 #include "image/MultiFileInterface.h"
+#include "image/OutputFile.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
@@ -252,21 +254,9 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
 
 std::string msf(uint32_t frames) { return CDTime::fromFrames(frames).msfText(); }
 
-// Writes bytes to name through a temporary name, so that a failure leaves nothing behind.
-bool writeWhole(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = name + ".part";
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 // A CHD image to NAME.cue and one NAME (Track NN).bin per track, the pregaps the CHD stores
-// inside the track files (INDEX 00), the others as PREGAP lines.
+// inside the track files (INDEX 00), the others as PREGAP lines. Every file is written under a
+// locked temporary name and takes its name only once all of them are complete.
 int decompressChd(const std::string& name) {
   try {
     ChdFileInterface reader;
@@ -274,51 +264,47 @@ int decompressChd(const std::string& name) {
     reader.cacheMode = 0;
     const std::string base = name.substr(0, name.size() - 4);
     const size_t slash = base.find_last_of('/');
-    const std::string baseFile = slash == std::string::npos ? base : base.substr(slash + 1);
-    const auto binFileOf = [&](int track) {
-      char number[8];
-      std::snprintf(number, sizeof(number), "%02d", track);
-      return baseFile + " (Track " + number + ").bin";
-    };
-    // Files already there are never replaced: a sheet of that name is often the one the CHD
-    // was made from.
+    const std::string folder = slash == std::string::npos ? "" : base.substr(0, slash + 1);
+    const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(reader, name);
+    // A sheet of that name is often the one the CHD was made from: kept unless --force.
     std::vector<std::string> outputs{base + ".cue"};
-    for (const auto& track : reader.chdFile().tracks()) {
-      outputs.push_back((slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFileOf(track.number));
+    for (const auto& file : trackFiles) outputs.push_back(folder + file.fileName);
+    if (const std::string kept = keptOutput(outputs); !kept.empty()) {
+      return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
-    for (const auto& output : outputs) {
-      if (pathExists(output)) return failure(name, output + " exists already; nothing written");
-    }
+    std::vector<std::unique_ptr<OutputFile>> written;
     std::string sheet;
-    uint32_t frame = 0;
-    uint64_t written = 0;
-    for (const auto& track : reader.chdFile().tracks()) {
+    uint64_t bytes = 0;
+    for (const auto& file : trackFiles) {
+      const chd::ChdTrack& track = file.track;
       char number[8];
       std::snprintf(number, sizeof(number), "%02d", track.number);
-      const std::string binFile = binFileOf(track.number);
-      std::vector<uint8_t> bytes(size_t{track.frames} * kSectorSize);
-      for (uint32_t i = 0; i < track.frames; ++i) {
-        if (cli::interrupted) return kInterrupted;
-        reader.seek(CDTime::fromFrames(kLeadInFrames + frame + i));
-        std::memcpy(bytes.data() + size_t{i} * kSectorSize, reader.getBuffer(), kSectorSize);
+      written.push_back(std::make_unique<OutputFile>(folder + file.fileName));
+      OutputFile& out = *written.back();
+      const bool whole = cli::readChdTrack(reader, file, [&](const uint8_t* sector) {
+        if (cli::interrupted) return false;
+        out.write(sector, kSectorSize);
+        return true;
+      });
+      if (!whole) {
+        std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
+        return kInterrupted;
       }
-      frame += track.frames;
-      const std::string binName = (slash == std::string::npos ? "" : base.substr(0, slash + 1)) + binFile;
-      if (!writeWhole(binName, bytes)) return failure(binName, std::string("Cannot write file: ") + std::strerror(errno));
-      written += bytes.size();
+      bytes += out.position();
       const char* mode = track.type == chd::TrackType::audio      ? "AUDIO"
                          : track.type == chd::TrackType::mode1Raw ? "MODE1/2352"
                                                                   : "MODE2/2352";
-      sheet += "FILE \"" + binFile + "\" BINARY\n  TRACK " + number + " " + mode + "\n";
+      sheet += "FILE \"" + file.fileName + "\" BINARY\n  TRACK " + number + " " + mode + "\n";
       if (track.storedPregap > 0) sheet += "    INDEX 00 00:00:00\n";
       if (track.pregap > track.storedPregap) sheet += "    PREGAP " + msf(track.pregap - track.storedPregap) + "\n";
       sheet += "    INDEX 01 " + msf(track.storedPregap) + "\n";
     }
-    if (!writeWhole(base + ".cue", std::vector<uint8_t>(sheet.begin(), sheet.end()))) {
-      return failure(base + ".cue", std::string("Cannot write file: ") + std::strerror(errno));
-    }
-    std::printf("%s -> %s + %zu track files: %llu bytes\n", name.c_str(), (base + ".cue").c_str(),
-                reader.chdFile().tracks().size(), static_cast<unsigned long long>(written));
+    written.push_back(std::make_unique<OutputFile>(base + ".cue"));
+    written.back()->write(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
+    // The track files first, so that a sheet never names a file that is not there.
+    for (auto& out : written) out->commit();
+    std::printf("%s -> %s + %zu track files: %llu bytes\n", name.c_str(), (base + ".cue").c_str(), trackFiles.size(),
+                static_cast<unsigned long long>(bytes));
     return 0;
   } catch (const Exception& e) {
     return failure(name, e.summary());
@@ -328,52 +314,36 @@ int decompressChd(const std::string& name) {
 // A whole-file ECM image to the image it was made from (game.bin.ecm gives game.bin), its
 // end checksum checked before the output takes its name.
 int decompressEcm(const std::string& name) {
-  std::string output = name.substr(0, name.size() - 4);
-  const size_t slash = output.find_last_of('/');
-  if (output.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) output += ".bin";
-  if (pathExists(output)) return failure(name, output + " exists already; nothing written");
-  const std::string temporary = output + ".part";
-  std::FILE* out = nullptr;
+  std::string outputName = name.substr(0, name.size() - 4);
+  const size_t slash = outputName.find_last_of('/');
+  if (outputName.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) outputName += ".bin";
   try {
     EcmFileInterface reader;
     reader.openFile(name);
-    out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return failure(output, std::string("Cannot create file: ") + std::strerror(errno));
+    if (const std::string kept = keptOutput({outputName}); !kept.empty()) {
+      return failure(name, kept + " exists already; it is kept (--force replaces it)");
+    }
+    OutputFile output(outputName);
     std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
     uint32_t edc = 0;
-    bool written = true;
-    for (uint64_t at = 0; at < reader.imageBytes() && written; at += chunk.size()) {
+    for (uint64_t at = 0; at < reader.imageBytes(); at += chunk.size()) {
       if (cli::interrupted) {
-        std::fclose(out);
-        std::remove(temporary.c_str());
         std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
         return kInterrupted;
       }
       const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.imageBytes() - at));
       reader.readImage(at, chunk.data(), size);
       edc = computeEdc(edc, chunk.data(), static_cast<uint32_t>(size));
-      written = std::fwrite(chunk.data(), 1, size, out) == size;
-    }
-    const bool closed = std::fclose(out) == 0;
-    out = nullptr;
-    if (!written || !closed) {
-      std::remove(temporary.c_str());
-      return failure(output, "Cannot write file: " + output);
+      output.write(chunk.data(), size);
     }
     if (!reader.checksumMatches(edc)) {
-      std::remove(temporary.c_str());
       return failure(name, "the end checksum does not match the decoded image: the file is damaged; nothing written");
     }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-      std::remove(temporary.c_str());
-      return failure(output, std::string("Cannot write file: ") + std::strerror(errno));
-    }
-    std::printf("%s -> %s: %llu bytes\n", name.c_str(), output.c_str(),
+    output.commit();
+    std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputName.c_str(),
                 static_cast<unsigned long long>(reader.imageBytes()));
     return 0;
   } catch (const Exception& e) {
-    if (out) std::fclose(out);
-    std::remove(temporary.c_str());
     return failure(name, e.summary());
   }
 }

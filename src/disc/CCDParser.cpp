@@ -13,7 +13,6 @@ long frameAfterEquals(const std::string& line) {
 }  // namespace
 
 void CCDParser::parse() {
-  if (!sheetOpen) return;
   bool complete = false;
   Track record;
   const size_t dot = sheetName.rfind('.');

@@ -1,14 +1,14 @@
 #pragma once
 // CloneCD control files: [TRACK n] sections and their INDEX 1=v lines, v being the sector
 // number counted from the image's first sector. The data file is the control file's name
-// with ".img".
+// with ".img". Reads the text alone.
 #include "disc/TrackParser.h"
 
 namespace kestrum {
 
 class CCDParser : public TrackParser {
  public:
-  explicit CCDParser(const std::string& name) : TrackParser(name) {}
+  CCDParser(const std::string& text, const std::string& name) : TrackParser(text, name) {}
   void parse() override;
 };
 

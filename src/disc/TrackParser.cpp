@@ -3,24 +3,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "disc/CCDParser.h"
-#include "disc/CueParser.h"
 #include "base/Exception.h"
-#include "platform/RegularFile.h"
 
 namespace kestrum {
 
-TrackParser::TrackParser(const std::string& name) : sheetName(name) {
-  if (name.empty()) return;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!readRegularFile(name, kMaxSheetBytes, bytes, error)) {
-    if (!pathExists(name)) return;
-    throwError(site::sheetUnreadable, "Cannot open file: " + name, error);
-  }
-  sheet.str(std::string(bytes.begin(), bytes.end()));
-  sheetOpen = true;
-}
+TrackParser::TrackParser(const std::string& text, const std::string& name) : sheet(text), sheetName(name) {}
 
 TrackParser::~TrackParser() = default;
 
@@ -88,56 +75,9 @@ void TrackParser::finalize(const CDTime& imageLength) {
   tracks.insert(tracks.begin(), entry);
 }
 
-NullParser::NullParser(const std::string& imageName) : TrackParser("") { sheetName = imageName; }
-
-namespace {
-bool readable(const std::string& name) { return pathExists(name); }
-
-// True when name ends with suffix, ignoring the case of A to Z.
-bool endsWithNoCase(const std::string& name, const std::string& suffix) {
-  if (name.size() < suffix.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (lower(name[name.size() - suffix.size() + i]) != lower(suffix[i])) return false;
-  }
-  return true;
-}
-}  // namespace
-
-std::string findControlFile(const std::string& baseName) {
-  if (readable(baseName + ".ccd")) return baseName + ".ccd";
-  if (readable(baseName + ".CCD")) return baseName + ".CCD";
-  return "";
-}
-
-std::string findCueSheet(const std::string& baseName) {
-  return readable(baseName + ".cue") ? baseName + ".cue" : "";
-}
+NullParser::NullParser(const std::string& imageName) : TrackParser("", imageName) {}
 
 StoredTrackParser::StoredTrackParser(const std::string& imageName, std::vector<Track> stored)
-    : TrackParser(""), stored_(std::move(stored)) {
-  sheetName = imageName;
-}
-
-namespace {
-
-std::unique_ptr<TrackParser> cueParserWithSizes(const std::string& sheet, std::vector<uint64_t> fileSizes) {
-  auto parser = std::make_unique<CueParser>(sheet);
-  // An image of several files was opened from this sheet: its reader knows each file's size,
-  // compressed ones included.
-  if (fileSizes.size() > 1) parser->useFileSizes(std::move(fileSizes));
-  return parser;
-}
-
-}  // namespace
-
-std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
-                                             const std::string& openedName, std::vector<uint64_t> fileSizes) {
-  if (endsWithNoCase(openedName, ".ccd")) return std::make_unique<CCDParser>(openedName);
-  if (endsWithNoCase(openedName, ".cue")) return cueParserWithSizes(openedName, std::move(fileSizes));
-  if (const std::string ccd = findControlFile(baseName); !ccd.empty()) return std::make_unique<CCDParser>(ccd);
-  if (const std::string cue = findCueSheet(baseName); !cue.empty()) return cueParserWithSizes(cue, std::move(fileSizes));
-  return std::make_unique<NullParser>(imageName);
-}
+    : TrackParser("", imageName), stored_(std::move(stored)) {}
 
 }  // namespace kestrum

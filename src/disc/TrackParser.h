@@ -1,8 +1,9 @@
 #pragma once
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
-// control file, a cue sheet, or nothing for a bare image.
+// control file, a cue sheet, or nothing for a bare image. A parser reads the sheet's text
+// only: makeTrackParser finds and reads the sheet, and CueSheetOnDisk finds and sizes the
+// files a cue sheet names (disc/SheetFiles.h holds the lookups).
 #include <cstdint>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,9 +15,9 @@ namespace kestrum {
 
 class TrackParser {
  public:
-  // Reads the sheet (when the name is not empty and a file has that name). A sheet that
-  // exists but cannot be read, is not a regular file or is absurdly large is an error.
-  explicit TrackParser(const std::string& sheetName);
+  // text is the whole sheet; name names it in messages (and, for a control file, gives
+  // the name of its image).
+  TrackParser(const std::string& text, const std::string& name);
   virtual ~TrackParser();
   TrackParser(const TrackParser&) = delete;
   TrackParser& operator=(const TrackParser&) = delete;
@@ -44,8 +45,7 @@ class TrackParser {
   // of the file throw std::ios_base::failure.
   bool readLine(std::string& line);
 
-  std::istringstream sheet;  // the whole sheet, read at construction
-  bool sheetOpen = false;    // false when no sheet of that name exists
+  std::istringstream sheet;  // the whole sheet
   bool atStart = true;       // no line read yet
   std::string sheetName;
   std::string dataFileName;
@@ -69,22 +69,5 @@ class StoredTrackParser : public TrackParser {
  private:
   std::vector<Track> stored_;
 };
-
-// The largest sheet read: far beyond any real one.
-constexpr uint64_t kMaxSheetBytes = uint64_t{1} << 20;
-
-// A companion is used when something has its name; opening it then says what is wrong
-// with it (a folder, a FIFO, no permission), rather than skipping it in silence.
-std::string findControlFile(const std::string& baseName);
-std::string findCueSheet(const std::string& baseName);
-
-// The parser for the image whose name without extension is baseName: the sheet itself when
-// the image was opened by a cue sheet's or control file's name (openedName, any letter case),
-// else control file first, then cue sheet, else a bare image named imageName (the reader's file).
-// fileSizes are the sizes in bytes of the image's files as its reader serves them (a compressed
-// file restored), which a sheet of several files needs when some of them are compressed.
-std::unique_ptr<TrackParser> makeTrackParser(const std::string& baseName, const std::string& imageName,
-                                             const std::string& openedName = "",
-                                             std::vector<uint64_t> fileSizes = {});
 
 }  // namespace kestrum

@@ -1,8 +1,10 @@
 #include "image/DiscFiles.h"
 
 #include <cstring>
+#include <optional>
 
 #include "disc/CueParser.h"
+#include "disc/SheetFiles.h"
 #include "base/Exception.h"
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
@@ -57,7 +59,7 @@ std::vector<DiscFile> controlFileImage(const std::string& controlName) {
   const std::string imageName = slash == std::string::npos ? image : image.substr(slash + 1);
   std::vector<std::string> tried;
   const std::string copy = findCompressedCopy(
-      imageName, [&](const std::string& name) { return CueParser::locate(controlName, name); }, tried);
+      imageName, [&](const std::string& name) { return locateSheetFile(controlName, name); }, tried);
   if (copy.empty()) {
     Exception e(site::imageFileMissing, "Cannot open file: " + image);
     e.addMessage("It belongs to the control file " + controlName);
@@ -71,11 +73,11 @@ std::vector<DiscFile> controlFileImage(const std::string& controlName) {
 
 bool isSheetName(const std::string& name) { return endsWithNoCase(name, ".cue") || endsWithNoCase(name, ".ccd"); }
 
-std::vector<DiscFile> listDiscFiles(const std::string& sheetName) {
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm) {
   if (endsWithNoCase(sheetName, ".ccd")) return controlFileImage(sheetName);
-  CueParser sheet(sheetName);
-  if (!isFile(sheetName)) throwError(site::imageFileMissing, "Cannot open file: " + sheetName);
-  sheet.listFilesOnly();
+  const std::optional<std::string> text = readSheetText(sheetName);
+  if (!text || !isFile(sheetName)) throwError(site::imageFileMissing, "Cannot open file: " + sheetName);
+  CueParser sheet(*text, sheetName);
   sheet.parse();
   std::vector<DiscFile> files;
   if (sheet.getFileNames().empty()) {
@@ -89,16 +91,21 @@ std::vector<DiscFile> listDiscFiles(const std::string& sheetName) {
     files.push_back(DiscFile{sheet.getDataFileName(), data, data, ""});
     return files;
   }
-  const auto locate = [&](const std::string& name) { return CueParser::locate(sheetName, name); };
+  const auto locate = [&](const std::string& name) { return locateSheetFile(sheetName, name); };
   for (size_t i = 0; i < sheet.getFileNames().size(); ++i) {
     const std::string& name = sheet.getFileNames()[i];
     if (const std::string raw = locate(name); !raw.empty()) {
       files.push_back(DiscFile{name, raw, raw, ""});
       continue;
     }
+    if (wholeImageEcm && sheet.getFileNames().size() == 1) {
+      if (const std::string ecm = locate(name + ".ecm"); !ecm.empty()) {
+        return {DiscFile{name, ecm.substr(0, ecm.size() - 4), ecm, ".ecm"}};
+      }
+    }
     std::vector<std::string> tried;
     const std::string copy = findCompressedCopy(name, locate, tried);
-    if (copy.empty()) sheet.reportMissingFile(i, tried);
+    if (copy.empty()) reportMissingSheetFile(sheetName, name, tried);
     files.push_back(compressedEntry(name, copy));
   }
   return files;

@@ -45,7 +45,9 @@ struct DiscFile {
 // The data files of a cue sheet (every FILE line) or of a CloneCD control file (its .img), each
 // raw where it is there, else its compressed copy. A file present neither way raises "Cannot
 // open file: " naming the file, the sheet and every name looked for.
-std::vector<DiscFile> listDiscFiles(const std::string& sheetName);
+// With wholeImageEcm, a cue sheet of one file that is missing but was shrunk whole by the ECM
+// tool (NAME.ecm) gives that file, format ".ecm", before any compressed copy is looked for.
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm = false);
 
 // True when the name is a cue sheet or a control file (by extension, letter case ignored).
 bool isSheetName(const std::string& name);

@@ -8,11 +8,11 @@
 #include "base/Exception.h"
 #include "image/BlockCompressionPipeline.h"
 #include "image/FormatFileInterface.h"
+#include "image/OutputFile.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
-#include "platform/TemporaryFiles.h"
 
 namespace kestrum {
 
@@ -31,57 +31,6 @@ std::string decompressPattern(const CompressedFormat& f) { return std::string("*
   if (detail.empty()) throwError(site, message);
   throwError(site, message, detail);
 }
-
-// A file written under a temporary name beside its final name; commit() renames it into
-// place, anything else removes it. Every failure raises an Exception naming the final name.
-class OutputFile {
- public:
-  explicit OutputFile(std::string finalName) : finalName_(std::move(finalName)) {
-    if (finalName_.empty() || finalName_.back() == '/') fail(site::toolCannotCreate, "Cannot create file: " + finalName_, "");
-    // What a run that was killed left behind: no process holds its lock any more.
-    removeStaleTemporaries(finalName_);
-    if (!file_.create(finalName_)) fail(site::toolCannotOpenTemporary, "Cannot create file: " + finalName_, file_.error());
-    buffer_.reserve(kBufferSize);
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  void write(const uint8_t* bytes, size_t count) {
-    if (buffer_.size() + count > kBufferSize) flush();
-    if (count >= kBufferSize) {
-      writeOut(bytes, count);
-    } else {
-      buffer_.insert(buffer_.end(), bytes, bytes + count);
-    }
-    position_ += count;
-  }
-  uint64_t position() const { return position_; }
-
-  // Everything on disk, then the final name; the file is complete once this returns.
-  void commit() {
-    flush();
-    // A full disk may only show when the data reach it.
-    if (!file_.syncToDisk()) fail(site::toolCannotWrite, "Cannot write file: " + finalName_, file_.error());
-    if (!file_.renameToFinal()) fail(site::toolCannotRename, "Cannot create file: " + finalName_, file_.error());
-    if (!file_.close()) fail(site::toolCannotClose, "Cannot write file: " + finalName_, file_.error());
-  }
-
- private:
-  static constexpr size_t kBufferSize = size_t{1} << 20;
-
-  void flush() {
-    writeOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
-  }
-  void writeOut(const uint8_t* bytes, size_t count) {
-    if (!file_.write(bytes, count)) fail(site::toolWriteFailed, "Cannot write file: " + finalName_, file_.error());
-  }
-
-  std::string finalName_;
-  TemporaryFile file_;  // removed when destroyed unfinished
-  std::vector<uint8_t> buffer_;
-  uint64_t position_ = 0;
-};
 
 // Runs a driver body: any error ends the run as failed and is shown here, once (an error of
 // a worker thread arrives here too); the body's outputs remove themselves as they go out of
@@ -275,7 +224,7 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
 }
 
 void compressAction(const std::string& extension) {
-  callGuarded(0, [&] {
+  callGuarded(ErrorDisplay::messageBox, 0, [&] {
     const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);
@@ -294,7 +243,7 @@ void compressAction(const std::string& extension) {
 }
 
 void decompressAction(const std::string& extension) {
-  callGuarded(0, [&] {
+  callGuarded(ErrorDisplay::messageBox, 0, [&] {
     const CompressedFormat* row = findCompressedFormat(extension);
     if (!row) {
       dialogs().message("Unknown track format: " + extension);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codec/CompressedFormats.h"
-#include "disc/CueParser.h"
+#include "disc/makeTrackParser.h"
 #include "image/ChdFileInterface.h"
 #include "image/DiscFiles.h"
 #include "image/EcmFileInterface.h"
@@ -47,25 +47,12 @@ std::unique_ptr<FileInterface> openEcm(const std::string& name) {
   return reader;
 }
 
-// A one-file cue sheet whose data file is missing but was shrunk by the ECM tool: NAME.ecm
-// beside the sheet; null when that is not the case.
-std::unique_ptr<FileInterface> openEcmBehindSheet(const std::string& sheetName) {
-  if (!endsWithNoCase(sheetName, ".cue")) return nullptr;
-  CueParser sheet(sheetName);
-  sheet.listFilesOnly();
-  sheet.parse();
-  if (sheet.getFileNames().size() != 1) return nullptr;
-  const std::string& named = sheet.getFileNames().front();
-  if (!CueParser::locate(sheetName, named).empty()) return nullptr;
-  const std::string ecm = CueParser::locate(sheetName, named + ".ecm");
-  return ecm.empty() ? nullptr : openEcm(ecm);
-}
-
 // The files of a sheet, each raw or compressed: an all-raw disc is read as one run of bytes,
 // a disc with a compressed file file by file.
 std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
-  if (auto ecm = openEcmBehindSheet(sheetName)) return ecm;
-  const std::vector<DiscFile> files = listDiscFiles(sheetName);
+  const std::vector<DiscFile> files = listDiscFiles(sheetName, true);
+  // A one-file cue sheet whose data file was shrunk whole by the ECM tool.
+  if (files.size() == 1 && files.front().format == ".ecm") return openEcm(files.front().path);
   bool compressed = false;
   std::vector<std::string> paths;
   for (const auto& f : files) {

@@ -18,32 +18,27 @@ void logError(const Exception& e) noexcept;
 void showUnexpected(const std::exception& e) noexcept;
 void logUnexpected(const std::exception& e) noexcept;
 
-// Runs body and returns its result; on any exception shows it in a message box and returns
-// failure. For the boundaries nothing may cross where a person waits: opening a disc, the
-// configuration window's actions.
-template <typename Result, typename Body>
-Result callGuarded(Result failure, Body body) noexcept {
-  try {
-    return body();
-  } catch (const Exception& e) {
-    showError(e);
-  } catch (const std::exception& e) {
-    showUnexpected(e);
-  } catch (...) {
-  }
-  return failure;
-}
+// How a guard shows the error that reached it.
+enum class ErrorDisplay {
+  // A message box, where a person waits for an answer: opening a disc, the configuration
+  // window's actions, the tool.
+  messageBox,
+  // One line on standard error, for the host's routine calls during play (sector reads,
+  // track queries, CD audio), which must never wait on a window.
+  logLine,
+};
 
-// As callGuarded, but the error is one line on standard error: for the host's routine calls
-// during play (sector reads, track queries, CD audio), which must never wait on a window.
+// Runs body and returns its result; on any exception shows it as display says and returns
+// failure. For the boundaries no exception may cross.
 template <typename Result, typename Body>
-Result callGuardedLogged(Result failure, Body body) noexcept {
+Result callGuarded(ErrorDisplay display, Result failure, Body body) noexcept {
+  const bool box = display == ErrorDisplay::messageBox;
   try {
     return body();
   } catch (const Exception& e) {
-    logError(e);
+    box ? showError(e) : logError(e);
   } catch (const std::exception& e) {
-    logUnexpected(e);
+    box ? showUnexpected(e) : logUnexpected(e);
   } catch (...) {
   }
   return failure;

@@ -70,14 +70,14 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL PSEgetLibVersion() {
 // A host that calls CDRinit again without closing the disc first would otherwise leave it
 // open with its files, memory and audio device (still playing).
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRinit() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
     closeDisc();
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRshutdown() {
-  return callGuardedLogged<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
     closeDisc();
     return 0;
   });
@@ -86,14 +86,14 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRshutdown() {
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRclose() { return CDRshutdown(); }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRopen() {
-  return callGuarded<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
     openDiscImage();
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     buffer[0] = 1;
     if (!openDisc) {
       buffer[1] = 1;
@@ -106,7 +106,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char* buffer) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const bool plain = hostFormat == fsmBinary;
     Track entry = openDisc->getTrack(plain ? track : fromBCD(track));
@@ -116,7 +116,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char*
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(bcdTime(time));
     return 0;
@@ -124,21 +124,21 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBuffer() {
-  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->image->getBuffer() + 12;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRplay(unsigned char* time) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     return openDisc->cdda->play(plainTime(time));
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
-  return callGuardedLogged<int32_t>(-1, [] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
     if (!openDisc) return -1;
     return openDisc->cdda->stop();
   });
@@ -147,7 +147,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
 KESTRUM_EXPORT char KESTRUM_CALL CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -158,7 +158,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
-  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->subchannel->getBuffer();
   });
@@ -166,7 +166,7 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(CDTime(minute, second, frame));
     std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
@@ -177,7 +177,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned c
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
                                 unsigned char* frame) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     *minute = entry.end.getMinute();
@@ -188,7 +188,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
-  return callGuardedLogged<unsigned char*>(nullptr, [&]() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
     openDisc->readSector(plainTime(time));
     return openDisc->image->getBuffer() + 12;
@@ -200,7 +200,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Stop() { return CDRstop(); }
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Play(unsigned char* time) { return CDRplay(time); }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned char track) {
-  return callGuardedLogged<int32_t>(-1, [&] {
+  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
     buffer[1] = entry.start.getMinute();
@@ -224,7 +224,7 @@ KESTRUM_EXPORT void KESTRUM_CALL CD_Close() { CDRshutdown(); }
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Wait() { return 0; }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_GetSeek() {
-  return callGuardedLogged<unsigned char*>(nullptr, []() -> unsigned char* {
+  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     unsigned char* buffer = openDisc->subchannel->getBuffer();
     return buffer ? buffer + 12 : nullptr;

@@ -27,22 +27,23 @@ AudioDisc::AudioDisc() : cue_(dir_.file("disc.cue")), bin_(dir_.file("disc.bin")
   }
   writeFile(bin_, image);
   // INDEX times are file positions: the disc frame less the 150-frame lead-in.
-  writeFile(cue_,
-            "FILE \"disc.bin\" BINARY\n"
-            "  TRACK 01 MODE2/2352\n"
-            "    INDEX 01 00:00:00\n"
-            "  TRACK 02 AUDIO\n"
-            "    INDEX 01 00:00:20\n"
-            "  TRACK 03 AUDIO\n"
-            "    INDEX 01 00:04:40\n"
-            "  TRACK 04 AUDIO\n"
-            "    INDEX 01 00:08:60\n");
+  const std::string sheet =
+      "FILE \"disc.bin\" BINARY\n"
+      "  TRACK 01 MODE2/2352\n"
+      "    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n"
+      "    INDEX 01 00:00:20\n"
+      "  TRACK 03 AUDIO\n"
+      "    INDEX 01 00:04:40\n"
+      "  TRACK 04 AUDIO\n"
+      "    INDEX 01 00:08:60\n";
+  writeFile(cue_, sheet);
   std::string extension;
   std::unique_ptr<FileInterface> reader(createFileInterface(cue_, extension));
-  CueParser sheet(cue_);
-  sheet.parse();
-  sheet.finalize(reader->length);
-  tracks_ = sheet.getTracks();
+  CueParser parser(sheet, cue_);
+  parser.parse();
+  parser.finalize(reader->length);
+  tracks_ = parser.getTracks();
 }
 
 std::vector<uint8_t> expectedAudio(const Ranges& ranges, float gain) {

@@ -404,7 +404,7 @@ TEST_F(PlayCDDADataTest, SdlInitFailureRaisesTheSdlInitError) {
   }
   EXPECT_TRUE(headlessDialogs()->log.empty());
   // Opening a disc shows it, once.
-  EXPECT_EQ(callGuarded(0, [&] {
+  EXPECT_EQ(callGuarded(ErrorDisplay::messageBox, 0, [&] {
               player.openFile(disc.cue());
               return 1;
             }),

@@ -216,7 +216,7 @@ Bytes decompress(const Format& f, const Bytes& stored) {
 // the system's code, the user sees its text once.
 void expectRaised(const std::function<void()>& action, const std::string& message, uint32_t line) {
   HeadlessDialogs& dialogs = cleanDialogs();
-  const int result = callGuarded(0, [&] {
+  const int result = callGuarded(ErrorDisplay::messageBox, 0, [&] {
     action();
     return 1;
   });

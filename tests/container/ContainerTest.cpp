@@ -213,7 +213,7 @@ TEST_F(ReaderTest, MissingIndexNamesTheTrackFile) {
     EXPECT_EQ(e.messages.front(), "Cannot open file: " + dir.file("lone.bin.track")) << c.extension;
     EXPECT_EQ(e.line, c.line) << c.extension;
     EXPECT_TRUE(headlessDialogs()->log.empty());  // nothing shown where raised
-    EXPECT_EQ(callGuarded(0, [&] {
+    EXPECT_EQ(callGuarded(ErrorDisplay::messageBox, 0, [&] {
                 openReader(data);
                 return 1;
               }),

@@ -165,3 +165,66 @@ TEST(CueSheetFiles, SheetsPeopleWrite) {
     EXPECT_EQ(e.messages[1], "On line 9 of the cue sheet " + dir.file("whole.cue"));
   }
 }
+
+// INDEX 00 of a track may stand at the end of the file before its INDEX 01: that time is a
+// position in the earlier file.
+TEST(CueSheetFiles, IndexZeroInTheFileBefore) {
+  TempDir dir;
+  writeBothWays(dir, {{100, 0}, {80, 0}}, "Game (Track NN).bin");
+  writeFile(dir.file("split.cue"),
+            "FILE \"Game (Track 01).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 00 00:01:15\n"
+            "FILE \"Game (Track 02).bin\" BINARY\n    INDEX 01 00:00:00\n");
+  const auto disc = openImage(dir.file("split.cue"));
+  ASSERT_EQ(disc.tracks.size(), 3u);
+  EXPECT_EQ(disc.tracks[2].index0.msfText(), "00:03:15");  // 150 + 90 frames
+  EXPECT_EQ(disc.tracks[2].start.msfText(), "00:03:25");   // 150 + 100 frames
+}
+
+// Files are checked in the order the sheet names them, before a fault of the text that stands
+// after them; a file named after the fault is not looked at.
+TEST(CueSheetFiles, FaultsInTheSheetsOrder) {
+  struct Case {
+    const char* what;
+    const char* sheet;
+    const char* expected;
+  } cases[] = {
+      {"a file of partial sectors before a refused mode",
+       "FILE \"partial.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "FILE \"one.bin\" BINARY\n  TRACK 02 MODE1/2048\n    INDEX 01 00:00:00\n",
+       "The file DIR/partial.bin is not a whole number of 2352-byte sectors"},
+      {"a missing file before a sheet that ends early",
+       "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "FILE \"one.bin\" BINARY\n  TRACK 02 AUDIO\n",
+       "Cannot open file: missing.bin"},
+      {"a refused mode before a missing file",
+       "FILE \"one.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+       "FILE \"missing.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+       "Unsupported track mode MODE1/2048: only MODE1/2352, MODE2/2352 and AUDIO tracks can be served"},
+      {"the last file is checked only when the text is sound",
+       "FILE \"one.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "FILE \"partial.bin\" BINARY\n  TRACK 02 AUDIO\n",
+       "Error reading cue sheet DIR/game.cue"},
+      {"a sound sheet with a last file of partial sectors",
+       "FILE \"one.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+       "FILE \"partial.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+       "The file DIR/partial.bin is not a whole number of 2352-byte sectors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.file("game.bin"), patternImage(20));
+    writeFile(dir.file("one.bin"), patternImage(10));
+    writeFile(dir.file("partial.bin"), std::vector<uint8_t>(2352 * 2 + 1));
+    writeFile(dir.file("game.cue"), std::string(c.sheet));
+    std::string expected = c.expected;
+    if (const size_t at = expected.find("DIR/"); at != std::string::npos) expected.replace(at, 4, dir.file(""));
+    // Opened by its data file's name, the sheet beside it is parsed and its files sized.
+    try {
+      openImage(dir.file("game.bin"));
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.messages.front(), expected);
+    }
+  }
+}

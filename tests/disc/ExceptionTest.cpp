@@ -33,7 +33,7 @@ TEST(Exception, RaisingThrowsTheSiteAndTextsAndShowsNothing) {
 
 TEST(Exception, GuardShowsTheTextOnceInAMessageBox) {
   auto& shown = cleanDialogs();
-  const int result = callGuarded(-1, [] () -> int {
+  const int result = callGuarded(ErrorDisplay::messageBox, -1, [] () -> int {
     throwError(ErrorSite{"FileInterface", 42}, "Something broke", "detail");
   });
   EXPECT_EQ(result, -1);
@@ -44,13 +44,13 @@ TEST(Exception, GuardShowsTheTextOnceInAMessageBox) {
 TEST(Exception, LoggedGuardWritesOneLineAndOpensNoBox) {
   auto& shown = cleanDialogs();
   testing::internal::CaptureStderr();
-  const int result = callGuardedLogged(-1, [] () -> int { throwError(site::seekPastEndOfDisc, "Seek past end of disc"); });
+  const int result = callGuarded(ErrorDisplay::logLine, -1, [] () -> int { throwError(site::seekPastEndOfDisc, "Seek past end of disc"); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "KestrumCDR: Seek past end of disc (FileInterface, line 468)\n");
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(shown.log.empty());
   // A message with a line break of its own still makes one line.
   testing::internal::CaptureStderr();
-  callGuardedLogged(0, [] () -> int { throwError(site::trackOutOfBounds, "Track number out of bounds3\n"); });
+  callGuarded(ErrorDisplay::logLine, 0, [] () -> int { throwError(site::trackOutOfBounds, "Track number out of bounds3\n"); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "KestrumCDR: Track number out of bounds3 (CDInterface, line 162)\n");
 }
@@ -62,7 +62,7 @@ TEST(Exception, WorkerThreadErrorReachesTheCallersGuard) {
   const auto caller = std::this_thread::get_id();
   std::thread::id raisedOn;
   testing::internal::CaptureStderr();
-  const int result = callGuardedLogged(-1, [&] {
+  const int result = callGuarded(ErrorDisplay::logLine, -1, [&] {
     auto work = std::async(std::launch::async, [&]() -> int {
       raisedOn = std::this_thread::get_id();
       throwError(site::ebzDecompress, "BZDecompress error");

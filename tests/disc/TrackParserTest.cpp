@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "disc/CCDParser.h"
 #include "disc/CueParser.h"
 #include "base/Exception.h"
 #include "support/Fixtures.h"
@@ -22,6 +23,25 @@ std::string writeDisc(const TempDir& dir, uint32_t frames, const std::string& sh
 std::string errorOf(const std::string& image) {
   try {
     openImage(image);
+  } catch (const Exception& e) {
+    return e.messages.front() + "@" + e.file + ":" + std::to_string(e.line);
+  }
+  return "no error";
+}
+
+// The track list of a sheet's text over an image of the given number of frames.
+template <class Parser>
+std::vector<Track> parseText(const std::string& text, const std::string& sheetName, uint32_t frames) {
+  Parser parser(text, sheetName);
+  parser.parse();
+  parser.finalize(CDTime::fromFrames(kLeadInFrames + frames));
+  return parser.getTracks();
+}
+
+template <class Parser>
+std::string parseError(const std::string& text, const std::string& sheetName, uint32_t frames) {
+  try {
+    parseText<Parser>(text, sheetName, frames);
   } catch (const Exception& e) {
     return e.messages.front() + "@" + e.file + ":" + std::to_string(e.line);
   }
@@ -82,12 +102,39 @@ TEST(TrackList, CueSheetsOfOneFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    writeDisc(dir, 40, c.sheet);
-    const auto disc = openImage(dir.file("game.cue"));
-    EXPECT_EQ(describe(disc.tracks), c.expected);
-    EXPECT_EQ(disc.extension, ".cue");
-    EXPECT_EQ(disc.reader->getFileName(), dir.file("game.bin"));
+    EXPECT_EQ(describe(parseText<CueParser>(c.sheet, "game.cue", 40)), c.expected);
+  }
+  // Opened by the sheet's name, the sheet's file is read over the file it names.
+  TempDir dir;
+  writeDisc(dir, 40, cases[0].sheet);
+  const auto disc = openImage(dir.file("game.cue"));
+  EXPECT_EQ(describe(disc.tracks), cases[0].expected);
+  EXPECT_EQ(disc.extension, ".cue");
+  EXPECT_EQ(disc.reader->getFileName(), dir.file("game.bin"));
+}
+
+// The text alone of a sheet of several files: each time is a position in its own file; the
+// files are listed as named (a repeated FILE line is the same file), for the step that sizes them.
+TEST(TrackList, CueSheetOfSeveralFilesAsText) {
+  CueParser parser(
+      "FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 00 00:10:00\n"
+      "FILE \"b.bin\" BINARY\n    INDEX 01 00:00:00\n"
+      "FILE \"b.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:01:00\n    INDEX 01 00:03:00\n",
+      "disc.cue");
+  parser.parse();
+  EXPECT_EQ(parser.getFileNames(), (std::vector<std::string>{"a.bin", "b.bin"}));
+  EXPECT_EQ(parser.getFileLines(), (std::vector<unsigned>{1, 6}));
+  const auto tracks = parser.getTracks();
+  ASSERT_EQ(tracks.size(), 3u);
+  const char* expected[][2] = {{"00:02:00", ""}, {"00:02:00", "00:12:00"}, {"00:05:00", "00:03:00"}};
+  const size_t files[][2] = {{0, 0}, {1, 0}, {1, 1}};
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(tracks[t].start.msfText(), expected[t][0]);
+    EXPECT_EQ(tracks[t].index0.isSet() ? tracks[t].index0.msfText() : "", expected[t][1]);
+    EXPECT_EQ(parser.getTrackFiles()[t].index1, files[t][0]);
+    EXPECT_EQ(parser.getTrackFiles()[t].index0, files[t][1]);
   }
 }
 
@@ -116,14 +163,15 @@ TEST(TrackList, SheetErrorsNameTheSheet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    writeDisc(dir, 40, "x");
-    writeFile(dir.file("game.cue"), std::string(c.sheet));
     std::string expected = c.expected;
     const size_t at = expected.find("sheet @");
-    if (at != std::string::npos) expected.insert(at + 6, dir.file("game.cue"));
-    EXPECT_EQ(errorOf(dir.file("game.bin")), expected);
+    if (at != std::string::npos) expected.insert(at + 6, "game.cue");
+    EXPECT_EQ(parseError<CueParser>(c.sheet, "game.cue", 40), expected);
   }
+  // Found beside the image it describes, the sheet is named by its path.
+  TempDir dir;
+  writeDisc(dir, 40, cases[1].sheet);
+  EXPECT_EQ(errorOf(dir.file("game.bin")), "Error reading cue sheet " + dir.file("game.cue") + "@TrackParser:189");
 }
 
 TEST(TrackList, ControlFiles) {
@@ -141,15 +189,15 @@ TEST(TrackList, ControlFiles) {
   EXPECT_EQ(openImage(dir.file("disc.img")).tracks.size(), 3u);
 
   // Indented with tabs, as some tools write them.
-  writeFile(dir.file("disc.CCD"), "[TRACK 1]\n\tINDEX 1=0\n[TRACK 2]\n\tINDEX 1=1150\n");
-  EXPECT_EQ(openImage(dir.file("disc.img")).tracks.size(), 3u);
+  EXPECT_EQ(parseText<CCDParser>("[TRACK 1]\n\tINDEX 1=0\n[TRACK 2]\n\tINDEX 1=1150\n", "disc.ccd", 2000).size(), 3u);
 
-  writeFile(dir.file("disc.CCD"), "[TRACK 1]\nINDEX 0=0\n[TRACK 2]\nINDEX 0=5\n");  // no INDEX 1=
+  const char* noIndex1 = "[TRACK 1]\nINDEX 0=0\n[TRACK 2]\nINDEX 0=5\n";
+  EXPECT_EQ(parseError<CCDParser>(noIndex1, "disc.ccd", 2000), "Error reading cue sheet disc.ccd@TrackParser:260");
+  writeFile(dir.file("disc.CCD"), noIndex1);
   EXPECT_EQ(errorOf(dir.file("disc.img")), "Error reading cue sheet " + dir.file("disc.CCD") + "@TrackParser:260");
 }
 
 TEST(TrackList, GarbageSheetsFailCleanly) {
-  TempDir dir;
   std::string garbage;
   uint32_t x = 12345;
   for (int i = 0; i < 100000; ++i) {
@@ -157,7 +205,9 @@ TEST(TrackList, GarbageSheetsFailCleanly) {
     garbage += static_cast<char>(x >> 24);
   }
   garbage += "\nTRACK 01 MODE2/2352\n" + std::string(1 << 20, 'A');  // a huge last line
-  writeDisc(dir, 40, garbage);
-  const std::string error = errorOf(dir.file("game.cue"));
-  EXPECT_NE(error, "no error");
+  EXPECT_NE(parseError<CueParser>(garbage, "game.cue", 40), "no error");
+  EXPECT_NE(parseError<CCDParser>(garbage, "game.ccd", 40), "no error");
+  TempDir dir;
+  writeDisc(dir, 40, garbage);  // larger than a sheet may be
+  EXPECT_NE(errorOf(dir.file("game.cue")), "no error");
 }

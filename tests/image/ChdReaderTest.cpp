@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../codec/SectorFixtures.h"
+#include "../container/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "image/ChdFileInterface.h"
 #include "platform/Settings.h"
@@ -222,8 +223,16 @@ TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
   EXPECT_TRUE(joined == disc.raw);
   // The written sheet describes the same disc as the one the CHD was made from.
   EXPECT_EQ(describe(openImage(base + ".cue").tracks), describe(openImage(disc.cue).tracks));
-  // A second run replaces nothing.
-  EXPECT_NE(0, std::system((std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>/dev/null").c_str()));
+  // A second run replaces nothing, unless --force; a temporary a killed run left goes.
+  EXPECT_EQ(commandOutput(std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>&1"),
+            "kestrum: " + chd + ": " + base + ".cue exists already; it is kept (--force replaces it)\n");
+  writeFile(base + " (Track 02).bin", std::string("older"));
+  writeFile(base + " (Track 02).bin.kestrum-AbC123", std::string("stale"));
+  ASSERT_EQ(0, std::system((std::string(KESTRUM_TOOL) + " decompress --force '" + chd + "' >/dev/null").c_str()));
+  Bytes rewritten;
+  for (int t = 1; t <= 4; ++t) append(rewritten, readFile(base + " (Track 0" + std::to_string(t) + ").bin"));
+  EXPECT_TRUE(rewritten == disc.raw);
+  for (const auto& file : listFolder(disc.dir.path())) EXPECT_EQ(file.find(".kestrum-"), std::string::npos) << file;
   // kestrum hash gives each track the hashes of the file decompress writes for it.
   std::string tracks;
   for (int t = 1; t <= 4; ++t) tracks += " '" + base + " (Track 0" + std::to_string(t) + ").bin'";

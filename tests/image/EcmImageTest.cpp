@@ -11,6 +11,7 @@
 #include "../codec/SectorFixtures.h"
 #include "codec/Ecm.h"
 #include "base/Exception.h"
+#include "../container/ContainerFixtures.h"
 #include "image/EcmFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/OpenImage.h"
@@ -141,7 +142,25 @@ TEST(EcmImageTest, VerifyChecksTheEndChecksumAndDecompressRestoresTheImage) {
   EXPECT_NE(0, std::system((tool + " verify '" + bad + "' >/dev/null 2>&1").c_str()));
   EXPECT_NE(0, std::system((tool + " decompress '" + bad + "' >/dev/null 2>&1").c_str()));
   EXPECT_FALSE(fileExists(dir.file("bad.bin")));
-  EXPECT_FALSE(fileExists(dir.file("bad.bin.part")));
+  for (const auto& name : listFolder(dir.path())) EXPECT_EQ(name.find(".kestrum-"), std::string::npos) << name;
+}
+
+// The output is written as the tool's other outputs are: an existing one is kept unless
+// --force, and a temporary a killed run left goes.
+TEST(EcmImageTest, DecompressKeepsAnExistingOutputAndClearsStaleTemporaries) {
+  TempDir dir;
+  const Bytes image = mixedImage(true);
+  const std::string ecm = dir.file("game.bin.ecm");
+  writeFile(ecm, ecmOf(image));
+  writeFile(dir.file("game.bin"), std::string("older"));
+  writeFile(dir.file("game.bin.kestrum-AbC123"), std::string("stale"));
+  const std::string tool = KESTRUM_TOOL;
+  EXPECT_EQ(commandOutput(tool + " decompress '" + ecm + "' 2>&1"),
+            "kestrum: " + ecm + ": " + dir.file("game.bin") + " exists already; it is kept (--force replaces it)\n");
+  EXPECT_EQ(readFile(dir.file("game.bin")), Bytes({'o', 'l', 'd', 'e', 'r'}));
+  EXPECT_EQ(0, std::system((tool + " decompress --force '" + ecm + "' >/dev/null 2>&1").c_str()));
+  EXPECT_TRUE(readFile(dir.file("game.bin")) == image);
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ecm"}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "../container/ContainerFixtures.h"
 #include "base/Exception.h"
-#include "disc/TrackParser.h"
+#include "disc/CueParser.h"
 #include "image/CompressedFileInterface.h"
 #include "image/ImageFile.h"
 #include "subchannel/SubchannelData.h"
@@ -223,18 +223,19 @@ TEST_F(HostileFileTest, MoreThan99TracksAreRefusedNamingTheSheet) {
       // One frame each.
       sheet += "  TRACK " + std::to_string(t) + " AUDIO\n    INDEX 01 " + CDTime::fromFrames(t - 1).msfText() + "\n";
     }
-    writeFile(dir.file("game.bin"), patternImage(200));
-    writeFile(dir.file("game.cue"), sheet);
+    CueParser parser(sheet, "game.cue");
+    parser.parse();
+    const CDTime imageLength = CDTime::fromFrames(kLeadInFrames + 200);
     if (count == 99) {
-      EXPECT_EQ(openImage(dir.file("game.cue")).tracks.size(), 100u);
+      parser.finalize(imageLength);
+      EXPECT_EQ(parser.getTracks().size(), 100u);
       continue;
     }
     try {
-      openImage(dir.file("game.cue"));
+      parser.finalize(imageLength);
       ADD_FAILURE() << "100 tracks accepted";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.messages.front(),
-                "Too many tracks: the sheet " + dir.file("game.cue") + " lists 100, a disc holds at most 99");
+      EXPECT_EQ(e.messages.front(), "Too many tracks: the sheet game.cue lists 100, a disc holds at most 99");
     }
   }
 }

@@ -66,7 +66,7 @@ TEST(OpenDisc, HeadlessWithoutAnImageFailsWithoutEndingTheHost) {
   EXPECT_EQ(openDisc, nullptr);
   EXPECT_TRUE(shown.log.empty());
   // CDRopen's guard shows it, once.
-  EXPECT_EQ(callGuarded(-1, [] {
+  EXPECT_EQ(callGuarded(ErrorDisplay::messageBox, -1, [] {
               openDiscImage();
               return 0;
             }),

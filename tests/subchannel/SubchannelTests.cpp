@@ -104,7 +104,7 @@ void expectReported(const Exception& e, const std::vector<std::string>& messages
   for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(e.messages[i], messages[i]);
   const auto& log = headlessDialogs()->log;
   EXPECT_TRUE(log.empty());
-  callGuarded(0, [&]() -> int { throw e; });
+  callGuarded(ErrorDisplay::messageBox, 0, [&]() -> int { throw e; });
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log.back(), "message: " + e.getText());
   EXPECT_NE(log.back().find("On line: " + std::to_string(line) + "\nIn file: SubchannelData\n"), std::string::npos);
