@@ -13,7 +13,7 @@
 namespace {
 
 using Callback = void(__cdecl*)(void*, uint8_t*, int);
-struct Spec {
+struct AudioFormat {
   int freq;
   uint16_t format;
   uint8_t channels;
@@ -25,7 +25,7 @@ struct Spec {
   void* userdata;
 };
 
-Spec opened{};
+AudioFormat opened{};
 std::mutex audioLock;
 std::atomic<bool> running{false};
 std::atomic<bool> paused{true};
@@ -57,7 +57,7 @@ extern "C" {
 __declspec(dllexport) int SDL_InitSubSystem(uint32_t) { return 0; }
 __declspec(dllexport) void SDL_QuitSubSystem(uint32_t) {}
 __declspec(dllexport) const char* SDL_GetError() { return "stand-in"; }
-__declspec(dllexport) uint32_t SDL_OpenAudioDevice(const char*, int, const Spec* desired, Spec* obtained, int) {
+__declspec(dllexport) uint32_t SDL_OpenAudioDevice(const char*, int, const AudioFormat* desired, AudioFormat* obtained, int) {
   opened = *desired;
   if (obtained) *obtained = opened;
   running = true;

@@ -21,25 +21,25 @@ const char* const kBoxTitle = "KestrumCDR";
 std::string filterOf(const std::string& pattern) {
   const size_t open = pattern.find("*.{");
   const size_t close = pattern.find('}', open == std::string::npos ? 0 : open);
-  std::string spec;
+  std::string extensions;
   if (open != std::string::npos && close != std::string::npos) {
     const std::string list = pattern.substr(open + 3, close - open - 3);
     size_t from = 0;
     for (;;) {
       const size_t comma = list.find(',', from);
-      if (!spec.empty()) spec += ';';
-      spec += "*." + list.substr(from, comma - from);
+      if (!extensions.empty()) extensions += ';';
+      extensions += "*." + list.substr(from, comma - from);
       if (comma == std::string::npos) break;
       from = comma + 1;
     }
   } else {
     const size_t star = pattern.find('*');
-    spec = star == std::string::npos ? "*.*" : pattern.substr(star);
-    if (!spec.empty() && spec.back() == ')') spec.pop_back();
+    extensions = star == std::string::npos ? "*.*" : pattern.substr(star);
+    if (!extensions.empty() && extensions.back() == ')') extensions.pop_back();
   }
   std::string filter = pattern;
   filter += '\0';
-  filter += spec;
+  filter += extensions;
   filter += '\0';
   filter += "All files";
   filter += '\0';
