@@ -6,6 +6,7 @@
 
 #include "base/Exception.h"
 #include "base/CDTime.h"
+#include "platform/SharedLibrary.h"
 
 namespace kestrum {
 
@@ -27,6 +28,9 @@ Registry& registry() {
 
 struct StopWorkersAtUnload {
   ~StopWorkersAtUnload() {
+    // Held while a disc is open (Windows), the library is unloaded only as the process ends:
+    // its threads are gone, perhaps holding a worker's lock, and nothing needs stopping.
+    if (thisLibraryHeld()) return;
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (DecodeAheadWorker* worker : r.workers) worker->stop();
