@@ -7,8 +7,15 @@
 //   bench_stream prepare FOLDER   writes FOLDER/track.bin and its five compressed forms
 //   bench_stream run FOLDER       reads them; one "RESULT" line per format, mode and pattern
 //
+// The first read after opening (a jump to where the pattern starts) is timed apart and
+// printed as a "FIRST" line: it is where the reader settles in (the sector cache sets its
+// storage aside there), so it is left out of the pattern's figures. With
+// KESTRUM_BENCH_SLOW=1 every call over 1 ms is printed to standard error as a "SLOW" line
+// (call number, sector, microseconds, whether the call entered a new window).
+//
 // bench/stream_compare.sh builds this program from an earlier commit too and runs both
-// side by side on the same files, so that the figures of the two come from the same run.
+// side by side on the same files, so that the figures of the two come from the same run;
+// it therefore uses only what that earlier commit offers.
 // Environment: KESTRUM_BENCH_MB (track size, default 60), KESTRUM_BENCH_CALLS (calls per
 // pattern, default 1500), KESTRUM_BENCH_PACE (sectors a second, default 150; 0 = no pauses),
 // KESTRUM_BENCH_FORMATS (space-separated subset of "plain .ez .ebz .elzma .elzo .secm").
@@ -30,7 +37,11 @@
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
+#if __has_include("platform/Settings.h")
 #include "platform/Settings.h"
+#else
+#include "ui/Settings.h"  // an earlier commit, built by bench/stream_compare.sh
+#endif
 
 using namespace kestrum;
 using Clock = std::chrono::steady_clock;
@@ -100,35 +111,52 @@ std::vector<uint32_t> pattern(bool jumps, uint32_t sectors, size_t calls) {
   return frames;
 }
 
-Stats stream(const std::string& image, const char* mode, bool jumps) {
+struct Outcome {
+  Stats stats;
+  double firstMicros;
+};
+
+Outcome stream(const std::string& image, const char* format, const char* mode, bool jumps) {
   Settings::values["cachemode"] = mode;
   Settings::values["cachesize"] = "14240";  // 32 MB
   std::string extension;
   std::unique_ptr<FileInterface> reader(createFileInterface(image, extension));
   const uint32_t sectors = reader->length.getAbsoluteFrame() - kLeadInFrames;
-  const auto frames = pattern(jumps, sectors, static_cast<size_t>(envNumber("KESTRUM_BENCH_CALLS", 1500)));
+  const auto frames = pattern(jumps, sectors, static_cast<size_t>(envNumber("KESTRUM_BENCH_CALLS", 1500)) + 1);
   const long pace = envNumber("KESTRUM_BENCH_PACE", 150);
+  const bool reportSlow = envNumber("KESTRUM_BENCH_SLOW", 0) != 0;
   const auto period = pace > 0 ? std::chrono::nanoseconds(1000000000L / pace) : std::chrono::nanoseconds(0);
   std::vector<uint8_t> host(kSectorSize);
   std::vector<double> micros;
   micros.reserve(frames.size());
+  double firstMicros = 0;
   // Sequential streaming starts somewhere in the middle, as a game's does after a menu.
   const uint32_t shift = jumps ? 0 : sectors / 3;
   Clock::time_point due = Clock::now();
-  for (uint32_t frame : frames) {
+  for (size_t call = 0; call < frames.size(); ++call) {
     if (period.count() > 0) {
       due += period;
       std::this_thread::sleep_until(due);
     }
-    const uint32_t f = kLeadInFrames + (frame - kLeadInFrames + shift) % sectors;
+    const uint32_t f = kLeadInFrames + (frames[call] - kLeadInFrames + shift) % sectors;
+    const CDTime windowBefore = reader->getWindowStart();
     const auto start = Clock::now();
     reader->seek(CDTime::fromFrames(f));
     const uint8_t* sector = reader->getBuffer();
     const auto end = Clock::now();
     std::memcpy(host.data(), sector + 12, kSectorSize - 12);  // what the host takes
-    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    const double us = std::chrono::duration<double, std::micro>(end - start).count();
+    if (call == 0) {
+      firstMicros = us;
+      continue;
+    }
+    micros.push_back(us);
+    if (reportSlow && us > 1000.0) {
+      std::fprintf(stderr, "SLOW %s %s %s call %zu sector %u %.0f us%s\n", format, mode, jumps ? "jumps" : "sequential",
+                   call, f - kLeadInFrames, us, reader->getWindowStart() == windowBefore ? "" : " new window");
+    }
   }
-  return summarize(micros);
+  return {summarize(micros), firstMicros};
 }
 
 int run(const std::string& folder) {
@@ -137,7 +165,9 @@ int run(const std::string& folder) {
     if (!only.empty() && (" " + only + " ").find(std::string(" ") + format + " ") == std::string::npos) continue;
     for (const char* mode : {"old", "new"}) {
       for (bool jumps : {false, true}) {
-        const Stats s = stream(imageName(folder, format), mode, jumps);
+        const Outcome o = stream(imageName(folder, format), format, mode, jumps);
+        const Stats& s = o.stats;
+        std::printf("FIRST %s %s %s %.1f\n", format, mode, jumps ? "jumps" : "sequential", o.firstMicros);
         std::printf("RESULT %s %s %s %.1f %.1f %.1f %.1f %.2f\n", format, mode, jumps ? "jumps" : "sequential", s.p50,
                     s.p99, s.p999, s.max, s.over1msPer1000);
         std::fflush(stdout);

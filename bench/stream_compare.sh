@@ -13,7 +13,14 @@
 # codec and compression runs, alternating the two builds, and keeps the best of each.
 # KESTRUM_COMPARE_BASE_BENCH names a commit whose bench/ sources the earlier build takes
 # instead of this tree's, for an earlier commit whose headers lie elsewhere (the measuring
-# code must be the same in both).
+# code must be the same in both); bench/stream.cpp always comes from this tree, which builds
+# against earlier commits too, so that both streaming hosts are the same program.
+# KESTRUM_COMPARE_ECM_TOOL names the standalone ECM tool (bin2ecm) to run
+# bench/ecm_tool_compare.sh with as a last part.
+#
+# The streaming table has, per format, cache mode and pattern, p50, p99, p99.9 and max per
+# call in microseconds and the calls over 1 ms per 1000, before -> after; the first read after
+# opening is shown apart (where a reader settles in: a jump, and the sector cache's storage).
 set -euo pipefail
 base=${1:?usage: stream_compare.sh BASE_COMMIT [BUILD_DIR]}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +46,7 @@ if [[ ${KESTRUM_COMPARE_REUSE:-} != 1 ]]; then
   rm -rf "$work/base/bench"
   if [[ -n ${KESTRUM_COMPARE_BASE_BENCH:-} ]]; then
     git -C "$here" archive "$KESTRUM_COMPARE_BASE_BENCH" bench | tar -x -C "$work/base"
+    cp "$here/bench/stream.cpp" "$work/base/bench/stream.cpp"
   else
     cp -r "$here/bench" "$work/base/bench"
   fi
@@ -58,15 +66,18 @@ if [[ " $parts " == *" stream "* ]]; then
   "$new/bench_stream" prepare "$work/discs"
   formats=${KESTRUM_BENCH_FORMATS:-plain .ez .ebz .elzma .elzo .secm}
   for format in $formats; do
-    KESTRUM_BENCH_FORMATS=$format "$old/bench_stream" run "$work/discs" | sed 's/^RESULT/OLD/' >>"$work/stream.txt"
-    KESTRUM_BENCH_FORMATS=$format "$new/bench_stream" run "$work/discs" | sed 's/^RESULT/NEW/' >>"$work/stream.txt"
+    KESTRUM_BENCH_FORMATS=$format "$old/bench_stream" run "$work/discs" | sed 's/^/OLD /' >>"$work/stream.txt"
+    KESTRUM_BENCH_FORMATS=$format "$new/bench_stream" run "$work/discs" | sed 's/^/NEW /' >>"$work/stream.txt"
   done
   python3 - "$work/stream.txt" <<'EOF'
 import sys
-rows = {}
+rows, first = {}, {}
 for line in open(sys.argv[1]):
     w = line.split()
-    rows.setdefault(tuple(w[1:4]), {})[w[0]] = [float(x) for x in w[4:9]]
+    if len(w) < 6: continue
+    side, kind, key = w[0], w[1], tuple(w[2:5])
+    if kind == "RESULT": rows.setdefault(key, {})[side] = [float(x) for x in w[5:10]]
+    if kind == "FIRST": first.setdefault(key, {})[side] = float(w[5])
 print("\nStreaming, microseconds per call (before -> after, after/before); >1ms = calls over 1 ms per 1000")
 print("%-7s %-4s %-10s %-24s %-24s %-24s %-26s %s" % ("format", "mode", "pattern", "p50", "p99", "p99.9", "max", ">1ms"))
 for key, r in rows.items():
@@ -74,6 +85,11 @@ for key, r in rows.items():
     o, n = r["OLD"], r["NEW"]
     cell = lambda i: "%.0f -> %.0f (%.2f)" % (o[i], n[i], n[i] / o[i] if o[i] else float("nan"))
     print("%-7s %-4s %-10s %-24s %-24s %-24s %-26s %.1f -> %.1f" % (key + (cell(0), cell(1), cell(2), cell(3), o[4], n[4])))
+if first:
+    print("\nFirst read after opening (not in the figures above), microseconds, before -> after")
+    for key, r in first.items():
+        if "OLD" in r and "NEW" in r:
+            print("%-7s %-4s %-10s %.0f -> %.0f" % (key + (r["OLD"], r["NEW"])))
 EOF
 fi
 
@@ -122,5 +138,8 @@ for f in ("ez", "ebz", "elzma"):
     o1, o2, n1, n2 = get("old", 1), get("old", 2), get("new", 1), get("new", 2)
     print("%-8s %12.0f %12.0f %10.2f %12.0f %12.0f %10.2f" % (f, o1, o2, o1 / o2, n1, n2, n1 / n2))
 EOF
+fi
+if [[ -n ${KESTRUM_COMPARE_ECM_TOOL:-} ]]; then
+  bash "$here/bench/ecm_tool_compare.sh" "$KESTRUM_COMPARE_ECM_TOOL" "$build"
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

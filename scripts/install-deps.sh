@@ -14,11 +14,26 @@ packages=(
   pcsxr libgl1-mesa-dri
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu xorriso
   mame-tools
-  dpkg-dev zip unzip gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
+  dpkg-dev xz-utils zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  wine wine64 wine32:i386
 )
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+# The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2 and LZO from Debian's
+# source packages (apt-get source), which need a deb-src line for the same archive.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+  force_update=1
+fi
+source_list=/etc/apt/sources.list.d/kestrum-deb-src.sources
+if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+    "${sudo_cmd[@]}" tee "$source_list" >/dev/null
+  force_update=1
+fi
+if [ "${force_update:-0}" = 1 ]; then "${sudo_cmd[@]}" apt-get update -qq; fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -68,7 +68,9 @@ class TerminalMeter : public ProgressMeter {
 void catchInterrupts() {
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
+#ifdef SIGHUP
   std::signal(SIGHUP, onInterrupt);  // the terminal went away: stop as cleanly as for Ctrl-C
+#endif
 }
 
 std::unique_ptr<ProgressMeter> TerminalDialogs::progress(const std::string& title, const std::string&) {

@@ -1,8 +1,5 @@
 // kestrum: compresses, restores, describes and checks CD images from the command line,
 // with the same drivers and readers as the plug-in.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +11,14 @@
 #include <vector>
 
 #include "ChdTracks.h"
+#if KESTRUM_HASH
 #include "RedumpDat.h"
+#endif
 #include "SampleTrack.h"
 #include "TerminalDialogs.h"
+#if KESTRUM_HASH
 #include "TrackHashes.h"
+#endif
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
 #include "disc/makeTrackParser.h"
@@ -110,8 +111,8 @@ int failure(const std::string& subject, const std::string& text) {
 }
 
 uint64_t fileSize(const std::string& name) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  RegularFile file;
+  return file.open(name) ? file.size() : 0;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -221,7 +222,7 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
     if (cli::interrupted) return kInterrupted;
     return failure(name, "kept: the compressed copy does not read back identical (" + why + ")");
   }
-  if (::unlink(name.c_str()) != 0) return failure(name, std::string("Cannot remove file: ") + std::strerror(errno));
+  if (std::string error; !removeFile(name, error)) return failure(name, "Cannot remove file: " + error);
   std::printf("%s removed: %s reads back identical\n", name.c_str(), dataName.c_str());
   std::fflush(stdout);
   return 0;
@@ -577,6 +578,7 @@ int verifyFile(const std::string& name) {
   }
 }
 
+#if KESTRUM_HASH
 int hash(const std::vector<std::string>& operands, const std::string& datName) {
   std::vector<cli::NamedHashes> hashed;
   int status = 0;
@@ -633,6 +635,16 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
     return failure(datName, e.summary());
   }
 }
+#else
+// The hashes come from OpenSSL and the databases are read with pugixml; neither is built for
+// Windows, so this build of the tool leaves the command out.
+int hash(const std::vector<std::string>&, const std::string&) {
+  std::fprintf(stderr,
+               "kestrum: hash is not part of this build of kestrum (it needs OpenSSL and pugixml, which the "
+               "Windows build leaves out); use the Linux build for hashes\n");
+  return kFailed;
+}
+#endif
 
 int writeSample(const std::string& name, uint32_t sectors) {
   if (const std::string kept = keptOutput({name}); !kept.empty()) {

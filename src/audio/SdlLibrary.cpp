@@ -1,8 +1,6 @@
 #include "audio/SdlLibrary.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
+#include "platform/SharedLibrary.h"
 
 namespace kestrum {
 
@@ -16,19 +14,22 @@ struct Loaded {
 
 template <typename F>
 bool resolve(void* handle, const char* name, F& slot, std::string& error) {
-  slot = reinterpret_cast<F>(::dlsym(handle, name));
+  slot = reinterpret_cast<F>(sharedLibrarySymbol(handle, name));
   if (!slot) error = std::string("SDL2 has no ") + name;
   return slot != nullptr;
 }
 
 Loaded load() {
   Loaded result;
-  // RTLD_LOCAL keeps SDL2's names out of the host's symbol lookups.
-  void* handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!handle) handle = ::dlopen("libSDL2.so", RTLD_NOW | RTLD_LOCAL);
+#ifdef _WIN32
+  static const char* const names[] = {"SDL2.dll"};
+#else
+  static const char* const names[] = {"libSDL2-2.0.so.0", "libSDL2.so"};
+#endif
+  std::string whyNot;
+  void* handle = openSharedLibrary(names, sizeof names / sizeof names[0], whyNot);
   if (!handle) {
-    const char* why = ::dlerror();
-    result.error = std::string("SDL2 cannot be loaded: ") + (why ? why : "libSDL2-2.0.so.0 not found");
+    result.error = "SDL2 cannot be loaded: " + whyNot;
     return result;
   }
   SdlLibrary& l = result.library;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "codec/BlockCodecSupport.h"
@@ -167,11 +168,16 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
       bz.bzfree = Arena::bzipGive;
       bz.opaque = &s.arena;
       if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) codecFailed();
-      // Ended on every way out, also when the caller stops the decoding from its progress.
+      // Ended on every way out, also when the caller stops the decoding from its progress; the
+      // arena then grows to what this block took, so the next block is served from it alone.
       struct End {
         bz_stream& stream;
-        ~End() { BZ2_bzDecompressEnd(&stream); }
-      } end{bz};
+        Arena& arena;
+        ~End() {
+          BZ2_bzDecompressEnd(&stream);
+          arena.reset();
+        }
+      } end{bz, s.arena};
       bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(packed));
       bz.avail_in = packedSize;
       uint32_t produced = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KESTRUM_ADDRESS_SANITIZER 1
@@ -41,9 +42,14 @@ void Arena::give(void* p) {
   if (bytes < buffer_.data() || bytes >= buffer_.data() + buffer_.size()) std::free(p);
 }
 
-void Arena::reset() {
+void Arena::reset() noexcept {
   KESTRUM_UNPOISON(buffer_.data(), buffer_.size());
-  if (wanted_ > buffer_.size()) buffer_.resize(wanted_);
+  if (wanted_ > buffer_.size()) {
+    try {
+      buffer_.resize(wanted_);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   used_ = 0;
   wanted_ = 0;
   KESTRUM_POISON(buffer_.data(), buffer_.size());

@@ -23,8 +23,9 @@ class Arena {
 
   void* take(size_t size);
   void give(void* p);
-  // A new call: everything taken before is free again.
-  void reset();
+  // A new call: everything taken before is free again. A growth that fails leaves the buffer
+  // as it was (what does not fit then comes from malloc).
+  void reset() noexcept;
 
   // Allocators of the libraries, with the arena as their opaque pointer.
   static void* zlibTake(void* arena, unsigned items, unsigned size);

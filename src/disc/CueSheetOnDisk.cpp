@@ -1,9 +1,8 @@
 #include "disc/CueSheetOnDisk.h"
 
-#include <sys/stat.h>
-
 #include "base/Exception.h"
 #include "disc/SheetFiles.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
@@ -16,9 +15,8 @@ uint32_t CueSheetOnDisk::sectorsOf(size_t index) const {
     if (path.empty()) path = named;
   } else {
     if (path.empty()) reportMissingSheetFile(sheetName, named);
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    size = static_cast<uint64_t>(info.st_size);
+    // A file that cannot be opened counts as empty here; opening the image says why.
+    if (RegularFile file; file.open(path)) size = file.size();
   }
   if (size > kMaxImageBytes) {
     throwError(site::sheetFileTooLarge, "Image too large: " + path,

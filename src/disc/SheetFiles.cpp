@@ -1,8 +1,5 @@
 #include "disc/SheetFiles.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
 
 #include "base/Exception.h"
@@ -12,10 +9,7 @@ namespace kestrum {
 
 namespace {
 
-bool isFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool isFile(const std::string& path) { return isRegularFile(path); }
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -28,14 +22,7 @@ std::string lowered(std::string s) {
   return s;
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  return names;
-}
+std::vector<std::string> filesIn(const std::string& folder) { return namesInFolder(folder); }
 
 // name in folder, or a file there whose name differs only in letter case.
 std::string findInFolder(const std::string& folder, const std::string& name) {

@@ -28,13 +28,15 @@ void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
   aheadWorker = std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, cached + 3 < 8 ? cached + 3 : 8);
 }
 
-void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite) {
+void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite,
+                                             std::optional<BlockFormat> decodeAheadFormat) {
   FileInterface::openFile(name);
   readIndex(name, extensionLength, indexSite);
   checkIndex(indexSite);
 
   const auto entries = static_cast<uint32_t>(blockOffsets.size());
   if (entries < 2) throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
+  if (decodeAheadFormat) startDecodeAhead(*decodeAheadFormat);
   // The last block tells how many sectors the track really has: length ends there, so a
   // restored track is exactly as long as the one it was made from.
   seekUnbuffered(CDTime::fromFrames(kLeadInFrames + (entries - 2) * sectorsPerBlock));
@@ -101,18 +103,15 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
   if (aheadWorker) {
-    DecodeAheadWorker::View view{};
     try {
-      view = aheadWorker->acquire(block, sector);
+      window = aheadWorker->acquire(block, &lastRestoredBytes);
     } catch (...) {
       invalidateWindow();
       throw;
     }
-    // The window ends where the decoded sectors end; a seek past them comes back here.
-    window = view.sectors;
     currentSector = window + size_t{sector} * kSectorSize;
     windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
-    windowEnd = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock + view.readySectors);
+    windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);
     return;
   }
   const uint32_t start = blockOffsets[block];

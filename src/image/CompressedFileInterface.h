@@ -8,6 +8,7 @@
 // and buildIndex use no state of the object.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,12 @@ class CompressedFileInterface : public FileInterface {
   // Loads the block that holds t; "Seek past end of compressed track" when there is none.
   void seekUnbuffered(const CDTime& t) override;
   // openFile of the five formats: extensionLength is the length of the format's extension,
-  // indexSite the site reported when the index file cannot be opened or is damaged.
-  void openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
-  // From now on blocks are decoded by a worker thread that decodes ahead (after openCompressed).
-  void startDecodeAhead(BlockFormat format);
+  // indexSite the site reported when the index file cannot be opened or is damaged. With a
+  // format, blocks are decoded by a worker that decodes ahead; the last block, read here to
+  // learn the track's length, is then the first that the reader's own codec state decodes,
+  // so that later reads (also the audio callback's) find it ready and allocate nothing.
+  void openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite,
+                      std::optional<BlockFormat> decodeAheadFormat = std::nullopt);
   // The index file bytes shared by every format: the offsets, then the end of the last block.
   static std::vector<uint8_t> indexBytes(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes);
 
@@ -61,6 +64,7 @@ class CompressedFileInterface : public FileInterface {
   uint32_t lastRestoredBytes = 0;  // what the last block load restored
   std::unique_ptr<DecodeAheadWorker> aheadWorker;
 
+  void startDecodeAhead(BlockFormat format);
   void readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);
   void checkIndex(const ErrorSite& indexSite);
 };

@@ -6,6 +6,7 @@
 
 #include "base/Exception.h"
 #include "base/CDTime.h"
+#include "platform/SharedLibrary.h"
 
 namespace kestrum {
 
@@ -27,6 +28,9 @@ Registry& registry() {
 
 struct StopWorkersAtUnload {
   ~StopWorkersAtUnload() {
+    // Held while a disc is open (Windows), the library is unloaded only as the process ends:
+    // its threads are gone, perhaps holding a worker's lock, and nothing needs stopping.
+    if (thisLibraryHeld()) return;
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (DecodeAheadWorker* worker : r.workers) worker->stop();
@@ -35,32 +39,43 @@ struct StopWorkersAtUnload {
 
 }  // namespace
 
-// Publishes the bytes that come out of the decoder, and stops it when its block is abandoned.
-class DecodeAheadWorker::SlotProgress final : public BlockStreamDecoder::Progress {
+// Stops the worker's decoding once its block is no longer wanted. Reads one flag: no lock.
+class DecodeAheadWorker::AbandonCheck final : public BlockStreamDecoder::Progress {
  public:
-  SlotProgress(DecodeAheadWorker& worker, Slot& slot) : worker_(worker), slot_(slot) {}
-  void ready(uint32_t bytes) override {
-    {
-      std::lock_guard<std::mutex> lock(worker_.mutex_);
-      if (worker_.abandon_ && worker_.busy_ == &slot_) throw Abandoned{};
-      slot_.readyBytes = bytes;
-    }
-    worker_.progress_.notify_all();
+  explicit AbandonCheck(const std::atomic<bool>& abandon) : abandon_(abandon) {}
+  void ready(uint32_t) override {
+    if (abandon_.load(std::memory_order_relaxed)) throw Abandoned{};
   }
 
  private:
-  DecodeAheadWorker& worker_;
-  Slot& slot_;
+  const std::atomic<bool>& abandon_;
 };
+
+namespace {
+
+// The caller's thread decodes a block to its end: nothing to tell on the way.
+class NoProgress final : public BlockStreamDecoder::Progress {
+ public:
+  void ready(uint32_t) override {}
+};
+
+// A failure, raised on the reader's thread as the codec raised it.
+[[noreturn]] void raiseOnReaderThread(const std::exception_ptr& error) { std::rethrow_exception(error); }
+
+}  // namespace
+
+DecodeAheadWorker::Scratch::Scratch(BlockFormat format)
+    : decoder(format), packed(size_t{sectorsPerBlock(format) + 1} * kSectorSize) {}
 
 DecodeAheadWorker::DecodeAheadWorker(ImageFile& file, const std::vector<uint32_t>& offsets, BlockFormat format,
                                      uint32_t keptBlocks)
     : file_(file),
       offsets_(offsets),
       sectorsPerBlock_(sectorsPerBlock(format)),
-      decoder_(format),
-      packed_(size_t{sectorsPerBlock(format) + 1} * kSectorSize),
+      workerScratch_(format),
+      callerScratch_(format),
       slots_(keptBlocks < 3 ? 3 : keptBlocks) {
+  // Every buffer is written once here, so that no call of the reader meets fresh memory.
   for (auto& slot : slots_) slot.raw.resize(size_t{sectorsPerBlock_} * kSectorSize);
   failed_.reserve(kRememberedFailures);
   {
@@ -97,6 +112,11 @@ uint64_t DecodeAheadWorker::blocksDecoded() const {
   return decoded_;
 }
 
+uint64_t DecodeAheadWorker::blocksDecodedByCaller() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return decodedByCaller_;
+}
+
 DecodeAheadWorker::Slot* DecodeAheadWorker::find(uint32_t block) {
   for (auto& slot : slots_)
     if (slot.block == block && slot.state != State::empty) return &slot;
@@ -106,37 +126,32 @@ DecodeAheadWorker::Slot* DecodeAheadWorker::find(uint32_t block) {
 DecodeAheadWorker::Slot* DecodeAheadWorker::victim() {
   Slot* best = nullptr;
   for (auto& slot : slots_) {
-    if (&slot == pinned_ || &slot == busy_ || &slot == demand_ || &slot == ahead_) continue;
+    if (&slot == pinned_ || &slot == busy_ || &slot == ahead_ || &slot == callerBusy_) continue;
     if (slot.state == State::empty) return &slot;
     if (!best || slot.lastUse < best->lastUse) best = &slot;
   }
   return best;
 }
 
-void DecodeAheadWorker::queue(Slot& slot, uint32_t block) {
-  slot.block = block;
-  slot.state = State::queued;
-  slot.readyBytes = 0;
-  slot.error = nullptr;
+void DecodeAheadWorker::releaseAhead() {
+  if (!ahead_) return;
+  ahead_->state = State::empty;
+  ahead_->block = kNone;
+  ahead_ = nullptr;
 }
 
 void DecodeAheadWorker::prefetch(uint32_t block) {
-  if (stopping_ || block + 1 >= offsets_.size() || find(block) || ahead_ || demand_) return;
+  if (stopping_ || block + 1 >= offsets_.size() || find(block) || ahead_) return;
   if (Slot* slot = victim()) {
-    queue(*slot, block);
+    slot->block = block;
+    slot->state = State::queued;
+    slot->error = nullptr;
     ahead_ = slot;
     workerWake_.notify_one();
   }
 }
 
-namespace {
-
-// A failure of the worker, raised on the reader's thread as the codec raised it.
-[[noreturn]] void raiseOnReaderThread(const std::exception_ptr& error) { std::rethrow_exception(error); }
-
-}  // namespace
-
-DecodeAheadWorker::View DecodeAheadWorker::acquire(uint32_t block, uint32_t sector) {
+const uint8_t* DecodeAheadWorker::acquire(uint32_t block, uint32_t* restored) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (const auto& [failedBlock, error] : failed_) {
     if (failedBlock == block) {
@@ -146,59 +161,71 @@ DecodeAheadWorker::View DecodeAheadWorker::acquire(uint32_t block, uint32_t sect
     }
   }
   Slot* slot = find(block);
-  if (!slot) {
-    if (ahead_) {  // a block queued ahead and not started gives its slot back
-      ahead_->state = State::empty;
-      ahead_->block = kNone;
-      ahead_ = nullptr;
-    }
-    if (busy_) abandon_ = true;  // whatever the worker does now, this comes first
-    pinned_ = nullptr;
-    slot = victim();  // with three slots there is always one: neither busy nor the reader's
-    queue(*slot, block);
-    if (stopping_) {
-      decode(*slot, lock);
-    } else {
-      demand_ = slot;
-      workerWake_.notify_one();
-    }
-  } else if (slot == ahead_) {
-    // Queued ahead and not started: now the reader waits for it.
-    if (busy_) abandon_ = true;
-    ahead_ = nullptr;
-    if (stopping_) {
-      decode(*slot, lock);
-    } else {
-      demand_ = slot;
-    }
+  if (slot && slot == busy_) {
+    // The worker is on it already: its decoding has a head start.
+    settled_.wait(lock, [&] { return slot->state != State::decoding; });
+    if (slot->state == State::empty) slot = nullptr;  // given up (the worker stopped): decode it here
   }
-  pinned_ = slot;
-  progress_.wait(lock, [&] {
-    if (slot->state == State::ready || slot->state == State::failed) return true;
-    // Abandoned before it began: queued again below. A block is served only once whole: a
-    // stream that ends early or runs on into the next block shows only at its end, and its
-    // front must never be served as this block.
-    return slot->state == State::empty;
-  });
-  if (slot->state == State::empty) {
-    lock.unlock();
-    return acquire(block, sector);
+  if (!slot || slot->state == State::queued) {
+    if (slot) {
+      ahead_ = nullptr;  // queued ahead and not started: decoded here instead
+    } else {
+      releaseAhead();
+      if (busy_) abandon_ = true;  // the worker's block is not wanted now: its core is ours
+      pinned_ = nullptr;
+      slot = victim();  // with three slots there is always one: neither the worker's nor queued
+      slot->block = block;
+    }
+    decodeHere(*slot, lock);
   }
   if (slot->state == State::failed) {
     const std::exception_ptr error = slot->error;
     slot->error = nullptr;
     slot->state = State::empty;
     slot->block = kNone;
-    pinned_ = nullptr;
+    if (pinned_ == slot) pinned_ = nullptr;
     if (failed_.size() == kRememberedFailures) failed_.erase(failed_.begin());
     failed_.emplace_back(block, error);
     lock.unlock();
     raiseOnReaderThread(error);
   }
+  pinned_ = slot;
   slot->lastUse = ++clock_;
+  // Entering a block starts the next one at once, so that it is ready long before it is needed
+  // (and the worker goes on to the one after).
   prefetch(block + 1);
-  const uint32_t ready = slot->state == State::ready ? sectorsPerBlock_ : slot->readyBytes / kSectorSize;
-  return {slot->raw.data(), ready};
+  if (restored) *restored = slot->restored;
+  return slot->raw.data();
+}
+
+void DecodeAheadWorker::decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock) {
+  slot.state = State::decoding;
+  slot.error = nullptr;
+  callerBusy_ = &slot;
+  const uint32_t block = slot.block;
+  lock.unlock();
+  State outcome = State::ready;
+  uint32_t restored = 0;
+  std::exception_ptr error;
+  try {
+    NoProgress progress;
+    restored = decodeBlock(block, slot.raw, callerScratch_, progress);
+  } catch (...) {
+    outcome = State::failed;
+    error = std::current_exception();
+  }
+  lock.lock();
+  callerBusy_ = nullptr;
+  if (outcome == State::ready) ++decodedByCaller_;
+  settle(slot, outcome, restored, error);
+}
+
+void DecodeAheadWorker::settle(Slot& slot, State outcome, uint32_t restored, std::exception_ptr error) {
+  slot.state = outcome;
+  slot.restored = restored;
+  slot.error = std::move(error);
+  if (outcome == State::empty) slot.block = kNone;
+  if (outcome == State::ready) ++decoded_;
 }
 
 std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock) {
@@ -221,64 +248,70 @@ void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sec
 void DecodeAheadWorker::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workerWake_.wait(lock, [&] { return stopping_ || demand_ || ahead_; });
+    workerWake_.wait(lock, [&] { return stopping_ || ahead_; });
     if (stopping_) return;
-    Slot* slot = demand_ ? demand_ : ahead_;
-    (demand_ ? demand_ : ahead_) = nullptr;
-    decode(*slot, lock);
+    Slot& slot = *ahead_;
+    ahead_ = nullptr;
+    slot.state = State::decoding;
+    busy_ = &slot;
+    abandon_ = false;
+    const uint32_t block = slot.block;
+    lock.unlock();
+    State outcome = State::ready;
+    uint32_t restored = 0;
+    std::exception_ptr error;
+    try {
+      AbandonCheck progress(abandon_);
+      restored = decodeBlock(block, slot.raw, workerScratch_, progress);
+    } catch (const Abandoned&) {
+      outcome = State::empty;
+    } catch (...) {
+      outcome = State::failed;
+      error = std::current_exception();
+    }
+    lock.lock();
+    busy_ = nullptr;
+    settle(slot, outcome, restored, error);
+    settled_.notify_all();
+    // Two blocks ahead of the reader: a worker held up for a while (a loaded machine) still
+    // has the next block ready when the reader gets there.
+    if (outcome == State::ready && pinned_ && pinned_->block + 1 == block) {
+      slot.lastUse = ++clock_;  // kept before older blocks
+      prefetch(block + 1);
+    }
   }
 }
 
-void DecodeAheadWorker::decode(Slot& slot, std::unique_lock<std::mutex>& lock) {
-  const uint32_t block = slot.block;
-  slot.state = State::decoding;
-  busy_ = &slot;
-  abandon_ = false;
-  lock.unlock();
-  State outcome = State::ready;
-  std::exception_ptr error;
-  uint32_t restored = static_cast<uint32_t>(slot.raw.size());
+uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch,
+                                    BlockStreamDecoder::Progress& progress) {
+  static const std::string kNoName;
+  const std::string& fileName = file_.parts().empty() ? kNoName : file_.parts().front().name;
+  const uint32_t start = offsets_[block];
+  const uint32_t storedSize = offsets_[block + 1] - start;  // checked against the buffer at open
+  size_t got = 0;
+  {
+    // One read at a time: a failing read keeps its reason in the file object.
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    got = file_.readAt(start, scratch.packed.data(), storedSize);
+  }
+  if (got != storedSize) {
+    // The data file shrank or failed since it was opened: never decode what is not there.
+    throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
+               "block " + std::to_string(block) + " is cut short");
+  }
+  uint32_t restored = static_cast<uint32_t>(raw.size());
+  std::string fault;
   try {
-    const uint32_t start = offsets_[block];
-    const uint32_t storedSize = offsets_[block + 1] - start;  // checked against the buffer at open
-    if (file_.readAt(start, packed_.data(), storedSize) != storedSize) {
-      // The data file shrank or failed since it was opened: never decode what is not there.
-      throwError(site::compressedBlockUnreadable,
-                 "Cannot read file: " + (file_.parts().empty() ? std::string() : file_.parts().front().name),
-                 "block " + std::to_string(block) + " is cut short");
-    }
-    SlotProgress progress(*this, slot);
-    std::string fault;
-    try {
-      decoder_.decode(slot.raw.data(), packed_.data(), storedSize, restored, progress);
-    } catch (const Exception& e) {
-      fault = e.summary();  // the codec's own text becomes the detail of the damaged-block error
-    }
-    const bool lastBlock = size_t{block} + 2 == offsets_.size();
-    if (fault.empty()) fault = blockLengthFault(restored, static_cast<uint32_t>(slot.raw.size()), lastBlock);
-    if (!fault.empty()) {
-      throwDamagedBlock(file_.parts().empty() ? std::string() : file_.parts().front().name, block, sectorsPerBlock_,
-                        lastBlock, fault);
-    }
-    // A block shorter than S sectors leaves the rest without data of its own.
-    if (restored < slot.raw.size()) std::memset(slot.raw.data() + restored, 0, slot.raw.size() - restored);
-  } catch (const Abandoned&) {
-    outcome = State::empty;
-  } catch (...) {
-    outcome = State::failed;
-    error = std::current_exception();
+    scratch.decoder.decode(raw.data(), scratch.packed.data(), storedSize, restored, progress);
+  } catch (const Exception& e) {
+    fault = e.summary();  // the codec's own text becomes the detail of the damaged-block error
   }
-  lock.lock();
-  busy_ = nullptr;
-  abandon_ = false;
-  slot.state = outcome;
-  slot.error = error;
-  if (outcome == State::empty) slot.block = kNone;
-  if (outcome == State::ready) {
-    slot.readyBytes = static_cast<uint32_t>(slot.raw.size());
-    ++decoded_;
-  }
-  progress_.notify_all();
+  const bool lastBlock = size_t{block} + 2 == offsets_.size();
+  if (fault.empty()) fault = blockLengthFault(restored, static_cast<uint32_t>(raw.size()), lastBlock);
+  if (!fault.empty()) throwDamagedBlock(fileName, block, sectorsPerBlock_, lastBlock, fault);
+  // A block shorter than S sectors leaves the rest without data of its own.
+  if (restored < raw.size()) std::memset(raw.data() + restored, 0, raw.size() - restored);
+  return restored;
 }
 
 }  // namespace kestrum

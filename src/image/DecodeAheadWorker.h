@@ -1,18 +1,22 @@
 #pragma once
-// Decoding ahead for a compressed track, on a thread of its own. While the reader serves
-// sectors from one block, the worker decodes the next one; on a jump the reader waits until
-// the block is decoded whole and found sound (a block whose stream ends early or runs on into
-// the next block shows only at its end, and none of its sectors may be served). A few
-// decoded blocks are kept, so that going back to a block does not decode it again.
+// Decoding ahead for a compressed track, on a thread of its own. When the reader enters a
+// block, the worker decodes the next two, so that reading on never waits for a decoder. A
+// block is served only once it is decoded whole and found sound (a block whose stream ends
+// early or runs on into the next block shows only at its end, and none of its sectors may be
+// served). On a jump to a block the worker is not decoding, the reader decodes it on its own
+// thread: handing it over and waiting would cost more than it saves. A few decoded blocks are
+// kept, so that going back to a block does not decode it again.
 //
-// The worker owns its buffers: one slot per kept block, one stored block, the codec state.
-// Nothing is allocated per block. A block that fails to decode raises, on the call that needs
-// it, one damaged-block error (the codec's text its reason), and so does every later call
-// that needs it: the failure is remembered (for the last few failed blocks).
+// The worker owns its buffers: one slot per kept block, and for each of the two threads that
+// decode a stored-block buffer and the codec state. Nothing is allocated per block. A block
+// that fails to decode raises, on the call that needs it, one damaged-block error (the codec's
+// text its reason), and so does every later call that needs it: the failure is remembered
+// (for the last few failed blocks).
 //
-// One thread (the reader's) calls acquire. Destruction stops the thread; so does the library's
-// unloading for any worker still alive then, and a stopped worker decodes on the caller's
-// thread.
+// One thread (the reader's) calls acquire. No lock is held while a block is decoded.
+// Destruction stops the thread; so does the library's unloading for any worker still alive
+// then, and a stopped worker decodes on the caller's thread.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -44,17 +48,16 @@ class DecodeAheadWorker {
   DecodeAheadWorker(const DecodeAheadWorker&) = delete;
   DecodeAheadWorker& operator=(const DecodeAheadWorker&) = delete;
 
-  struct View {
-    const uint8_t* sectors;  // the block's sectors, S x 2352 bytes when complete
-    uint32_t readySectors;   // the sectors at the front that are final (S once complete)
-  };
-  // Block `block` with at least its sector `sector` decoded. Valid until the next acquire.
-  View acquire(uint32_t block, uint32_t sector);
+  // Block `block`, decoded whole and sound: sectorsPerBlock x 2352 bytes (zeros after the end
+  // of a short last block). Valid until the next acquire. restored: the bytes it restored.
+  const uint8_t* acquire(uint32_t block, uint32_t* restored = nullptr);
 
   // Stops the thread; later acquires decode on the caller's thread. Joins.
   void stop();
-  // For tests: blocks decoded so far (each counted once it is complete).
+  // For tests: blocks decoded so far on either thread (each counted once it is complete).
   uint64_t blocksDecoded() const;
+  // For tests and benchmarks: of those, the blocks the caller's thread decoded itself.
+  uint64_t blocksDecodedByCaller() const;
   uint32_t keptBlocks() const { return static_cast<uint32_t>(slots_.size()); }
 
  private:
@@ -64,40 +67,53 @@ class DecodeAheadWorker {
     std::vector<uint8_t> raw;
     uint32_t block = kNone;
     State state = State::empty;
-    uint32_t readyBytes = 0;
+    uint32_t restored = 0;  // bytes the block restored, once ready
     std::exception_ptr error;
     uint64_t lastUse = 0;
   };
-  class SlotProgress;
+  // What one decoding thread needs: the stored block and the codec state.
+  struct Scratch {
+    explicit Scratch(BlockFormat format);
+    BlockStreamDecoder decoder;
+    std::vector<uint8_t> packed;
+  };
+  class AbandonCheck;
   struct Abandoned {};
 
   void run();
-  // Decodes slot's block into it on this thread (the worker's, or the caller's once stopped).
-  void decode(Slot& slot, std::unique_lock<std::mutex>& lock);
+  // Decodes block into raw with scratch, with no lock held; returns the bytes restored. Raises
+  // what the block's damage or the file's failure gives, or Abandoned when progress says so.
+  uint32_t decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch, BlockStreamDecoder::Progress& progress);
+  // Decodes slot's block on the caller's thread. Called and returns with lock held.
+  void decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock);
+  // Records the outcome of a decode of slot. With the lock held.
+  void settle(Slot& slot, State outcome, uint32_t restored, std::exception_ptr error);
   Slot* find(uint32_t block);
   // The least recently used slot that nobody needs now; null when there is none.
   Slot* victim();
-  void queue(Slot& slot, uint32_t block);
   void prefetch(uint32_t block);
+  void releaseAhead();
 
   ImageFile& file_;
   const std::vector<uint32_t>& offsets_;
   const uint32_t sectorsPerBlock_;
-  BlockStreamDecoder decoder_;
-  std::vector<uint8_t> packed_;
+  Scratch workerScratch_;
+  Scratch callerScratch_;
   std::vector<Slot> slots_;
 
+  std::mutex fileMutex_;  // the two decoding threads read the data file in turn
   mutable std::mutex mutex_;
-  std::condition_variable workerWake_;  // a job was queued, or stop
-  std::condition_variable progress_;    // a slot's ready bytes or state changed
-  Slot* demand_ = nullptr;              // queued: the block the reader waits for
+  std::condition_variable workerWake_;  // a block was queued, or stop
+  std::condition_variable settled_;     // the worker finished (or gave up) a block
   Slot* ahead_ = nullptr;               // queued: the block after the reader's
-  Slot* busy_ = nullptr;                // being decoded now
-  bool abandon_ = false;                // busy_ is no longer wanted
+  Slot* busy_ = nullptr;                // being decoded by the worker now
+  Slot* callerBusy_ = nullptr;          // being decoded on the caller's thread now
+  std::atomic<bool> abandon_{false};    // busy_ is no longer wanted
   Slot* pinned_ = nullptr;              // the reader's window
   std::vector<std::pair<uint32_t, std::exception_ptr>> failed_;  // the last blocks that failed, oldest first
   uint64_t clock_ = 0;
   uint64_t decoded_ = 0;
+  uint64_t decodedByCaller_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };

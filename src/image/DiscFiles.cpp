@@ -1,7 +1,5 @@
 #include "image/DiscFiles.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <optional>
 
@@ -11,6 +9,7 @@
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "image/createFileInterface.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
@@ -18,10 +17,7 @@ const char* const kCompressedCopyOrder[5] = {".ez", ".ebz", ".elzma", ".elzo", "
 
 namespace {
 
-bool isFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool isFile(const std::string& path) { return isRegularFile(path); }
 
 }  // namespace
 

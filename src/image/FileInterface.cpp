@@ -10,6 +10,14 @@ namespace kestrum {
 
 long settingAsInteger(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
+namespace {
+
+// Sectors of the cache whose storage the first read sets aside and writes (64 MB as the
+// configuration window counts them); a larger cache takes the rest as it fills.
+constexpr uint32_t kPreparedCacheSectors = 64 * 445;
+
+}  // namespace
+
 FileInterface::FileInterface(uint32_t frames) : bufferFrames(frames), cache(10) {
   const long capacity = settingAsInteger(Settings::values["cachesize"]);
   cache.setCapacity(capacity > 0 ? static_cast<uint32_t>(capacity) : 0);
@@ -47,7 +55,12 @@ void FileInterface::seek(const CDTime& t) {
   if (position.getAbsoluteByte() >= length.getAbsoluteByte()) {
     throwError(site::seekPastEndOfDisc, "Seek past end of disc");
   }
-  if (cacheMode == 1 && cache.lookup(position, cacheSector.data())) return;
+  if (cacheMode == 1) {
+    // Once, at the first read in this mode (the tools and the audio player turn it off after
+    // opening): later inserts then write memory that is already there.
+    cache.prepare(kPreparedCacheSectors);
+    if (cache.lookup(position, cacheSector.data())) return;
+  }
   if (windowStart.getAbsoluteByte() <= position.getAbsoluteByte() &&
       position.getAbsoluteFrame() + 1 <= windowEnd.getAbsoluteFrame()) {
     currentSector = window + (position.getAbsoluteByte() - windowStart.getAbsoluteByte());

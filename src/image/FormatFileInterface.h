@@ -14,8 +14,7 @@ class FormatFileInterface : public CompressedFileInterface {
  public:
   FormatFileInterface() : CompressedFileInterface(row().sectorsPerBlock()) {}
   void openFile(const std::string& name) override {
-    openCompressed(name, std::char_traits<char>::length(row().extension()), row().indexSite);
-    startDecodeAhead(Format);
+    openCompressed(name, std::char_traits<char>::length(row().extension()), row().indexSite, Format);
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
     row().codec->compressBlock(raw, packed, rawSize, packedSize);

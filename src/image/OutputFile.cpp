@@ -1,12 +1,6 @@
 #include "image/OutputFile.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "base/Exception.h"
-#include "platform/TemporaryFiles.h"
 
 namespace kestrum {
 
@@ -14,8 +8,9 @@ OutputFile::OutputFile(std::string finalName) : finalName_(std::move(finalName))
   if (finalName_.empty() || finalName_.back() == '/') throwError(site::toolCannotCreate, "Cannot create file: " + finalName_);
   // What a run that was killed left behind: no process holds its lock any more.
   removeStaleTemporaries(finalName_);
-  fd_ = createLockedTemporary(finalName_, tempName_);
-  if (fd_ < 0) throwError(site::toolCannotOpenTemporary, "Cannot create file: " + finalName_, std::strerror(errno));
+  if (!file_.create(finalName_)) {
+    throwError(site::toolCannotOpenTemporary, "Cannot create file: " + finalName_, file_.error());
+  }
   buffer_.reserve(kBufferSize);
 }
 
@@ -32,25 +27,13 @@ void OutputFile::write(const uint8_t* bytes, size_t count) {
 void OutputFile::commit() {
   flush();
   // A full disk may only show when the data reach it.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    throwError(site::toolCannotWrite, "Cannot write file: " + finalName_, std::strerror(errno));
-  }
+  if (!file_.syncToDisk()) throwError(site::toolCannotWrite, "Cannot write file: " + finalName_, file_.error());
   // Renamed while still open, so its lock keeps other runs from taking it for stale.
-  if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) {
-    throwError(site::toolCannotRename, "Cannot create file: " + finalName_, std::strerror(errno));
-  }
-  tempName_.clear();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) throwError(site::toolCannotClose, "Cannot write file: " + finalName_, std::strerror(errno));
+  if (!file_.renameToFinal()) throwError(site::toolCannotRename, "Cannot create file: " + finalName_, file_.error());
+  if (!file_.close()) throwError(site::toolCannotClose, "Cannot write file: " + finalName_, file_.error());
 }
 
-void OutputFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!tempName_.empty()) ::unlink(tempName_.c_str());
-  tempName_.clear();
-}
+void OutputFile::discard() { file_.discard(); }
 
 void OutputFile::flush() {
   writeOut(buffer_.data(), buffer_.size());
@@ -58,14 +41,7 @@ void OutputFile::flush() {
 }
 
 void OutputFile::writeOut(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd_, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throwError(site::toolWriteFailed, "Cannot write file: " + finalName_, std::strerror(errno));
-    if (n == 0) throwError(site::toolWriteFailed, "Cannot write file: " + finalName_, "nothing written");
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
+  if (!file_.write(bytes, count)) throwError(site::toolWriteFailed, "Cannot write file: " + finalName_, file_.error());
 }
 
 }  // namespace kestrum

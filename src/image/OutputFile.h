@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/TemporaryFiles.h"
+
 namespace kestrum {
 
 class OutputFile {
@@ -32,8 +34,7 @@ class OutputFile {
   void writeOut(const uint8_t* bytes, size_t count);
 
   std::string finalName_;
-  std::string tempName_;
-  int fd_ = -1;
+  TemporaryFile file_;
   std::vector<uint8_t> buffer_;
   uint64_t position_ = 0;
 };

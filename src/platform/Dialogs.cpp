@@ -27,8 +27,12 @@ HeadlessDialogs* headlessDialogs() { return dynamic_cast<HeadlessDialogs*>(curre
 bool headlessEnvironment() {
   const char* headless = std::getenv("KESTRUMCDR_HEADLESS");
   if (headless && std::strcmp(headless, "1") == 0) return true;
+#ifdef _WIN32
+  return false;  // Windows always has its desktop
+#else
   const char* display = std::getenv("DISPLAY");
   return display == nullptr || *display == '\0';
+#endif
 }
 
 }  // namespace kestrum

@@ -40,7 +40,7 @@ class Dialogs {
 Dialogs& dialogs();
 // Installs the implementation to use from now on (the previous one is destroyed).
 void installDialogs(std::unique_ptr<Dialogs> implementation);
-// True when the environment asks for no windows: KESTRUMCDR_HEADLESS=1, or no X display.
+// True when the environment asks for no windows: KESTRUMCDR_HEADLESS=1, or (not on Windows) no X display.
 bool headlessEnvironment();
 
 // The shared file pattern of every chooser that picks an image or a track.

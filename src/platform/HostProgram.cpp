@@ -1,7 +1,5 @@
 #include "platform/HostProgram.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +18,8 @@ std::string programNameFromPath(const std::string& path) {
 }
 
 std::string hostProgramName() {
-  char path[1024];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "epsxe";
-  path[n] = '\0';
-  return programNameFromPath(path);
+  const std::string path = executablePath();
+  return path.empty() ? "epsxe" : programNameFromPath(path);
 }
 
 void endHostProcess() {

@@ -10,6 +10,8 @@ std::string hostProgramName();
 // Steps applied to a full executable path: drive letter, folders and extension removed,
 // lower-cased. E:\Games\ePSXe.exe gives "epsxe"; /usr/bin/PCSX gives "pcsx".
 std::string programNameFromPath(const std::string& path);
+// The full file name of the running program's executable; empty when the system cannot say.
+std::string executablePath();
 
 // Ends the host process at once with exit code 0 (the user declined to pick an image).
 [[noreturn]] void endHostProcess();

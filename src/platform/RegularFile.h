@@ -1,7 +1,11 @@
 #pragma once
-// A regular file opened for reading. Opening never waits: a FIFO, a device, a socket or a
-// folder is refused with the reason, so that no later read can block the caller. Every
-// file of an image (data, sheets, index, companions) is read through it.
+// The file seam. Every file of an image (data, sheets, index, companions) is read through
+// RegularFile; outputs are written through TemporaryFile (TemporaryFiles.h). posix/ and
+// win32/ implement both; file names are in the system's code page, as hosts pass them.
+//
+// A RegularFile is a regular file opened for reading. Opening never waits: a FIFO or pipe,
+// a device, a socket or a folder is refused with the reason, so that no later read can
+// block the caller. Sizes and offsets are 64-bit on every system.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +25,7 @@ class RegularFile {
   // False when name cannot be opened or is not a regular file; error() then says why.
   bool open(const std::string& name);
   void close();
-  bool isOpen() const { return handle_ >= 0; }
+  bool isOpen() const { return handle_ != kNoHandle; }
   // Why the last open failed, in words: the system's reason ("Permission denied",
   // "No such file or directory") or "is a folder", "is a FIFO, not a regular file", ...
   const std::string& error() const { return error_; }
@@ -31,11 +35,14 @@ class RegularFile {
   uint64_t size() const { return size_; }
   // Reads up to count bytes at offset: the number read (fewer at the end of the file), or
   // -1 on a read error, the system's reason then in *error when given. Changes nothing in the
-  // object: several threads may read one file at once, and fail at once.
+  // object: several threads may read one file at once (no file position is shared), and fail
+  // at once.
   int64_t readAt(uint64_t offset, void* out, size_t count, std::string* error = nullptr) const;
 
  private:
-  int handle_ = -1;
+  // A descriptor (POSIX) or a HANDLE (Windows, whose INVALID_HANDLE_VALUE is -1 too).
+  static constexpr intptr_t kNoHandle = -1;
+  intptr_t handle_ = kNoHandle;
   uint64_t size_ = 0;
   bool missing_ = false;
   std::string error_;
@@ -43,6 +50,12 @@ class RegularFile {
 
 // Something has this name (a file of any kind or a folder); nothing is opened.
 bool pathExists(const std::string& name);
+// A regular file has this name (not a folder, device or pipe); nothing is opened.
+bool isRegularFile(const std::string& name);
+// The names in a folder ("" is the current folder); empty when it cannot be read.
+std::vector<std::string> namesInFolder(const std::string& folder);
+// Removes the file of that name; false with the reason in error.
+bool removeFile(const std::string& name, std::string& error);
 
 // Reads the whole of a regular file of at most sizeLimit bytes. False with the reason in
 // error when it cannot be opened or read, or is larger ("larger than N bytes").

@@ -1,6 +1,6 @@
 #pragma once
 // Where the settings live between runs. On Linux: a plain text file a person can read
-// and edit; a registry backend can take its place on Windows.
+// and edit; on Windows: the registry.
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +41,11 @@ class FileSettingsBackend : public SettingsBackend {
   std::string path_;
 };
 
+// Where this system keeps the settings, as a person would look for them: the settings file,
+// or on Windows the registry key.
+std::string settingsLocation();
+
+// The settings file on Linux; the registry of the current user on Windows.
 std::unique_ptr<SettingsBackend> makeDefaultSettingsBackend();
 
 }  // namespace kestrum

@@ -9,6 +9,7 @@
 #include "image/FileInterface.h"
 #include "image/createFileInterface.h"
 #include "platform/HostProgram.h"
+#include "platform/SharedLibrary.h"
 #include "subchannel/SubchannelData.h"
 
 namespace kestrum {
@@ -86,6 +87,7 @@ void CDInterface::hostPlaysAudio() {
 void closeDisc() {
   delete openDisc;
   openDisc = nullptr;
+  holdThisLibrary(false);
 }
 
 }  // namespace kestrum

@@ -14,14 +14,15 @@
 #include "image/TrackTool.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
-#include "platform/fltk/FltkDialogs.h"
+#include "platform/WindowedDialogs.h"
 #include "plugin/CDInterface.h"
+#include "plugin/Export.h"
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
 #include "platform/Settings.h"
+#include "platform/SharedLibrary.h"
 #include "platform/ToolActions.h"
 
-#define KESTRUM_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace kestrum;
 
@@ -30,13 +31,16 @@ namespace {
 // Runs when the host loads the library, before any export can be called.
 __attribute__((constructor)) void onLibraryLoad() {
   Settings::load();
-  if (!headlessEnvironment()) installDialogs(makeFltkDialogs());
+  if (!headlessEnvironment()) installDialogs(makeWindowedDialogs());
   toolActions() = ToolActions{compressAction, decompressAction};
 }
 
 // Runs when the host unloads the library: a disc still open is closed, so that no thread
 // (its decode-ahead workers, the audio device's) goes on running code that is gone.
 __attribute__((destructor)) void onLibraryUnload() {
+  // Held while a disc is open (Windows), the library is unloaded only as the process ends,
+  // with its threads already gone: joining them now, under the loader lock, could hang.
+  if (thisLibraryHeld()) return;
   try {
     closeDisc();
   } catch (...) {
@@ -54,41 +58,41 @@ struct DriveStatus {
 
 }  // namespace
 
-KESTRUM_EXPORT const char* PSEgetLibName() { return "KestrumCDR Image Driver"; }
-KESTRUM_EXPORT int32_t PSEgetLibType() { return 1; }
+KESTRUM_EXPORT const char* KESTRUM_CALL PSEgetLibName() { return "KestrumCDR Image Driver"; }
+KESTRUM_EXPORT int32_t KESTRUM_CALL PSEgetLibType() { return 1; }
 // The project's version (CMake's project()), one byte each: 1.1.8 is 0x010108.
 static_assert(KESTRUM_VERSION_MAJOR < 256 && KESTRUM_VERSION_MINOR < 256 && KESTRUM_VERSION_PATCH < 256,
               "each part of the version must fit in a byte");
-KESTRUM_EXPORT int32_t PSEgetLibVersion() {
+KESTRUM_EXPORT int32_t KESTRUM_CALL PSEgetLibVersion() {
   return KESTRUM_VERSION_MAJOR << 16 | KESTRUM_VERSION_MINOR << 8 | KESTRUM_VERSION_PATCH;
 }
 
 // A host that calls CDRinit again without closing the disc first would otherwise leave it
 // open with its files, memory and audio device (still playing).
-KESTRUM_EXPORT int32_t CDRinit() {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRinit() {
   return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
     closeDisc();
     return 0;
   });
 }
 
-KESTRUM_EXPORT int32_t CDRshutdown() {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRshutdown() {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
     closeDisc();
     return 0;
   });
 }
 
-KESTRUM_EXPORT int32_t CDRclose() { return CDRshutdown(); }
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRclose() { return CDRshutdown(); }
 
-KESTRUM_EXPORT int32_t CDRopen() {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRopen() {
   return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
     openDiscImage();
     return 0;
   });
 }
 
-KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     buffer[0] = 1;
     if (!openDisc) {
@@ -101,7 +105,7 @@ KESTRUM_EXPORT int32_t CDRgetTN(unsigned char* buffer) {
   });
 }
 
-KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char* buffer) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const bool plain = hostFormat == fsmBinary;
@@ -111,7 +115,7 @@ KESTRUM_EXPORT int32_t CDRgetTD(unsigned char track, unsigned char* buffer) {
   });
 }
 
-KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     openDisc->readSector(bcdTime(time));
@@ -119,30 +123,30 @@ KESTRUM_EXPORT int32_t CDRreadTrack(unsigned char* time) {
   });
 }
 
-KESTRUM_EXPORT unsigned char* CDRgetBuffer() {
+KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBuffer() {
   return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->image->getBuffer() + 12;
   });
 }
 
-KESTRUM_EXPORT int32_t CDRplay(unsigned char* time) {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRplay(unsigned char* time) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     return openDisc->cdda->play(plainTime(time));
   });
 }
 
-KESTRUM_EXPORT int32_t CDRstop() {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
     if (!openDisc) return -1;
     return openDisc->cdda->stop();
   });
 }
 
-KESTRUM_EXPORT char CDRgetDriveLetter() { return 0; }
+KESTRUM_EXPORT char KESTRUM_CALL CDRgetDriveLetter() { return 0; }
 
-KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
@@ -153,14 +157,14 @@ KESTRUM_EXPORT int32_t CDRgetStatus(DriveStatus* status) {
   });
 }
 
-KESTRUM_EXPORT unsigned char* CDRgetBufferSub() {
+KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
   return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->subchannel->getBuffer();
   });
 }
 
-KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
@@ -171,7 +175,7 @@ KESTRUM_EXPORT int32_t CDRreadCDDA(unsigned char minute, unsigned char second, u
   });
 }
 
-KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
                                 unsigned char* frame) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
@@ -183,7 +187,7 @@ KESTRUM_EXPORT int32_t CDRgetTE(unsigned char track, unsigned char* minute, unsi
   });
 }
 
-KESTRUM_EXPORT unsigned char* CD_Read(unsigned char* time) {
+KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
   return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
     openDisc->readSector(plainTime(time));
@@ -191,11 +195,11 @@ KESTRUM_EXPORT unsigned char* CD_Read(unsigned char* time) {
   });
 }
 
-KESTRUM_EXPORT int32_t CD_Stop() { return CDRstop(); }
+KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Stop() { return CDRstop(); }
 
-KESTRUM_EXPORT int32_t CD_Play(unsigned char* time) { return CDRplay(time); }
+KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Play(unsigned char* time) { return CDRplay(time); }
 
-KESTRUM_EXPORT int32_t CD_GetTD(unsigned char* buffer, unsigned char track) {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned char track) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const Track entry = openDisc->getTrack(fromBCD(track));
@@ -205,7 +209,7 @@ KESTRUM_EXPORT int32_t CD_GetTD(unsigned char* buffer, unsigned char track) {
   });
 }
 
-KESTRUM_EXPORT int32_t CD_GetTN(unsigned char* buffer) {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTN(unsigned char* buffer) {
   if (openDisc) {
     buffer[1] = 1;
     buffer[2] = static_cast<unsigned char>(openDisc->tracks.size() - 1);
@@ -213,13 +217,13 @@ KESTRUM_EXPORT int32_t CD_GetTN(unsigned char* buffer) {
   return 0;
 }
 
-KESTRUM_EXPORT int32_t CD_Open() { return CDRopen(); }
+KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Open() { return CDRopen(); }
 
-KESTRUM_EXPORT void CD_Close() { CDRshutdown(); }
+KESTRUM_EXPORT void KESTRUM_CALL CD_Close() { CDRshutdown(); }
 
-KESTRUM_EXPORT int32_t CD_Wait() { return 0; }
+KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Wait() { return 0; }
 
-KESTRUM_EXPORT unsigned char* CD_GetSeek() {
+KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_GetSeek() {
   return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     unsigned char* buffer = openDisc->subchannel->getBuffer();

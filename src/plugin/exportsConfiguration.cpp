@@ -1,24 +1,13 @@
-// The host's configuration, About, Test and information entry points, and the widget
-// scheme the windows are drawn with. Nothing thrown inside may reach the host.
-#include <FL/Fl.H>
-
+// The host's configuration, About, Test and information entry points. Nothing thrown
+// inside may reach the host.
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/Dialogs.h"
-#include "ui/fltk/About.h"
-#include "ui/fltk/ConfigurationWindow.h"
+#include "plugin/Export.h"
+#include "ui/About.h"
 
-#define KESTRUM_EXPORT extern "C" __attribute__((visibility("default")))
-
-namespace {
-// Setting the scheme connects to no display; headless runs leave FLTK untouched all the same.
-__attribute__((constructor)) void setWidgetScheme() {
-  if (!kestrum::headlessEnvironment()) Fl::scheme("gtk+");
-}
-}  // namespace
-
-KESTRUM_EXPORT int32_t CDRconfigure() {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRconfigure() {
   try {
     return kestrum::runConfiguration();
   } catch (...) {
@@ -27,16 +16,16 @@ KESTRUM_EXPORT int32_t CDRconfigure() {
   }
 }
 
-KESTRUM_EXPORT int32_t CD_Configure() { return CDRconfigure(); }
+KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Configure() { return CDRconfigure(); }
 
-KESTRUM_EXPORT void CDRabout() {
+KESTRUM_EXPORT void KESTRUM_CALL CDRabout() {
   try {
     kestrum::dialogs().message(kestrum::aboutText());
   } catch (...) {
   }
 }
 
-KESTRUM_EXPORT int32_t CDRtest() {
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRtest() {
   try {
     kestrum::dialogs().message("Aye Aye Captain!");
   } catch (...) {
@@ -44,6 +33,6 @@ KESTRUM_EXPORT int32_t CDRtest() {
   return 0;
 }
 
-KESTRUM_EXPORT void CD_About(void* record) {
+KESTRUM_EXPORT void KESTRUM_CALL CD_About(void* record) {
   if (record) kestrum::fillInformationRecord(static_cast<unsigned char*>(record));
 }

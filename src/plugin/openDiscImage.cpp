@@ -6,6 +6,7 @@
 #include "platform/SettingsBackend.h"
 #include "plugin/CDInterface.h"
 #include "platform/Settings.h"
+#include "platform/SharedLibrary.h"
 
 namespace kestrum {
 
@@ -14,7 +15,7 @@ namespace {
 std::string askForImage() {
   if (!dialogs().interactive()) {
     // Nobody can answer a chooser here, and ending the host would lose the user's session.
-    throwError(site::noImageToOpen, "No image to open: set autorun= to an image in " + defaultSettingsPath());
+    throwError(site::noImageToOpen, "No image to open: set autorun= to an image in " + settingsLocation());
   }
   for (;;) {
     const std::string& lastrun = Settings::values["lastrun"];
@@ -34,6 +35,7 @@ void openDiscImage() {
   Settings::values["lastrun"] = imageName;
   Settings::save();
   openDisc = new CDInterface();
+  holdThisLibrary(true);  // released by closeDisc
   try {
     openDisc->open(imageName);
   } catch (...) {

@@ -164,9 +164,10 @@ TEST_F(ReaderTest, TimeBeforeTheTrackIsPastTheEndOfTheCompressedTrack) {
 }
 
 TEST_F(ReaderTest, DataFileCutShortAfterOpeningIsAnErrorNotZeros) {
-  const std::string data = makeTrack(300);  // three blocks of 100
+  const std::string data = makeTrack(400);  // four blocks of 100; opening decodes and keeps the last
   auto reader = openReader(data);
-  std::filesystem::resize_file(data, std::filesystem::file_size(data) - 10);
+  // Blocks 2 and 3 cut short; block 3 is already decoded and kept.
+  std::filesystem::resize_file(data, dynamic_cast<CompressedFileInterface&>(*reader).blockOffset(2) + 10);
   reader->seek(sectorTime(150));  // block 1 lies before the cut
   EXPECT_EQ(patternIndex(reader->getBuffer()), 150u);
   for (int attempt = 0; attempt < 2; ++attempt) {

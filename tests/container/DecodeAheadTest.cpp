@@ -4,10 +4,12 @@
 // decoding it in one go gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "ContainerFixtures.h"
 #include "codec/BlockCodec.h"
@@ -149,4 +151,25 @@ TEST_F(DecodeAheadTest, DestroyingAReaderWhileItsWorkerDecodesStopsTheWorker) {
   expectSector(*reader, 10);
   worker->stop();  // as unloading the library does: from now on blocks are decoded on this thread
   for (uint32_t s : {420u, 230u, 11u}) expectSector(*reader, s);
+}
+
+TEST_F(DecodeAheadTest, AJumpDecodesOnTheCallersThreadAndReadingOnTakesTheWorkersBlocks) {
+  const std::string data = makeTrack(kFormats[0]);  // three blocks
+  auto reader = openReader(data);
+  auto* worker = dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead();
+  const uint32_t S = kFormats[0].sectorsPerBlock;
+  auto settleAt = [&](uint64_t blocks) {
+    for (int i = 0; i < 1000 && worker->blocksDecoded() < blocks; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(worker->blocksDecoded(), blocks);
+  };
+  EXPECT_EQ(worker->blocksDecodedByCaller(), 1u);  // the last block, read by opening
+  expectSector(*reader, 3);  // a jump to block 0: decoded here, block 1 by the worker
+  EXPECT_EQ(worker->blocksDecodedByCaller(), 2u);
+  settleAt(3);
+  expectSector(*reader, S);
+  expectSector(*reader, 2 * S + 1);
+  expectSector(*reader, 1);  // all still kept
+  EXPECT_EQ(worker->blocksDecodedByCaller(), 2u);
+  EXPECT_EQ(worker->blocksDecoded(), 3u);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/HeadlessDialogs.h"
+#include "platform/WindowedDialogs.h"
 
 namespace kestrum {
 
@@ -170,5 +171,6 @@ class FltkDialogs : public Dialogs {
 }  // namespace
 
 std::unique_ptr<Dialogs> makeFltkDialogs() { return std::make_unique<FltkDialogs>(); }
+std::unique_ptr<Dialogs> makeWindowedDialogs() { return makeFltkDialogs(); }
 
 }  // namespace kestrum

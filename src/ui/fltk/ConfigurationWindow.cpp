@@ -25,36 +25,26 @@
 #include "platform/fltk/FltkDialogs.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
+#include "ui/About.h"
+#include "ui/SettingText.h"
 
 namespace kestrum {
 
+std::string toolkitVersionText() {
+  // Fl::version() is the library actually loaded, as major + minor / 100 + patch / 10000.
+  std::ostringstream text;
+  text << ", FLTK " << Fl::version();
+  return text.str();
+}
+
 namespace {
 
-// 445 sectors of 2352 bytes make a megabyte (1,046,640 bytes) of cache.
-constexpr int kSectorsPerMegabyte = 445;
+// Setting the scheme connects to no display; headless runs leave FLTK untouched all the same.
+__attribute__((constructor)) void setWidgetScheme() {
+  if (!headlessEnvironment()) Fl::scheme("gtk+");
+}
 
 std::string& setting(const char* key) { return Settings::values[key]; }
-
-// A decimal number, or 0 when the text does not start with one.
-double leadingNumber(const std::string& text) {
-  std::istringstream in(text);
-  double value = 0;
-  if (!(in >> value)) return 0;
-  return value;
-}
-
-// Optional sign then digits; no digits gives 0.
-long long leadingInteger(const std::string& text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    if (value > 100000000000000LL) break;  // far beyond any cache; keeps the sum in range
-    value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
 
 void textLabel(int x, int y, int w, int h, const char* text) {
   auto* label = new Fl_Box(x, y, w, h, text);
@@ -211,10 +201,6 @@ void toolRow(int x, const char* rowLabel, const char* extension) {
 }  // namespace
 
 ConfigurationDialog::~ConfigurationDialog() { delete window; }
-
-std::string autorunDisplayText(const std::string& autorun) {
-  return autorun.empty() ? "no image selected" : autorun;
-}
 
 void buildConfigurationWindow(ConfigurationDialog& dialog) {
   // No position: the window manager places the window. The window is the current group

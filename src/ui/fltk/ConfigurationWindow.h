@@ -3,6 +3,8 @@
 // automatically, and the buttons that start the track compression tool.
 #include <string>
 
+#include "ui/SettingText.h"
+
 class Fl_Box;
 class Fl_Button;
 class Fl_Double_Window;
@@ -33,12 +35,8 @@ constexpr int kLabelInset = 6;
 // With a display open, each text label's font size is chosen so that its text fits.
 void buildConfigurationWindow(ConfigurationDialog& dialog);
 
-// The configuration entry point: shows the window, runs the event loop until every window
-// is closed, then saves the settings. Without a usable display it prints one line and
-// leaves the settings alone. Returns 0.
-int runConfiguration();
-
-// What the "Autorun image:" label shows for the value of "autorun".
-std::string autorunDisplayText(const std::string& autorun);
+// runConfiguration (ui/About.h) shows the window, runs the event loop until every window is
+// closed, then saves the settings. Without a usable display it prints one line and leaves
+// the settings alone.
 
 }  // namespace kestrum

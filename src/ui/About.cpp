@@ -1,6 +1,5 @@
-#include "ui/fltk/About.h"
+#include "ui/About.h"
 
-#include <FL/Fl.H>
 #include <bzlib.h>
 
 #include <cstring>
@@ -16,8 +15,7 @@ std::string aboutText() {
   text << "Image reading, ECM and track compression by the KestrumCDR developers; "
           "built on zlib, bzip2, LZMA, LZO, SDL and FLTK"
        << '\n';
-  // Fl::version() is the library actually loaded, as major + minor / 100 + patch / 10000.
-  text << "BZIP2 " << BZ2_bzlibVersion() << ", FLTK " << Fl::version() << " SDL " << sdlVersionText() << '\n';
+  text << "BZIP2 " << BZ2_bzlibVersion() << toolkitVersionText() << " SDL " << sdlVersionText() << '\n';
   return text.str();
 }
 

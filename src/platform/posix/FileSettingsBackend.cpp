@@ -28,6 +28,8 @@ std::string defaultSettingsPath() {
   return base + "/kestrumcdr/settings.ini";
 }
 
+std::string settingsLocation() { return defaultSettingsPath(); }
+
 std::unique_ptr<SettingsBackend> makeDefaultSettingsBackend() {
   return std::make_unique<FileSettingsBackend>(defaultSettingsPath());
 }

@@ -1,0 +1,20 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/HostProgram.h"
+
+namespace kestrum {
+
+std::string executablePath() {
+  // A path that fills the buffer may have been cut short: ask again with a larger one.
+  for (DWORD size = 1024; size <= 32768; size *= 2) {
+    std::vector<char> path(size);
+    const DWORD n = GetModuleFileNameA(nullptr, path.data(), size);
+    if (n == 0) return "";
+    if (n < size) return std::string(path.data(), n);
+  }
+  return "";
+}
+
+}  // namespace kestrum

@@ -1,0 +1,237 @@
+// Dialogs on the Win32 API: message boxes, the common file dialog and a small progress
+// window with a Cancel button. File names are in the system's code page.
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "platform/WindowedDialogs.h"
+
+namespace kestrum {
+
+namespace {
+
+const char* const kBoxTitle = "KestrumCDR";
+
+// "Text (*.{cue,bin})" gives the description "Text (*.{cue,bin})" and the filter "*.cue;*.bin";
+// a plain "*.ebz" stays as it is.
+std::string filterOf(const std::string& pattern) {
+  const size_t open = pattern.find("*.{");
+  const size_t close = pattern.find('}', open == std::string::npos ? 0 : open);
+  std::string extensions;
+  if (open != std::string::npos && close != std::string::npos) {
+    const std::string list = pattern.substr(open + 3, close - open - 3);
+    size_t from = 0;
+    for (;;) {
+      const size_t comma = list.find(',', from);
+      if (!extensions.empty()) extensions += ';';
+      extensions += "*." + list.substr(from, comma - from);
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+  } else {
+    const size_t star = pattern.find('*');
+    extensions = star == std::string::npos ? "*.*" : pattern.substr(star);
+    if (!extensions.empty() && extensions.back() == ')') extensions.pop_back();
+  }
+  std::string filter = pattern;
+  filter += '\0';
+  filter += extensions;
+  filter += '\0';
+  filter += "All files";
+  filter += '\0';
+  filter += "*.*";
+  filter += '\0';
+  return filter;  // ends with the double NUL the dialog expects
+}
+
+std::string clockText(double seconds) {
+  const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  return text;
+}
+
+constexpr int kCancelId = 2;
+const char* const kMeterClass = "KestrumCDRProgress";
+
+// The module this code lives in (the plug-in DLL), which owns the meter's window class.
+HINSTANCE thisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&thisModule), &module);
+  return module;
+}
+
+LRESULT CALLBACK meterProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message == WM_COMMAND && LOWORD(wParam) == kCancelId) || message == WM_CLOSE) {
+    DestroyWindow(window);  // cancelled: the meter is no longer shown
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND child(HWND parent, const char* kind, const char* text, DWORD style, int x, int y, int w, int h, int id, HFONT font) {
+  HWND made = CreateWindowExA(0, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), thisModule(), nullptr);
+  SendMessageA(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return made;
+}
+
+// A modal window: the window that was active (the configuration window, or the host's) is
+// disabled while the meter is shown, so that nothing else there is started meanwhile.
+class Win32ProgressMeter : public ProgressMeter {
+ public:
+  Win32ProgressMeter(const std::string& title, const std::string& text) : started_(std::chrono::steady_clock::now()) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = meterProcedure;
+    windowClass.hInstance = thisModule();
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kMeterClass;
+    registered_ = RegisterClassA(&windowClass) != 0;
+
+    owner_ = GetActiveWindow();
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, 420, 140};
+    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+    const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (owner_) GetWindowRect(owner_, &over);
+    window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, kMeterClass, title.c_str(), style,
+                              over.left + (over.right - over.left - w) / 2, over.top + (over.bottom - over.top - h) / 2,
+                              w, h, owner_, nullptr, thisModule(), nullptr);
+    if (!window_) return;
+    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    child(window_, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX, 10, 10, 400, 25, -1, font);
+    bar_ = child(window_, PROGRESS_CLASSA, "", 0, 10, 40, 400, 25, -1, font);
+    SendMessageA(bar_, PBM_SETRANGE32, 0, 1000);
+    times_ = child(window_, "STATIC", "", SS_LEFT, 10, 70, 400, 25, -1, font);
+    child(window_, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 310, 105, 100, 25, kCancelId, font);
+    if (owner_) EnableWindow(owner_, FALSE);
+    ShowWindow(window_, SW_SHOW);
+    refresh(0);
+  }
+
+  ~Win32ProgressMeter() override {
+    if (owner_) EnableWindow(owner_, TRUE);  // before the meter goes, so that the owner gets the focus back
+    if (IsWindow(window_)) DestroyWindow(window_);
+    pump();
+    if (registered_) UnregisterClassA(kMeterClass, thisModule());
+  }
+
+  Win32ProgressMeter(const Win32ProgressMeter&) = delete;
+  Win32ProgressMeter& operator=(const Win32ProgressMeter&) = delete;
+
+  // The bar and the clocks are redrawn, and a click on Cancel noticed, when the whole
+  // percentage changes and at least once a second: a fast run is not slowed by them and a
+  // slow one does not look frozen.
+  void setProgress(float value) override {
+    if (!shown()) return;
+    value = value < 0 ? 0 : value > 1 ? 1 : value;
+    if (firstValue_ < 0) firstValue_ = value;
+    value_ = value;
+    if (static_cast<int>(value * 100) == percent_ &&
+        std::chrono::steady_clock::now() - lastRefresh_ < std::chrono::seconds(1)) {
+      return;
+    }
+    refresh(value);
+  }
+
+  bool shown() const override { return window_ && IsWindow(window_); }
+
+ private:
+  void refresh(float value) {
+    percent_ = static_cast<int>(value * 100);
+    lastRefresh_ = std::chrono::steady_clock::now();
+    SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(value * 1000), 0);
+    // The remaining time from the rate since the first value set, which need not be 0.
+    const double elapsed = std::chrono::duration<double>(lastRefresh_ - started_).count();
+    const double done = value_ - firstValue_;
+    const std::string remaining = firstValue_ >= 0 && done > 0 ? clockText((1 - value_) * elapsed / done) : "--:--:--";
+    const std::string times =
+        std::to_string(percent_) + "%    Elapsed: " + clockText(elapsed) + "    Remaining: " + remaining;
+    SetWindowTextA(times_, times.c_str());
+    pump();
+  }
+
+  // Lets the meter draw itself and notice a click on Cancel.
+  static void pump() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {  // meant for the host's own loop
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return;
+      }
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+
+  HWND owner_ = nullptr;
+  HWND window_ = nullptr;
+  HWND bar_ = nullptr;
+  HWND times_ = nullptr;
+  bool registered_ = false;
+  int percent_ = -1;
+  float value_ = 0;
+  float firstValue_ = -1;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastRefresh_;
+};
+
+class Win32Dialogs : public Dialogs {
+ public:
+  // The information icon makes the box sound the system's information beep itself.
+  void message(const std::string& text) override {
+    MessageBoxA(GetActiveWindow(), text.c_str(), kBoxTitle, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+  }
+  void alert(const std::string& text) override {
+    MessageBoxA(GetActiveWindow(), text.c_str(), kBoxTitle, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+  }
+  // The questions asked are No/Yes questions: button 0 is "No", button 1 is "Yes".
+  int choice(const std::string& question, const std::string&, const std::string&) override {
+    return MessageBoxA(GetActiveWindow(), question.c_str(), kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) ==
+                   IDYES
+               ? 1
+               : 0;
+  }
+  std::optional<std::string> chooseFile(const std::string& title, const std::string& pattern,
+                                        const std::string& startFile) override {
+    std::vector<char> name(32768, '\0');
+    if (startFile.size() < name.size()) startFile.copy(name.data(), startFile.size());
+    const std::string filter = filterOf(pattern);
+    OPENFILENAMEA request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = GetActiveWindow();
+    request.lpstrFilter = filter.c_str();
+    request.nFilterIndex = 1;
+    request.lpstrFile = name.data();
+    request.nMaxFile = static_cast<DWORD>(name.size());
+    request.lpstrTitle = title.c_str();
+    request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    if (GetOpenFileNameA(&request)) {
+      if (name[0] == '\0') return std::nullopt;
+      return std::string(name.data());
+    }
+    // Not a cancel but a start file the dialog refuses (a name it cannot take): the user
+    // would only ever see the question after a cancel. Once more without it.
+    if (CommDlgExtendedError() != 0 && !startFile.empty()) return chooseFile(title, pattern, "");
+    return std::nullopt;
+  }
+  std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
+    return std::make_unique<Win32ProgressMeter>(title, text);
+  }
+  bool interactive() const override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> makeWindowedDialogs() { return std::make_unique<Win32Dialogs>(); }
+
+}  // namespace kestrum

@@ -1,0 +1,347 @@
+// A stand-in Windows host: loads cdrkestrum.dll as emulators do (LoadLibrary, GetProcAddress
+// by name and by ordinal, calls through __stdcall pointers on 32-bit Windows) and checks what
+// the plug-in answers for the images prepared by windows_host_checks.sh.
+// Usage: host.exe DLL FOLDER. The program's own name decides the host's encoding:
+// "tester.exe" gets plain numbers, any other name BCD. Exit status 0 when every check passed.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN64)
+#define HOSTCALL
+#else
+#define HOSTCALL __stdcall
+#endif
+
+namespace {
+
+int failures = 0;
+#define CHECK(condition, ...)                                             \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
+      ++failures;                                                          \
+      std::printf("FAIL line %d: %s: ", __LINE__, #condition);             \
+      std::printf(__VA_ARGS__);                                            \
+      std::printf("\n");                                                   \
+    }                                                                      \
+  } while (0)
+
+const char* const kKey = "Software\\Vision Thing\\PSEmu Pro\\CDR\\KestrumCDR";
+
+struct ExportName {
+  const char* name;
+  int ordinal;
+  int argumentBytes;  // what a __stdcall export pops on 32-bit Windows
+};
+const ExportName kExports[] = {
+    {"PSEgetLibType", 2, 0},   {"PSEgetLibName", 3, 0},    {"PSEgetLibVersion", 4, 0}, {"CDRinit", 5, 0},
+    {"CDRshutdown", 6, 0},     {"CDRopen", 7, 0},          {"CDRclose", 8, 0},         {"CDRconfigure", 9, 0},
+    {"CDRabout", 10, 0},       {"CDRtest", 11, 0},         {"CDRgetTN", 12, 4},        {"CDRgetTD", 13, 8},
+    {"CDRreadTrack", 14, 4},   {"CDRgetBuffer", 15, 0},    {"CDRplay", 16, 4},         {"CDRstop", 17, 0},
+    {"CDRgetDriveLetter", 18, 0}, {"CDRgetStatus", 19, 4}, {"CDRgetBufferSub", 20, 0}, {"CDRreadCDDA", 21, 16},
+    {"CDRgetTE", 22, 16},      {"CD_Read", 31, 4},         {"CD_Stop", 32, 0},         {"CD_Play", 33, 4},
+    {"CD_GetTD", 34, 8},       {"CD_GetTN", 35, 4},        {"CD_Open", 36, 0},         {"CD_Close", 37, 0},
+    {"CD_Wait", 38, 0},        {"CD_Configure", 40, 0},    {"CD_About", 41, 4},        {"CD_GetSeek", 42, 0},
+};
+
+#if defined(__i386__)
+// popped(function, arguments, count): pushes count 4-byte arguments, calls the function and
+// answers how many bytes of arguments it removed from the stack (a __stdcall function
+// removes all of them, a __cdecl one none). The stack is put right afterwards either way.
+extern "C" uint32_t popped(void* function, const uint32_t* arguments, uint32_t count);
+asm(".globl _popped\n"
+    "_popped:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  pushl %ebx\n"
+    "  movl %esp, %edi\n"        // the stack before the arguments
+    "  movl 12(%ebp), %esi\n"
+    "  movl 16(%ebp), %ecx\n"
+    "1:\n"
+    "  testl %ecx, %ecx\n"
+    "  jz 2f\n"
+    "  pushl -4(%esi,%ecx,4)\n"
+    "  decl %ecx\n"
+    "  jmp 1b\n"
+    "2:\n"
+    "  movl 16(%ebp), %ebx\n"
+    "  shll $2, %ebx\n"           // bytes pushed
+    "  call *8(%ebp)\n"
+    "  movl %edi, %eax\n"
+    "  subl %esp, %eax\n"         // bytes still on the stack
+    "  negl %eax\n"
+    "  addl %ebx, %eax\n"         // pushed - still there = popped
+    "  movl %edi, %esp\n"
+    "  popl %ebx\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebp\n"
+    "  ret\n");
+#endif
+
+using NoArguments = int32_t(HOSTCALL*)();
+using Pointer = unsigned char*(HOSTCALL*)();
+using WithBuffer = int32_t(HOSTCALL*)(unsigned char*);
+using GetTD = int32_t(HOSTCALL*)(unsigned char, unsigned char*);
+using CDGetTD = int32_t(HOSTCALL*)(unsigned char*, unsigned char);
+using ReadCDDA = int32_t(HOSTCALL*)(unsigned char, unsigned char, unsigned char, unsigned char*);
+using Read = unsigned char*(HOSTCALL*)(unsigned char*);
+
+struct Status {
+  uint32_t type;
+  uint32_t status;
+  unsigned char time[3];
+};
+
+struct Plugin {
+  HMODULE module = nullptr;
+  FARPROC get(const char* name) { return GetProcAddress(module, name); }
+  template <typename F>
+  F fn(const char* name) {
+    return reinterpret_cast<F>(get(name));
+  }
+};
+
+unsigned char bcd(int v) { return static_cast<unsigned char>(v / 10 * 16 + v % 10); }
+
+std::vector<uint8_t> readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void setSetting(const char* name, const std::string& value) {
+  HKEY key;
+  RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+std::string setting(const char* name) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "<no key>";
+  DWORD type = 0, size = 0;
+  std::string value = "<no value>";
+  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+    std::vector<char> data(size + 1, '\0');
+    RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    value = data.data();
+  }
+  RegCloseKey(key);
+  return value;
+}
+
+// Loads the plug-in (which reads its settings now) and checks its export table.
+Plugin load(const std::string& dll) {
+  Plugin p;
+  p.module = LoadLibraryA(dll.c_str());
+  CHECK(p.module, "LoadLibrary(%s) failed with %lu", dll.c_str(), GetLastError());
+  if (!p.module) std::exit(1);
+  for (const auto& e : kExports) {
+    const FARPROC byName = p.get(e.name);
+    const FARPROC byOrdinal = GetProcAddress(p.module, MAKEINTRESOURCEA(e.ordinal));
+    CHECK(byName && byName == byOrdinal, "%s is not export @%d", e.name, e.ordinal);
+  }
+  return p;
+}
+
+// Unloads the plug-in; with no disc open it must really go, so that the next load starts
+// afresh (reads the settings again). A thread_local with a destructor, or a reference the
+// plug-in keeps to itself, would keep it loaded.
+void unload(Plugin& p, const std::string& dll) {
+  FreeLibrary(p.module);
+  p.module = nullptr;
+  CHECK(GetModuleHandleA(dll.c_str()) == nullptr, "%s is still loaded after FreeLibrary", dll.c_str());
+}
+
+struct Disc {
+  std::string image;                  // the name given to the plug-in
+  std::vector<uint8_t> sectors;       // what the disc holds from 00:02:00 on
+  std::vector<int> trackStarts;       // in sectors from 00:02:00
+};
+
+void checkDisc(Plugin& p, const Disc& disc, bool plainHost) {
+  const std::string label = disc.image;
+  CHECK(p.fn<NoArguments>("CDRinit")() == 0, "%s", label.c_str());
+  CHECK(p.fn<NoArguments>("CDRopen")() == 0, "CDRopen(%s)", label.c_str());
+  CHECK(setting("lastrun") == disc.image, "lastrun is %s", setting("lastrun").c_str());
+
+  unsigned char tn[4] = {};
+  CHECK(p.fn<WithBuffer>("CDRgetTN")(tn) == 0 && tn[0] == 1, "%s", label.c_str());
+  const int count = static_cast<int>(disc.trackStarts.size());
+  CHECK(tn[1] == (plainHost ? count : bcd(count)), "%s: %d tracks, got %d", label.c_str(), count, tn[1]);
+  for (int t = 1; t <= count; ++t) {
+    const int frame = disc.trackStarts[t - 1] + 150;
+    const int m = frame / 4500, s = frame / 75 % 60, f = frame % 75;
+    unsigned char td[4] = {};
+    CHECK(p.fn<GetTD>("CDRgetTD")(plainHost ? t : bcd(t), td) == 0, "%s track %d", label.c_str(), t);
+    if (plainHost) {
+      // Plain hosts get frame, second, minute.
+      CHECK(td[0] == f && td[1] == s && td[2] == m, "%s track %d: %d %d %d", label.c_str(), t, td[0], td[1], td[2]);
+    } else {
+      CHECK(td[0] == bcd(m) && td[1] == bcd(s) && td[2] == bcd(f), "%s track %d: %02x:%02x:%02x", label.c_str(), t,
+            td[0], td[1], td[2]);
+    }
+  }
+
+  const int total = static_cast<int>(disc.sectors.size() / 2352);
+  for (int lba : {0, 1, 17, total / 2, total - 1}) {
+    const int frame = lba + 150;
+    unsigned char time[3] = {bcd(frame / 4500), bcd(frame / 75 % 60), bcd(frame % 75)};
+    CHECK(p.fn<WithBuffer>("CDRreadTrack")(time) == 0, "%s sector %d", label.c_str(), lba);
+    const unsigned char* data = p.fn<Pointer>("CDRgetBuffer")();
+    CHECK(data && std::memcmp(data, disc.sectors.data() + size_t(lba) * 2352 + 12, 2340) == 0, "%s sector %d differs",
+          label.c_str(), lba);
+    const unsigned char* sub = p.fn<Pointer>("CDRgetBufferSub")();
+    // Q: control 4 (data) or 0 (audio) with ADR 1, then the absolute time in BCD.
+    const bool audioSector = disc.trackStarts.size() > 1 && lba >= disc.trackStarts[1];
+    CHECK(sub && sub[12] == (audioSector ? 0x01 : 0x41) && sub[19] == time[0] && sub[20] == time[1] &&
+              sub[21] == time[2],
+          "%s subchannel Q of sector %d: %02x ... %02x:%02x:%02x", label.c_str(), lba, sub ? sub[12] : 0,
+          sub ? sub[19] : 0, sub ? sub[20] : 0, sub ? sub[21] : 0);
+    Status status{};
+    CHECK(p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status)) == 0, "%s", label.c_str());
+    CHECK(status.type == 1 && status.status == 0x20 && std::memcmp(status.time, time, 3) == 0,
+          "%s status after sector %d", label.c_str(), lba);
+    unsigned char plain[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
+                              static_cast<unsigned char>(frame % 75)};
+    const unsigned char* again = p.fn<Read>("CD_Read")(plain);
+    CHECK(again && std::memcmp(again, disc.sectors.data() + size_t(lba) * 2352 + 12, 2340) == 0,
+          "%s CD_Read sector %d", label.c_str(), lba);
+  }
+  unsigned char beyond[3] = {0x70, 0, 0};
+  CHECK(p.fn<WithBuffer>("CDRreadTrack")(beyond) == -1, "%s: a read past the end fails", label.c_str());
+}
+
+// CD audio of track 2 through the stand-in SDL2.dll, which keeps what the callback gave it.
+void checkAudio(Plugin& p, const Disc& disc) {
+  HMODULE sdl = GetModuleHandleA("SDL2.dll");
+  CHECK(sdl, "the plug-in did not load SDL2.dll");
+  if (!sdl) return;
+  auto captured = reinterpret_cast<size_t (*)(uint8_t*, size_t)>(GetProcAddress(sdl, "StandInCaptured"));
+  const int frame = disc.trackStarts[1] + 150;
+  unsigned char time[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
+                           static_cast<unsigned char>(frame % 75)};
+  CHECK(p.fn<WithBuffer>("CDRplay")(time) == 0, "CDRplay");
+  const size_t wanted = 2352 * 8;
+  for (int i = 0; i < 500 && captured(nullptr, 0) < wanted; ++i) Sleep(10);
+  Status status{};
+  p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status));
+  CHECK(status.type == 2 && status.status == 0x80, "status while playing: %u %x", status.type, status.status);
+  CHECK(p.fn<NoArguments>("CDRstop")() == 0, "CDRstop");
+  std::vector<uint8_t> got(wanted);
+  CHECK(captured(got.data(), wanted) >= wanted, "only %u bytes played", unsigned(captured(nullptr, 0)));
+  CHECK(std::memcmp(got.data(), disc.sectors.data() + size_t(disc.trackStarts[1]) * 2352, wanted) == 0,
+        "the samples played are not those of track 2");
+}
+
+#if defined(__i386__)
+// Every export taking arguments removes them from the stack itself, as a __stdcall host expects.
+void checkStackDiscipline(Plugin& p) {
+  static unsigned char buffer[2352], time[3] = {0, 2, 0}, one = 0;
+  const auto addr = [](void* x) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(x)); };
+  for (const auto& e : kExports) {
+    const std::string name = e.name;
+    if (name == "CDRopen" || name == "CD_Open" || name == "CDRclose" || name == "CD_Close" || name == "CDRshutdown" ||
+        name == "CDRinit" || name == "CDRconfigure" || name == "CD_Configure" || name == "CDRplay" || name == "CD_Play") {
+      continue;  // their state changes are checked elsewhere; the stack check needs an open disc
+    }
+    uint32_t args[4] = {addr(buffer), addr(buffer), addr(buffer), addr(buffer)};
+    if (name == "CDRgetTD" || name == "CDRgetTE") args[0] = 1;
+    if (name == "CD_GetTD") args[1] = 1;
+    if (name == "CDRreadCDDA") args[0] = 0, args[1] = 2, args[2] = 0;
+    if (name == "CDRreadTrack" || name == "CD_Read") args[0] = addr(time);
+    (void)one;
+    const uint32_t removed = popped(reinterpret_cast<void*>(p.get(e.name)), args, e.argumentBytes / 4);
+    CHECK(removed == static_cast<uint32_t>(e.argumentBytes), "%s removed %u bytes of arguments, not %d", e.name,
+          removed, e.argumentBytes);
+  }
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: host DLL FOLDER\n");
+    return 2;
+  }
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const bool plainHost = std::strstr(self, "tester.exe") != nullptr;
+  const std::string dll = argv[1], folder = std::string(argv[2]) + "\\";
+  if (argc > 3 && std::string(argv[3]) == "nosdl") {
+    // Without SDL2.dll a disc with audio tracks does not open; the error names SDL_Init.
+    setSetting("autorun", folder + "multi.cue");
+    Plugin p = load(dll);
+    CHECK(p.fn<NoArguments>("CDRopen")() == -1, "a disc with audio opened without SDL2.dll");
+    CHECK(p.fn<Pointer>("CDRgetBuffer")() == nullptr, "no disc is open after the failure");
+    unload(p, dll);
+    std::printf("nosdl: %d failures\n", failures);
+    return failures == 0 ? 0 : 1;
+  }
+
+  const std::vector<uint8_t> data = readFile(folder + "sample.bin");
+  const std::vector<uint8_t> audio = readFile(folder + "audio.bin");
+  std::vector<uint8_t> both = data;
+  both.insert(both.end(), audio.begin(), audio.end());
+  const int dataSectors = static_cast<int>(data.size() / 2352);
+  CHECK(dataSectors > 100 && audio.size() >= 2352 * 100, "fixtures missing in %s", folder.c_str());
+
+  std::vector<Disc> discs = {
+      {folder + "sample.bin", data, {0}},
+      {folder + "single.cue", data, {0}},
+      {folder + "multi.cue", both, {0, dataSectors}},
+      {folder + "disc.ccd", both, {0, dataSectors}},
+  };
+  for (const char* format : {"ez", "ebz", "elzma", "elzo", "secm"}) {
+    discs.push_back({folder + format + "\\sample.bin." + format, data, {0}});
+  }
+
+  // Settings as a user left them; a value far longer than 1023 characters must survive.
+  const std::string longValue(3000, 'x');
+  setSetting("subenable", "1");
+  setSetting("volume", "100");
+  setSetting("cachemode", longValue);
+  for (const auto& disc : discs) {
+    setSetting("autorun", disc.image);  // read when the plug-in is loaded next
+    Plugin p = load(dll);
+    checkDisc(p, disc, plainHost);
+    if (disc.trackStarts.size() > 1 && disc.image.find(".cue") != std::string::npos) checkAudio(p, disc);
+#if defined(__i386__)
+    if (disc.image.find("single.cue") != std::string::npos) checkStackDiscipline(p);
+#endif
+    CHECK(p.fn<NoArguments>("CDRclose")() == 0, "CDRclose");
+    CHECK(p.fn<NoArguments>("CDRshutdown")() == 0, "CDRshutdown");
+    unload(p, dll);
+    CHECK(setting("cachemode") == longValue, "a long setting came back with %u characters",
+          unsigned(setting("cachemode").size()));
+  }
+  CHECK(setting("subenable") == "1" && setting("volume") == "100", "settings written whole");
+
+  // A host that unloads the plug-in with a disc still open, its decode-ahead worker and the
+  // audio thread running: FreeLibrary returns (the script's time limit catches a hang) and
+  // the program goes on and ends normally.
+  // The disc's files are .ez copies, so a decode-ahead worker runs beside the audio thread.
+  setSetting("autorun", folder + "packed\\multi.cue");
+  {
+    Plugin p = load(dll);
+    CHECK(p.fn<NoArguments>("CDRopen")() == 0, "CDRopen(packed\\multi.cue)");
+    unsigned char time[3] = {0, 2, 0};
+    CHECK(p.fn<WithBuffer>("CDRreadTrack")(time) == 0, "a read before unloading");
+    const int frame = dataSectors + 150;
+    unsigned char play[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
+                             static_cast<unsigned char>(frame % 75)};
+    CHECK(p.fn<WithBuffer>("CDRplay")(play) == 0, "CDRplay before unloading");
+    FreeLibrary(p.module);
+  }
+  std::printf("%s: %d failures\n", plainHost ? "tester" : "host", failures);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The Windows plug-in under Wine: a stand-in host loads each cdrkestrum.dll (32- and 64-bit)
+# and checks exports, TOC, sectors, subchannel Q, status, CD audio through a stand-in
+# SDL2.dll, the registry settings and unloading; kestrum.exe compresses and restores tracks
+# byte for byte as the Linux tool does. Every failure is a "FAILED:" line and the exit status
+# is 1; a Wine run that hangs is stopped after a time limit and fails.
+# Usage: windows_host_checks.sh SOURCE LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+source_dir="$1"; linux_build="$2"; windows_build="$3"
+work="$(mktemp -d)"
+# One Wine prefix for the whole run, made once, with one wineserver kept alive until the end
+# (-p): each wine command then starts in about a second. Wine's .NET and HTML engines are
+# switched off, so making the prefix never waits for their installers.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" KESTRUMCDR_HEADLESS=1
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+started=$SECONDS
+step() { echo "[$((SECONDS - started)) s] $*"; }
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+winpath() { echo "Z:${1//\//\\}"; }
+wine64_cmd="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+wine32_cmd="$(command -v wine || echo /usr/lib/wine/wine)"
+[ -x "$wine64_cmd" ] || { echo "FAILED: wine64 is not installed"; exit 1; }
+for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
+  [ -f "$windows_build/$f" ] || { echo "FAILED: $windows_build/$f was not built"; exit 1; }
+done
+# 32-bit Wine needs a kernel that runs 32-bit Linux programs. Where it does not ("Exec
+# format error"), the 32-bit DLL gets the static checks below only, and the run says so.
+wine32_ok=0
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then wine32_ok=1; fi
+
+mkdir -p "$WINEPREFIX"
+wineserver -p
+"$wine64_cmd" wineboot -i >/dev/null 2>&1 || { echo "FAILED: wineboot could not make a Wine prefix"; exit 1; }
+step "Wine prefix made"
+
+# The stand-in host and SDL2.dll, with the same compilers as the plug-in.
+for arch in i686 x86_64; do
+  mkdir -p "$work/$arch/nosdl"
+  "$arch-w64-mingw32-g++-posix" -O1 -std=c++17 -static -o "$work/$arch/host.exe" \
+    "$source_dir/tests/windows/StandInHost.cpp" -ladvapi32
+  "$arch-w64-mingw32-g++-posix" -O1 -std=c++17 -static -shared -o "$work/$arch/SDL2.dll" \
+    "$source_dir/tests/windows/StandInSdl.cpp"
+  cp "$work/$arch/host.exe" "$work/$arch/tester.exe"
+  cp "$work/$arch/host.exe" "$work/$arch/nosdl/host.exe"
+  cp "$windows_build/$arch/cdrkestrum.dll" "$work/$arch/"
+  cp "$windows_build/$arch/cdrkestrum.dll" "$work/$arch/nosdl/"
+done
+step "stand-in host and SDL2.dll built"
+
+# The images: a data track, an audio track, sheets around them and the five compressed forms,
+# all written by the Linux tool.
+images="$work/images"
+mkdir -p "$images/packed"
+kestrum="$linux_build/kestrum"
+"$kestrum" sample "$images/sample.bin" --sectors 1000 >/dev/null
+"$kestrum" sample "$images/audio.bin" --sectors 200 >/dev/null
+printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$images/single.cue"
+printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "audio.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n' >"$images/multi.cue"
+cat "$images/sample.bin" "$images/audio.bin" >"$images/disc.img"
+printf '[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 1=1000\n' >"$images/disc.ccd"
+# Each format in a folder of its own, as the Linux tool writes it (DATA.FORMAT + DATA.FORMAT.index).
+for format in ez ebz elzma elzo secm; do
+  mkdir -p "$images/$format"
+  cp "$images/sample.bin" "$images/$format/"
+  "$kestrum" compress --format "$format" "$images/$format/sample.bin" >/dev/null
+  rm "$images/$format/sample.bin"
+  [ -f "$images/$format/sample.bin.$format.index" ] || fail "the Linux tool wrote no sample.bin.$format.index"
+done
+# The two-track sheet over .ez copies of its files: a decode-ahead worker and CD audio at once.
+cp "$images/multi.cue" "$images/packed/"
+cp "$images/sample.bin" "$images/audio.bin" "$images/packed/"
+"$kestrum" compress --format ez "$images/packed/sample.bin" "$images/packed/audio.bin" >/dev/null
+rm "$images/packed/sample.bin" "$images/packed/audio.bin"
+step "images made"
+
+# The 32-bit DLL's export table: undecorated names with their ordinals, and every export a
+# __stdcall function that removes exactly its own arguments (each ret pops that many bytes).
+expected_pops="PSEgetLibType:0 PSEgetLibName:0 PSEgetLibVersion:0 CDRinit:0 CDRshutdown:0 CDRopen:0 CDRclose:0
+CDRconfigure:0 CDRabout:0 CDRtest:0 CDRgetTN:4 CDRgetTD:8 CDRreadTrack:4 CDRgetBuffer:0 CDRplay:4 CDRstop:0
+CDRgetDriveLetter:0 CDRgetStatus:4 CDRgetBufferSub:0 CDRreadCDDA:16 CDRgetTE:16 CD_Read:4 CD_Stop:0 CD_Play:4
+CD_GetTD:8 CD_GetTN:4 CD_Open:0 CD_Close:0 CD_Wait:0 CD_Configure:0 CD_About:4 CD_GetSeek:0"
+dll32="$windows_build/i686/cdrkestrum.dll"
+i686-w64-mingw32-objdump -p "$dll32" >"$work/dll32.headers"
+base="$(awk '/Ordinal Base/ {b = $NF} END {print b}' "$work/dll32.headers")"
+sed -n '/Ordinal\/Name Pointer/,/^$/p' "$work/dll32.headers" >"$work/dll32.exports"
+# One pass over the disassembly: "FUNCTION@BYTES<TAB>ret operand" for every ret of an export.
+i686-w64-mingw32-objdump -d "$dll32" | awk '
+  /^[0-9a-f]+ <_[A-Za-z_]+@[0-9]+>:$/ { f = substr($2, 3, length($2) - 4); next }
+  /^$/ { f = "" }
+  f != "" && /\t(repz )?ret/ { sub(/.*\t(repz )?ret[a-z]* */, ""); print f "\tret " $0 }' >"$work/dll32.rets"
+exports_seen=0
+for entry in $expected_pops; do
+  name="${entry%%:*}"; bytes="${entry##*:}"
+  ordinal="$(sed -nE "s/^[[:space:]]+\[ *([0-9]+)\] $name\$/\1/p" "$work/dll32.exports")"
+  wanted="$(awk -v n="$name" '$1 == n {print $2}' "$source_dir/src/plugin/cdrkestrum.def" | tr -d @)"
+  if [ -z "$ordinal" ] || [ -z "$wanted" ] || [ "$((ordinal + base))" != "$wanted" ]; then
+    fail "i686 export $name is at ordinal ${ordinal:+$((ordinal + base))}, not ${wanted:-(none in the .def file)}"
+  fi
+  rets="$(awk -F'\t' -v f="$name@$bytes" '$1 == f {print $2}' "$work/dll32.rets")"
+  if [ "$bytes" = 0 ]; then good='^ret *$'; else good="^ret +\\\$0x$(printf %x "$bytes") *\$"; fi
+  if [ -z "$rets" ] || grep -qvE "$good" <<<"$rets"; then
+    fail "i686 $name does not return with ret $bytes: ${rets:-no function _$name@$bytes}"
+  fi
+  exports_seen=$((exports_seen + 1))
+done
+[ "$(grep -cE '^[[:space:]]+\[' "$work/dll32.exports")" = "$exports_seen" ] || fail "the i686 DLL exports more than the 32 functions"
+step "32-bit DLL: $exports_seen exports checked statically"
+
+# A Wine run with a time limit: a plug-in that hangs the host fails instead of stalling CI.
+limit="${KESTRUM_WINE_TIME_LIMIT:-300}"
+run_wine() {  # run_wine WINE LABEL EXE ARGS...
+  local wine="$1" label="$2"
+  shift 2
+  local status=0
+  timeout "$limit" "$wine" "$@" >"$work/$label.out" 2>"$work/$label.err" || status=$?
+  if [ "$status" != 0 ]; then
+    fail "$label (exit status $status$([ "$status" = 124 ] && echo ", stopped after $limit s"))"
+    cat "$work/$label.out"
+    tail -20 "$work/$label.err"
+    return 1
+  fi
+}
+
+arches=(x86_64)
+if [ "$wine32_ok" = 1 ]; then arches=(i686 x86_64); else
+  echo "NOTE: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start: the 32-bit DLL was checked statically only"
+fi
+for arch in "${arches[@]}"; do
+  wine="$wine64_cmd"; [ "$arch" = i686 ] && wine="$wine32_cmd"
+  for host in host tester; do
+    if run_wine "$wine" "$arch-$host" "$work/$arch/$host.exe" "$(winpath "$work/$arch/cdrkestrum.dll")" "$(winpath "$images")"; then
+      # Its last line, in Windows line ends.
+      grep -qE "^$host: 0 failures"$'\r'"?\$" "$work/$arch-$host.out" || fail "$arch $host did not report its checks"
+    fi
+  done
+  if run_wine "$wine" "$arch-nosdl" "$work/$arch/nosdl/host.exe" "$(winpath "$work/$arch/nosdl/cdrkestrum.dll")" \
+    "$(winpath "$images")" nosdl; then
+    grep -q "SDL_Init" "$work/$arch-nosdl.err" || fail "$arch without SDL2.dll: no SDL_Init error"
+  fi
+  step "$arch plug-in checked under Wine"
+done
+
+# kestrum.exe writes the same files as the Linux tool, and restores the track.
+kestrum_exe="$windows_build/x86_64/kestrum.exe"
+for format in ez ebz elzma elzo secm; do
+  exe="$work/exe/$format"
+  mkdir -p "$exe/restore"
+  cp "$images/sample.bin" "$exe/"
+  run_wine "$wine64_cmd" "exe-compress-$format" "$kestrum_exe" compress --format "$format" "$(winpath "$exe/sample.bin")" || true
+  for name in "sample.bin.$format" "sample.bin.$format.index"; do
+    cmp -s "$images/$format/$name" "$exe/$name" || fail "kestrum.exe wrote another $name than the Linux tool"
+  done
+  cp "$images/$format"/* "$exe/restore/"
+  run_wine "$wine64_cmd" "exe-decompress-$format" "$kestrum_exe" decompress "$(winpath "$exe/restore/sample.bin.$format")" || true
+  cmp -s "$images/sample.bin" "$exe/restore/sample.bin" || fail "kestrum.exe did not restore the track from .$format"
+  # What was compressed under Windows restores on Linux too.
+  rm "$exe/sample.bin"
+  "$kestrum" decompress "$exe/sample.bin.$format" >/dev/null 2>&1 && cmp -s "$images/sample.bin" "$exe/sample.bin" ||
+    fail "the Linux tool cannot restore kestrum.exe's .$format"
+done
+[ -z "$(find "$work/exe" -name '*.kestrum-*')" ] || fail "kestrum.exe left temporary files behind"
+# The hash command is not part of the Windows build, and says so.
+if timeout 60 "$wine64_cmd" "$kestrum_exe" hash "$(winpath "$images/sample.bin")" >/dev/null 2>"$work/hash.err"; then
+  fail "kestrum.exe hash succeeded, but the Windows build has no hashes"
+fi
+grep -q "hash is not part of this build" "$work/hash.err" || fail "kestrum.exe hash did not say it is left out"
+step "kestrum.exe checked"
+
+if [ "$failures" != 0 ]; then
+  echo "Windows host checks: $failures FAILED"
+  exit 1
+fi
+echo "Windows host checks passed (${arches[*]} under Wine, i686 statically; BCD and plain hosts; kestrum.exe)"
