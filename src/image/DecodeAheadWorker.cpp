@@ -288,12 +288,7 @@ uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& ra
   const std::string& fileName = file_.parts().empty() ? kNoName : file_.parts().front().name;
   const uint32_t start = offsets_[block];
   const uint32_t storedSize = offsets_[block + 1] - start;  // checked against the buffer at open
-  size_t got = 0;
-  {
-    // One read at a time: a failing read keeps its reason in the file object.
-    std::lock_guard<std::mutex> lock(fileMutex_);
-    got = file_.readAt(start, scratch.packed.data(), storedSize);
-  }
+  const size_t got = file_.readAt(start, scratch.packed.data(), storedSize);
   if (got != storedSize) {
     // The data file shrank or failed since it was opened: never decode what is not there.
     throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,

@@ -101,7 +101,6 @@ class DecodeAheadWorker {
   Scratch callerScratch_;
   std::vector<Slot> slots_;
 
-  std::mutex fileMutex_;  // the two decoding threads read the data file in turn
   mutable std::mutex mutex_;
   std::condition_variable workerWake_;  // a block was queued, or stop
   std::condition_variable settled_;     // the worker finished (or gave up) a block
