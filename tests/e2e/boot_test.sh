@@ -92,23 +92,7 @@ run_host() {
     # It loads from PluginsDir but first checks that each named plug-in is in ~/.pcsxr/plugins.
     cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
   fi
-  cat >"$dir/home/.pcsxr/pcsxr.cfg" <<CFG
-Bios = HLE
-BiosDir = $dir/home/
-PluginsDir = $plugins_dir
-Gpu = libpeopsxgl.so
-Spu = libKestrumSilentSPU-e2e.so
-Cdr = $cdr_name
-Sio1 = libBladeSio1.so
-Pad1 = libDFInput.so
-Pad2 = libDFInput.so
-Mcd1 = $dir/card1.mcd
-Mcd2 = $dir/card2.mcd
-Net = Disabled
-PsxOut = 1
-Cdda = 0
-Cpu = 1
-CFG
+  write_host_config "$dir" "$plugins_dir" "$cdr_name"
   # The plug-in's settings: the image to serve. The host loads the plug-in even when it reads
   # the image itself (at exit); it then finds no settings file.
   [[ "$how" == plugin ]] && printf 'autorun=%s\n%s' "$img" "$settings" >"$dir/kestrum.settings"

@@ -44,23 +44,7 @@ for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do ln -s "$system_plugins
 ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
 ln -s "$plugin" "$dir/plugins/libKestrumCDR-e2e.so"
 cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
-cat >"$dir/home/.pcsxr/pcsxr.cfg" <<CFG
-Bios = HLE
-BiosDir = $dir/home/
-PluginsDir = $dir/plugins/
-Gpu = libpeopsxgl.so
-Spu = libKestrumSilentSPU-e2e.so
-Cdr = libKestrumCDR-e2e.so
-Sio1 = libBladeSio1.so
-Pad1 = libDFInput.so
-Pad2 = libDFInput.so
-Mcd1 = $dir/card1.mcd
-Mcd2 = $dir/card2.mcd
-Net = Disabled
-PsxOut = 1
-Cdda = 0
-Cpu = 1
-CFG
+write_host_config "$dir" "$dir/plugins/" libKestrumCDR-e2e.so
 mkfifo "$work/disc.bin"
 printf 'autorun=%s\n' "$work/disc.bin" >"$dir/kestrum.settings"
 

@@ -7,3 +7,26 @@ if [[ -z "$system_plugins" ]]; then
   done
 fi
 [[ -f "$system_plugins/libpeopsxgl.so" ]] || { echo "the host's plug-ins were not found" >&2; exit 2; }
+
+# write_host_config DIR PLUGINS_DIR CDR_NAME: the host's settings in DIR/home/.pcsxr/pcsxr.cfg,
+# HLE BIOS, the silent sound plug-in and the CD-ROM plug-in CDR_NAME from PLUGINS_DIR.
+write_host_config() {
+  local dir=$1 plugins_dir=$2 cdr_name=$3
+  cat >"$dir/home/.pcsxr/pcsxr.cfg" <<CFG
+Bios = HLE
+BiosDir = $dir/home/
+PluginsDir = $plugins_dir
+Gpu = libpeopsxgl.so
+Spu = libKestrumSilentSPU-e2e.so
+Cdr = $cdr_name
+Sio1 = libBladeSio1.so
+Pad1 = libDFInput.so
+Pad2 = libDFInput.so
+Mcd1 = $dir/card1.mcd
+Mcd2 = $dir/card2.mcd
+Net = Disabled
+PsxOut = 1
+Cdda = 0
+Cpu = 1
+CFG
+}
