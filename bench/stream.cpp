@@ -18,7 +18,8 @@
 // it therefore uses only what that earlier commit offers.
 // Environment: KESTRUM_BENCH_MB (track size, default 60), KESTRUM_BENCH_CALLS (calls per
 // pattern, default 1500), KESTRUM_BENCH_PACE (sectors a second, default 150; 0 = no pauses),
-// KESTRUM_BENCH_FORMATS (space-separated subset of "plain .ez .ebz .elzma .elzo .secm").
+// KESTRUM_BENCH_FORMATS (space-separated subset of "plain .ez .ebz .elzma .elzo .secm"),
+// KESTRUM_BENCH_PATTERNS (subset of "sequential jumps"), KESTRUM_BENCH_MODES (of "old new").
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -159,12 +160,19 @@ Outcome stream(const std::string& image, const char* format, const char* mode, b
   return {summarize(micros), firstMicros};
 }
 
+// Whether the space-separated list in the environment variable names word (no list: all do).
+bool listed(const char* variable, const char* word) {
+  const std::string list = std::getenv(variable) ? std::getenv(variable) : "";
+  return list.empty() || (" " + list + " ").find(std::string(" ") + word + " ") != std::string::npos;
+}
+
 int run(const std::string& folder) {
-  std::string only = std::getenv("KESTRUM_BENCH_FORMATS") ? std::getenv("KESTRUM_BENCH_FORMATS") : "";
   for (const char* format : kFormats) {
-    if (!only.empty() && (" " + only + " ").find(std::string(" ") + format + " ") == std::string::npos) continue;
+    if (!listed("KESTRUM_BENCH_FORMATS", format)) continue;
     for (const char* mode : {"old", "new"}) {
+      if (!listed("KESTRUM_BENCH_MODES", mode)) continue;
       for (bool jumps : {false, true}) {
+        if (!listed("KESTRUM_BENCH_PATTERNS", jumps ? "jumps" : "sequential")) continue;
         const Outcome o = stream(imageName(folder, format), format, mode, jumps);
         const Stats& s = o.stats;
         std::printf("FIRST %s %s %s %.1f\n", format, mode, jumps ? "jumps" : "sequential", o.firstMicros);

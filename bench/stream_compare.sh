@@ -8,7 +8,8 @@
 #
 # BUILD_DIR (default build) must hold this tree's bench_stream, bench_codec and
 # bench_container. Environment: KESTRUM_BENCH_MB, KESTRUM_BENCH_CALLS, KESTRUM_BENCH_PACE,
-# KESTRUM_BENCH_FORMATS as bench_stream reads them; KESTRUM_COMPARE_PARTS (default
+# KESTRUM_BENCH_FORMATS, KESTRUM_BENCH_PATTERNS, KESTRUM_BENCH_MODES as bench_stream reads them;
+# KESTRUM_COMPARE_PARTS (default
 # "stream codec compress") picks what runs; KESTRUM_COMPARE_ROUNDS (default 2) repeats the
 # codec and compression runs, alternating the two builds, and keeps the best of each.
 # KESTRUM_COMPARE_BASE_BENCH names a commit whose bench/ sources the earlier build takes
