@@ -3,7 +3,6 @@
 #include <bzlib.h>
 #include <lzma/LzmaDec.h>
 #include <lzo/lzo1x.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,15 +54,11 @@ struct BlockStreamDecoder::State {
   std::vector<uint8_t> ecm;  // the ECM stream, as the codec restores it
   EcmStreamDecoder ecmDecoder;
   Arena arena;
-  z_stream z{};
-  bool zReady = false;
+  ZlibBufferDecoder zlib;
   CLzmaDec lzma{};
   ISzAlloc lzmaAlloc{lzmaTake, lzmaGive};
 
-  ~State() {
-    if (zReady) inflateEnd(&z);
-    LzmaDec_FreeProbs(&lzma, &lzmaAlloc);
-  }
+  ~State() { LzmaDec_FreeProbs(&lzma, &lzmaAlloc); }
 
   // Decodes what ecm[0, available) allows; false once the ECM stream has failed.
   bool ecmStep(uint32_t available, bool final, Progress& progress) {
@@ -73,6 +68,15 @@ struct BlockStreamDecoder::State {
     if (ecmDecoder.produced() != before && (status == EcmStreamDecoder::kRunning || status == 0))
       progress.ready(ecmDecoder.produced());
     return status == EcmStreamDecoder::kRunning || status == 0;
+  }
+
+  // For a codec that restores the whole ECM stream at once: ECM decoding in pieces all the
+  // same, so that progress is told as the sectors come.
+  void ecmInPieces(uint32_t ecmSize, Progress& progress) {
+    for (uint32_t available = 0; available < ecmSize;) {
+      available = ecmSize - available > kPiece ? available + kPiece : ecmSize;
+      if (!ecmStep(available, false, progress)) break;
+    }
   }
 };
 
@@ -119,45 +123,19 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
       static const bool lzoReady = lzo_init() == LZO_E_OK;
       if (!lzoReady || lzo1x_decompress_safe(packed, packedSize, s.ecm.data(), &ecmSize, nullptr) != LZO_E_OK)
         codecFailed();
-      for (uint32_t available = 0; available < ecmSize;) {
-        available = ecmSize - available > kPiece ? available + static_cast<uint32_t>(kPiece)
-                                                 : static_cast<uint32_t>(ecmSize);
-        if (!s.ecmStep(available, false, progress)) break;
-      }
+      s.ecmInPieces(static_cast<uint32_t>(ecmSize), progress);
       finish(static_cast<uint32_t>(ecmSize));
       return;
     }
 
     case BlockFormat::ez: {
-      z_stream& z = s.z;
-      if (!s.zReady) {
-        if (inflateInit(&z) != Z_OK) codecFailed();
-        s.zReady = true;
-      } else if (inflateReset(&z) != Z_OK) {
+      // libdeflate restores whole buffers only, and so fast that the whole ECM stream comes
+      // first.
+      uint32_t ecmSize = 0;
+      if (!s.zlib.decode(packed, packedSize, s.ecm.data(), static_cast<uint32_t>(s.ecm.size()), ecmSize))
         codecFailed();
-      }
-      z.next_in = const_cast<Bytef*>(packed);  // zlib does not write through it
-      z.avail_in = packedSize;
-      uint32_t produced = 0;
-      const auto capacity = static_cast<uint32_t>(s.ecm.size());
-      for (;;) {
-        z.next_out = s.ecm.data() + produced;
-        z.avail_out = capacity - produced < kPiece ? capacity - produced : kPiece;
-        const uInt asked = z.avail_out;
-        const int result = inflate(&z, Z_NO_FLUSH);
-        produced += asked - z.avail_out;
-        if (result == Z_STREAM_END) {
-          // The stream must fill the stored block: bytes after its end mean the index let the
-          // block run into the next one, whose sectors would be served in its place.
-          if (z.avail_in != 0) codecFailed();
-          break;
-        }
-        // What uncompress refuses: damage, more output than the capacity (inflate then makes no
-        // progress with no room left), a stream cut short.
-        if (result != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) codecFailed();
-        s.ecmStep(produced, false, progress);
-      }
-      finish(produced);
+      s.ecmInPieces(ecmSize, progress);
+      finish(ecmSize);
       return;
     }
 

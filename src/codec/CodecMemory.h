@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "codec/ZlibBufferDecoder.h"
+
 namespace kestrum::blockcodec {
 
 // Hands out memory from one buffer that lives as long as the arena; what a call takes is
@@ -62,6 +64,7 @@ struct Workspace {
   ScratchBuffer out;
   ScratchBuffer work;
   Arena arena;
+  ZlibBufferDecoder zlib;
 };
 
 // Borrows a workspace for the life of one codec call, from a few kept for the whole process

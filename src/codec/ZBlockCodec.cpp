@@ -33,22 +33,10 @@ void zDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, 
   WorkspaceLease memory;
   const uint32_t capacity = ecmCapacity(kZBlockCodec.sectorsPerBlock);
   uint8_t* ecm = memory->ecm.get(capacity);
-  // uncompress, with the library's state from the workspace.
-  z_stream z{};
-  z.zalloc = Arena::zlibTake;
-  z.zfree = Arena::zlibGive;
-  z.opaque = &memory->arena;
-  if (inflateInit(&z) != Z_OK) throwError(site::ezDecompress, "ZDecompress error");
-  z.next_in = const_cast<Bytef*>(packed);  // zlib does not write through it
-  z.avail_in = packedSize;
-  z.next_out = ecm;
-  z.avail_out = capacity;
-  const int result = inflate(&z, Z_FINISH);
-  inflateEnd(&z);
-  // The stream must fill the stored block: bytes after its end mean the index let the
-  // block run into the next one, whose sectors would be served in its place.
-  if (result != Z_STREAM_END || z.avail_in != 0) throwError(site::ezDecompress, "ZDecompress error");
-  ecmDecode(ecm, static_cast<uint32_t>(z.total_out), raw, rawSize, site::ezEcmDecode);
+  uint32_t ecmSize = 0;
+  if (!memory->zlib.decode(packed, packedSize, ecm, capacity, ecmSize))
+    throwError(site::ezDecompress, "ZDecompress error");
+  ecmDecode(ecm, ecmSize, raw, rawSize, site::ezEcmDecode);
 }
 
 }  // namespace kestrum

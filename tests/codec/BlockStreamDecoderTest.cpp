@@ -3,6 +3,7 @@
 // with one decoder reused across all of them (also after failures). What it announces as
 // ready must already be final.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "codec/BlockCodec.h"
 #include "codec/BlockStreamDecoder.h"
 #include "codec/Ecm.h"
+#include "base/ErrorSites.h"
 #include "base/Exception.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
@@ -89,7 +91,88 @@ Outcome streamed(BlockStreamDecoder& decoder, const Bytes& stored, const Outcome
   return o;
 }
 
+// A zlib stream of data at level 4, as .ez blocks are stored, with a preset dictionary if one
+// is given.
+Bytes zlibStream(const Bytes& data, const Bytes& dictionary = {}) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 4), Z_OK);
+  if (!dictionary.empty()) {
+    EXPECT_EQ(deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size())), Z_OK);
+  }
+  Bytes out(deflateBound(&z, data.size()));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 }  // namespace
+
+// Every way the zlib layer of a stored .ez block can be wrong fails there, in the one-shot
+// codec and the streaming decoder alike; only a stream that fits the block's capacity reaches
+// the ECM step.
+TEST(EzBlock, DamagedZlibStreamsFailInTheZlibLayer) {
+  test::cleanDialogs();
+  const uint32_t S = sectorsPerBlock(BlockFormat::ez);
+  const Bytes raw = block(S);
+  Bytes ecm(raw.size() + 4096);
+  uint32_t ecmSize = static_cast<uint32_t>(ecm.size());
+  ASSERT_EQ(EcmEncode(static_cast<uint32_t>(raw.size()), ecm.data(), ecmSize, raw.data()), 0);
+  ecm.resize(ecmSize);
+  const Bytes full = zlibStream(ecm);
+  const uint32_t capacity = (S + 1) * 2352;  // the ECM stream's room
+
+  const std::string zlibError = "ZDecompress error@" + std::to_string(site::ezDecompress.line);
+  const std::string ecmError = "EcmDecode error@" + std::to_string(site::ezEcmDecode.line);
+  auto cut = [](const Bytes& b, size_t size) { return Bytes(b.begin(), b.begin() + size); };
+  auto flipped = [](Bytes b, size_t at) {
+    b[at] ^= 0x40;
+    return b;
+  };
+  Bytes twoBlocks = full;
+  append(twoBlocks, zlibStream(ecm));
+  Bytes header = {0x78, 0x5E};
+  append(header, noise(4000, 7));
+  const struct {
+    const char* name;
+    Bytes stored;
+    std::string error;  // empty: restores raw
+  } cases[] = {
+      {"intact", full, ""},
+      {"one byte after the stream", [&] { Bytes b = full; b.push_back(0); return b; }(), zlibError},
+      {"the next block after the stream", twoBlocks, zlibError},
+      {"as long as the capacity", zlibStream(Bytes(capacity, 0)), ecmError},
+      {"a byte longer than the capacity", zlibStream(Bytes(capacity + 1, 0)), zlibError},
+      {"cut in the header", cut(full, 1), zlibError},
+      {"cut in the data", cut(full, full.size() / 2), zlibError},
+      {"cut in the checksum", cut(full, full.size() - 1), zlibError},
+      {"without its checksum", cut(full, full.size() - 4), zlibError},
+      {"bad checksum", flipped(full, full.size() - 1), zlibError},
+      {"preset dictionary", zlibStream(ecm, Bytes(32, 0x11)), zlibError},
+      {"window over 32K", [&] { Bytes b = full; b[0] = 0x88; b[1] = 0x1C; return b; }(), zlibError},
+      {"not deflate", [&] { Bytes b = full; b[0] = 0x77; b[1] = 0x09; return b; }(), zlibError},
+      {"bad header check", flipped(full, 1), zlibError},
+      {"damaged data", flipped(full, full.size() / 3), zlibError},
+      {"garbage after a sound header", header, zlibError},
+      {"garbage", noise(4000, 8), zlibError},
+      {"empty", {}, zlibError},
+  };
+  BlockStreamDecoder decoder(BlockFormat::ez);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome expected{c.error.empty() ? raw : Bytes{}, c.error};
+    const Outcome once = oneShot(BlockFormat::ez, c.stored);
+    EXPECT_EQ(once.error, c.error);
+    EXPECT_TRUE(once.raw == expected.raw);
+    const Outcome got = streamed(decoder, c.stored, expected, nullptr);
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_TRUE(got.raw == expected.raw);
+  }
+}
 
 TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
   test::cleanDialogs();
