@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds bzip2, LZO and libFLAC as static libraries for 32- and 64-bit Windows from Debian's source
-# packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
+# Builds bzip2, LZO, libdeflate and libFLAC as static libraries for 32- and 64-bit Windows from
+# Debian's source packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
 # Sources land in FOLDER/src, libraries in FOLDER/<arch>/{include,lib}. Runs again quickly:
 # what is there already is kept.
 set -euo pipefail
@@ -19,12 +19,13 @@ fetch() {  # fetch PACKAGE: unpacks the Debian source package once
 bzip2_src="$(fetch bzip2)"
 lzo_src="$(fetch lzo2)"
 flac_src="$(fetch flac)"
+deflate_src="$(fetch libdeflate)"
 
 for arch in i686 x86_64; do
   prefix="$root/$arch"
   cc="$arch-w64-mingw32-gcc-posix"
   ar="$arch-w64-mingw32-ar"
-  mkdir -p "$prefix/include/lzo" "$prefix/lib" "$prefix/obj/bzip2" "$prefix/obj/lzo"
+  mkdir -p "$prefix/include/lzo" "$prefix/lib" "$prefix/obj/bzip2" "$prefix/obj/lzo" "$prefix/obj/deflate"
   if [ ! -f "$prefix/lib/libbz2.a" ]; then
     for f in blocksort huffman crctable randtable compress decompress bzlib; do
       "$cc" -O2 -c "$bzip2_src/$f.c" -o "$prefix/obj/bzip2/$f.o"
@@ -38,6 +39,15 @@ for arch in i686 x86_64; do
     done
     "$ar" rcs "$prefix/lib/liblzo2.a" "$prefix"/obj/lzo/*.o
     cp "$lzo_src"/include/lzo/*.h "$prefix/include/lzo/"
+  fi
+  if [ ! -f "$prefix/lib/libdeflate.a" ]; then
+    # The library's portable sources and its x86 ones (CPU features picked at run time); its
+    # header needs nothing defined for a static library.
+    for f in "$deflate_src"/lib/*.c "$deflate_src"/lib/x86/*.c; do
+      "$cc" -O2 -I"$deflate_src" -c "$f" -o "$prefix/obj/deflate/$(basename "$f" .c).o"
+    done
+    "$ar" rcs "$prefix/lib/libdeflate.a" "$prefix"/obj/deflate/*.o
+    cp "$deflate_src/libdeflate.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libFLAC.a" ]; then
     # libFLAC alone (no Ogg, programs, C++ library or documents), with FLAC's own build files.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git python3 coreutils procps ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev libflac-dev
+  zlib1g-dev libdeflate-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev libflac-dev
   libssl-dev libpugixml-dev
   libsdl2-dev libfltk1.3-dev libx11-dev
   clang libclang-rt-14-dev
@@ -21,7 +21,7 @@ packages=(
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
-# The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2 and LZO from Debian's
+# The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2, LZO and libdeflate from Debian's
 # source packages (apt-get source), which need a deb-src line for the same archive.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
