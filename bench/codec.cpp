@@ -9,6 +9,7 @@
 #include "codec/BlockCodec.h"
 #include "codec/Ecm.h"
 #include "codec/EcmSector.h"
+#include "../tools/SampleTrack.h"
 #include "SyntheticSectors.h"
 
 using namespace kestrum;
@@ -71,10 +72,7 @@ BENCHMARK(BM_EcmDecode)->ArgName("content")->DenseRange(mode1, silence);
 const BlockCodec* const kCodecs[] = {&kZBlockCodec, &kBZBlockCodec, &kLzmaBlockCodec, &kEcmBlockCodec,
                                      &kLzoBlockCodec};
 
-// A full block of Mode 1 data sectors, as a game's data track gives.
-void BM_DecompressBlock(benchmark::State& state) {
-  const BlockCodec& c = *kCodecs[state.range(0)];
-  const Bytes raw = block(mode1, c.sectorsPerBlock);
+void decompressEachIteration(benchmark::State& state, const BlockCodec& c, const Bytes& raw) {
   Bytes stored((c.sectorsPerBlock + 1) * 2352);
   uint32_t storedSize = static_cast<uint32_t>(stored.size());
   c.compressBlock(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), storedSize);
@@ -87,7 +85,23 @@ void BM_DecompressBlock(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
   state.SetLabel(c.extension);
 }
+
+// A full block of Mode 1 data sectors, as a game's data track gives. Their user data is noise,
+// which no codec compresses: the general decompressor copies, and ECM decoding dominates.
+void BM_DecompressBlock(benchmark::State& state) {
+  const BlockCodec& c = *kCodecs[state.range(0)];
+  decompressEachIteration(state, c, block(mode1, c.sectorsPerBlock));
+}
 BENCHMARK(BM_DecompressBlock)->ArgName("codec")->DenseRange(0, 4);
+
+// A full block from the data area of the sample track (tables, text and packed graphics), which
+// the codecs compress as they do a game's files: the general decompressor has its share.
+void BM_DecompressBlockOfSampleTrack(benchmark::State& state) {
+  const BlockCodec& c = *kCodecs[state.range(0)];
+  const Bytes track = sample::makeTrack(1000);  // sectors 0-599 are the data area
+  decompressEachIteration(state, c, Bytes(track.begin(), track.begin() + c.sectorsPerBlock * 2352));
+}
+BENCHMARK(BM_DecompressBlockOfSampleTrack)->ArgName("codec")->DenseRange(0, 4);
 
 void BM_CompressBlock(benchmark::State& state) {
   const BlockCodec& c = *kCodecs[state.range(0)];
