@@ -209,7 +209,7 @@ void DecodeAheadWorker::decodeHere(Slot& slot, std::unique_lock<std::mutex>& loc
   std::exception_ptr error;
   try {
     NoProgress progress;
-    restored = decodeBlock(block, slot.raw, callerScratch_, progress);
+    restored = decodeBlock(block, slot.raw, callerScratch_, progress, this);
   } catch (...) {
     outcome = State::failed;
     error = std::current_exception();
@@ -245,11 +245,42 @@ void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sec
   throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
 }
 
+bool DecodeAheadWorker::post(Job& job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Busy with a block that is still wanted, the worker would begin the job only after it.
+  if (stopping_ || helpWanted_ || (busy_ && !abandon_)) return false;
+  helpWanted_ = &job;
+  workerWake_.notify_one();
+  return true;
+}
+
+void DecodeAheadWorker::finish(Job& job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (helpWanted_ == &job) {
+    // Not begun (the worker is still leaving a block, or stopped): quicker done here.
+    helpWanted_ = nullptr;
+    lock.unlock();
+    job.run();
+    return;
+  }
+  settled_.wait(lock, [&] { return helping_ != &job; });
+}
+
 void DecodeAheadWorker::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workerWake_.wait(lock, [&] { return stopping_ || ahead_; });
+    workerWake_.wait(lock, [&] { return stopping_ || ahead_ || helpWanted_; });
     if (stopping_) return;
+    if (Job* job = helpWanted_) {
+      helping_ = job;
+      helpWanted_ = nullptr;
+      lock.unlock();
+      job->run();
+      lock.lock();
+      helping_ = nullptr;
+      settled_.notify_all();
+      continue;
+    }
     Slot& slot = *ahead_;
     ahead_ = nullptr;
     slot.state = State::decoding;
@@ -262,7 +293,7 @@ void DecodeAheadWorker::run() {
     std::exception_ptr error;
     try {
       AbandonCheck progress(abandon_);
-      restored = decodeBlock(block, slot.raw, workerScratch_, progress);
+      restored = decodeBlock(block, slot.raw, workerScratch_, progress, nullptr);
     } catch (const Abandoned&) {
       outcome = State::empty;
     } catch (...) {
@@ -283,7 +314,7 @@ void DecodeAheadWorker::run() {
 }
 
 uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch,
-                                    BlockStreamDecoder::Progress& progress) {
+                                        BlockStreamDecoder::Progress& progress, BlockStreamDecoder::Helper* helper) {
   static const std::string kNoName;
   const std::string& fileName = file_.parts().empty() ? kNoName : file_.parts().front().name;
   const uint32_t start = offsets_[block];
@@ -297,7 +328,7 @@ uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& ra
   uint32_t restored = static_cast<uint32_t>(raw.size());
   std::string fault;
   try {
-    scratch.decoder.decode(raw.data(), scratch.packed.data(), storedSize, restored, progress);
+    scratch.decoder.decode(raw.data(), scratch.packed.data(), storedSize, restored, progress, helper);
   } catch (const Exception& e) {
     fault = e.summary();  // the codec's own text becomes the detail of the damaged-block error
   }

@@ -13,6 +13,9 @@
 // text its reason), and so does every later call that needs it: the failure is remembered
 // (for the last few failed blocks).
 //
+// When the reader's thread decodes a block itself, the worker's thread helps with it where the
+// codec allows (a .ebz block's bzip2 blocks restore in two runs at once).
+//
 // One thread (the reader's) calls acquire. No lock is held while a block is decoded.
 // Destruction stops the thread; so does the library's unloading for any worker still alive
 // then, and a stopped worker decodes on the caller's thread.
@@ -39,7 +42,7 @@ std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBl
 [[noreturn]] void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock,
                                     bool lastBlock, const std::string& fault);
 
-class DecodeAheadWorker {
+class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
  public:
   // file and offsets (block i at offsets[i] to offsets[i + 1]) stay with the reader, which
   // outlives the worker and no longer changes them. keptBlocks: 3 or more.
@@ -83,7 +86,11 @@ class DecodeAheadWorker {
   void run();
   // Decodes block into raw with scratch, with no lock held; returns the bytes restored. Raises
   // what the block's damage or the file's failure gives, or Abandoned when progress says so.
-  uint32_t decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch, BlockStreamDecoder::Progress& progress);
+  uint32_t decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch, BlockStreamDecoder::Progress& progress,
+                       BlockStreamDecoder::Helper* helper);
+  // The worker's thread as the helper of the caller's decoding.
+  bool post(Job& job) override;
+  void finish(Job& job) override;
   // Decodes slot's block on the caller's thread. Called and returns with lock held.
   void decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock);
   // Records the outcome of a decode of slot. With the lock held.
@@ -108,6 +115,8 @@ class DecodeAheadWorker {
   Slot* busy_ = nullptr;                // being decoded by the worker now
   Slot* callerBusy_ = nullptr;          // being decoded on the caller's thread now
   std::atomic<bool> abandon_{false};    // busy_ is no longer wanted
+  Job* helpWanted_ = nullptr;           // posted by the caller, not begun
+  Job* helping_ = nullptr;              // being run by the worker now
   Slot* pinned_ = nullptr;              // the reader's window
   std::vector<std::pair<uint32_t, std::exception_ptr>> failed_;  // the last blocks that failed, oldest first
   uint64_t clock_ = 0;
