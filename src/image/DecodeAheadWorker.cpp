@@ -62,6 +62,26 @@ class NoProgress final : public BlockStreamDecoder::Progress {
 // A failure, raised on the reader's thread as the codec raised it.
 [[noreturn]] void raiseOnReaderThread(const std::exception_ptr& error) { std::rethrow_exception(error); }
 
+// Why a block that decoded without complaint is still damaged: every block but the last
+// restores exactly blockBytes, the last at least one byte. Empty when it is sound.
+std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock) {
+  if (!lastBlock && restored != blockBytes) {
+    return "it restores " + std::to_string(restored) + " bytes, not the " + std::to_string(blockBytes) + " of a block";
+  }
+  if (restored == 0) return "it restores nothing";
+  return "";
+}
+
+// Raises the one damaged-block error, naming the block's sectors; fault is the reason.
+[[noreturn]] void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock,
+                                    bool lastBlock, const std::string& fault) {
+  const CDTime first = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+  const std::string sectors =
+      lastBlock ? "sectors from " + first.msfText()
+                : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
+  throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
+}
+
 }  // namespace
 
 DecodeAheadWorker::Scratch::Scratch(BlockFormat format)
@@ -199,24 +219,31 @@ const uint8_t* DecodeAheadWorker::acquire(uint32_t block, uint32_t* restored) {
 }
 
 void DecodeAheadWorker::decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock) {
+  callerBusy_ = &slot;
+  NoProgress progress;
+  decodeUnlocked(slot, callerScratch_, progress, this, lock);
+  callerBusy_ = nullptr;
+  if (slot.state == State::ready) ++decodedByCaller_;
+}
+
+void DecodeAheadWorker::decodeUnlocked(Slot& slot, Scratch& scratch, BlockStreamDecoder::Progress& progress,
+                                       BlockStreamDecoder::Helper* helper, std::unique_lock<std::mutex>& lock) {
   slot.state = State::decoding;
   slot.error = nullptr;
-  callerBusy_ = &slot;
   const uint32_t block = slot.block;
   lock.unlock();
   State outcome = State::ready;
   uint32_t restored = 0;
   std::exception_ptr error;
   try {
-    NoProgress progress;
-    restored = decodeBlock(block, slot.raw, callerScratch_, progress, this);
+    restored = decodeBlock(block, slot.raw, scratch, progress, helper);
+  } catch (const Abandoned&) {
+    outcome = State::empty;
   } catch (...) {
     outcome = State::failed;
     error = std::current_exception();
   }
   lock.lock();
-  callerBusy_ = nullptr;
-  if (outcome == State::ready) ++decodedByCaller_;
   settle(slot, outcome, restored, error);
 }
 
@@ -226,23 +253,6 @@ void DecodeAheadWorker::settle(Slot& slot, State outcome, uint32_t restored, std
   slot.error = std::move(error);
   if (outcome == State::empty) slot.block = kNone;
   if (outcome == State::ready) ++decoded_;
-}
-
-std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock) {
-  if (!lastBlock && restored != blockBytes) {
-    return "it restores " + std::to_string(restored) + " bytes, not the " + std::to_string(blockBytes) + " of a block";
-  }
-  if (restored == 0) return "it restores nothing";
-  return "";
-}
-
-void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock, bool lastBlock,
-                       const std::string& fault) {
-  const CDTime first = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
-  const std::string sectors =
-      lastBlock ? "sectors from " + first.msfText()
-                : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
-  throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
 }
 
 bool DecodeAheadWorker::post(Job& job) {
@@ -283,30 +293,16 @@ void DecodeAheadWorker::run() {
     }
     Slot& slot = *ahead_;
     ahead_ = nullptr;
-    slot.state = State::decoding;
     busy_ = &slot;
     abandon_ = false;
     const uint32_t block = slot.block;
-    lock.unlock();
-    State outcome = State::ready;
-    uint32_t restored = 0;
-    std::exception_ptr error;
-    try {
-      AbandonCheck progress(abandon_);
-      restored = decodeBlock(block, slot.raw, workerScratch_, progress, nullptr);
-    } catch (const Abandoned&) {
-      outcome = State::empty;
-    } catch (...) {
-      outcome = State::failed;
-      error = std::current_exception();
-    }
-    lock.lock();
+    AbandonCheck progress(abandon_);
+    decodeUnlocked(slot, workerScratch_, progress, nullptr, lock);
     busy_ = nullptr;
-    settle(slot, outcome, restored, error);
     settled_.notify_all();
     // Two blocks ahead of the reader: a worker held up for a while (a loaded machine) still
     // has the next block ready when the reader gets there.
-    if (outcome == State::ready && pinned_ && pinned_->block + 1 == block) {
+    if (slot.state == State::ready && pinned_ && pinned_->block + 1 == block) {
       slot.lastUse = ++clock_;  // kept before older blocks
       prefetch(block + 1);
     }

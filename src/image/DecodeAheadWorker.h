@@ -35,13 +35,6 @@
 
 namespace kestrum {
 
-// Why a block that decoded without complaint is still damaged: every block but the last
-// restores exactly blockBytes, the last at least one byte. Empty when it is sound.
-std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock);
-// Raises the one damaged-block error, naming the block's sectors; fault is the reason.
-[[noreturn]] void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock,
-                                    bool lastBlock, const std::string& fault);
-
 class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
  public:
   // file and offsets (block i at offsets[i] to offsets[i + 1]) stay with the reader, which
@@ -93,6 +86,10 @@ class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
   void finish(Job& job) override;
   // Decodes slot's block on the caller's thread. Called and returns with lock held.
   void decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock);
+  // Decodes slot's block with the lock released and records the outcome (empty when given up).
+  // Called and returns with lock held.
+  void decodeUnlocked(Slot& slot, Scratch& scratch, BlockStreamDecoder::Progress& progress,
+                      BlockStreamDecoder::Helper* helper, std::unique_lock<std::mutex>& lock);
   // Records the outcome of a decode of slot. With the lock held.
   void settle(Slot& slot, State outcome, uint32_t restored, std::exception_ptr error);
   Slot* find(uint32_t block);
