@@ -137,6 +137,11 @@ uint64_t DecodeAheadWorker::blocksDecodedByCaller() const {
   return decodedByCaller_;
 }
 
+uint64_t DecodeAheadWorker::partsHandedOver() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handedOver_;
+}
+
 DecodeAheadWorker::Slot* DecodeAheadWorker::find(uint32_t block) {
   for (auto& slot : slots_)
     if (slot.block == block && slot.state != State::empty) return &slot;
@@ -260,6 +265,7 @@ bool DecodeAheadWorker::post(Job& job) {
   // Busy with a block that is still wanted, the worker would begin the job only after it.
   if (stopping_ || helpWanted_ || (busy_ && !abandon_)) return false;
   helpWanted_ = &job;
+  ++handedOver_;
   workerWake_.notify_one();
   return true;
 }

@@ -54,6 +54,9 @@ class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
   uint64_t blocksDecoded() const;
   // For tests and benchmarks: of those, the blocks the caller's thread decoded itself.
   uint64_t blocksDecodedByCaller() const;
+  // For tests and benchmarks: parts of the caller's blocks handed to the worker's thread (the
+  // caller takes a part back when the worker has not begun it by the time it is needed).
+  uint64_t partsHandedOver() const;
   uint32_t keptBlocks() const { return static_cast<uint32_t>(slots_.size()); }
 
  private:
@@ -119,6 +122,7 @@ class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
   uint64_t clock_ = 0;
   uint64_t decoded_ = 0;
   uint64_t decodedByCaller_ = 0;
+  uint64_t handedOver_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };
