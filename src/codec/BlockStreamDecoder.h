@@ -1,11 +1,11 @@
 #pragma once
 // decompressBlock front to back: the general decompressor hands out the ECM stream a piece at
 // a time (LZO and zlib, restored whole, hand it out at once) and the ECM decoder turns each
-// piece into sectors at once, so the front of a block is ready long before its end. The bytes restored and the Exception raised (text, file, line)
-// are those of decompressBlock for the same block: a codec failure anywhere in the block wins
-// over an ECM failure, as it does when the codec runs first. The decoder owns its scratch
-// buffers and codec state and reuses them from block to block: no allocation once warmed up.
-// One decoder serves one thread.
+// piece into sectors at once, so the front of a block is ready long before its end. The bytes
+// restored and the Exception raised (text, file, line) are those of decompressBlock for the
+// same block: a codec failure anywhere in the block wins over an ECM failure, as it does when
+// the codec runs first. The decoder owns its scratch buffers and codec state and reuses them
+// from block to block: no allocation once warmed up. One decoder serves one thread.
 #include <cstdint>
 #include <memory>
 
