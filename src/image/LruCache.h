@@ -120,8 +120,8 @@ class LruCache {
   };
   using Record = std::array<uint8_t, RecordSize>;
 
-  // Fibonacci hashing: disc times are multiples of the sector size, and their top bits of
-  // the product spread well over the table.
+  // Fibonacci hashing: the top bits of the product spread disc times (multiples of the
+  // sector size) evenly over the table.
   size_t home(uint32_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
   size_t slotOf(uint32_t key) const {
@@ -197,17 +197,18 @@ class LruCache {
   // nothing when it throws.
   void makeRoom(uint32_t n) {
     if (n <= entries_.size()) return;
-    size_t slots = 2;
+    uint64_t slots = 2;
     unsigned bits = 1;
-    while (slots < size_t{n} * 2) {
+    while (slots < uint64_t{n} * 2) {
       slots *= 2;
       ++bits;
     }
-    std::vector<Slot> table(slots, Slot{0, kNone});
+    if (slots > std::vector<Slot>().max_size()) throw std::bad_alloc();  // a 32-bit system
+    std::vector<Slot> table(static_cast<size_t>(slots), Slot{0, kNone});
     entries_.reserve(n);
     entries_.resize(n);
     table_.swap(table);
-    mask_ = slots - 1;
+    mask_ = static_cast<size_t>(slots) - 1;
     shift_ = 64 - bits;
     for (uint32_t e = newest_; e != kNone; e = entries_[e].older) index(e);
   }
