@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "codec/BlockCodecSupport.h"
+#include "codec/BzipBlockRuns.h"
 #include "codec/CodecMemory.h"
 #include "codec/Ecm.h"
 
@@ -51,6 +53,18 @@ ErrorLines errorLines(BlockFormat format) {
 
 }  // namespace
 
+// One run of a .ebz block's bzip2 blocks, restored on whichever thread runs it.
+struct BzipRun final : BlockStreamDecoder::Helper::Job {
+  std::vector<uint8_t> stream;  // the run as a stream of its own
+  uint32_t size = 0;
+  Arena arena;
+  uint8_t* out = nullptr;
+  uint32_t capacity = 0;
+  uint32_t produced = 0;
+  bool ok = false;
+  void run() noexcept override { ok = restoreBzipStream(stream.data(), size, out, capacity, produced, arena); }
+};
+
 struct BlockStreamDecoder::State {
   std::vector<uint8_t> ecm;  // the ECM stream, as the codec restores it
   EcmStreamDecoder ecmDecoder;
@@ -59,6 +73,11 @@ struct BlockStreamDecoder::State {
   bool zReady = false;
   CLzmaDec lzma{};
   ISzAlloc lzmaAlloc{lzmaTake, lzmaGive};
+  // .ebz with a helper: the block's bzip2 blocks in two runs, the second restored into its own
+  // buffer on the helper's thread.
+  BzipBlockRuns runs;
+  BzipRun front, back;
+  std::vector<uint8_t> backOut;
 
   ~State() {
     if (zReady) inflateEnd(&z);
@@ -77,14 +96,51 @@ struct BlockStreamDecoder::State {
 };
 
 BlockStreamDecoder::BlockStreamDecoder(BlockFormat format) : format_(format), state_(std::make_unique<State>()) {
-  state_->ecm.resize(ecmCapacity(sectorsPerBlock(format)));
+  const uint32_t capacity = ecmCapacity(sectorsPerBlock(format));
+  state_->ecm.resize(capacity);
   LzmaDec_Construct(&state_->lzma);
+  if (format == BlockFormat::ebz) {
+    // Everything a split takes, set aside now: a run is at most a stored block and its framing;
+    // the library's state for blocks of 100k is under half a megabyte.
+    state_->backOut.resize(capacity);
+    for (BzipRun* run : {&state_->front, &state_->back}) {
+      run->stream.resize(capacity + 64);
+      run->arena.reserve(512 * 1024);
+    }
+  }
 }
+
+namespace {
+
+// Restores a .ebz block's bzip2 stream into ecm in two runs, the second on the helper's
+// thread; its length, or nothing when the stream does not split, the helper is busy or a run
+// fails (then the stream is restored whole, which gives the usual outcome).
+std::optional<uint32_t> restoreSplit(BzipBlockRuns& runs, BzipRun& front, BzipRun& back, std::vector<uint8_t>& ecm,
+                                     std::vector<uint8_t>& backOut, const uint8_t* packed, uint32_t packedSize,
+                                     BlockStreamDecoder::Helper& helper) {
+  if (!runs.find(packed, packedSize)) return std::nullopt;
+  const uint32_t middle = runs.middle();
+  const auto capacity = static_cast<uint32_t>(ecm.size());
+  back.size = runs.build(middle, runs.blocks(), back.stream);
+  back.out = backOut.data();
+  back.capacity = capacity;
+  if (!helper.post(back)) return std::nullopt;
+  front.size = runs.build(0, middle, front.stream);
+  front.out = ecm.data();
+  front.capacity = capacity;
+  front.run();
+  helper.finish(back);
+  if (!front.ok || !back.ok || back.produced > capacity - front.produced) return std::nullopt;
+  std::memcpy(ecm.data() + front.produced, backOut.data(), back.produced);
+  return front.produced + back.produced;
+}
+
+}  // namespace
 
 BlockStreamDecoder::~BlockStreamDecoder() = default;
 
 void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize,
-                                Progress& progress) {
+                                Progress& progress, Helper* helper) {
   State& s = *state_;
   const ErrorLines lines = errorLines(format_);
   auto codecFailed = [&]() { throwError(lines.codec, lines.codecMessage); };
@@ -162,6 +218,12 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
     }
 
     case BlockFormat::ebz: {
+      if (helper) {
+        if (const auto restored = restoreSplit(s.runs, s.front, s.back, s.ecm, s.backOut, packed, packedSize, *helper)) {
+          finish(*restored);
+          return;
+        }
+      }
       s.arena.reset();
       bz_stream bz{};
       bz.bzalloc = Arena::bzipTake;

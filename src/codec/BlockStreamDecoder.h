@@ -29,8 +29,30 @@ class BlockStreamDecoder {
     ~Progress() = default;
   };
 
+  // Another thread that may take over part of a block's work (so far the second half of a
+  // .ebz block's bzip2 blocks), so that a reader waiting for the block waits less.
+  class Helper {
+   public:
+    class Job {
+     public:
+      virtual void run() noexcept = 0;
+
+     protected:
+      ~Job() = default;
+    };
+    // Hands job to the other thread; false when it cannot take it now.
+    virtual bool post(Job& job) = 0;
+    // Returns once job has run: on the other thread, or here when that one has not begun it.
+    virtual void finish(Job& job) = 0;
+
+   protected:
+    ~Helper() = default;
+  };
+
   // As decompressBlock(format, raw, packed, packedSize, rawSize), telling progress as it goes.
-  void decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize, Progress& progress);
+  // With a helper, part of the work may run on the helper's thread; the outcome is the same.
+  void decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize, Progress& progress,
+              Helper* helper = nullptr);
 
   BlockFormat format() const { return format_; }
 

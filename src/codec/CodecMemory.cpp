@@ -55,6 +55,13 @@ void Arena::reset() noexcept {
   KESTRUM_POISON(buffer_.data(), buffer_.size());
 }
 
+void Arena::reserve(size_t size) {
+  if (size <= buffer_.size()) return;
+  KESTRUM_UNPOISON(buffer_.data(), buffer_.size());
+  buffer_.resize(size);
+  KESTRUM_POISON(buffer_.data() + used_, buffer_.size() - used_);
+}
+
 void* Arena::zlibTake(void* arena, unsigned items, unsigned size) {
   return static_cast<Arena*>(arena)->take(size_t{items} * size);
 }

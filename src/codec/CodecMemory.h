@@ -26,6 +26,9 @@ class Arena {
   // A new call: everything taken before is free again. A growth that fails leaves the buffer
   // as it was (what does not fit then comes from malloc).
   void reset() noexcept;
+  // Sets aside room for size bytes of takes, so that the first calls need no malloc. Only
+  // while nothing is taken.
+  void reserve(size_t size);
 
   // Allocators of the libraries, with the arena as their opaque pointer.
   static void* zlibTake(void* arena, unsigned items, unsigned size);

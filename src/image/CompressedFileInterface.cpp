@@ -1,6 +1,5 @@
 #include "image/CompressedFileInterface.h"
 
-#include <cstring>
 
 #include "base/Exception.h"
 #include "image/DecodeAheadWorker.h"
@@ -16,7 +15,7 @@ constexpr uint32_t kLastAddressableFrame = static_cast<uint32_t>(kLeadInFrames +
 }  // namespace
 
 CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
-    : FileInterface(sectors), blockBuffer(size_t{sectors + 1} * kSectorSize), sectorsPerBlock(sectors) {}
+    : FileInterface(0), sectorsPerBlock(sectors) {}  // the window is a block the worker holds
 
 // The worker stops before the file and the index it reads from go.
 CompressedFileInterface::~CompressedFileInterface() { aheadWorker.reset(); }
@@ -29,14 +28,14 @@ void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
 }
 
 void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite,
-                                             std::optional<BlockFormat> decodeAheadFormat) {
+                                             BlockFormat format) {
   FileInterface::openFile(name);
   readIndex(name, extensionLength, indexSite);
   checkIndex(indexSite);
 
   const auto entries = static_cast<uint32_t>(blockOffsets.size());
   if (entries < 2) throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
-  if (decodeAheadFormat) startDecodeAhead(*decodeAheadFormat);
+  startDecodeAhead(format);
   // The last block tells how many sectors the track really has: length ends there, so a
   // restored track is exactly as long as the one it was made from.
   seekUnbuffered(CDTime::fromFrames(kLeadInFrames + (entries - 2) * sectorsPerBlock));
@@ -76,6 +75,7 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
 
 void CompressedFileInterface::checkIndex(const ErrorSite& indexSite) {
   const uint64_t dataSize = file.size();
+  const uint64_t largestBlock = uint64_t{sectorsPerBlock + 1} * kSectorSize;  // a stored block may grow by a sector
   for (size_t i = 0; i < blockOffsets.size(); ++i) {
     std::string fault;
     if (blockOffsets[i] > dataSize) {
@@ -84,9 +84,9 @@ void CompressedFileInterface::checkIndex(const ErrorSite& indexSite) {
     } else if (i > 0 && blockOffsets[i] < blockOffsets[i - 1]) {
       fault = "entry " + std::to_string(i) + " (" + std::to_string(blockOffsets[i]) + ") is smaller than entry " +
               std::to_string(i - 1) + " (" + std::to_string(blockOffsets[i - 1]) + ")";
-    } else if (i > 0 && blockOffsets[i] - blockOffsets[i - 1] > blockBuffer.size()) {
+    } else if (i > 0 && blockOffsets[i] - blockOffsets[i - 1] > largestBlock) {
       fault = "block " + std::to_string(i - 1) + " is " + std::to_string(blockOffsets[i] - blockOffsets[i - 1]) +
-              " bytes long, more than the " + std::to_string(blockBuffer.size()) + " a block can take";
+              " bytes long, more than the " + std::to_string(largestBlock) + " a block can take";
     }
     if (!fault.empty()) {
       blockOffsets.clear();
@@ -102,46 +102,12 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
   if (size_t{block} + 1 >= blockOffsets.size()) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
-  if (aheadWorker) {
-    try {
-      window = aheadWorker->acquire(block, &lastRestoredBytes);
-    } catch (...) {
-      invalidateWindow();
-      throw;
-    }
-    currentSector = window + size_t{sector} * kSectorSize;
-    windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
-    windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);
-    return;
-  }
-  const uint32_t start = blockOffsets[block];
-  const uint32_t storedSize = blockOffsets[block + 1] - start;  // checked against blockBuffer at open
-  if (file.readAt(start, blockBuffer.data(), storedSize) != storedSize) {
-    // The data file shrank or failed since it was opened: never decode what is not there.
-    invalidateWindow();
-    throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
-               "block " + std::to_string(block) + " is cut short");
-  }
-  const uint32_t blockBytes = static_cast<uint32_t>(windowBuffer.size());
-  const bool lastBlock = size_t{block} + 2 == blockOffsets.size();
-  uint32_t restored = blockBytes;
-  std::string fault;
   try {
-    // The codec's own text becomes the detail of the one damaged-block error below.
-    decompressBlock(windowBuffer.data(), blockBuffer.data(), storedSize, restored);
-  } catch (const Exception& e) {
-    fault = e.summary();
-  }
-  if (fault.empty()) fault = blockLengthFault(restored, blockBytes, lastBlock);
-  if (!fault.empty()) {
-    // The window may hold part of the failed block: never serve it.
+    window = aheadWorker->acquire(block, &lastRestoredBytes);
+  } catch (...) {
     invalidateWindow();
-    throwDamagedBlock(fileName, block, sectorsPerBlock, lastBlock, fault);
+    throw;
   }
-  lastRestoredBytes = restored;
-  // A block shorter than S sectors leaves the rest of the window without data of its own.
-  if (restored < windowBuffer.size()) std::memset(windowBuffer.data() + restored, 0, windowBuffer.size() - restored);
-  window = windowBuffer.data();
   currentSector = window + size_t{sector} * kSectorSize;
   windowStart = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
   windowEnd = CDTime::fromFrames(kLeadInFrames + (block + 1) * sectorsPerBlock);

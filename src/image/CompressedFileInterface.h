@@ -8,7 +8,6 @@
 // and buildIndex use no state of the object.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,16 +45,14 @@ class CompressedFileInterface : public FileInterface {
   // Loads the block that holds t; "Seek past end of compressed track" when there is none.
   void seekUnbuffered(const CDTime& t) override;
   // openFile of the five formats: extensionLength is the length of the format's extension,
-  // indexSite the site reported when the index file cannot be opened or is damaged. With a
-  // format, blocks are decoded by a worker that decodes ahead; the last block, read here to
-  // learn the track's length, is then the first that the reader's own codec state decodes,
-  // so that later reads (also the audio callback's) find it ready and allocate nothing.
-  void openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite,
-                      std::optional<BlockFormat> decodeAheadFormat = std::nullopt);
+  // indexSite the site reported when the index file cannot be opened or is damaged. Blocks are
+  // decoded by a worker that decodes ahead; the last block, read here to learn the track's
+  // length, is then the first that the reader's own codec state decodes, so that later reads
+  // (also the audio callback's) find it ready and allocate nothing.
+  void openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite, BlockFormat format);
   // The index file bytes shared by every format: the offsets, then the end of the last block.
   static std::vector<uint8_t> indexBytes(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes);
 
-  std::vector<uint8_t> blockBuffer;
   std::vector<uint32_t> blockOffsets;
   uint32_t sectorsPerBlock;
   std::string indexFileName;

@@ -62,6 +62,26 @@ class NoProgress final : public BlockStreamDecoder::Progress {
 // A failure, raised on the reader's thread as the codec raised it.
 [[noreturn]] void raiseOnReaderThread(const std::exception_ptr& error) { std::rethrow_exception(error); }
 
+// Why a block that decoded without complaint is still damaged: every block but the last
+// restores exactly blockBytes, the last at least one byte. Empty when it is sound.
+std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock) {
+  if (!lastBlock && restored != blockBytes) {
+    return "it restores " + std::to_string(restored) + " bytes, not the " + std::to_string(blockBytes) + " of a block";
+  }
+  if (restored == 0) return "it restores nothing";
+  return "";
+}
+
+// Raises the one damaged-block error, naming the block's sectors; fault is the reason.
+[[noreturn]] void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock,
+                                    bool lastBlock, const std::string& fault) {
+  const CDTime first = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
+  const std::string sectors =
+      lastBlock ? "sectors from " + first.msfText()
+                : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
+  throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
+}
+
 }  // namespace
 
 DecodeAheadWorker::Scratch::Scratch(BlockFormat format)
@@ -115,6 +135,11 @@ uint64_t DecodeAheadWorker::blocksDecoded() const {
 uint64_t DecodeAheadWorker::blocksDecodedByCaller() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return decodedByCaller_;
+}
+
+uint64_t DecodeAheadWorker::partsHandedOver() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handedOver_;
 }
 
 DecodeAheadWorker::Slot* DecodeAheadWorker::find(uint32_t block) {
@@ -199,24 +224,31 @@ const uint8_t* DecodeAheadWorker::acquire(uint32_t block, uint32_t* restored) {
 }
 
 void DecodeAheadWorker::decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock) {
+  callerBusy_ = &slot;
+  NoProgress progress;
+  decodeUnlocked(slot, callerScratch_, progress, this, lock);
+  callerBusy_ = nullptr;
+  if (slot.state == State::ready) ++decodedByCaller_;
+}
+
+void DecodeAheadWorker::decodeUnlocked(Slot& slot, Scratch& scratch, BlockStreamDecoder::Progress& progress,
+                                       BlockStreamDecoder::Helper* helper, std::unique_lock<std::mutex>& lock) {
   slot.state = State::decoding;
   slot.error = nullptr;
-  callerBusy_ = &slot;
   const uint32_t block = slot.block;
   lock.unlock();
   State outcome = State::ready;
   uint32_t restored = 0;
   std::exception_ptr error;
   try {
-    NoProgress progress;
-    restored = decodeBlock(block, slot.raw, callerScratch_, progress);
+    restored = decodeBlock(block, slot.raw, scratch, progress, helper);
+  } catch (const Abandoned&) {
+    outcome = State::empty;
   } catch (...) {
     outcome = State::failed;
     error = std::current_exception();
   }
   lock.lock();
-  callerBusy_ = nullptr;
-  if (outcome == State::ready) ++decodedByCaller_;
   settle(slot, outcome, restored, error);
 }
 
@@ -228,54 +260,55 @@ void DecodeAheadWorker::settle(Slot& slot, State outcome, uint32_t restored, std
   if (outcome == State::ready) ++decoded_;
 }
 
-std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock) {
-  if (!lastBlock && restored != blockBytes) {
-    return "it restores " + std::to_string(restored) + " bytes, not the " + std::to_string(blockBytes) + " of a block";
-  }
-  if (restored == 0) return "it restores nothing";
-  return "";
+bool DecodeAheadWorker::post(Job& job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Busy with a block that is still wanted, the worker would begin the job only after it.
+  if (stopping_ || helpWanted_ || (busy_ && !abandon_)) return false;
+  helpWanted_ = &job;
+  ++handedOver_;
+  workerWake_.notify_one();
+  return true;
 }
 
-void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock, bool lastBlock,
-                       const std::string& fault) {
-  const CDTime first = CDTime::fromFrames(kLeadInFrames + block * sectorsPerBlock);
-  const std::string sectors =
-      lastBlock ? "sectors from " + first.msfText()
-                : "sectors " + first.msfText() + " to " + (first + CDTime::fromFrames(sectorsPerBlock - 1)).msfText();
-  throwError(site::damagedBlock, "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + fileName, fault);
+void DecodeAheadWorker::finish(Job& job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (helpWanted_ == &job) {
+    // Not begun (the worker is still leaving a block, or stopped): quicker done here.
+    helpWanted_ = nullptr;
+    lock.unlock();
+    job.run();
+    return;
+  }
+  settled_.wait(lock, [&] { return helping_ != &job; });
 }
 
 void DecodeAheadWorker::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workerWake_.wait(lock, [&] { return stopping_ || ahead_; });
+    workerWake_.wait(lock, [&] { return stopping_ || ahead_ || helpWanted_; });
     if (stopping_) return;
+    if (Job* job = helpWanted_) {
+      helping_ = job;
+      helpWanted_ = nullptr;
+      lock.unlock();
+      job->run();
+      lock.lock();
+      helping_ = nullptr;
+      settled_.notify_all();
+      continue;
+    }
     Slot& slot = *ahead_;
     ahead_ = nullptr;
-    slot.state = State::decoding;
     busy_ = &slot;
     abandon_ = false;
     const uint32_t block = slot.block;
-    lock.unlock();
-    State outcome = State::ready;
-    uint32_t restored = 0;
-    std::exception_ptr error;
-    try {
-      AbandonCheck progress(abandon_);
-      restored = decodeBlock(block, slot.raw, workerScratch_, progress);
-    } catch (const Abandoned&) {
-      outcome = State::empty;
-    } catch (...) {
-      outcome = State::failed;
-      error = std::current_exception();
-    }
-    lock.lock();
+    AbandonCheck progress(abandon_);
+    decodeUnlocked(slot, workerScratch_, progress, nullptr, lock);
     busy_ = nullptr;
-    settle(slot, outcome, restored, error);
     settled_.notify_all();
     // Two blocks ahead of the reader: a worker held up for a while (a loaded machine) still
     // has the next block ready when the reader gets there.
-    if (outcome == State::ready && pinned_ && pinned_->block + 1 == block) {
+    if (slot.state == State::ready && pinned_ && pinned_->block + 1 == block) {
       slot.lastUse = ++clock_;  // kept before older blocks
       prefetch(block + 1);
     }
@@ -283,7 +316,7 @@ void DecodeAheadWorker::run() {
 }
 
 uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch,
-                                    BlockStreamDecoder::Progress& progress) {
+                                        BlockStreamDecoder::Progress& progress, BlockStreamDecoder::Helper* helper) {
   static const std::string kNoName;
   const std::string& fileName = file_.parts().empty() ? kNoName : file_.parts().front().name;
   const uint32_t start = offsets_[block];
@@ -297,7 +330,7 @@ uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& ra
   uint32_t restored = static_cast<uint32_t>(raw.size());
   std::string fault;
   try {
-    scratch.decoder.decode(raw.data(), scratch.packed.data(), storedSize, restored, progress);
+    scratch.decoder.decode(raw.data(), scratch.packed.data(), storedSize, restored, progress, helper);
   } catch (const Exception& e) {
     fault = e.summary();  // the codec's own text becomes the detail of the damaged-block error
   }

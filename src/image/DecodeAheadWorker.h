@@ -13,6 +13,9 @@
 // text its reason), and so does every later call that needs it: the failure is remembered
 // (for the last few failed blocks).
 //
+// When the reader's thread decodes a block itself, the worker's thread helps with it where the
+// codec allows (a .ebz block's bzip2 blocks restore in two runs at once).
+//
 // One thread (the reader's) calls acquire. No lock is held while a block is decoded.
 // Destruction stops the thread; so does the library's unloading for any worker still alive
 // then, and a stopped worker decodes on the caller's thread.
@@ -32,14 +35,7 @@
 
 namespace kestrum {
 
-// Why a block that decoded without complaint is still damaged: every block but the last
-// restores exactly blockBytes, the last at least one byte. Empty when it is sound.
-std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBlock);
-// Raises the one damaged-block error, naming the block's sectors; fault is the reason.
-[[noreturn]] void throwDamagedBlock(const std::string& fileName, uint32_t block, uint32_t sectorsPerBlock,
-                                    bool lastBlock, const std::string& fault);
-
-class DecodeAheadWorker {
+class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
  public:
   // file and offsets (block i at offsets[i] to offsets[i + 1]) stay with the reader, which
   // outlives the worker and no longer changes them. keptBlocks: 3 or more.
@@ -58,6 +54,9 @@ class DecodeAheadWorker {
   uint64_t blocksDecoded() const;
   // For tests and benchmarks: of those, the blocks the caller's thread decoded itself.
   uint64_t blocksDecodedByCaller() const;
+  // For tests and benchmarks: parts of the caller's blocks handed to the worker's thread (the
+  // caller takes a part back when the worker has not begun it by the time it is needed).
+  uint64_t partsHandedOver() const;
   uint32_t keptBlocks() const { return static_cast<uint32_t>(slots_.size()); }
 
  private:
@@ -83,9 +82,17 @@ class DecodeAheadWorker {
   void run();
   // Decodes block into raw with scratch, with no lock held; returns the bytes restored. Raises
   // what the block's damage or the file's failure gives, or Abandoned when progress says so.
-  uint32_t decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch, BlockStreamDecoder::Progress& progress);
+  uint32_t decodeBlock(uint32_t block, std::vector<uint8_t>& raw, Scratch& scratch, BlockStreamDecoder::Progress& progress,
+                       BlockStreamDecoder::Helper* helper);
+  // The worker's thread as the helper of the caller's decoding.
+  bool post(Job& job) override;
+  void finish(Job& job) override;
   // Decodes slot's block on the caller's thread. Called and returns with lock held.
   void decodeHere(Slot& slot, std::unique_lock<std::mutex>& lock);
+  // Decodes slot's block with the lock released and records the outcome (empty when given up).
+  // Called and returns with lock held.
+  void decodeUnlocked(Slot& slot, Scratch& scratch, BlockStreamDecoder::Progress& progress,
+                      BlockStreamDecoder::Helper* helper, std::unique_lock<std::mutex>& lock);
   // Records the outcome of a decode of slot. With the lock held.
   void settle(Slot& slot, State outcome, uint32_t restored, std::exception_ptr error);
   Slot* find(uint32_t block);
@@ -108,11 +115,14 @@ class DecodeAheadWorker {
   Slot* busy_ = nullptr;                // being decoded by the worker now
   Slot* callerBusy_ = nullptr;          // being decoded on the caller's thread now
   std::atomic<bool> abandon_{false};    // busy_ is no longer wanted
+  Job* helpWanted_ = nullptr;           // posted by the caller, not begun
+  Job* helping_ = nullptr;              // being run by the worker now
   Slot* pinned_ = nullptr;              // the reader's window
   std::vector<std::pair<uint32_t, std::exception_ptr>> failed_;  // the last blocks that failed, oldest first
   uint64_t clock_ = 0;
   uint64_t decoded_ = 0;
   uint64_t decodedByCaller_ = 0;
+  uint64_t handedOver_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "SectorFixtures.h"
 #include "codec/BlockCodec.h"
@@ -73,13 +74,36 @@ class CheckedProgress final : public BlockStreamDecoder::Progress {
   uint32_t last_ = 0, calls_ = 0;
 };
 
-Outcome streamed(BlockStreamDecoder& decoder, const Bytes& stored, const Outcome& expected, uint32_t* calls) {
+// Runs each job on a thread of its own, as the decode-ahead worker does.
+class ThreadHelper final : public BlockStreamDecoder::Helper {
+ public:
+  bool post(Job& job) override {
+    thread_ = std::thread([&job] { job.run(); });
+    ++posted;
+    return true;
+  }
+  void finish(Job&) override { thread_.join(); }
+  uint32_t posted = 0;
+
+ private:
+  std::thread thread_;
+};
+
+// Takes every job and never begins it: the caller runs it itself when it finishes.
+class LateHelper final : public BlockStreamDecoder::Helper {
+ public:
+  bool post(Job&) override { return true; }
+  void finish(Job& job) override { job.run(); }
+};
+
+Outcome streamed(BlockStreamDecoder& decoder, const Bytes& stored, const Outcome& expected, uint32_t* calls,
+                 BlockStreamDecoder::Helper* helper = nullptr) {
   Outcome o;
   o.raw.resize(sectorsPerBlock(decoder.format()) * 2352);
   uint32_t size = static_cast<uint32_t>(o.raw.size());
   CheckedProgress progress(o.raw.data(), expected.error.empty() ? &expected.raw : nullptr);
   try {
-    decoder.decode(o.raw.data(), stored.data(), static_cast<uint32_t>(stored.size()), size, progress);
+    decoder.decode(o.raw.data(), stored.data(), static_cast<uint32_t>(stored.size()), size, progress, helper);
     o.raw.resize(size);
   } catch (const Exception& e) {
     o.raw.clear();
@@ -123,6 +147,8 @@ TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
     twoBlocks.insert(twoBlocks.end(), shortBlock.begin(), shortBlock.end());
     cases.push_back({"two blocks", twoBlocks});
     cases.push_back({"full again", full});  // after failures the decoder is as good as new
+    ThreadHelper threadHelper;
+    LateHelper lateHelper;
     for (const auto& [name, bytes] : cases) {
       SCOPED_TRACE(name);
       const Outcome expected = oneShot(format, bytes);
@@ -132,6 +158,17 @@ TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
       EXPECT_TRUE(got.raw == expected.raw);
       if (name == "full") {
         EXPECT_GT(calls, 2u) << "the block is announced in pieces";
+      }
+      // With another thread helping, or one that never begins what it took: the same outcome.
+      const uint32_t posted = threadHelper.posted;
+      for (BlockStreamDecoder::Helper* helper : {static_cast<BlockStreamDecoder::Helper*>(&threadHelper),
+                                                 static_cast<BlockStreamDecoder::Helper*>(&lateHelper)}) {
+        const Outcome helped = streamed(decoder, bytes, expected, nullptr, helper);
+        EXPECT_EQ(helped.error, expected.error);
+        EXPECT_TRUE(helped.raw == expected.raw);
+      }
+      if (format == BlockFormat::ebz && (name == "full" || name == "full again")) {
+        EXPECT_EQ(threadHelper.posted, posted + 1) << "a block of several bzip2 blocks is restored in two runs";
       }
     }
   }

@@ -72,11 +72,16 @@ TEST_F(DecodeAheadTest, EveryOrderOfReadingGivesThePlainTrack) {
       Settings::values["cachemode"] = mode;
       Settings::values["cachesize"] = "300";
       auto reader = openReader(data);
-      ASSERT_NE(dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead(), nullptr);
+      const DecodeAheadWorker* worker = dynamic_cast<CompressedFileInterface&>(*reader).decodeAhead();
+      ASSERT_NE(worker, nullptr);
       for (uint32_t s = 0; s < sectors; ++s) expectSector(*reader, s);
       for (uint32_t s = sectors; s-- > 0;) expectSector(*reader, s);
       std::mt19937 random(static_cast<uint32_t>(format.sectorsPerBlock));
       for (int i = 0; i < 300; ++i) expectSector(*reader, random() % sectors);
+      if (std::string(format.extension) == ".ebz") {
+        // Its blocks hold several bzip2 blocks: a jump hands part of a block to the worker.
+        EXPECT_GT(worker->partsHandedOver(), 0u);
+      }
     }
   }
 }
