@@ -23,17 +23,18 @@ namespace {
 
 using namespace kestrum;
 
-const BlockCodec* const kCodecs[] = {&kZBlockCodec, &kBZBlockCodec, &kLzmaBlockCodec, &kEcmBlockCodec,
-                                     &kLzoBlockCodec};
+const BlockFormat kFormats[] = {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm,
+                                BlockFormat::elzo};
 constexpr uint32_t kSectorsPerBlock = 3;
 constexpr uint32_t kTrackSectors = 8;
 
 // A format's reader with small blocks.
 class SmallBlockReader : public CompressedFileInterface {
  public:
-  explicit SmallBlockReader(const BlockCodec& codec) : CompressedFileInterface(kSectorsPerBlock), codec_(codec) {}
+  explicit SmallBlockReader(BlockFormat format)
+      : CompressedFileInterface(kSectorsPerBlock), format_(format), codec_(blockCodec(format)) {}
   void openFile(const std::string& name) override {
-    openCompressed(name, std::char_traits<char>::length(codec_.extension), site::ezIndex);
+    openCompressed(name, std::char_traits<char>::length(codec_.extension), site::ezIndex, format_);
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
     codec_.compressBlock(raw, packed, rawSize, packedSize);
@@ -48,6 +49,7 @@ class SmallBlockReader : public CompressedFileInterface {
   }
 
  private:
+  BlockFormat format_;
   const BlockCodec& codec_;
 };
 
@@ -67,7 +69,7 @@ std::vector<uint8_t> rawTrack(uint32_t sectors) {
   return raw;
 }
 
-StoredTrack makeTrack(const BlockCodec& format) {
+StoredTrack makeTrack(BlockFormat format) {
   StoredTrack track;
   auto codec = std::make_unique<SmallBlockReader>(format);
   const uint32_t s = kSectorsPerBlock;
@@ -89,7 +91,7 @@ StoredTrack makeTrack(const BlockCodec& format) {
 const std::vector<StoredTrack>& tracks() {
   static const std::vector<StoredTrack> all = [] {
     std::vector<StoredTrack> made;
-    for (const BlockCodec* codec : kCodecs) made.push_back(makeTrack(*codec));
+    for (BlockFormat format : kFormats) made.push_back(makeTrack(format));
     return made;
   }();
   return all;
@@ -128,12 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
   Settings::values["cachemode"] = (input[0] & 0x40) ? "new" : "old";
   Settings::values["cachesize"] = "3";
-  const std::string name = kestrum::fuzz::file(std::string("t.bin") + kCodecs[format]->extension);
+  const std::string name = kestrum::fuzz::file(std::string("t.bin") + blockCodec(kFormats[format]).extension);
   kestrum::fuzz::writeBytes(name, data.data(), data.size());
   kestrum::fuzz::writeBytes(kestrum::fuzz::file("t.bin.track"), index.data(), index.size());
   std::unique_ptr<FileInterface> reader;
   try {
-    reader = std::make_unique<SmallBlockReader>(*kCodecs[format]);
+    reader = std::make_unique<SmallBlockReader>(kFormats[format]);
     reader->openFile(name);
   } catch (const Exception&) {
     if (unchanged) __builtin_trap();  // the track as written must open
