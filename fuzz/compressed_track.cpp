@@ -24,7 +24,7 @@ namespace {
 using namespace kestrum;
 
 const BlockFormat kFormats[] = {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm,
-                                BlockFormat::elzo};
+                               BlockFormat::elzo};
 constexpr uint32_t kSectorsPerBlock = 3;
 constexpr uint32_t kTrackSectors = 8;
 
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
   Settings::values["cachemode"] = (input[0] & 0x40) ? "new" : "old";
   Settings::values["cachesize"] = "3";
-  const std::string name = kestrum::fuzz::file(std::string("t.bin") + blockCodec(kFormats[format]).extension);
+  const std::string name = kestrum::fuzz::file(std::string("t.bin") + formatExtension(kFormats[format]));
   kestrum::fuzz::writeBytes(name, data.data(), data.size());
   kestrum::fuzz::writeBytes(kestrum::fuzz::file("t.bin.track"), index.data(), index.size());
   std::unique_ptr<FileInterface> reader;

@@ -24,7 +24,8 @@ void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
   // Beside the reader's block and the one ahead, as many blocks as the sector cache's
   // capacity covers, up to eight in all.
   const uint32_t cached = cache.capacity() / sectorsPerBlock;
-  aheadWorker = std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, cached + 3 < 8 ? cached + 3 : 8);
+  aheadWorker =
+      std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, sectorsPerBlock, cached + 3 < 8 ? cached + 3 : 8);
 }
 
 void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite,

@@ -84,16 +84,16 @@ std::string blockLengthFault(uint32_t restored, uint32_t blockBytes, bool lastBl
 
 }  // namespace
 
-DecodeAheadWorker::Scratch::Scratch(BlockFormat format)
-    : decoder(format), packed(size_t{sectorsPerBlock(format) + 1} * kSectorSize) {}
+DecodeAheadWorker::Scratch::Scratch(BlockFormat format, uint32_t sectorsPerBlock)
+    : decoder(format), packed(size_t{sectorsPerBlock + 1} * kSectorSize) {}
 
 DecodeAheadWorker::DecodeAheadWorker(ImageFile& file, const std::vector<uint32_t>& offsets, BlockFormat format,
-                                     uint32_t keptBlocks)
+                                     uint32_t sectorsPerBlock, uint32_t keptBlocks)
     : file_(file),
       offsets_(offsets),
-      sectorsPerBlock_(sectorsPerBlock(format)),
-      workerScratch_(format),
-      callerScratch_(format),
+      sectorsPerBlock_(sectorsPerBlock),
+      workerScratch_(format, sectorsPerBlock),
+      callerScratch_(format, sectorsPerBlock),
       slots_(keptBlocks < 3 ? 3 : keptBlocks) {
   // Every buffer is written once here, so that no call of the reader meets fresh memory.
   for (auto& slot : slots_) slot.raw.resize(size_t{sectorsPerBlock_} * kSectorSize);

@@ -38,8 +38,10 @@ namespace kestrum {
 class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
  public:
   // file and offsets (block i at offsets[i] to offsets[i + 1]) stay with the reader, which
-  // outlives the worker and no longer changes them. keptBlocks: 3 or more.
-  DecodeAheadWorker(ImageFile& file, const std::vector<uint32_t>& offsets, BlockFormat format, uint32_t keptBlocks);
+  // outlives the worker and no longer changes them. sectorsPerBlock: the reader's blocks, which
+  // are the format's (a reader made for a test may have smaller ones). keptBlocks: 3 or more.
+  DecodeAheadWorker(ImageFile& file, const std::vector<uint32_t>& offsets, BlockFormat format,
+                    uint32_t sectorsPerBlock, uint32_t keptBlocks);
   ~DecodeAheadWorker();
   DecodeAheadWorker(const DecodeAheadWorker&) = delete;
   DecodeAheadWorker& operator=(const DecodeAheadWorker&) = delete;
@@ -72,7 +74,7 @@ class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
   };
   // What one decoding thread needs: the stored block and the codec state.
   struct Scratch {
-    explicit Scratch(BlockFormat format);
+    Scratch(BlockFormat format, uint32_t sectorsPerBlock);
     BlockStreamDecoder decoder;
     std::vector<uint8_t> packed;
   };
