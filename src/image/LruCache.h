@@ -1,19 +1,25 @@
 #pragma once
 // A least-recently-used cache of fixed-size records keyed by disc time (matched by
 // absoluteByte). Serves the reader's sector cache (2352-byte sectors) and the .sub
-// source's record cache (96-byte records). In steady state an insertion reuses the
-// storage of the entry it evicts, so a full cache allocates nothing. prepare sets the
-// records' storage aside and writes it once, so that filling the cache later meets no fresh
-// memory (the first write of a fresh page can stall for milliseconds).
+// source's record cache (96-byte records).
+//
+// Every sector read passes through it, so once its room is set aside it allocates nothing:
+// the entries sit in one array (key, record, and the recency list as previous/next
+// numbers), found through an open-addressing table of entry numbers (linear probing, with
+// backward-shift deletion so that no tombstones build up). prepare sets the records'
+// storage aside and writes it once, so that filling the cache later meets no fresh memory
+// (the first write of a fresh page can stall for milliseconds), and sets the entry array
+// and the table aside for as many entries. A full cache gives the evicted entry's storage to
+// the new key. Beyond what prepare covers (a larger capacity, or no prepare at all, as for
+// the .sub records), records are allocated one at a time as the cache fills, and the entry
+// array and the table grow in steps that double, never beyond the capacity: a huge capacity
+// setting costs nothing until it is filled.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <list>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "base/CDTime.h"
@@ -28,100 +34,198 @@ class LruCache {
 
   // Copies the record of t into out and marks it most recently used; false when absent.
   bool lookup(const CDTime& t, uint8_t* out) {
-    const auto it = entries_.find(t.getAbsoluteByte());
-    if (it == entries_.end()) return false;
-    std::memcpy(out, it->second.data, RecordSize);
-    recency_.splice(recency_.begin(), recency_, it->second.place);
+    const size_t slot = slotOf(t.getAbsoluteByte());
+    if (slot == kNoSlot) return false;
+    const uint32_t e = table_[slot].entry;
+    std::memcpy(out, entries_[e].record, RecordSize);
+    makeNewest(e);
     return true;
   }
 
   // Stores a copy of record under t as the most recently used entry.
   void insert(const CDTime& t, const uint8_t* record) {
     const uint32_t key = t.getAbsoluteByte();
-    if (const auto it = entries_.find(key); it != entries_.end()) {
-      std::memcpy(it->second.data, record, RecordSize);
-      recency_.splice(recency_.begin(), recency_, it->second.place);
-      return;
-    }
-    if (entries_.size() >= capacity_) {
+    const size_t slot = slotOf(key);
+    uint32_t e;
+    if (slot != kNoSlot) {
+      e = table_[slot].entry;
+      makeNewest(e);
+    } else if (size_ >= capacity_) {
       // Full: the least recently used entry gives its storage to the new key.
-      auto node = entries_.extract(recency_.back());
-      recency_.splice(recency_.begin(), recency_, std::prev(recency_.end()));
-      recency_.front() = key;
-      node.key() = key;
-      std::memcpy(node.mapped().data, record, RecordSize);
-      node.mapped().place = recency_.begin();
-      entries_.insert(std::move(node));
-      return;
+      e = oldest_;
+      unindex(slotOf(entries_[e].key));
+      entries_[e].key = key;
+      index(e);
+      makeNewest(e);
+    } else {
+      e = newEntry();
+      entries_[e].key = key;
+      index(e);
+      pushNewest(e);
+      ++size_;
     }
-    uint8_t* storage = takeStorage();
-    recency_.push_front(key);
-    auto& entry = entries_[key];
-    entry.data = storage;
-    std::memcpy(entry.data, record, RecordSize);
-    entry.place = recency_.begin();
+    std::memcpy(entries_[e].record, record, RecordSize);
   }
 
   void evictOldest() {
-    if (recency_.empty()) return;
-    const auto it = entries_.find(recency_.back());
-    spare_.push_back(it->second.data);
-    entries_.erase(it);
-    recency_.pop_back();
+    if (size_ == 0) return;
+    const uint32_t e = oldest_;
+    unindex(slotOf(entries_[e].key));
+    unlink(e);
+    entries_[e].newer = free_;  // the entry keeps its storage for the next new key
+    free_ = e;
+    --size_;
   }
 
   // Sets aside, and writes once, the storage of up to `records` entries (never more than the
-  // capacity), and makes room in the map for as many, so that inserting them later neither
-  // allocates record storage nor rehashes. Does nothing once storage was set aside.
+  // capacity) and the room to index as many, so that inserting them later allocates nothing.
+  // Does nothing once storage was set aside.
   void prepare(uint32_t records) {
     if (prepared_) return;
     prepared_ = true;
+    const uint32_t n = std::min(records, capacity_);
     try {
-      pool_ = PreparedMemory(size_t{std::min(records, capacity_)} * RecordSize);
-      poolRecords_ = std::min(records, capacity_);
-      entries_.reserve(poolRecords_);
+      pool_ = PreparedMemory(size_t{n} * RecordSize);
+      poolRecords_ = n;
+      makeRoom(n);
     } catch (const std::bad_alloc&) {
-      // No room for it all now: the records come one at a time as the cache fills.
+      // No room for it all now: the rest comes as the cache fills.
     }
   }
 
   // 0 counts as 1; entries beyond the new capacity are evicted, oldest first.
   void setCapacity(uint32_t n) {
     capacity_ = n == 0 ? 1 : n;
-    while (entries_.size() > capacity_) evictOldest();
+    while (size_ > capacity_) evictOldest();
   }
 
   uint32_t capacity() const { return capacity_; }
-  size_t size() const { return entries_.size(); }
-  bool contains(const CDTime& t) const { return entries_.count(t.getAbsoluteByte()) != 0; }
+  size_t size() const { return size_; }
+  bool contains(const CDTime& t) const { return slotOf(t.getAbsoluteByte()) != kNoSlot; }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kNoSlot = SIZE_MAX;
+  static constexpr uint32_t kFirstRoom = 256;  // entries, when the cache grows without prepare
+
   struct Entry {
-    uint8_t* data;  // RecordSize bytes: in the pool, given back or allocated on its own
-    std::list<uint32_t>::iterator place;
+    uint32_t key = 0;
+    uint32_t newer = kNone;  // in the recency list; `newer` links the free entries
+    uint32_t older = kNone;
+    uint8_t* record = nullptr;  // RecordSize bytes: in the pool or allocated on its own
+  };
+  struct Slot {
+    uint32_t key;
+    uint32_t entry;  // kNone: empty
   };
   using Record = std::array<uint8_t, RecordSize>;
 
-  uint8_t* takeStorage() {
-    if (!spare_.empty()) {
-      uint8_t* storage = spare_.back();
-      spare_.pop_back();
-      return storage;
+  // Fibonacci hashing: the top bits of the product spread disc times (multiples of the
+  // sector size) evenly over the table.
+  size_t home(uint32_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+  size_t slotOf(uint32_t key) const {
+    if (table_.empty()) return kNoSlot;
+    // The table is never more than half full, so an empty slot ends every probe.
+    for (size_t i = home(key);; i = (i + 1) & mask_) {
+      if (table_[i].entry == kNone) return kNoSlot;
+      if (table_[i].key == key) return i;
     }
+  }
+
+  void index(uint32_t e) {
+    size_t i = home(entries_[e].key);
+    while (table_[i].entry != kNone) i = (i + 1) & mask_;
+    table_[i] = {entries_[e].key, e};
+  }
+
+  // Empties the slot and moves later slots of its run back into the hole where their home
+  // allows it, so that every key stays reachable from its home without gaps.
+  void unindex(size_t hole) {
+    for (size_t i = (hole + 1) & mask_; table_[i].entry != kNone; i = (i + 1) & mask_) {
+      const size_t homeToHere = (i - home(table_[i].key)) & mask_;
+      const size_t holeToHere = (i - hole) & mask_;
+      if (homeToHere >= holeToHere) {
+        table_[hole] = table_[i];
+        hole = i;
+      }
+    }
+    table_[hole].entry = kNone;
+  }
+
+  void unlink(uint32_t e) {
+    Entry& entry = entries_[e];
+    (entry.newer == kNone ? newest_ : entries_[entry.newer].older) = entry.older;
+    (entry.older == kNone ? oldest_ : entries_[entry.older].newer) = entry.newer;
+  }
+
+  void pushNewest(uint32_t e) {
+    entries_[e].newer = kNone;
+    entries_[e].older = newest_;
+    (newest_ == kNone ? oldest_ : entries_[newest_].newer) = e;
+    newest_ = e;
+  }
+
+  void makeNewest(uint32_t e) {
+    if (e == newest_) return;
+    unlink(e);
+    pushNewest(e);
+  }
+
+  // An entry for a new key, with its storage: a free one, else the next of the array.
+  uint32_t newEntry() {
+    if (free_ != kNone) {
+      const uint32_t e = free_;
+      free_ = entries_[e].newer;
+      return e;
+    }
+    if (used_ == entries_.size()) {
+      const uint64_t doubled = std::max<uint64_t>(kFirstRoom, uint64_t{used_} * 2);
+      makeRoom(static_cast<uint32_t>(std::min<uint64_t>(capacity_, doubled)));
+    }
+    entries_[used_].record = takeStorage();
+    return used_++;
+  }
+
+  uint8_t* takeStorage() {
     if (poolUsed_ < poolRecords_) return pool_.data() + size_t{poolUsed_++} * RecordSize;
     own_.push_back(std::make_unique<Record>());
     return own_.back()->data();
   }
 
+  // Room for n entries: the array and a table at most half full, both written now. Changes
+  // nothing when it throws.
+  void makeRoom(uint32_t n) {
+    if (n <= entries_.size()) return;
+    uint64_t slots = 2;
+    unsigned bits = 1;
+    while (slots < uint64_t{n} * 2) {
+      slots *= 2;
+      ++bits;
+    }
+    if (slots > std::vector<Slot>().max_size()) throw std::bad_alloc();  // a 32-bit system
+    std::vector<Slot> table(static_cast<size_t>(slots), Slot{0, kNone});
+    entries_.reserve(n);
+    entries_.resize(n);
+    table_.swap(table);
+    mask_ = static_cast<size_t>(slots) - 1;
+    shift_ = 64 - bits;
+    for (uint32_t e = newest_; e != kNone; e = entries_[e].older) index(e);
+  }
+
   uint32_t capacity_;
+  uint32_t size_ = 0;  // entries holding a key
+  uint32_t used_ = 0;  // entries of the array handed out (holding a key or free)
+  uint32_t newest_ = kNone, oldest_ = kNone, free_ = kNone;
+  std::vector<Entry> entries_;
+  std::vector<Slot> table_;
+  size_t mask_ = 0;
+  unsigned shift_ = 63;
   bool prepared_ = false;
   PreparedMemory pool_;
   uint32_t poolRecords_ = 0;
   uint32_t poolUsed_ = 0;
-  std::vector<uint8_t*> spare_;               // storage of evicted entries, free again
   std::vector<std::unique_ptr<Record>> own_;  // records beyond the pool
-  std::list<uint32_t> recency_;  // most recently used first
-  std::unordered_map<uint32_t, Entry> entries_;
 };
 
 using SectorCache = LruCache<kSectorSize>;
