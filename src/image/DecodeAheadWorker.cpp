@@ -261,11 +261,15 @@ void DecodeAheadWorker::settle(Slot& slot, State outcome, uint32_t restored, std
 }
 
 bool DecodeAheadWorker::post(Job& job) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Busy with a block that is still wanted, the worker would begin the job only after it.
-  if (stopping_ || helpWanted_ || (busy_ && !abandon_)) return false;
-  helpWanted_ = &job;
-  ++handedOver_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Busy with a block that is still wanted, the worker would begin the job only after it.
+    if (stopping_ || helpWanted_ || (busy_ && !abandon_)) return false;
+    helpWanted_ = &job;
+    ++handedOver_;
+  }
+  // Woken on the caller's processor, the worker would only take turns with the caller.
+  placement_.keepOffCallersProcessor(thread_);
   workerWake_.notify_one();
   return true;
 }
@@ -292,6 +296,7 @@ void DecodeAheadWorker::run() {
       helpWanted_ = nullptr;
       lock.unlock();
       job->run();
+      placement_.restoreOnThisThread();
       lock.lock();
       helping_ = nullptr;
       settled_.notify_all();

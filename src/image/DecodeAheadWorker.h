@@ -32,6 +32,7 @@
 #include "codec/BlockCodec.h"
 #include "codec/BlockStreamDecoder.h"
 #include "image/ImageFile.h"
+#include "platform/ThreadPlacement.h"
 
 namespace kestrum {
 
@@ -126,6 +127,7 @@ class DecodeAheadWorker final : private BlockStreamDecoder::Helper {
   uint64_t decodedByCaller_ = 0;
   uint64_t handedOver_ = 0;
   bool stopping_ = false;
+  ThreadPlacement placement_;  // for the part of a block the worker takes: beside the caller
   std::thread thread_;
 };
 
