@@ -2,10 +2,7 @@
 // every operator new made on the calling thread while the callback runs.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -15,21 +12,7 @@
 #include "image/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "support/HeadlessScope.h"
-
-namespace {
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-// Out of line, so that the compiler does not pair this free with the operator new below.
-__attribute__((noinline)) void release(void* p) { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
+#include "support/CountedAllocations.h"
 
 namespace kestrum {
 namespace {
@@ -60,14 +43,13 @@ TEST(AudioCallback, NeitherAllocatesNorThrowsAcrossWindowsRegionEndsAndErrors) {
     // With the device locked, SDL's own thread waits and this one plays the callback's part.
     sdl->LockAudioDevice(player.deviceId());
     std::vector<uint8_t> buffer(test::kBufferBytes);
-    allocations = 0;
-    counting = true;
+    test::CountedAllocations counted;
     for (int i = 0; i < 400; ++i) {  // 1600 sectors: every window load and several region ends
       PlayCDDAData::audioCallback(&player, buffer.data(), static_cast<int>(buffer.size()));
     }
-    counting = false;
+    const long allocations = counted.stop();
     sdl->UnlockAudioDevice(player.deviceId());
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     player.stop();
   }
   EXPECT_TRUE(headlessDialogs()->log.empty());
@@ -97,14 +79,13 @@ TEST(AudioCallback, DoesNotAllocateOnCompressedTracks) {
     ASSERT_NE(sdl, nullptr);
     sdl->LockAudioDevice(player.deviceId());
     std::vector<uint8_t> buffer(test::kBufferBytes);
-    allocations = 0;
-    counting = true;
+    test::CountedAllocations counted;
     for (int i = 0; i < 400; ++i) {  // 1600 sectors: every block of the disc, and round again
       PlayCDDAData::audioCallback(&player, buffer.data(), static_cast<int>(buffer.size()));
     }
-    counting = false;
+    const long allocations = counted.stop();
     sdl->UnlockAudioDevice(player.deviceId());
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(player.isPlaying());
     player.stop();
     EXPECT_TRUE(headlessDialogs()->log.empty());

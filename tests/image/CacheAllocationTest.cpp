@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -15,22 +12,8 @@
 #include "image/UncompressedFileInterface.h"
 #include "platform/Settings.h"
 #include "support/Fixtures.h"
+#include "support/CountedAllocations.h"
 #include "support/TempDir.h"
-
-namespace {
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-// Out of line, so that the compiler does not pair this free with the operator new below.
-__attribute__((noinline)) void release(void* p) { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace kestrum {
 namespace {
@@ -41,8 +24,7 @@ long allocationsOfAPreparedCache(uint32_t capacity) {
   cache.prepare(capacity);
   std::array<uint8_t, RecordSize> record{};
   std::mt19937 random(5);
-  allocations = 0;
-  counting = true;
+  test::CountedAllocations counted;
   // Keys over four times the capacity: the cache fills, then evicts at most inserts.
   for (uint32_t i = 0; i < 20 * capacity; ++i) {
     const CDTime t = CDTime::fromFrames(150 + random() % (4 * capacity));
@@ -53,9 +35,9 @@ long allocationsOfAPreparedCache(uint32_t capacity) {
       cache.setCapacity(capacity);      // and fills again into the room they left
     }
   }
-  counting = false;
+  const long allocations = counted.stop();
   EXPECT_EQ(cache.size(), capacity);
-  return allocations.load();
+  return allocations;
 }
 
 TEST(CacheAllocation, APreparedCacheAllocatesNothingAsItFillsEvictsAndShrinks) {
@@ -75,8 +57,7 @@ TEST(CacheAllocation, ReadsInCacheModeNewAllocateNothingAfterTheFirst) {
   reader.seek(CDTime::fromFrames(150));  // the first read sets the cache's room aside
   std::mt19937 random(9);
   int wrongSectors = 0;
-  allocations = 0;
-  counting = true;
+  test::CountedAllocations counted;
   // Jumps followed by runs, as a game reads: new sectors, evictions and hits from the cache.
   for (int jump = 0; jump < 200; ++jump) {
     const uint32_t from = random() % 3900, run = 1 + random() % 60;
@@ -85,8 +66,8 @@ TEST(CacheAllocation, ReadsInCacheModeNewAllocateNothingAfterTheFirst) {
       wrongSectors += test::patternIndex(reader.getBuffer()) != n;
     }
   }
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0);
+  const long allocations = counted.stop();
+  EXPECT_EQ(allocations, 0);
   EXPECT_EQ(wrongSectors, 0);
 }
 
