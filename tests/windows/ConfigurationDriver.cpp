@@ -27,12 +27,7 @@
 #include <vector>
 
 #include "../support/ConfigurationWindowLayout.h"
-
-#if defined(_WIN64)
-#define HOSTCALL
-#else
-#define HOSTCALL __stdcall
-#endif
+#include "HostCall.h"
 
 namespace {
 

@@ -12,11 +12,7 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN64)
-#define HOSTCALL
-#else
-#define HOSTCALL __stdcall
-#endif
+#include "HostCall.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/ErrorDisplay.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
+#include "platform/win32/dialogs/WindowClass.h"
 #include "ui/About.h"
 #include "ui/SettingText.h"
 
@@ -50,15 +51,6 @@ constexpr int kCacheStep = 32;  // megabytes
 
 std::string& setting(const char* key) { return Settings::values[key]; }
 
-// The module the window's code lives in: the plug-in DLL, not the host's program, so that
-// the window class goes with the code when the host unloads the plug-in.
-HINSTANCE thisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&thisModule), &module);
-  return module;
-}
-
 // What the window owns while it is open.
 struct Window {
   HWND handle = nullptr;
@@ -76,10 +68,7 @@ void close(HWND window) {
 
 HWND control(HWND parent, const char* kind, const char* text, DWORD style, int x, int y, int w, int h, int id,
              DWORD extended = 0) {
-  HWND child = CreateWindowExA(extended, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), thisModule(), nullptr);
-  SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(current->font), FALSE);
-  return child;
+  return win32::childControl(parent, kind, text, style, x, y, w, h, id, current->font, extended);
 }
 
 // A text label as FLTK draws it: no box, the text left inside with word wrap, the block of
@@ -316,13 +305,7 @@ int runConfiguration() {
   }
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = thisModule();
-  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kWindowClass;
-  const bool registered = RegisterClassA(&windowClass) != 0;
+  const win32::WindowClass windowClass(kWindowClass, procedure);
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // not resizable
   RECT frame{0, 0, 740, 350};
@@ -337,7 +320,7 @@ int runConfiguration() {
   // No position requested: Windows places the window.
   window.handle = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, "cdrKestrum Configuration", style, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, window.owner,
-                                  nullptr, thisModule(), nullptr);
+                                  nullptr, win32::thisModule(), nullptr);
   if (window.handle) {
     window.open = true;
     build(window.handle);
@@ -349,7 +332,6 @@ int runConfiguration() {
   }
   current = nullptr;
   if (window.font) DeleteObject(window.font);
-  if (registered) UnregisterClassA(kWindowClass, thisModule());
   Settings::save();  // stores a change of the automatic image
   return 0;
 }

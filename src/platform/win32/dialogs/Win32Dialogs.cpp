@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/WindowedDialogs.h"
+#include "platform/win32/dialogs/WindowClass.h"
 
 namespace kestrum {
 
@@ -58,14 +59,6 @@ std::string clockText(double seconds) {
 constexpr int kCancelId = 2;
 const char* const kMeterClass = "KestrumCDRProgress";
 
-// The module this code lives in (the plug-in DLL), which owns the meter's window class.
-HINSTANCE thisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&thisModule), &module);
-  return module;
-}
-
 LRESULT CALLBACK meterProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if ((message == WM_COMMAND && LOWORD(wParam) == kCancelId) || message == WM_CLOSE) {
     DestroyWindow(window);  // cancelled: the meter is no longer shown
@@ -75,26 +68,17 @@ LRESULT CALLBACK meterProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 HWND child(HWND parent, const char* kind, const char* text, DWORD style, int x, int y, int w, int h, int id, HFONT font) {
-  HWND made = CreateWindowExA(0, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), thisModule(), nullptr);
-  SendMessageA(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return made;
+  return win32::childControl(parent, kind, text, style, x, y, w, h, id, font);
 }
 
 // A modal window: the window that was active (the configuration window, or the host's) is
 // disabled while the meter is shown, so that nothing else there is started meanwhile.
 class Win32ProgressMeter : public ProgressMeter {
  public:
-  Win32ProgressMeter(const std::string& title, const std::string& text) : started_(std::chrono::steady_clock::now()) {
+  Win32ProgressMeter(const std::string& title, const std::string& text)
+      : windowClass_(kMeterClass, meterProcedure), started_(std::chrono::steady_clock::now()) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = meterProcedure;
-    windowClass.hInstance = thisModule();
-    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kMeterClass;
-    registered_ = RegisterClassA(&windowClass) != 0;
 
     owner_ = GetActiveWindow();
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -105,7 +89,7 @@ class Win32ProgressMeter : public ProgressMeter {
     if (owner_) GetWindowRect(owner_, &over);
     window_ = CreateWindowExA(WS_EX_DLGMODALFRAME, kMeterClass, title.c_str(), style,
                               over.left + (over.right - over.left - w) / 2, over.top + (over.bottom - over.top - h) / 2,
-                              w, h, owner_, nullptr, thisModule(), nullptr);
+                              w, h, owner_, nullptr, win32::thisModule(), nullptr);
     if (!window_) return;
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     child(window_, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX, 10, 10, 400, 25, -1, font);
@@ -122,7 +106,6 @@ class Win32ProgressMeter : public ProgressMeter {
     if (owner_) EnableWindow(owner_, TRUE);  // before the meter goes, so that the owner gets the focus back
     if (IsWindow(window_)) DestroyWindow(window_);
     pump();
-    if (registered_) UnregisterClassA(kMeterClass, thisModule());
   }
 
   Win32ProgressMeter(const Win32ProgressMeter&) = delete;
@@ -173,11 +156,11 @@ class Win32ProgressMeter : public ProgressMeter {
     }
   }
 
+  win32::WindowClass windowClass_;  // outlives the window
   HWND owner_ = nullptr;
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND times_ = nullptr;
-  bool registered_ = false;
   int percent_ = -1;
   float value_ = 0;
   float firstValue_ = -1;
