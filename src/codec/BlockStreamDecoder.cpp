@@ -79,6 +79,22 @@ struct BlockStreamDecoder::State {
 
   ~State() { LzmaDec_FreeProbs(&lzma, &lzmaAlloc); }
 
+  // Restores a .ebz block's bzip2 stream into ecm in two runs, the second on the helper's
+  // thread; its length, or nothing when the stream does not split, the helper is busy or a run
+  // fails (then the stream is restored whole, which gives the usual outcome).
+  std::optional<uint32_t> restoreSplit(const uint8_t* packed, uint32_t packedSize, Helper& helper) {
+    if (!runs.find(packed, packedSize)) return std::nullopt;
+    const uint32_t middle = runs.middle();
+    back.size = runs.build(middle, runs.blocks(), back.stream);
+    if (!helper.post(back)) return std::nullopt;
+    front.size = runs.build(0, middle, front.stream);
+    front.run();
+    helper.finish(back);
+    if (!front.ok || !back.ok || back.produced > front.capacity - front.produced) return std::nullopt;
+    std::memcpy(ecm.data() + front.produced, backOut.data(), back.produced);
+    return front.produced + back.produced;
+  }
+
   // Decodes what ecm[0, available) allows; false once the ECM stream has failed.
   bool ecmStep(uint32_t available, bool final, Progress& progress) {
     if (ecmDecoder.status() != EcmStreamDecoder::kRunning) return ecmDecoder.status() == 0;
@@ -107,39 +123,15 @@ BlockStreamDecoder::BlockStreamDecoder(BlockFormat format) : format_(format), st
     // Everything a split takes, set aside now: a run is at most a stored block and its framing;
     // the library's state for blocks of 100k is under half a megabyte.
     state_->backOut.resize(capacity);
+    state_->front.out = state_->ecm.data();
+    state_->back.out = state_->backOut.data();
     for (BzipRun* run : {&state_->front, &state_->back}) {
       run->stream.resize(capacity + 64);
       run->arena.reserve(512 * 1024);
+      run->capacity = capacity;
     }
   }
 }
-
-namespace {
-
-// Restores a .ebz block's bzip2 stream into ecm in two runs, the second on the helper's
-// thread; its length, or nothing when the stream does not split, the helper is busy or a run
-// fails (then the stream is restored whole, which gives the usual outcome).
-std::optional<uint32_t> restoreSplit(BzipBlockRuns& runs, BzipRun& front, BzipRun& back, std::vector<uint8_t>& ecm,
-                                     std::vector<uint8_t>& backOut, const uint8_t* packed, uint32_t packedSize,
-                                     BlockStreamDecoder::Helper& helper) {
-  if (!runs.find(packed, packedSize)) return std::nullopt;
-  const uint32_t middle = runs.middle();
-  const auto capacity = static_cast<uint32_t>(ecm.size());
-  back.size = runs.build(middle, runs.blocks(), back.stream);
-  back.out = backOut.data();
-  back.capacity = capacity;
-  if (!helper.post(back)) return std::nullopt;
-  front.size = runs.build(0, middle, front.stream);
-  front.out = ecm.data();
-  front.capacity = capacity;
-  front.run();
-  helper.finish(back);
-  if (!front.ok || !back.ok || back.produced > capacity - front.produced) return std::nullopt;
-  std::memcpy(ecm.data() + front.produced, backOut.data(), back.produced);
-  return front.produced + back.produced;
-}
-
-}  // namespace
 
 BlockStreamDecoder::~BlockStreamDecoder() = default;
 
@@ -197,7 +189,7 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
 
     case BlockFormat::ebz: {
       if (helper) {
-        if (const auto restored = restoreSplit(s.runs, s.front, s.back, s.ecm, s.backOut, packed, packedSize, *helper)) {
+        if (const auto restored = s.restoreSplit(packed, packedSize, *helper)) {
           finish(*restored);
           return;
         }
