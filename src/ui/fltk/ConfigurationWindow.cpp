@@ -26,6 +26,7 @@
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
 #include "ui/About.h"
+#include "ui/RunToolAction.h"
 #include "ui/SettingText.h"
 
 namespace kestrum {
@@ -171,23 +172,10 @@ void onClear(Fl_Widget*, void* data) {
   showAutorun(dialog);
 }
 
-// Whatever the tool throws ends that run only, shown here; the window stays open.
+// A Compress or Decompress button: the tool's operation for the format of its row.
 template <std::function<void(const std::string&)> ToolActions::*Operation>
 void runTool(Fl_Widget*, void* extension) {
-  const auto& operation = toolActions().*Operation;
-  if (!operation) {
-    dialogs().alert("The compression tool is not available");
-    return;
-  }
-  try {
-    operation(static_cast<const char*>(extension));
-  } catch (const Exception& e) {
-    showError(e);
-  } catch (const std::exception& e) {
-    dialogs().alert(e.what());
-  } catch (...) {
-    dialogs().alert("The compression tool failed");
-  }
+  runToolAction(toolActions().*Operation, static_cast<const char*>(extension));
 }
 
 void toolRow(int x, const char* rowLabel, const char* extension) {

@@ -17,6 +17,7 @@
 #include "platform/ToolActions.h"
 #include "platform/win32/dialogs/WindowClass.h"
 #include "ui/About.h"
+#include "ui/RunToolAction.h"
 #include "ui/SettingText.h"
 
 namespace kestrum {
@@ -155,23 +156,11 @@ void onChoose(HWND window) {
   }
 }
 
-// Whatever the tool throws ends that run only, shown here; the window stays open.
+// A Compress or Decompress button: the tool's operation for the format of its row.
 void runTool(int id) {
   const CompressedFormat& format = kCompressedFormats[(id - kToolBase) / 2];
   const auto& operation = (id - kToolBase) % 2 == 0 ? toolActions().compress : toolActions().decompress;
-  if (!operation) {
-    dialogs().alert("The compression tool is not available");
-    return;
-  }
-  try {
-    operation(format.extension());
-  } catch (const Exception& e) {
-    showError(e);
-  } catch (const std::exception& e) {
-    dialogs().alert(e.what());
-  } catch (...) {
-    dialogs().alert("The compression tool failed");
-  }
+  runToolAction(operation, format.extension());
 }
 
 void onCommand(HWND window, int id) {
