@@ -245,11 +245,16 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
         EXPECT_EQ(logged, "");
       } else {
         EXPECT_EQ(got, nullptr) << c.logged;
-        const std::string expected = std::string(c.logged).rfind("sectors", 0) == 0
-                                         ? "Cannot read file: " + image + ": " + c.logged + ": " + cut +
-                                               " (FileInterface, line 470)"
-                                         : std::string(c.logged);
+        const bool lost = std::string(c.logged).rfind("sectors", 0) == 0;
+        const std::string expected =
+            lost ? "Cannot read file: " + image + ": " + c.logged + ": " + cut + " (FileInterface, line 470)" : c.logged;
         EXPECT_EQ(logged, "KestrumCDR: " + expected + "\n");
+        if (lost) {
+          // A host that takes the buffer all the same finds zeros, not the sector read before.
+          const unsigned char* after = plugin.buffer();
+          ASSERT_NE(after, nullptr);
+          EXPECT_EQ(std::count(after, after + 2340, 0), 2340);
+        }
       }
     }
     EXPECT_EQ(plugin.close(), 0);
