@@ -91,6 +91,7 @@ TEST_F(HostileFileTest, AFifoInAnyPlaceOfADiscIsRefusedAtOnceNamingIt) {
       {"sheet.m3s", "sheet.bin", "sheet.m3s", true},
   };
   for (const auto& c : cases) {
+    ::unlink(dir.file(c.fifo).c_str());  // the FIFO takes the place of the real file, if any
     makeFifo(c.fifo);
     Settings::values["subenable"] = c.subchannel ? "1" : "";
     const std::string image = dir.file(c.opened);

@@ -101,9 +101,9 @@ TEST(ShortReads, PlainImageGivesTheErrorOnEveryReadOfTheLostSectorsAndRightBytes
                                           " to 00:03:44: " + reason + "\nFileInterface:470");
       EXPECT_TRUE(allZero(reader.getBuffer())) << "after the failed read of " << s;
     }
-    // Windows that end before the lost bytes, and sector 69, whose window the fault cuts short
-    // for a truncated file and fails for a failing one.
-    for (uint32_t s : {5u, 20u, 69u, 0u, 45u}) {
+    // Windows that end before the lost bytes: from 20 the window ends just before sector 70
+    // and serves 69; then 5, 0 and 45 from windows read afresh.
+    for (uint32_t s : {20u, 69u, 5u, 0u, 45u}) {
       ASSERT_EQ(seekError(reader, s), "no error") << s;
       EXPECT_EQ(std::vector<uint8_t>(reader.getBuffer(), reader.getBuffer() + kSectorSize), patternSector(s)) << s;
     }
