@@ -36,6 +36,8 @@ inline constexpr ErrorSite damagedBlock{"FileInterface", 230};
 inline constexpr ErrorSite seekPastEndOfDisc{"FileInterface", 468};
 inline constexpr ErrorSite seekPastEndOfCompressedTrack{"FileInterface", 224};
 inline constexpr ErrorSite compressedBlockUnreadable{"FileInterface", 230};
+// A plain image whose file fails, or holds less than when it was opened, inside the image.
+inline constexpr ErrorSite imageFileUnreadable{"FileInterface", 470};
 // A disc of several files whose restored sectors pass what a disc time can address.
 inline constexpr ErrorSite discTooLarge{"FileInterface", 1200};
 // A compressed track's index file missing or damaged, one site per format.

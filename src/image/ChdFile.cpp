@@ -54,6 +54,10 @@ void ChdFile::fail(const std::string& what, const ErrorSite& at) const {
   throwError(at, "Cannot read CHD image " + name_, what);
 }
 
+void ChdFile::unreadable(const std::string& where, const ImageFile::ReadFault& fault) const {
+  fail(where + " cannot be read" + (fault.occurred ? ": " + fault.reason : ""), site::chdHunkUnreadable);
+}
+
 std::string ChdFile::codecNames() const {
   std::string names;
   for (uint32_t tag : header_.compressors) {
@@ -70,19 +74,20 @@ const uint8_t* ChdFile::hunk(uint32_t index) {
   cachedHunk_ = -1;
   const chd::HunkEntry& e = map_[index];
   const std::string where = "hunk " + std::to_string(index);
+  ImageFile::ReadFault fault;
   switch (e.kind) {
     case chd::HunkKind::zero:
       std::memset(hunkData_.data(), 0, hunkData_.size());
       break;
     case chd::HunkKind::uncompressed:
-      if (file_.readAt(e.offset, hunkData_.data(), hunkData_.size()) != hunkData_.size()) fail(where + " cannot be read", site::chdHunkUnreadable);
+      if (file_.readAt(e.offset, hunkData_.data(), hunkData_.size(), &fault) != hunkData_.size()) unreadable(where, fault);
       break;
     case chd::HunkKind::parent:
     case chd::HunkKind::self:
       fail(where + " needs a parent CHD file", site::chdHunkUnreadable);
     default:
       if (e.length > stored_.size()) stored_.resize(e.length);
-      if (file_.readAt(e.offset, stored_.data(), e.length) != e.length) fail(where + " cannot be read", site::chdHunkUnreadable);
+      if (file_.readAt(e.offset, stored_.data(), e.length, &fault) != e.length) unreadable(where, fault);
       try {
         codecs_[static_cast<size_t>(e.kind)]->decompress(stored_.data(), e.length, hunkData_.data(),
                                                          header_.hunkBytes);

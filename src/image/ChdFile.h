@@ -36,6 +36,7 @@ class ChdFile {
  private:
   const uint8_t* hunk(uint32_t index);
   [[noreturn]] void fail(const std::string& what, const ErrorSite& at) const;
+  [[noreturn]] void unreadable(const std::string& where, const ImageFile::ReadFault& fault) const;
 
   std::string name_;
   ImageFile file_;

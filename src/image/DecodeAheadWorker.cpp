@@ -326,11 +326,13 @@ uint32_t DecodeAheadWorker::decodeBlock(uint32_t block, std::vector<uint8_t>& ra
   const std::string& fileName = file_.parts().empty() ? kNoName : file_.parts().front().name;
   const uint32_t start = offsets_[block];
   const uint32_t storedSize = offsets_[block + 1] - start;  // checked against the buffer at open
-  const size_t got = file_.readAt(start, scratch.packed.data(), storedSize);
+  ImageFile::ReadFault readFault;
+  const size_t got = file_.readAt(start, scratch.packed.data(), storedSize, &readFault);
   if (got != storedSize) {
     // The data file shrank or failed since it was opened: never decode what is not there.
     throwError(site::compressedBlockUnreadable, "Cannot read file: " + fileName,
-               "block " + std::to_string(block) + " is cut short");
+               "block " + std::to_string(block) +
+                   (readFault.occurred ? " cannot be read: " + readFault.reason : " is cut short"));
   }
   uint32_t restored = static_cast<uint32_t>(raw.size());
   std::string fault;

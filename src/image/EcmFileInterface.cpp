@@ -83,6 +83,14 @@ void EcmFileInterface::openFile(const std::string& name) {
   work_.resize(kSectorSize);
 }
 
+void EcmFileInterface::readStored(uint64_t from, uint8_t* out, size_t size, const char* what) {
+  ImageFile::ReadFault fault;
+  if (file.readAt(from, out, size, &fault) == size) return;
+  fail(std::string("cannot read the ") + what + " stored at byte " + std::to_string(from) +
+           (fault.occurred ? ": " + fault.reason : ""),
+       site::ecmUnreadable);
+}
+
 uint32_t EcmFileInterface::decodeItem(const Record& record, uint32_t index, uint8_t* item) {
   const uint32_t stored = storedSize(record.type);
   uint8_t* sector = work_.data();
@@ -91,15 +99,14 @@ uint32_t EcmFileInterface::decodeItem(const Record& record, uint32_t index, uint
   const uint64_t from = record.fileOffset + uint64_t{index} * stored;
   if (record.type == sectorMode1) {
     sector[15] = 0x01;
-    if (file.readAt(from, sector + 12, 3) != 3 || file.readAt(from + 3, sector + 16, 2048) != 2048) {
-      fail("cannot read the sector stored at byte " + std::to_string(from), site::ecmUnreadable);
-    }
+    readStored(from, sector + 12, 3, "sector");
+    readStored(from + 3, sector + 16, 2048, "sector");
     regenerateSector(sector, sectorMode1);
     std::memcpy(item, sector, kSectorSize);
     return kSectorSize;
   }
   sector[15] = 0x02;
-  if (file.readAt(from, sector + 20, stored) != stored) fail("cannot read the sector stored at byte " + std::to_string(from), site::ecmUnreadable);
+  readStored(from, sector + 20, stored, "sector");
   std::memcpy(sector + 16, sector + 20, 4);
   regenerateSector(sector, record.type);
   std::memcpy(item, sector + 16, kMode2ItemSize);
@@ -123,9 +130,7 @@ void EcmFileInterface::readImage(uint64_t from, uint8_t* out, size_t size) {
     if (r.type == sectorLiteral) {
       const uint64_t take = std::min(end, recordEnd) - at;
       const uint64_t source = r.fileOffset + (at - r.imageOffset);
-      if (file.readAt(source, out + (at - from), static_cast<size_t>(take)) != take) {
-        fail("cannot read the bytes stored at byte " + std::to_string(source), site::ecmUnreadable);
-      }
+      readStored(source, out + (at - from), static_cast<size_t>(take), "bytes");
       at += take;
       continue;
     }

@@ -45,6 +45,8 @@ class EcmFileInterface : public FileInterface {
   // Restores item index of the record into item (2352 or 2336 bytes); returns its length.
   uint32_t decodeItem(const Record& record, uint32_t index, uint8_t* item);
   [[noreturn]] void fail(const std::string& what, const ErrorSite& at) const;
+  // Reads size stored bytes at from, or fails with "cannot read the <what> stored at byte N".
+  void readStored(uint64_t from, uint8_t* out, size_t size, const char* what);
 
   std::vector<Record> records_;
   uint64_t imageBytes_ = 0;

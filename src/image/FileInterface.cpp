@@ -50,6 +50,14 @@ void FileInterface::invalidateWindow() {
   windowEnd = windowStart;
 }
 
+void FileInterface::forgetWindow() {
+  // The window buffer may hold part of the failed read: no later seek serves it, and the
+  // buffer a host may still read after the failure holds zeros, not the last sector.
+  invalidateWindow();
+  cacheSector.fill(0);
+  currentSector = cacheSector.data();
+}
+
 void FileInterface::seek(const CDTime& t) {
   position = t;
   if (position.getAbsoluteByte() >= length.getAbsoluteByte()) {
@@ -65,7 +73,12 @@ void FileInterface::seek(const CDTime& t) {
       position.getAbsoluteFrame() + 1 <= windowEnd.getAbsoluteFrame()) {
     currentSector = window + (position.getAbsoluteByte() - windowStart.getAbsoluteByte());
   } else {
-    seekUnbuffered(position);
+    try {
+      seekUnbuffered(position);
+    } catch (...) {
+      forgetWindow();
+      throw;
+    }
   }
   if (cacheMode == 1) {
     std::memcpy(cacheSector.data(), currentSector, kSectorSize);

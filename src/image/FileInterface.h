@@ -61,6 +61,8 @@ class FileInterface {
   void openParts(const std::vector<std::string>& names);
   // Forgets the window so that the next seek reads again.
   void invalidateWindow();
+  // After a failed window load: forgets the window and makes the current sector zeros.
+  void forgetWindow();
 
   ImageFile file;
   uint32_t bufferFrames;

@@ -5,6 +5,22 @@
 
 namespace kestrum {
 
+namespace {
+
+// A read that met the end of a file inside the image: the file shrank since it was opened, as
+// a rule; say by how much when the system can tell.
+std::string shortReadReason(const RegularFile& file, const ImageFile::Part& part, uint64_t offset, size_t got) {
+  uint64_t now = 0;
+  if (file.sizeNow(now) && now < part.size) {
+    return "the file holds " + std::to_string(now) + " bytes now, " + std::to_string(part.size) +
+           " when it was opened";
+  }
+  return "a read at byte " + std::to_string(offset) + " ended after " + std::to_string(got) + " bytes, though the file holds " +
+         std::to_string(part.size) + " bytes";
+}
+
+}  // namespace
+
 ImageFile::~ImageFile() { close(); }
 
 bool ImageFile::open(const std::vector<std::string>& names, Failure* failure) {
@@ -39,9 +55,9 @@ void ImageFile::close() {
   size_ = 0;
 }
 
-size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
+size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count, ReadFault* fault) {
   // The parts lie back to back from 0 to size_, so the files cover one stretch of the request.
-  size_t delivered = 0;
+  size_t run = 0;
   const uint64_t end = position + count;
   for (size_t i = 0; i < parts_.size(); ++i) {
     const Part& part = parts_[i];
@@ -49,20 +65,30 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count) {
     if (partEnd <= position || part.start >= end) continue;
     const uint64_t from = std::max(position, part.start);
     const uint64_t to = std::min(end, partEnd);
-    uint8_t* target = out + (from - position);
     const size_t wanted = static_cast<size_t>(to - from);
     readCount_.fetch_add(1, std::memory_order_relaxed);
-    const int64_t n = files_[i].readAt(from - part.start, target, wanted);
+    std::string error;
+    const int64_t n = files_[i].readAt(from - part.start, out + (from - position), wanted, &error);
+    if (n == static_cast<int64_t>(wanted)) {
+      run += wanted;
+      continue;
+    }
+    // A read error, or a file that shrank since it was opened: the run ends with the bytes read
+    // before the fault, and everything after them reads as zeros, never as what out held.
     const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
-    // A file that shrank since it was opened, or a read error: the rest reads as zeros.
-    if (got < wanted) std::memset(target + got, 0, wanted - got);
-    delivered += got;
+    std::memset(out + (from - position) + got, 0, count - static_cast<size_t>(from - position) - got);
+    if (fault) {
+      fault->occurred = true;
+      fault->fileName = part.name;
+      fault->reason = n < 0 ? error : shortReadReason(files_[i], part, from - part.start, got);
+    }
+    return run + got;
   }
   if (end > size_) {
     const uint64_t zeroFrom = std::max(position, size_);
     std::memset(out + (zeroFrom - position), 0, static_cast<size_t>(end - zeroFrom));
   }
-  return delivered;
+  return run;
 }
 
 }  // namespace kestrum

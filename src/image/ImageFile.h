@@ -1,7 +1,7 @@
 #pragma once
 // Raw bytes of an image, read by position. An image may be made of several files laid end
 // to end (a cue sheet that names one file per track); a read may span two of them. Bytes
-// outside the files read as zeros. readAt may be called on several threads at once.
+// past the image's end read as zeros. readAt may be called on several threads at once.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -36,9 +36,19 @@ class ImageFile {
   bool open(const std::vector<std::string>& names, Failure* failure = nullptr);
   void close();
 
-  // Reads count bytes at position into out; whatever the files do not hold reads as zeros.
-  // Returns the number of bytes that came from the files.
-  [[nodiscard]] size_t readAt(uint64_t position, uint8_t* out, size_t count);
+  // Why a read stopped inside the image: the file it stopped in and the reason (the system's
+  // text for a failed read, or where the file now ends when it shrank since it was opened).
+  struct ReadFault {
+    bool occurred = false;
+    std::string fileName;
+    std::string reason;
+  };
+
+  // Reads count bytes at position into out and returns how many of them, from position on,
+  // came from the files in one run; every byte of out after the run is zero. The run ends at
+  // the image's end, which is expected (a window may reach past it), or earlier where a file
+  // fails or holds less than when it was opened: then *fault, when given, says why.
+  [[nodiscard]] size_t readAt(uint64_t position, uint8_t* out, size_t count, ReadFault* fault = nullptr);
 
   uint64_t size() const { return size_; }
   const std::vector<Part>& parts() const { return parts_; }

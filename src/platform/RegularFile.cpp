@@ -2,9 +2,45 @@
 // posix/ and win32/.
 #include "platform/RegularFile.h"
 
+#include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace kestrum {
+
+namespace {
+
+struct ReadFault {
+  std::string name;
+  uint64_t from = 0;
+  int systemError = 0;
+};
+
+// Checked on every read: an atomic flag keeps the lock off the reads while no fault is set.
+std::atomic<bool> faultSet{false};
+std::mutex faultLock;
+ReadFault fault;
+
+}  // namespace
+
+void injectReadFault(const std::string& name, uint64_t from, int systemError) {
+  const std::lock_guard<std::mutex> lock(faultLock);
+  fault = ReadFault{name, from, systemError};
+  faultSet.store(true, std::memory_order_release);
+}
+
+void clearReadFault() {
+  const std::lock_guard<std::mutex> lock(faultLock);
+  faultSet.store(false, std::memory_order_release);
+  fault = ReadFault{};
+}
+
+int RegularFile::injectedReadError(uint64_t offset, size_t count) const {
+  if (!faultSet.load(std::memory_order_acquire)) return 0;
+  const std::lock_guard<std::mutex> lock(faultLock);
+  const bool reaches = count > 0 && offset + count > fault.from;
+  return faultSet.load(std::memory_order_relaxed) && reaches && name_ == fault.name ? fault.systemError : 0;
+}
 
 RegularFile::~RegularFile() { close(); }
 
@@ -17,6 +53,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     size_ = other.size_;
     missing_ = other.missing_;
     error_ = std::move(other.error_);
+    name_ = std::move(other.name_);
   }
   return *this;
 }

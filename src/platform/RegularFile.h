@@ -33,6 +33,9 @@ class RegularFile {
   bool missing() const { return missing_; }
   // The size when opened.
   uint64_t size() const { return size_; }
+  // The size now (another program may have shrunk the file since it was opened); false when
+  // the system cannot tell.
+  bool sizeNow(uint64_t& size) const;
   // Reads up to count bytes at offset: the number read (fewer at the end of the file), or
   // -1 on a read error, the system's reason then in *error when given. Changes nothing in the
   // object: several threads may read one file at once (no file position is shared), and fail
@@ -40,13 +43,24 @@ class RegularFile {
   int64_t readAt(uint64_t offset, void* out, size_t count, std::string* error = nullptr) const;
 
  private:
+  // The system error number a read of count bytes at offset meets by injectReadFault, or 0.
+  int injectedReadError(uint64_t offset, size_t count) const;
+
   // A descriptor (POSIX) or a HANDLE (Windows, whose INVALID_HANDLE_VALUE is -1 too).
   static constexpr intptr_t kNoHandle = -1;
   intptr_t handle_ = kNoHandle;
   uint64_t size_ = 0;
   bool missing_ = false;
   std::string error_;
+  std::string name_;  // as given to open
 };
+
+// Makes reads fail as a failing disk would, for tests: from now on every read of a file opened
+// under this name that reaches byte `from` or later fails with the system error number given
+// (an errno value on POSIX, a GetLastError code on Windows) and the system's text for it.
+// One fault at a time; clearReadFault ends it.
+void injectReadFault(const std::string& name, uint64_t from, int systemError);
+void clearReadFault();
 
 // Something has this name (a file of any kind or a folder); nothing is opened.
 bool pathExists(const std::string& name);

@@ -21,10 +21,25 @@ std::vector<uint8_t> mixedTrack(uint32_t count) {
   return track;
 }
 
-TrackToolResult compressFile(const std::string& name, const std::string& extension, unsigned threads) {
+namespace {
+
+TrackToolResult compressInto(const std::string& name, const std::string& extension, const std::string& index,
+                             unsigned threads) {
   auto source = std::make_unique<UncompressedFileInterface>();
   source->openFile(name);
-  return compressTrack(std::move(source), makeCompressedReader(extension), name + extension, name + ".track", threads);
+  return compressTrack(std::move(source), makeCompressedReader(extension), name + extension, index, threads);
+}
+
+}  // namespace
+
+std::string indexFileOf(const std::string& name, const std::string& extension) { return name + extension + ".index"; }
+
+TrackToolResult compressFile(const std::string& name, const std::string& extension, unsigned threads) {
+  return compressInto(name, extension, indexFileOf(name, extension), threads);
+}
+
+TrackToolResult compressFileWithTrackIndex(const std::string& name, const std::string& extension) {
+  return compressInto(name, extension, name + ".track", 1);
 }
 
 std::vector<std::string> listFolder(const std::string& folder) {

@@ -17,8 +17,12 @@ extern const FormatCase kFormats[5];
 
 // count sectors: runs of pattern sectors (distinct data) and CD audio, so every block mixes both.
 std::vector<uint8_t> mixedTrack(uint32_t count);
-// Compresses the raw track `name` into name + extension and name + ".track" with the tool's driver.
+// The index the tool writes beside a compressed track today: name + extension + ".index".
+std::string indexFileOf(const std::string& name, const std::string& extension);
+// Compresses the raw track `name` into name + extension and its index with the tool's driver.
 TrackToolResult compressFile(const std::string& name, const std::string& extension, unsigned threads = 1);
+// The same with the older index name, name + ".track", that readers still find.
+TrackToolResult compressFileWithTrackIndex(const std::string& name, const std::string& extension);
 // The names in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& folder);
 // The index entries of an index file.

@@ -2,6 +2,9 @@
 // rules, and damaged indexes and blocks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "image/createFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
+#include "support/ReadFaultScope.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {
@@ -62,8 +66,9 @@ TEST_P(FormatTest, ToolOutputReadsBackSectorBySectorAndRestoresExactly) {
   const TrackToolResult result = compressFile(track, format.extension);
   ASSERT_EQ(result.status, TrackToolStatus::done) << result.error;
   EXPECT_EQ(listFolder(dir.path()),
-            (std::vector<std::string>{"game.bin", "game.bin" + std::string(format.extension), "game.bin.track"}));
-  const auto index = readIndex(track + ".track");
+            (std::vector<std::string>{"game.bin", "game.bin" + std::string(format.extension),
+                                      "game.bin" + std::string(format.extension) + ".index"}));
+  const auto index = readIndex(indexFileOf(track, format.extension));
   ASSERT_EQ(index.size(), 4u);
   EXPECT_EQ(index[0], 0u);
   EXPECT_EQ(index[3], readFile(track + format.extension).size());
@@ -100,7 +105,8 @@ TEST_P(FormatTest, CompressingOnSeveralThreadsWritesTheSameBytes) {
   ASSERT_EQ(compressFile(one.file("t.bin"), format.extension, 1).status, TrackToolStatus::done);
   ASSERT_EQ(compressFile(three.file("t.bin"), format.extension, 3).status, TrackToolStatus::done);
   EXPECT_EQ(readFile(one.file("t.bin") + format.extension), readFile(three.file("t.bin") + format.extension));
-  EXPECT_EQ(readFile(one.file("t.bin.track")), readFile(three.file("t.bin.track")));
+  EXPECT_EQ(readFile(indexFileOf(one.file("t.bin"), format.extension)),
+            readFile(indexFileOf(three.file("t.bin"), format.extension)));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, FormatTest, ::testing::ValuesIn(kFormats),
@@ -120,6 +126,8 @@ class ReaderTest : public ::testing::Test {
     EXPECT_EQ(compressFile(dir.file(name), ".ez").status, TrackToolStatus::done);
     return dir.file(name + ".ez");
   }
+  // The index of the track makeTrack made.
+  std::string index() const { return dir.file("game.bin.ez.index"); }
   TempDir dir;
 };
 
@@ -163,25 +171,58 @@ TEST_F(ReaderTest, TimeBeforeTheTrackIsPastTheEndOfTheCompressedTrack) {
   EXPECT_EQ(e.line, 224u);
 }
 
-TEST_F(ReaderTest, DataFileCutShortAfterOpeningIsAnErrorNotZeros) {
-  const std::string data = makeTrack(400);  // four blocks of 100; opening decodes and keeps the last
-  auto reader = openReader(data);
-  // Blocks 2 and 3 cut short; block 3 is already decoded and kept.
-  std::filesystem::resize_file(data, dynamic_cast<CompressedFileInterface&>(*reader).blockOffset(2) + 10);
-  reader->seek(sectorTime(150));  // block 1 lies before the cut
-  EXPECT_EQ(patternIndex(reader->getBuffer()), 150u);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const Exception e = raised([&] { reader->seek(sectorTime(250)); });
-    EXPECT_EQ(e.getText(), "Cannot read file: " + data + "\nblock 2 is cut short\nOn line: 230\nIn file: FileInterface\n");
+TEST_F(ReaderTest, DataFileCutShortOrFailingAfterOpeningIsAnErrorNotZeros) {
+  enum class Break { truncate, failReads };
+  for (const Break how : {Break::truncate, Break::failReads}) {
+    const std::string data = makeTrack(400);  // four blocks of 100; opening decodes and keeps the last
+    const uint64_t size = readFile(data).size();
+    auto reader = openReader(data);
+    const uint32_t block2 = dynamic_cast<CompressedFileInterface&>(*reader).blockOffset(2);
+    std::string reason;
+    std::unique_ptr<ReadFaultScope> fault;
+    if (how == Break::truncate) {
+      ASSERT_EQ(::truncate(data.c_str(), block2 + 10), 0);
+      reason = "the file holds " + std::to_string(block2 + 10) + " bytes now, " + std::to_string(size) +
+               " when it was opened";
+    } else {
+      fault = std::make_unique<ReadFaultScope>(data, block2 + 10, EIO);
+      reason = "Input/output error";
+    }
+    reader->seek(sectorTime(150));  // block 1 lies before the fault
+    EXPECT_EQ(patternIndex(reader->getBuffer()), 150u);
+    for (uint32_t s : {250u, 200u, 250u}) {
+      const Exception e = raised([&] { reader->seek(sectorTime(s)); });
+      EXPECT_EQ(e.getText(), "Cannot read file: " + data + "\nblock 2 cannot be read: " + reason +
+                                 "\nOn line: 230\nIn file: FileInterface\n");
+    }
+    reader->seek(sectorTime(399));  // block 3, decoded and kept at open
+    EXPECT_EQ(patternIndex(reader->getBuffer()), 399u);
+    reader->seek(sectorTime(99));
+    EXPECT_EQ(patternIndex(reader->getBuffer()), 99u);
+    reader.reset();
+    std::remove(data.c_str());
+  }
+}
+
+TEST_F(ReaderTest, TrackIndexOfOlderToolsStillReads) {
+  // Before the index was named after its format, it was NAME.track, one for every format.
+  writeFile(dir.file("game.bin"), patternImage(120));
+  for (const FormatCase& format : kFormats) {
+    ASSERT_EQ(compressFileWithTrackIndex(dir.file("game.bin"), format.extension).status, TrackToolStatus::done);
+    EXPECT_FALSE(fileExists(indexFileOf(dir.file("game.bin"), format.extension)));
+    auto reader = openReader(dir.file("game.bin") + format.extension);
+    EXPECT_EQ(dynamic_cast<CompressedFileInterface&>(*reader).getIndexFileName(), dir.file("game.bin.track"));
+    for (uint32_t s : {0u, 77u, 119u}) {
+      reader->seek(sectorTime(s));
+      EXPECT_EQ(patternIndex(reader->getBuffer()), s) << format.extension;
+    }
   }
 }
 
 TEST_F(ReaderTest, IndexFileBeforeTrackFile) {
   const std::string data = makeTrack(150);
   // A ".track" that would fail, and a ".index" that works: the ".index" wins.
-  const auto good = readIndex(dir.file("game.bin.track"));
   writeIndex(dir.file("game.bin.track"), {0, 5});
-  writeIndex(data + ".index", good);
   auto reader = openReader(data);
   auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get());
   EXPECT_EQ(compressed->getIndexFileName(), data + ".index");
@@ -191,10 +232,10 @@ TEST_F(ReaderTest, IndexFileBeforeTrackFile) {
 
 TEST_F(ReaderTest, TrailingPartialIndexEntryIsIgnored) {
   const std::string data = makeTrack(150);
-  auto bytes = readFile(dir.file("game.bin.track"));
+  auto bytes = readFile(index());
   bytes.push_back(0xEE);
   bytes.push_back(0xEE);
-  writeFile(dir.file("game.bin.track"), bytes);
+  writeFile(index(), bytes);
   auto reader = openReader(data);
   EXPECT_EQ(dynamic_cast<CompressedFileInterface*>(reader.get())->blockCount(), 2u);
   EXPECT_EQ(reader->length, sectorTime(150));
@@ -225,7 +266,7 @@ TEST_F(ReaderTest, MissingIndexNamesTheTrackFile) {
 
 TEST_F(ReaderTest, DamagedIndexesAreRejectedAtOpen) {
   const std::string data = makeTrack(250);
-  const auto good = readIndex(dir.file("game.bin.track"));  // 0, a, b, end
+  const auto good = readIndex(index());  // 0, a, b, end
   ASSERT_EQ(good.size(), 4u);
   const uint32_t end = good[3];
   // A data file long enough for a block one byte larger than the .ez block buffer.
@@ -244,7 +285,7 @@ TEST_F(ReaderTest, DamagedIndexesAreRejectedAtOpen) {
       {"empty", {}, "Seek past end of compressed track"},
   };
   for (const auto& c : cases) {
-    writeIndex(dir.file("game.bin.track"), c.entries);
+    writeIndex(index(), c.entries);
     const Exception e = raised([&] { openReader(data); });
     EXPECT_EQ(e.messages.front().rfind(c.message, 0), 0u) << c.what << ": " << e.messages.front();
   }
@@ -252,9 +293,9 @@ TEST_F(ReaderTest, DamagedIndexesAreRejectedAtOpen) {
 
 TEST_F(ReaderTest, DamagedBlockFailsEachTimeAndNeverServesStaleBytes) {
   const std::string data = makeTrack(300);
-  const auto index = readIndex(dir.file("game.bin.track"));
+  const auto offsets = readIndex(index());
   auto bytes = readFile(data);
-  for (uint32_t at = index[1]; at < index[2]; at += 7) bytes[at] ^= 0x5A;  // block 1
+  for (uint32_t at = offsets[1]; at < offsets[2]; at += 7) bytes[at] ^= 0x5A;  // block 1
   writeFile(data, bytes);
 
   auto reader = openReader(data);

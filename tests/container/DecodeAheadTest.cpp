@@ -106,7 +106,7 @@ TEST_F(DecodeAheadTest, DamagedBlockFailsOnEveryCallThatNeedsIt) {
   for (const auto& format : kFormats) {
     SCOPED_TRACE(format.extension);
     const std::string data = makeTrack(format);
-    const auto index = readIndex(dir.file("game.bin.track"));
+    const auto index = readIndex(indexFileOf(dir.file("game.bin"), format.extension));
     auto bytes = readFile(data);
     for (uint32_t at = index[1]; at < index[1] + 16; ++at) bytes[at] ^= 0x5A;  // the front of block 1
     writeFile(data, bytes);

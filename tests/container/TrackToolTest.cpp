@@ -131,7 +131,7 @@ TEST_F(TrackToolTest, CancelLeavesNoFiles) {
   reader->openFile(dir.file("game.bin.secm"));
   EXPECT_EQ(decompressTrack(dir.file("game.bin"), std::move(reader)).status, TrackToolStatus::canceled);
   EXPECT_TRUE(logHas("message: Canceled"));
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin.secm", "game.bin.track"}));
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin.secm", "game.bin.secm.index"}));
 }
 
 TEST_F(TrackToolTest, EmptyTrackIsRefused) {
@@ -147,7 +147,7 @@ TEST_F(TrackToolTest, EmptyTrackIsRefused) {
 TEST_F(TrackToolTest, FailedDecompressionLeavesTheExistingFileUntouched) {
   writeFile(dir.file("game.bin"), mixedTrack(300));
   ASSERT_EQ(compressFile(dir.file("game.bin"), ".ez").status, TrackToolStatus::done);
-  const auto index = readIndex(dir.file("game.bin.track"));
+  const auto index = readIndex(dir.file("game.bin.ez.index"));
   auto data = readFile(dir.file("game.bin.ez"));
   data[index[1] + (index[2] - index[1]) / 2] ^= 0xFF;  // damage block 1 of 3
   writeFile(dir.file("game.bin.ez"), data);
@@ -158,7 +158,7 @@ TEST_F(TrackToolTest, FailedDecompressionLeavesTheExistingFileUntouched) {
   EXPECT_NO_THROW(decompressAction(".ez"));
   EXPECT_FALSE(logHas("message: Done"));
   EXPECT_EQ(readFile(dir.file("game.bin")), precious);
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.track"}));
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.ez.index"}));
 }
 
 TEST_F(TrackToolTest, ActionsNeverLetAnExceptionOut) {

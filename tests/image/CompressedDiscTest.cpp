@@ -230,7 +230,7 @@ TEST_F(CompressedDisc, OldTrackIndexStillRead) {
   // The older naming: Game (Track 3).bin.secm with Game (Track 3).bin.track.
   writeMix({"", "", "", ""});
   const std::string track = mix + "/Game (Track 3).bin";
-  ASSERT_EQ(compressFile(track, ".secm").status, TrackToolStatus::done);
+  ASSERT_EQ(compressFileWithTrackIndex(track, ".secm").status, TrackToolStatus::done);
   ASSERT_TRUE(fileExists(track + ".track"));
   ::unlink(track.c_str());
   expectSameDisc(mix + "/Game.cue");

@@ -91,6 +91,7 @@ TEST_F(HostileFileTest, AFifoInAnyPlaceOfADiscIsRefusedAtOnceNamingIt) {
       {"sheet.m3s", "sheet.bin", "sheet.m3s", true},
   };
   for (const auto& c : cases) {
+    ::unlink(dir.file(c.fifo).c_str());  // the FIFO takes the place of the real file, if any
     makeFifo(c.fifo);
     Settings::values["subenable"] = c.subchannel ? "1" : "";
     const std::string image = dir.file(c.opened);
@@ -208,7 +209,7 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
   // stop, serving another block's sectors.
   writeFile(dir.file("game.bin"), patternImage(300));
   ASSERT_EQ(compressFile(dir.file("game.bin"), ".ez").status, TrackToolStatus::done);
-  const auto good = readIndex(dir.file("game.bin.track"));
+  const auto good = readIndex(indexFileOf(dir.file("game.bin"), ".ez"));
   ASSERT_EQ(good.size(), 4u);
   const std::string data = dir.file("game.bin.ez");
   const auto damaged = [&](uint32_t block, const char* sectors) {
@@ -216,7 +217,7 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
   };
 
   // The last block is restored at open: the track is refused at once.
-  writeIndex(dir.file("game.bin.track"), {good[0], good[1], good[1], good[3]});
+  writeIndex(indexFileOf(dir.file("game.bin"), ".ez"), {good[0], good[1], good[1], good[3]});
   try {
     openImage(data);
     ADD_FAILURE() << "opened";
@@ -224,7 +225,7 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
     EXPECT_EQ(e.messages.front(), damaged(2, "sectors from 00:04:50"));
   }
 
-  writeIndex(dir.file("game.bin.track"), {good[0], good[0], good[2], good[3]});
+  writeIndex(indexFileOf(dir.file("game.bin"), ".ez"), {good[0], good[0], good[2], good[3]});
   std::unique_ptr<FileInterface> reader = openImage(data).reader;
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (uint32_t frame : {150u, 151u, 249u, 250u, 349u}) {
@@ -251,7 +252,7 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
   const auto original = readFile(data);
   spliced.insert(spliced.end(), original.begin() + good[1], original.end());
   writeFile(data, spliced);
-  writeIndex(dir.file("game.bin.track"), {0, shortSize, shortSize + good[2] - good[1], shortSize + good[3] - good[1]});
+  writeIndex(indexFileOf(dir.file("game.bin"), ".ez"), {0, shortSize, shortSize + good[2] - good[1], shortSize + good[3] - good[1]});
   reader = openImage(data).reader;
   try {
     reader->seek(CDTime::fromFrames(150 + 10));
@@ -292,13 +293,13 @@ TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
         ASSERT_EQ(std::memcmp(reader->getBuffer(), raw.data() + size_t{i} * kSectorSize, kSectorSize), 0) << i;
       }
     }
-    const auto good = readIndex(name + ".track");
+    const auto good = readIndex(indexFileOf(name, format.extension));
     ASSERT_EQ(good.size(), 4u);
     const auto damaged = [&](uint32_t block, const std::string& sectors) {
       return "Damaged block " + std::to_string(block) + " (" + sectors + ") of " + data + "\n" + codecError + "\n";
     };
 
-    writeIndex(name + ".track", {good[0], good[1], good[1], good[3]});
+    writeIndex(indexFileOf(name, format.extension), {good[0], good[1], good[1], good[3]});
     try {
       openImage(data);
       ADD_FAILURE() << "opened";
@@ -307,7 +308,7 @@ TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
     }
 
     if (std::string(format.extension) == ".secm") continue;
-    writeIndex(name + ".track", {good[0], good[0], good[2], good[3]});
+    writeIndex(indexFileOf(name, format.extension), {good[0], good[0], good[2], good[3]});
     std::unique_ptr<FileInterface> reader = openImage(data).reader;
     for (int attempt = 0; attempt < 2; ++attempt) {
       for (uint32_t frame : {150 + s, 150 + 2 * s - 1}) {

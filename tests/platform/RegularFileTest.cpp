@@ -2,6 +2,9 @@
 // threads reading one file at once (the host's reader and a decode-ahead worker) never share
 // a message.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <string>
@@ -42,4 +45,35 @@ TEST(RegularFile, ReadsByPositionAndStopsAtTheEnd) {
   EXPECT_EQ(file.readAt(6, out, sizeof out), 4);
   EXPECT_EQ(std::string(out, 4), "6789");
   EXPECT_EQ(file.readAt(20, out, sizeof out), 0);
+}
+
+TEST(RegularFile, InjectedFaultFailsReadsOfThatFileReachingItsOffsetUntilCleared) {
+  TempDir dir;
+  writeFile(dir.file("f"), "0123456789");
+  writeFile(dir.file("g"), "abcdefghij");
+  RegularFile f, g;
+  ASSERT_TRUE(f.open(dir.file("f")));
+  ASSERT_TRUE(g.open(dir.file("g")));
+  injectReadFault(dir.file("f"), 6, EIO);
+  char out[4] = {};
+  std::string error;
+  EXPECT_EQ(f.readAt(2, out, 4, &error), 4) << "ends at byte 6, before the fault";
+  EXPECT_EQ(f.readAt(3, out, 4, &error), -1);
+  EXPECT_EQ(error, "Input/output error");
+  EXPECT_EQ(g.readAt(3, out, 4), 4) << "another file";
+  clearReadFault();
+  EXPECT_EQ(f.readAt(3, out, 4), 4);
+  EXPECT_EQ(std::string(out, 4), "3456");
+}
+
+TEST(RegularFile, SizeNowFollowsTheFileAfterOpening) {
+  TempDir dir;
+  writeFile(dir.file("f"), "0123456789");
+  RegularFile file;
+  ASSERT_TRUE(file.open(dir.file("f")));
+  ASSERT_EQ(::truncate(dir.file("f").c_str(), 4), 0);
+  uint64_t now = 0;
+  ASSERT_TRUE(file.sizeNow(now));
+  EXPECT_EQ(now, 4u);
+  EXPECT_EQ(file.size(), 10u) << "the size when opened";
 }

@@ -1,6 +1,7 @@
 // The built plug-in, loaded with dlopen and driven through its exports as a host drives it.
 #include <dlfcn.h>
 #include <signal.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +186,79 @@ TEST(PluginHost, BareImage) {
   EXPECT_EQ(plugin.getTD(2, td), -1);                 // beyond the track list
   EXPECT_EQ(plugin.close(), 0);
   EXPECT_EQ(plugin.getTN(tn), -1);
+}
+
+// The two ways a host reads a sector: CDRreadTrack with a BCD time, then CDRgetBuffer; or
+// CD_Read with plain numbers, which answers the buffer itself. Both answer null on failure.
+struct SectorRead {
+  const char* name;
+  unsigned char* (*read)(Plugin& plugin, unsigned char minute, unsigned char second, unsigned char frame);
+};
+constexpr unsigned char bcd(unsigned char n) { return static_cast<unsigned char>((n / 10) << 4 | n % 10); }
+const SectorRead kSectorReads[] = {
+    {"CDRreadTrack",
+     [](Plugin& p, unsigned char m, unsigned char s, unsigned char f) {
+       return p.readTrack(bcd(m), bcd(s), bcd(f)) == 0 ? p.buffer() : nullptr;
+     }},
+    {"CD_Read",
+     [](Plugin& p, unsigned char m, unsigned char s, unsigned char f) {
+       unsigned char t[3] = {m, s, f};
+       return p.fn<unsigned char*(unsigned char*)>("CD_Read")(t);
+     }},
+};
+
+// 300 sectors, cut to 200 by truncate once the disc is open: the lost sectors fail on every
+// read with one line that says why, the others are served, and past the end stays an error.
+TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort) {
+  for (const SectorRead& way : kSectorReads) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    const std::string image = dir.file("game.bin");
+    writeFile(image, patternImage(300));
+    Plugin plugin("autorun=" + image + "\n");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(plugin.open(), 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
+
+    const struct {
+      unsigned char minute, second, frame;
+      int sector;          // the pattern sector served, or -1 for a failed read
+      const char* logged;  // what the failed read writes on standard error, after "KestrumCDR: "
+    } cases[] = {
+        {0, 2, 16, 16, ""},
+        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:74"},
+        {0, 4, 49, 199, ""},
+        {0, 6, 0, -1, "Seek past end of disc (FileInterface, line 468)"},
+        {0, 5, 74, -1, "sectors 00:05:74 to 00:05:74"},
+        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:74"},
+        {0, 2, 0, 0, ""},
+    };
+    const std::string cut = "the file holds 470400 bytes now, 705600 when it was opened";
+    for (const auto& c : cases) {
+      testing::internal::CaptureStderr();
+      const unsigned char* got = way.read(plugin, c.minute, c.second, c.frame);
+      const std::string logged = testing::internal::GetCapturedStderr();
+      if (c.sector >= 0) {
+        ASSERT_NE(got, nullptr) << c.sector;
+        EXPECT_EQ(std::memcmp(got, patternSector(static_cast<uint32_t>(c.sector)).data() + 12, 2340), 0) << c.sector;
+        EXPECT_EQ(logged, "");
+      } else {
+        EXPECT_EQ(got, nullptr) << c.logged;
+        const bool lost = std::string(c.logged).rfind("sectors", 0) == 0;
+        const std::string expected =
+            lost ? "Cannot read file: " + image + ": " + c.logged + ": " + cut + " (FileInterface, line 470)" : c.logged;
+        EXPECT_EQ(logged, "KestrumCDR: " + expected + "\n");
+        if (lost) {
+          // A host that takes the buffer all the same finds zeros, not the sector read before.
+          const unsigned char* after = plugin.buffer();
+          ASSERT_NE(after, nullptr);
+          EXPECT_EQ(std::count(after, after + 2340, 0), 2340);
+        }
+      }
+    }
+    EXPECT_EQ(plugin.close(), 0);
+  }
 }
 
 // Run headless, every error is shown once: a failed open as the message box's line (a person

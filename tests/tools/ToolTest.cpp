@@ -101,7 +101,7 @@ TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestores
   EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.elzo.index: 611520 -> "), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("a.bin -> a.bin.elzo: 50%\n"), std::string::npos) << run.err;  // plain lines: no terminal
   EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
-  EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.track")));
+  EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.elzo.index")));
 
   std::remove(dir.file("a.bin").c_str());
   std::remove(dir.file("b.bin").c_str());

@@ -61,6 +61,7 @@ bool RegularFile::open(const std::string& name) {
   }
   handle_ = fd;
   size_ = static_cast<uint64_t>(info.st_size);
+  name_ = name;
   return true;
 }
 
@@ -68,9 +69,14 @@ void RegularFile::close() {
   if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));
   handle_ = kNoHandle;
   size_ = 0;
+  name_.clear();
 }
 
 int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::string* error) const {
+  if (const int injected = injectedReadError(offset, count)) {
+    if (error) *error = systemReason(injected);
+    return -1;
+  }
   auto* target = static_cast<uint8_t*>(out);
   size_t done = 0;
   while (done < count) {
@@ -84,6 +90,13 @@ int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::strin
     done += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(done);
+}
+
+bool RegularFile::sizeNow(uint64_t& size) const {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
 }
 
 bool pathExists(const std::string& name) {

@@ -67,6 +67,7 @@ bool RegularFile::open(const std::string& name) {
   }
   handle_ = reinterpret_cast<intptr_t>(file);
   size_ = static_cast<uint64_t>(length.QuadPart);
+  name_ = name;
   return true;
 }
 
@@ -74,9 +75,14 @@ void RegularFile::close() {
   if (handle_ != kNoHandle) CloseHandle(handleOf(handle_));
   handle_ = kNoHandle;
   size_ = 0;
+  name_.clear();
 }
 
 int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::string* error) const {
+  if (const int injected = injectedReadError(offset, count)) {
+    if (error) *error = systemErrorText(static_cast<unsigned long>(injected));
+    return -1;
+  }
   auto* target = static_cast<uint8_t*>(out);
   size_t done = 0;
   while (done < count) {
@@ -98,6 +104,13 @@ int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::strin
     done += got;
   }
   return static_cast<int64_t>(done);
+}
+
+bool RegularFile::sizeNow(uint64_t& size) const {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(handleOf(handle_), &length)) return false;
+  size = static_cast<uint64_t>(length.QuadPart);
+  return true;
 }
 
 bool pathExists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
