@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.imageTracks();
   const uint32_t end = reader.length.getAbsoluteFrame();
   uint8_t sub[96];
-  for (uint32_t frame = 0; frame < end; frame = frame < 300 ? frame + 1 : frame * 2) {
+  // Every frame of the lead-in and of the first two hunks' worth, then frames further and
+  // further apart: each hunk read is restored whole, so reading them all would make every
+  // input cost as much as the disc it describes.
+  const uint32_t closeReads = 150 + 2 * reader.chdFile().framesPerHunk() + 1;
+  for (uint32_t frame = 0; frame < end; frame = frame < closeReads ? frame + 1 : frame * 2) {
     try {
       reader.seek(kestrum::CDTime::fromFrames(frame));
       reader.readSubchannel(kestrum::CDTime::fromFrames(frame), sub);

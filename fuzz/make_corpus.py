@@ -134,6 +134,24 @@ def main():
             write("open_disc", f"compressed-{fmt}", disc(opened, 0, [("game.bin." + fmt, data),
                                                                      ("game.bin.track", index),
                                                                      ("game.cue", CUE_ONE)]))
+
+        # plugin_disc: as open_disc with names of its own, a CHD and a whole-image ECM file among
+        # them (the seeds of chd_image and ecm_image).
+        plugin_names = ["game.bin", "game.cue", "game.chd", "game.bin.ecm", "game.sub", "game.sbi", "game.bin.ez",
+                        "game.bin.ez.index", "track2.bin", "game.img", "game.ccd", "game.m3s"]
+
+        def plugin_disc(opened, flags, files):
+            out = bytes([opened, flags])
+            for name, data in files:
+                out += bytes([plugin_names.index(name)]) + struct.pack("<H", len(data)) + data
+            return out
+
+        write("plugin_disc", "cue-audio", plugin_disc(0, 1, [("game.bin", bin4), ("game.cue", CUE_AUDIO)]))
+        write("plugin_disc", "chd", plugin_disc(2, 0, [("game.chd", read(os.path.join(CORPUS, "chd_image", "cdlz.chd")))]))
+        write("plugin_disc", "ecm-beside-cue", plugin_disc(0, 0, [("game.bin.ecm", read(os.path.join(CORPUS, "ecm_image", "whole"))[1:]),
+                                                                  ("game.cue", CUE_ONE)]))
+        write("plugin_disc", "ccd-sbi", plugin_disc(5, 1, [("game.img", bin4), ("game.ccd", CCD),
+                                                           ("game.sbi", sbi([(0, 2, 1, 1, bytes(10))]))]))
     finally:
         shutil.rmtree(work)
     missing = sorted({f[:-4] for f in os.listdir(HERE) if f.endswith(".cpp")} - set(os.listdir(CORPUS)))

@@ -70,8 +70,12 @@ Score score(const DatGame& game, const std::vector<NamedHashes>& files) {
 
 }  // namespace
 
-// Far beyond any disc database (the whole PlayStation one is a few MB).
-constexpr uint64_t kMaxDatBytes = uint64_t{1} << 30;
+// Far beyond any disc database (the whole PlayStation one is a few MB); the parsed document
+// takes a few times the file's size, so this bounds the memory a damaged or hostile file costs.
+constexpr uint64_t kMaxDatBytes = uint64_t{16} << 20;
+
+constexpr size_t kMaxDatElements = size_t{1} << 17;
+constexpr size_t kMaxDatAttributes = size_t{1} << 19;
 
 std::vector<DatGame> readDat(const std::string& fileName) {
   // Read through RegularFile: a FIFO or a folder given as the database is refused at once.
@@ -80,8 +84,19 @@ std::vector<DatGame> readDat(const std::string& fileName) {
   if (!readRegularFile(fileName, kMaxDatBytes, bytes, error)) {
     throwError(site::datCannotOpen, "Cannot open file: " + fileName, error);
   }
+  // The document takes memory per element and attribute, whatever their size: a file of
+  // nothing but "<a/>" would cost 16 times its size. Far more than any disc database holds.
+  const size_t elements = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<'));
+  const size_t attributes = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '='));
+  if (elements > kMaxDatElements || attributes > kMaxDatAttributes) {
+    throwError(site::datNotXml, "Not a disc database: " + fileName,
+               "it holds " + std::to_string(elements) + " elements and " + std::to_string(attributes) +
+                   " attributes; a disc database holds at most " + std::to_string(kMaxDatElements) + " and " +
+                   std::to_string(kMaxDatAttributes));
+  }
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
+  // Parsed in place: the document's texts stay in bytes rather than in a copy of it.
+  const pugi::xml_parse_result parsed = doc.load_buffer_inplace(bytes.data(), bytes.size());
   if (!parsed) {
     throwError(site::datNotXml, "Not an XML disc database: " + fileName,
                std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset));

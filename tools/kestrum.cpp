@@ -144,7 +144,8 @@ Operand expand(const std::string& name) {
     return operand;
   }
   try {
-    operand.files = listDiscFiles(name);
+    // As the plug-in finds them: a one-file sheet's data file may be there only as NAME.ecm.
+    operand.files = listDiscFiles(name, true);
   } catch (const Exception& e) {
     showError(e);
     failure(name, e.summary());
@@ -373,6 +374,12 @@ int decompressFiles(const std::vector<std::string>& operands) {
     if (cli::interrupted) return kInterrupted;
     const std::string& name = file.path;
     const std::string& extension = file.format;
+    if (extension == ".ecm") {
+      const int outcome = decompressEcm(name);
+      if (outcome == kInterrupted) return outcome;
+      if (outcome != 0) status = outcome;
+      continue;
+    }
     if (extension.empty()) {
       status = failure(name, "not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)");
       continue;

@@ -33,6 +33,11 @@ std::string TrackParser::wordAt(const std::string& line, unsigned n) {
   }
 }
 
+void refuseTooManyTracks(const std::string& source, size_t count) {
+  throwError(site::tooManyTracks, "Too many tracks: " + source + " lists " + std::to_string(count) +
+                                      ", a disc holds at most " + std::to_string(kMaxTracks));
+}
+
 long TrackParser::leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 CDTime TrackParser::parseMSF(const std::string& text) {
@@ -44,11 +49,7 @@ CDTime TrackParser::parseMSF(const std::string& text) {
 }
 
 void TrackParser::finalize(const CDTime& imageLength) {
-  // Track numbers are two BCD digits: a host cannot be told of a hundredth track.
-  if (tracks.size() > 99) {
-    throwError(site::tooManyTracks, "Too many tracks: the sheet " + sheetName + " lists " + std::to_string(tracks.size()) +
-                       ", a disc holds at most 99");
-  }
+  if (tracks.size() > kMaxTracks) refuseTooManyTracks("the sheet " + sheetName, tracks.size());
   const CDTime total = imageLength;
   if (tracks.empty()) {
     Track whole;

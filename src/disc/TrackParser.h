@@ -52,6 +52,13 @@ class TrackParser {
   std::vector<Track> tracks;
 };
 
+// Track numbers are two BCD digits: a host cannot be told of a hundredth track.
+constexpr size_t kMaxTracks = 99;
+
+// Raises the error for a track list longer than kMaxTracks; source names what lists the
+// tracks ("the sheet game.cue").
+[[noreturn]] void refuseTooManyTracks(const std::string& source, size_t count);
+
 // A bare image: no sheet, one track covering the whole image.
 class NullParser : public TrackParser {
  public:

@@ -1,8 +1,10 @@
 #include "image/ChdFile.h"
 
 #include <cstring>
+#include <utility>
 
 #include "base/Exception.h"
+#include "disc/TrackParser.h"
 
 namespace kestrum {
 
@@ -20,8 +22,17 @@ ChdFile::ChdFile(const std::string& name) : name_(name) {
       throw chd::FormatError("the CHD file holds only the differences to a parent CHD file, which is not supported; "
                              "'chdman copy' makes a CHD that stands alone");
     }
-    if (header_.unitBytes != chd::kFrameBytes || header_.hunkBytes % chd::kFrameBytes != 0) {
+    if (header_.unitBytes != chd::kFrameBytes) {
       throw chd::FormatError("not a CD image (units of " + std::to_string(header_.unitBytes) + " bytes)");
+    }
+    if (header_.hunkBytes % chd::kFrameBytes != 0 || header_.hunkBytes > kMaxChdHunkFrames * chd::kFrameBytes) {
+      throw chd::FormatError("the hunk size " + std::to_string(header_.hunkBytes) +
+                             " is not one a CD CHD uses (whole 2448-byte frames, at most " +
+                             std::to_string(kMaxChdHunkFrames) + " of them, as chdman writes)");
+    }
+    if (header_.logicalBytes > kMaxChdFrames * chd::kFrameBytes) {
+      throw chd::FormatError("the logical size " + std::to_string(header_.logicalBytes) +
+                             " is more than a CD holds (" + std::to_string(kMaxChdFrames * chd::kFrameBytes) + " bytes)");
     }
     map_ = chd::readHunkMap(header_, fileSize, read);
     for (size_t k = 0; k < 4; ++k) {
@@ -35,8 +46,14 @@ ChdFile::ChdFile(const std::string& name) : name_(name) {
                                "converts it");
       }
       if (entry.kind == chd::HunkKind::parent) throw chd::FormatError("the CHD file refers to a parent CHD file, which is not supported");
+      // A codec never stores a hunk in more bytes than it restores (chdman then stores it as it is).
+      if (entry.kind <= chd::HunkKind::codec3 && entry.length > header_.hunkBytes) {
+        throw chd::FormatError("hunk " + std::to_string(&entry - map_.data()) + " is stored in " +
+                               std::to_string(entry.length) + " bytes, more than the hunk size");
+      }
     }
     tracks_ = chd::readTracks(header_.metaOffset, fileSize, read);
+    if (tracks_.size() > kMaxTracks) refuseTooManyTracks("the CHD file " + name_, tracks_.size());
     uint64_t frames = 0;
     for (const auto& t : tracks_) frames += (uint64_t{t.frames} + 3) / 4 * 4;
     if (frames * chd::kFrameBytes > header_.logicalBytes) {
@@ -47,7 +64,7 @@ ChdFile::ChdFile(const std::string& name) : name_(name) {
     fail(e.what(), site::chdDamaged);
   }
   stored_.resize(header_.hunkBytes);
-  hunkData_.resize(header_.hunkBytes);
+  for (auto& slot : cache_) slot.data.resize(header_.hunkBytes);
 }
 
 void ChdFile::fail(const std::string& what, const ErrorSite& at) const {
@@ -68,39 +85,39 @@ std::string ChdFile::codecNames() const {
 }
 
 const uint8_t* ChdFile::hunk(uint32_t index) {
-  // A self reference names an earlier hunk (checked at open), so the walk ends.
-  while (map_[index].kind == chd::HunkKind::self) index = static_cast<uint32_t>(map_[index].offset);
-  if (cachedHunk_ == index) return hunkData_.data();
-  cachedHunk_ = -1;
+  // A self reference names a hunk that holds data (checked at open).
+  if (map_[index].kind == chd::HunkKind::self) index = static_cast<uint32_t>(map_[index].offset);
+  if (cache_[0].index == index) return cache_[0].data.data();
+  std::swap(cache_[0], cache_[1]);
+  if (cache_[0].index == index) return cache_[0].data.data();
+  cache_[0].index = -1;
+  uint8_t* data = cache_[0].data.data();
   const chd::HunkEntry& e = map_[index];
   const std::string where = "hunk " + std::to_string(index);
   ImageFile::ReadFault fault;
   switch (e.kind) {
     case chd::HunkKind::zero:
-      std::memset(hunkData_.data(), 0, hunkData_.size());
+      std::memset(data, 0, header_.hunkBytes);
       break;
     case chd::HunkKind::uncompressed:
-      if (file_.readAt(e.offset, hunkData_.data(), hunkData_.size(), &fault) != hunkData_.size()) unreadable(where, fault);
+      if (file_.readAt(e.offset, data, header_.hunkBytes, &fault) != header_.hunkBytes) unreadable(where, fault);
       break;
     case chd::HunkKind::parent:
     case chd::HunkKind::self:
       fail(where + " needs a parent CHD file", site::chdHunkUnreadable);
     default:
-      if (e.length > stored_.size()) stored_.resize(e.length);
       if (file_.readAt(e.offset, stored_.data(), e.length, &fault) != e.length) unreadable(where, fault);
       try {
-        codecs_[static_cast<size_t>(e.kind)]->decompress(stored_.data(), e.length, hunkData_.data(),
-                                                         header_.hunkBytes);
+        codecs_[static_cast<size_t>(e.kind)]->decompress(stored_.data(), e.length, data, header_.hunkBytes);
       } catch (const chd::FormatError& error) {
         fail(where + ": " + error.what(), site::chdHunkDamaged);
       }
   }
-  if (header_.compressed() && e.kind != chd::HunkKind::zero &&
-      chd::crc16(hunkData_.data(), hunkData_.size()) != e.crc) {
+  if (header_.compressed() && e.kind != chd::HunkKind::zero && chd::crc16(data, header_.hunkBytes) != e.crc) {
     fail(where + " is damaged (CRC mismatch)", site::chdHunkDamaged);
   }
-  cachedHunk_ = index;
-  return hunkData_.data();
+  cache_[0].index = index;
+  return data;
 }
 
 const uint8_t* ChdFile::frame(uint64_t n) {

@@ -1,7 +1,7 @@
 #pragma once
 // A CHD version 5 file of a CD, as chdman createcd writes it: the header, the hunk map
 // (decoded once at open), the track list from the metadata, and the hunks, restored on
-// demand with a cache of one. Files that need a parent CHD and hunks of a codec other than
+// demand with a cache of two (a host that reads two hunks in turn restores each once). Files that need a parent CHD and hunks of a codec other than
 // cdlz, cdzl and cdfl are refused with a message that names them.
 #include <cstdint>
 #include <memory>
@@ -17,6 +17,12 @@
 #include "image/ImageFile.h"
 
 namespace kestrum {
+
+// What a CD CHD can hold, checked before anything is allocated for it. chdman refuses hunks
+// above 1 MiB, so a CD hunk holds at most 428 frames (its default is 8); a disc holds at most
+// 450000 frames (100 minutes) and chdman pads each of its at most 99 tracks to 4 frames.
+constexpr uint32_t kMaxChdHunkFrames = 428;
+constexpr uint64_t kMaxChdFrames = 450000 + 99 * 3;
 
 class ChdFile {
  public:
@@ -45,8 +51,11 @@ class ChdFile {
   std::vector<chd::ChdTrack> tracks_;
   std::unique_ptr<chd::HunkCodec> codecs_[4];
   std::vector<uint8_t> stored_;
-  std::vector<uint8_t> hunkData_;
-  int64_t cachedHunk_ = -1;
+  struct CachedHunk {
+    int64_t index = -1;
+    std::vector<uint8_t> data;
+  };
+  CachedHunk cache_[2];  // cache_[0] the one used last
 };
 
 }  // namespace kestrum

@@ -36,8 +36,7 @@ Header parseHeader(const uint8_t* bytes, size_t size, uint64_t fileSize) {
                       std::to_string(h.unitBytes) + ")");
   }
   const uint64_t hunks = (h.logicalBytes + h.hunkBytes - 1) / h.hunkBytes;
-  // Every hunk takes at least a bit of the map, and the map lies in the file.
-  if (hunks == 0 || hunks > fileSize * 8 + 1 || hunks > 0xFFFFFFFFu) {
+  if (hunks == 0 || hunks > 0xFFFFFFFFu) {
     throw FormatError("CHD header is damaged (logical size " + std::to_string(h.logicalBytes) + ")");
   }
   h.hunkCount = static_cast<uint32_t>(hunks);

@@ -139,8 +139,15 @@ std::vector<HunkEntry> decodeCompressedMap(const Header& header, const uint8_t* 
     if (storedHere && e.kind != HunkKind::uncompressed && header.compressors[static_cast<size_t>(e.kind)] == 0) {
       throw FormatError("CHD hunk " + std::to_string(i) + " names a codec the file does not list");
     }
+    // chdman refers a repeated hunk to the first hunk that holds its data, so a reference
+    // leads to stored data in one step; anything else (a loop, a chain) is refused here so
+    // that a read never walks references.
     if (e.kind == HunkKind::self && (e.offset >= i)) {
       throw FormatError("CHD hunk " + std::to_string(i) + " refers to a hunk that does not come before it");
+    }
+    if (e.kind == HunkKind::self && map[e.offset].kind == HunkKind::self) {
+      throw FormatError("CHD hunk " + std::to_string(i) + " refers to hunk " + std::to_string(e.offset) +
+                        ", which refers to another hunk in turn (a chain of references)");
     }
   }
   return map;

@@ -3,6 +3,7 @@
 // Huffman-coded behind a 16-byte header with a CRC over the decoded entries; an
 // uncompressed file keeps one 32-bit hunk number per hunk.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/ChdBits.h"
@@ -24,6 +25,9 @@ struct HunkEntry {
   uint64_t offset = 0;  // file offset, or the hunk number of a self reference
   uint16_t crc = 0;     // CRC-16 of the restored hunk (codec and uncompressed kinds)
 };
+
+// The most hunks one symbol of a compressed map's kinds stands for (a long run).
+constexpr uint32_t kLongestRun = 1 + 2 + 16 + (15 << 4) + 15;
 
 // Reads the whole map. read(offset, buffer, size) fills buffer from the file and returns
 // false when the file ends first. FormatError on a damaged map.
@@ -51,6 +55,12 @@ std::vector<HunkEntry> readHunkMap(const Header& header, uint64_t fileSize, Read
   const uint64_t mapBytes = (uint64_t{mapHeader[0]} << 24) | (uint64_t{mapHeader[1]} << 16) |
                             (uint64_t{mapHeader[2]} << 8) | mapHeader[3];
   if (header.mapOffset + 16 + mapBytes > fileSize) throw FormatError("CHD hunk map runs past the end of the file");
+  // Each symbol of the kinds takes a bit at least, and three of them repeat a kind for at
+  // most kLongestRun hunks: a map of these bytes cannot describe more hunks than this.
+  if (header.hunkCount / kLongestRun > mapBytes * 8) {
+    throw FormatError("CHD hunk map is damaged (" + std::to_string(mapBytes) + " bytes cannot describe the header's " +
+                      std::to_string(header.hunkCount) + " hunks)");
+  }
   std::vector<uint8_t> data(static_cast<size_t>(mapBytes));
   if (!read(header.mapOffset + 16, data.data(), data.size())) throw FormatError("CHD hunk map cannot be read");
   return decodeCompressedMap(header, mapHeader, data.data(), data.size(), fileSize);

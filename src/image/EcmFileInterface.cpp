@@ -35,47 +35,70 @@ void EcmFileInterface::fail(const std::string& what, const ErrorSite& at) const 
   throwError(at, "Cannot read ECM image " + fileName, what);
 }
 
+void EcmFileInterface::readStored(uint64_t offset, uint8_t* out, size_t size) {
+  if (offset < bufferStart_ || offset + size > bufferEnd_) {
+    if (size > buffer_.size()) {
+      readStored(offset, out, size, "bytes");
+      return;
+    }
+    ImageFile::ReadFault fault;
+    bufferStart_ = offset;
+    bufferEnd_ = offset + file.readAt(offset, buffer_.data(), buffer_.size(), &fault);
+    if (bufferEnd_ < offset + size) {
+      if (fault.occurred) {  // read again unbuffered: raises with the system's reason
+        bufferEnd_ = bufferStart_;
+        readStored(offset, out, size, "bytes");
+        return;
+      }
+      fail("the file ends before the end of the stream (truncated?)", site::ecmDamaged);
+    }
+  }
+  std::memcpy(out, buffer_.data() + (offset - bufferStart_), size);
+}
+
+EcmFileInterface::Record EcmFileInterface::readRecord(uint64_t headerOffset, uint64_t imageOffset) {
+  const uint64_t fileSize = file.size();
+  uint64_t at = headerOffset;
+  const auto next = [&]() {
+    uint8_t c = 0;
+    if (at >= fileSize) fail("the file ends before the end of the stream (truncated?)", site::ecmDamaged);
+    readStored(at++, &c, 1);
+    return c;
+  };
+  uint8_t c = next();
+  const auto type = static_cast<SectorType>(c & 3);
+  uint32_t n = (c >> 2) & 31;
+  for (int shift = 5; c & 0x80; shift += 7) {
+    if (shift > 26 || at >= fileSize) fail("damaged record header at byte " + std::to_string(at), site::ecmDamaged);
+    c = next();
+    n |= uint32_t(c & 0x7F) << shift;
+  }
+  if (n == kEndMarker) return Record{at, imageOffset, 0, sectorLiteral, true};
+  if (n >= 0x7FFFFFFFu) fail("damaged record header at byte " + std::to_string(at), site::ecmDamaged);
+  const uint32_t count = n + 1;
+  if (uint64_t{count} * storedSize(type) > fileSize - at) fail("the file ends inside a record (truncated?)", site::ecmDamaged);
+  return Record{at, imageOffset, count, type, false};
+}
+
 void EcmFileInterface::openFile(const std::string& name) {
   openParts({name});
-  const uint64_t fileSize = file.size();
   // Headers are read through a small buffer: the walk touches only them.
-  std::vector<uint8_t> buffer(1 << 16);
-  uint64_t bufferStart = 0, bufferEnd = 0;
-  const auto byteAt = [&](uint64_t at, uint8_t& byte) {
-    if (at >= fileSize) return false;
-    if (at < bufferStart || at >= bufferEnd) {
-      bufferStart = at;
-      bufferEnd = at + file.readAt(at, buffer.data(), buffer.size());
-      if (bufferEnd <= at) return false;
-    }
-    byte = buffer[at - bufferStart];
-    return true;
-  };
+  buffer_.resize(1 << 16);
+  bufferStart_ = bufferEnd_ = 0;
   uint8_t signature[4] = {};
   if (file.readAt(0, signature, 4) != 4 || std::memcmp(signature, "ECM\0", 4) != 0) {
     fail("not an ECM file (no ECM signature)", site::ecmDamaged);
   }
   uint64_t at = 4, image = 0;
   for (;;) {
-    uint8_t c = 0;
-    if (!byteAt(at++, c)) fail("the file ends before the end of the stream (truncated?)", site::ecmDamaged);
-    const auto type = static_cast<SectorType>(c & 3);
-    uint32_t n = (c >> 2) & 31;
-    for (int shift = 5; c & 0x80; shift += 7) {
-      if (shift > 26 || !byteAt(at++, c)) fail("damaged record header at byte " + std::to_string(at - 1), site::ecmDamaged);
-      n |= uint32_t(c & 0x7F) << shift;
-    }
-    if (n == kEndMarker) {
-      if (file.readAt(at, storedChecksum_, 4) != 4) fail("the file ends inside the end checksum (truncated?)", site::ecmDamaged);
+    const Record r = readRecord(at, image);
+    if (r.end) {
+      if (file.readAt(r.fileOffset, storedChecksum_, 4) != 4) fail("the file ends inside the end checksum (truncated?)", site::ecmDamaged);
       break;
     }
-    if (n >= 0x7FFFFFFFu) fail("damaged record header at byte " + std::to_string(at), site::ecmDamaged);
-    const uint32_t count = n + 1;
-    const uint64_t stored = uint64_t{count} * storedSize(type);
-    if (stored > fileSize - std::min(at, fileSize)) fail("the file ends inside a record (truncated?)", site::ecmDamaged);
-    records_.push_back(Record{at, image, count, type});
-    at += stored;
-    image += uint64_t{count} * restoredSize(type);
+    if (index_.empty() || at - index_.back().headerOffset >= kIndexStride) index_.push_back(IndexEntry{at, image});
+    at = r.fileOffset + uint64_t{r.count} * storedSize(r.type);
+    image += uint64_t{r.count} * restoredSize(r.type);
     if (image > uint64_t{450000} * kSectorSize) fail("the image is larger than a CD", site::ecmDamaged);
   }
   imageBytes_ = image;
@@ -120,17 +143,21 @@ void EcmFileInterface::readImage(uint64_t from, uint8_t* out, size_t size) {
     return;
   }
   std::memset(out + (end - from), 0, size - static_cast<size_t>(end - from));
-  auto it = std::upper_bound(records_.begin(), records_.end(), from,
-                             [](uint64_t offset, const Record& r) { return offset < r.imageOffset; }) - 1;
+  const auto nearest = std::upper_bound(index_.begin(), index_.end(), from,
+                                        [](uint64_t offset, const IndexEntry& e) { return offset < e.imageOffset; }) - 1;
+  uint64_t header = nearest->headerOffset, image = nearest->imageOffset;
   uint8_t item[kSectorSize];
-  for (uint64_t at = from; at < end; ++it) {
-    const Record& r = *it;
+  for (uint64_t at = from; at < end;) {
+    const Record r = readRecord(header, image);
+    if (r.end) fail("the stream ends before byte " + std::to_string(end) + " of the image", site::ecmDamaged);
     const uint32_t itemSize = restoredSize(r.type);
     const uint64_t recordEnd = r.imageOffset + uint64_t{r.count} * itemSize;
+    header = r.fileOffset + uint64_t{r.count} * storedSize(r.type);
+    image = recordEnd;
+    if (recordEnd <= at) continue;
     if (r.type == sectorLiteral) {
       const uint64_t take = std::min(end, recordEnd) - at;
-      const uint64_t source = r.fileOffset + (at - r.imageOffset);
-      readStored(source, out + (at - from), static_cast<size_t>(take), "bytes");
+      readStored(r.fileOffset + (at - r.imageOffset), out + (at - from), static_cast<size_t>(take));
       at += take;
       continue;
     }

@@ -1,8 +1,10 @@
 #pragma once
 // Whole-file ECM images (NAME.bin.ecm, as the standalone ECM tool writes them): one ECM
-// stream over a whole image. Opening walks the record headers once, without decoding, into
-// a table of records (where each starts in the file and in the image); a read finds its
-// record by binary search and decodes only the items it needs. The stream's end checksum
+// stream over a whole image. Opening walks the record headers once, without decoding, and
+// keeps a sparse table of them: one record in every kIndexStride bytes of the file (where its
+// header lies and where it starts in the image), so that the table stays small whatever the
+// records' sizes. A read finds the nearest such record by binary search, walks the headers
+// from there (at most kIndexStride bytes of them) and decodes only the items it needs. The stream's end checksum
 // covers the whole image, so it is checked only on request (kestrum verify).
 // The window is 16 sectors on a 16-sector grid.
 #include <cstdint>
@@ -28,9 +30,11 @@ class EcmFileInterface : public FileInterface {
   // Decodes the whole image and compares the stream's checksum.
   bool checksumMatches();
   uint64_t imageBytes() const { return imageBytes_; }
-  size_t recordCount() const { return records_.size(); }
+  // Records kept in the table (not all the file's records).
+  size_t indexedRecords() const { return index_.size(); }
 
   static constexpr uint32_t kWindowSectors = 16;
+  static constexpr uint64_t kIndexStride = 16384;
 
  protected:
   void seekUnbuffered(const CDTime& t) override;
@@ -41,14 +45,25 @@ class EcmFileInterface : public FileInterface {
     uint64_t imageOffset;  // of the first item's bytes in the image
     uint32_t count;        // items (bytes for a literal record)
     SectorType type;
+    bool end;              // the end marker: fileOffset is that of the checksum
   };
+  struct IndexEntry {
+    uint64_t headerOffset;
+    uint64_t imageOffset;
+  };
+  // The record whose header starts at headerOffset; raises Exception on a damaged header.
+  Record readRecord(uint64_t headerOffset, uint64_t imageOffset);
+  // size bytes of the file from offset, through the buffer when they fit in it.
+  void readStored(uint64_t offset, uint8_t* out, size_t size);
   // Restores item index of the record into item (2352 or 2336 bytes); returns its length.
   uint32_t decodeItem(const Record& record, uint32_t index, uint8_t* item);
   [[noreturn]] void fail(const std::string& what, const ErrorSite& at) const;
   // Reads size stored bytes at from, or fails with "cannot read the <what> stored at byte N".
   void readStored(uint64_t from, uint8_t* out, size_t size, const char* what);
 
-  std::vector<Record> records_;
+  std::vector<IndexEntry> index_;
+  std::vector<uint8_t> buffer_;  // file bytes [bufferStart_, bufferEnd_)
+  uint64_t bufferStart_ = 0, bufferEnd_ = 0;
   uint64_t imageBytes_ = 0;
   uint8_t storedChecksum_[4] = {};
   std::vector<uint8_t> work_;

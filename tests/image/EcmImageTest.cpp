@@ -163,5 +163,24 @@ TEST(EcmImageTest, DecompressKeepsAnExistingOutputAndClearsStaleTemporaries) {
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ecm"}));
 }
 
+// The tool finds a sheet's data file where the plug-in finds it: the sheet names game.bin,
+// and only game.bin.ecm is there.
+TEST(EcmImageTest, TheToolReadsASheetWhoseDataFileIsThereOnlyAsEcm) {
+  TempDir dir;
+  const Bytes image = mixedImage(false);
+  writeFile(dir.file("game.bin.ecm"), ecmOf(image));
+  writeFile(dir.file("game.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  writeFile(dir.file("raw.bin"), image);
+  const std::string tool = KESTRUM_TOOL, cue = dir.file("game.cue");
+  const std::string rawHash = commandOutput(tool + " hash '" + dir.file("raw.bin") + "' 2>&1");
+  ASSERT_EQ(rawHash.rfind("raw.bin  size ", 0), 0u) << rawHash;
+  EXPECT_EQ(commandOutput(tool + " hash '" + cue + "' 2>&1"),
+            "game.bin" + rawHash.substr(7, rawHash.size() - 8) + "  (from " + dir.file("game.bin.ecm") + ")\n");
+  const std::string verified = commandOutput(tool + " verify '" + cue + "' 2>&1");
+  EXPECT_NE(verified.find(cue + ": 1 files, 1 tracks, no damage found"), std::string::npos) << verified;
+  EXPECT_EQ(0, std::system((tool + " decompress '" + cue + "' >/dev/null 2>&1").c_str()));
+  EXPECT_TRUE(readFile(dir.file("game.bin")) == image);
+}
+
 }  // namespace
 }  // namespace kestrum::test
