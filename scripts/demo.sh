@@ -50,7 +50,7 @@ done
 echo
 echo "== the compressed track as the plug-in reads it, and what a damaged block looks like"
 "$kestrum" compress --format ebz game.bin 2>/dev/null
-"$kestrum" info game.bin.ebz | sed -n '/Using tracklist/,$p'
+"$kestrum" info game.bin.ebz | sed -n '/^Tracks:/,$p'
 python3 - <<'PY'
 data = bytearray(open("game.bin.ebz", "rb").read())
 index = open("game.bin.ebz.index", "rb").read()
@@ -58,9 +58,9 @@ start = int.from_bytes(index[4:8], "little")
 data[start + 500] ^= 0xFF
 open("game.bin.ebz", "wb").write(data)
 PY
-"$kestrum" verify game.bin.ebz 2>&1 | grep -v '%$' || true
+"$kestrum" verify game.bin.ebz 2>&1 | grep -v ' \.\.\.$' || true
 echo
 echo "== a decompression that fails half-way leaves the existing game.bin as it was"
 echo "older contents" > game.bin
-"$kestrum" decompress --force game.bin.ebz 2>&1 | grep -v '%$' || true
+"$kestrum" decompress --force game.bin.ebz 2>&1 | grep -v ' \.\.\.$' || true
 echo "game.bin now holds: $(cat game.bin)"

@@ -57,7 +57,8 @@ const char* const kUsage =
     "      file per track, \"game (Track NN).bin\"; a whole-image ECM file game.bin.ecm\n"
     "      gives game.bin.\n"
     "  info IMAGE\n"
-    "      Show the reader, the track list and the file and format behind each track.\n"
+    "      Show the kind of image, its files, its tracks (number, type, start, end and\n"
+    "      length, then the lead-out) and the file and format behind each track.\n"
     "  verify IMAGE\n"
     "      Read every sector once and report each damaged block with its position;\n"
     "      for a sheet, every file it names; for a whole-image ECM file also check the\n"
@@ -415,12 +416,15 @@ std::string formatOf(const std::string& name) {
   return extension.empty() ? "raw" : extension;
 }
 
-const char* readerName(const FileInterface& reader, const std::string& name) {
-  if (dynamic_cast<const MultiFileInterface*>(&reader)) return "MultiFileInterface";
-  if (endsWithNoCase(name, ".chd")) return "ChdFileInterface";
-  if (endsWithNoCase(name, ".ecm")) return "EcmFileInterface";
-  const CompressedFormat* format = compressedFormatOf(name);
-  return format ? format->readerName : "UncompressedFileInterface";
+// What kind of image a person has in front of them, in their words.
+std::string imageKind(const FileInterface& reader, const std::string& name) {
+  if (dynamic_cast<const MultiFileInterface*>(&reader)) return "sheet and the data files it names";
+  if (endsWithNoCase(name, ".chd")) return "CHD image";
+  if (endsWithNoCase(name, ".ecm")) return "ECM image (whole file)";
+  if (const CompressedFormat* format = compressedFormatOf(name)) {
+    return std::string(format->extension()) + " compressed track";
+  }
+  return "raw image (2352-byte sectors)";
 }
 
 int info(const std::string& name) {
@@ -434,7 +438,7 @@ int info(const std::string& name) {
     parser->finalize(reader->length);
 
     std::printf("Image: %s\n", name.c_str());
-    std::printf("Reader: %s\n", readerName(*reader, name));
+    std::printf("Format: %s\n", imageKind(*reader, name).c_str());
     std::printf("Length: %s (%u sectors)\n", reader->length.msfText().c_str(),
                 reader->length.getAbsoluteFrame() - kLeadInFrames);
     if (auto* chdImage = dynamic_cast<ChdFileInterface*>(reader.get())) {
@@ -463,20 +467,23 @@ int info(const std::string& name) {
     if (!parser->getSheetName().empty() && parser->getSheetName() != reader->getFileName()) {
       std::printf("Sheet: %s\n", parser->getSheetName().c_str());
     }
-    std::printf("Using tracklist:\n");
-    for (const auto& track : parser->getTracks()) {
-      std::printf("%2d %s %s %s\n", track.number, track.start.msfText().c_str(), track.end.msfText().c_str(),
-                  track.length.msfText().c_str());
+    // Entry 0 of the list is the lead-out, entry n track n.
+    const std::vector<Track> tracks = parser->getTracks();
+    std::printf("Tracks:\n  %-8s %-5s  %-8s  %-8s  %s\n", "Track", "Type", "Start", "End", "Length");
+    for (size_t t = 1; t < tracks.size(); ++t) {
+      std::printf("  %-8zu %-5s  %s  %s  %s\n", t, tracks[t].audio ? "audio" : "data",
+                  tracks[t].start.msfText().c_str(), tracks[t].end.msfText().c_str(),
+                  tracks[t].length.msfText().c_str());
     }
+    if (!tracks.empty()) std::printf("  %-8s %-5s  %s\n", "Lead-out", "", tracks[0].start.msfText().c_str());
     if (reader->files().size() > 1 || dynamic_cast<MultiFileInterface*>(reader.get())) {
-      // Which file holds each track's first sector (the lead-out entry is skipped), and its format.
-      std::printf("Track files:\n");
-      const auto tracks = parser->getTracks();
+      // Which file holds each track's first sector, and its format.
+      std::printf("Track files:\n  %-8s %s\n", "Track", "File (format)");
       for (size_t t = 1; t < tracks.size(); ++t) {
         const uint64_t offset = uint64_t{tracks[t].start.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
         for (const auto& part : reader->files()) {
           if (offset >= part.start && offset < part.start + part.size) {
-            std::printf("%2d %s (%s)\n", tracks[t].number, part.name.c_str(), formatOf(part.name).c_str());
+            std::printf("  %-8zu %s (%s)\n", t, part.name.c_str(), formatOf(part.name).c_str());
           }
         }
       }

@@ -99,7 +99,8 @@ TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestores
   ToolRun run = kestrum({"compress", "--format", "elzo", "--threads", "3", "a.bin", "b.bin"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.elzo.index: 611520 -> "), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("a.bin -> a.bin.elzo: 50%\n"), std::string::npos) << run.err;  // plain lines: no terminal
+  // Not a terminal: one line per file, no percentages.
+  EXPECT_EQ(run.err, "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n");
   EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
   EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.track")));
 
@@ -116,11 +117,15 @@ TEST_F(ToolTest, InfoPrintsTheTrackListAsTheOpenSequenceDoes) {
   ASSERT_EQ(kestrum({"compress", "--format", "ez", "game.bin"}).status, 0);
   const ToolRun run = kestrum({"info", "game.bin.ez"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Reader: ZTableFileInterface\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Format: .ez compressed track\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Interface"), std::string::npos) << run.out;  // no class names
   EXPECT_NE(run.out.find("  game.bin.ez (data, "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  game.bin.ez.index (index)\n"), std::string::npos) << run.out;
-  // 101 sectors from 00:02:00: the lead-out at frame 251 = 00:03:26.
-  EXPECT_NE(run.out.find("Using tracklist:\n 0 00:03:26 00:03:26 00:03:26\n 0 00:02:00 00:03:25 00:01:26\n"),
+  // 101 sectors from 00:02:00, its one track numbered 1; the lead-out at frame 251 = 00:03:26.
+  EXPECT_NE(run.out.find("Tracks:\n"
+                         "  Track    Type   Start     End       Length\n"
+                         "  1        data   00:02:00  00:03:25  00:01:26\n"
+                         "  Lead-out        00:03:26\n"),
             std::string::npos)
       << run.out;
 }
@@ -134,11 +139,15 @@ TEST_F(ToolTest, InfoShowsTheFileBehindEachTrackOfASheet) {
   const ToolRun run = kestrum({"info", "Game.cue"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Track 2's INDEX 01 is 150 sectors into its file, which starts after track 1's 100.
-  EXPECT_NE(run.out.find("Using tracklist:\n 0 00:06:00 00:06:00 00:06:00\n 1 00:02:00 00:05:24 00:03:25\n"
-                         " 2 00:05:25 00:05:74 00:00:50\n"),
+  EXPECT_NE(run.out.find("  1        data   00:02:00  00:05:24  00:03:25\n"
+                         "  2        audio  00:05:25  00:05:74  00:00:50\n"
+                         "  Lead-out        00:06:00\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("Track files:\n 1 Game (Track 1).bin (raw)\n 2 Game (Track 2).bin (raw)\n"),
+  EXPECT_NE(run.out.find("Track files:\n"
+                         "  Track    File (format)\n"
+                         "  1        Game (Track 1).bin (raw)\n"
+                         "  2        Game (Track 2).bin (raw)\n"),
             std::string::npos)
       << run.out;
 }
@@ -267,9 +276,9 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
 
   run = kestrum({"info", "Game.cue"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Reader: MultiFileInterface\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" 3 Game (Track 3).bin.elzma (.elzma)\n"), std::string::npos) << run.out;
-  const auto tracklist = [](const std::string& text) { return text.substr(text.find("Using tracklist:")); };
+  EXPECT_NE(run.out.find("Format: sheet and the data files it names\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  3        Game (Track 3).bin.elzma (.elzma)\n"), std::string::npos) << run.out;
+  const auto tracklist = [](const std::string& text) { return text.substr(text.find("Tracks:")); };
   EXPECT_EQ(tracklist(run.out).substr(0, 100), tracklist(rawInfo).substr(0, 100));
   run = kestrum({"verify", "Game.cue"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -315,7 +324,7 @@ TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"disc.ccd", "disc.img.secm", "disc.img.secm.index"}));
   run = kestrum({"info", "disc.ccd"});
-  EXPECT_NE(run.out.find(" 1 disc.img.secm (.secm)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  1        disc.img.secm (.secm)\n"), std::string::npos) << run.out;
   run = kestrum({"decompress", "disc.ccd"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(dir.file("disc.img")), image);
