@@ -48,6 +48,8 @@ class RegularFile {
   std::string error_;
 };
 
+// Why name cannot be opened as a RegularFile, in the words of error(); empty when it can.
+std::string whyCannotOpen(const std::string& name);
 // Something has this name (a file of any kind or a folder); nothing is opened.
 bool pathExists(const std::string& name);
 // A regular file has this name (not a folder, device or pipe); nothing is opened.
