@@ -266,7 +266,7 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
   writeDat(dir.file("redump.dat"), "Test Game (Europe)", paths);
   const std::string rawInfo = kestrum({"info", "Game.cue"}).out;
 
-  ToolRun run = kestrum({"compress", "--format", "elzma", "--delete-source", "Game.cue"});
+  ToolRun run = kestrum({"compress", "--delete-source", "Game.cue"});  // as the README gives it: .elzma
   ASSERT_EQ(run.status, 0) << run.err;
   for (const auto& n : names) {
     EXPECT_FALSE(fileExists(dir.file(n))) << n;
@@ -562,7 +562,7 @@ TEST_F(ToolTest, CompressWithoutAFormatTakesTheBestCompressingOne) {
   const ToolRun run = kestrum({"compress", "game.bin"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.elzma", "game.bin.elzma.index"}));
-  EXPECT_NE(kestrum({"--help"}).out.find("default: elzma"), std::string::npos);
+  EXPECT_NE(kestrum({"--help"}).out.find("Without --format: elzma, the format that makes the"), std::string::npos);
 }
 
 }  // namespace
