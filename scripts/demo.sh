@@ -34,7 +34,7 @@ for format in ez ebz elzma elzo secm; do
   t0=$(now)
   "$kestrum" compress --format "$format" game.bin >/dev/null 2>&1
   t1=$(now)
-  size=$(( $(stat -c %s "game.bin.$format") + $(stat -c %s game.bin.track) ))
+  size=$(( $(stat -c %s "game.bin.$format") + $(stat -c %s "game.bin.$format.index") ))
   rm game.bin
   "$kestrum" verify "game.bin.$format" >/dev/null 2>&1
   t2=$(now)
@@ -45,22 +45,22 @@ for format in ez ebz elzma elzo secm; do
     -v d="$(awk -v a="$t2" -v b="$t3" 'BEGIN{print b-a}')" -v same="$same" \
     'BEGIN { printf "%-7s %11d %6.1f%% %11.2f %13.2f  %s\n", f, s, 100 * s / r, c, d, same }'
   [ "$same" = identical ]
-  rm "game.bin.$format" game.bin.track
+  rm "game.bin.$format" "game.bin.$format.index"
 done
 echo
 echo "== the compressed track as the plug-in reads it, and what a damaged block looks like"
 "$kestrum" compress --format ebz game.bin 2>/dev/null
-"$kestrum" info game.bin.ebz | sed -n '/Using tracklist/,$p'
+"$kestrum" info game.bin.ebz | sed -n '/^Tracks:/,$p'
 python3 - <<'PY'
 data = bytearray(open("game.bin.ebz", "rb").read())
-index = open("game.bin.track", "rb").read()
+index = open("game.bin.ebz.index", "rb").read()
 start = int.from_bytes(index[4:8], "little")
 data[start + 500] ^= 0xFF
 open("game.bin.ebz", "wb").write(data)
 PY
-"$kestrum" verify game.bin.ebz 2>&1 | grep -v '%$' || true
+"$kestrum" verify game.bin.ebz 2>&1 | grep -v ' \.\.\.$' || true
 echo
 echo "== a decompression that fails half-way leaves the existing game.bin as it was"
 echo "older contents" > game.bin
-"$kestrum" decompress game.bin.ebz 2>&1 | grep -v '%$' || true
+"$kestrum" decompress --force game.bin.ebz 2>&1 | grep -v ' \.\.\.$' || true
 echo "game.bin now holds: $(cat game.bin)"

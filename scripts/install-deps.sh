@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the end-to-end runs need.
+# Installs every Debian package that building, testing and the end-to-end runs need: first
+# what building needs (install-build-deps.sh), then what only the tests, the benchmarks, the
+# fuzz targets, the end-to-end runs and the Windows build need.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bash "$here/install-build-deps.sh"
+# shellcheck source=apt-packages.sh
+source "$here/apt-packages.sh"
 
 packages=(
-  build-essential cmake pkg-config git python3 coreutils procps ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libdeflate-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev libflac-dev
-  libssl-dev libpugixml-dev
-  libsdl2-dev libfltk1.3-dev libx11-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick
   pcsxr libgl1-mesa-dri
@@ -17,9 +19,6 @@ packages=(
   dpkg-dev xz-utils zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 wine32:i386
 )
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 # The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2, LZO and libdeflate from Debian's
 # source packages (apt-get source), which need a deb-src line for the same archive.
@@ -35,15 +34,5 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sourc
 fi
 if [ "${force_update:-0}" = 1 ]; then "${sudo_cmd[@]}" apt-get update -qq; fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -eq 0 ]; then
-  echo "All packages are installed."
-  exit 0
-fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_missing "${packages[@]}"
+echo "All packages are installed."

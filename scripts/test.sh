@@ -3,7 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" "$here/build" -DKESTRUM_BENCH=ON
+bash "$here/scripts/build.sh" "$here/build" -DKESTRUM_TESTS=ON -DKESTRUM_BENCH=ON
 cd "$here/build"
 ctest --output-on-failure -j"$(nproc)" --timeout 900
 # Then the Windows plug-in, cross-built into build-windows/ and checked under Wine, after the

@@ -1,7 +1,10 @@
 #pragma once
-// The tracks of a CHD image as `kestrum decompress` writes them: one file per track,
-// "NAME (Track NN).bin" (NAME the CHD's name without folder and extension), holding the
-// track's sectors in order, its stored pregap included. `kestrum hash` hashes the same.
+// The tracks of a CHD image as `kestrum decompress` writes them, named as Redump names a
+// disc's files (NAME the CHD's name without folder and extension): "NAME.bin" for a disc of
+// one track, else "NAME (Track N).bin", N of two digits on a disc of ten tracks or more;
+// each holds the track's sectors in order, its stored pregap included. The sheet NAME.cue
+// is written as Redump writes it, with CR LF line ends, so that a disc restored from a CHD
+// made from Redump's files gets Redump's sheet byte for byte. `kestrum hash` hashes the same.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +22,9 @@ struct ChdTrackFile {
 
 // The track files of an opened CHD image named chdName, in disc order.
 std::vector<ChdTrackFile> chdTrackFiles(ChdFileInterface& image, const std::string& chdName);
+
+// The text of the sheet of those files.
+std::string chdSheetText(const std::vector<ChdTrackFile>& files);
 
 // Hands each sector of the track (2352 bytes) to take, in order. Stops and answers false as
 // soon as take answers false.

@@ -17,10 +17,12 @@ std::string lowered(std::string s) {
   return s;
 }
 
-bool isSheet(const DatRom& rom) {
-  const std::string name = lowered(rom.name);
+bool isSheetName(const std::string& fileName) {
+  const std::string name = lowered(fileName);
   return name.size() > 4 && (name.compare(name.size() - 4, 4, ".cue") == 0 || name.compare(name.size() - 4, 4, ".ccd") == 0);
 }
+
+bool isSheet(const DatRom& rom) { return isSheetName(rom.name); }
 
 // The fields in which a file differs from a rom ("crc 0123abcd, the DAT has 89abcdef"); empty
 // when every field the DAT gives is equal.
@@ -66,6 +68,29 @@ Score score(const DatGame& game, const std::vector<NamedHashes>& files) {
   for (const auto& rom : game.roms) trackRoms += isSheet(rom) ? 0 : 1;
   s.complete = s.matched == files.size() && s.matched == trackRoms;
   return s;
+}
+
+// Why the sheets do not match the game's sheets, one line each; empty when they do. A sheet
+// matches a sheet of the game with the same hashes, whatever its name; a game that lists no
+// sheet leaves the sheets unchecked.
+std::vector<std::string> sheetProblems(const DatGame& game, const std::vector<const NamedHashes*>& sheets) {
+  std::vector<std::string> problems;
+  std::vector<const DatRom*> roms;
+  for (const auto& rom : game.roms) {
+    if (isSheet(rom)) roms.push_back(&rom);
+  }
+  for (const NamedHashes* sheet : sheets) {
+    if (roms.empty()) break;
+    if (std::any_of(roms.begin(), roms.end(), [&](const DatRom* rom) { return sameFile(*rom, sheet->hashes); })) continue;
+    const auto named = std::find_if(roms.begin(), roms.end(),
+                                    [&](const DatRom* rom) { return lowered(rom->name) == lowered(sheet->name); });
+    const DatRom& rom = named != roms.end() ? **named : *roms.front();
+    std::string why;
+    for (const auto& d : differences(rom, sheet->hashes)) why += (why.empty() ? "" : "; ") + d;
+    if (why.empty()) why = "the DAT gives no hash of " + rom.name;
+    problems.push_back(sheet->name + ": does not match " + rom.name + " (" + why + ")");
+  }
+  return problems;
 }
 
 }  // namespace
@@ -117,14 +142,24 @@ std::vector<DatGame> readDat(const std::string& fileName) {
   return games;
 }
 
-DatCheck checkAgainstDat(const std::vector<DatGame>& games, const std::vector<NamedHashes>& files) {
+DatCheck checkAgainstDat(const std::vector<DatGame>& games, const std::vector<NamedHashes>& allFiles) {
+  std::vector<NamedHashes> files;
+  std::vector<const NamedHashes*> sheets;
+  for (const auto& f : allFiles) {
+    if (isSheetName(f.name)) {
+      sheets.push_back(&f);
+    } else {
+      files.push_back(f);
+    }
+  }
   DatCheck check;
   Score best;
   for (const auto& game : games) {
     const Score s = score(game, files);
     if (s.complete) {
       check.game = &game;
-      check.matches = true;
+      check.problems = sheetProblems(game, sheets);
+      check.matches = check.problems.empty();
       return check;
     }
     if (s.matched > best.matched || (s.matched == best.matched && s.sameNames > best.sameNames)) {
@@ -161,6 +196,7 @@ DatCheck checkAgainstDat(const std::vector<DatGame>& games, const std::vector<Na
   for (size_t r = 0; r < game.roms.size(); ++r) {
     if (!used[r] && !isSheet(game.roms[r])) check.problems.push_back(game.roms[r].name + ": in the game, not on this disc");
   }
+  for (auto& problem : sheetProblems(game, sheets)) check.problems.push_back(std::move(problem));
   return check;
 }
 

@@ -27,12 +27,15 @@ struct NamedHashes {
 
 struct DatCheck {
   const DatGame* game = nullptr;      // the matching game, else the closest one (may be none)
-  bool matches = false;               // every track file is a rom of game, and every track rom is here
-  std::vector<std::string> problems;  // one line per track that does not match, and why
+  bool matches = false;               // every track file is a rom of game, every track rom is here,
+                                      // and every sheet given equals one of the game's sheets
+  std::vector<std::string> problems;  // one line per track or sheet that does not match, and why
 };
 
-// Finds the game whose track roms are exactly these files. Sheets (.cue, .ccd) in the DAT are
-// not required: a sheet is often edited and its hash says nothing about the tracks.
+// Finds the game whose track roms are exactly these files. The sheets (.cue, .ccd) among the
+// files are checked against the game's sheets as well: the game matches only when they are
+// equal too. A game that lists no sheet, or files given without their sheet, are matched on
+// the tracks alone.
 DatCheck checkAgainstDat(const std::vector<DatGame>& games, const std::vector<NamedHashes>& files);
 
 }  // namespace kestrum::cli

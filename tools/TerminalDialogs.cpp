@@ -45,10 +45,12 @@ class TerminalMeter : public ProgressMeter {
       std::fprintf(stderr, "\r%s [%s] %3d%%", label_.c_str(), bar, percent);
       if (seconds > 0.2) std::fprintf(stderr, "  %6.1f MB/s", megabytes / seconds);
       std::fflush(stderr);
-    } else if (percent / 10 > lastPercent_ / 10 || lastPercent_ < 0) {
-      // Plain lines for logs and pipes: one every ten percent.
-      lastPercent_ = percent - percent % 10;
-      std::fprintf(stderr, "%s: %d%%\n", label_.c_str(), lastPercent_);
+    } else if (!drawn_) {
+      // Logs and pipes: one line per file, when its work starts, so that a log shows what
+      // was under way; the result line follows on standard output.
+      drawn_ = true;
+      std::fprintf(stderr, "%s ...\n", label_.c_str());
+      std::fflush(stderr);
     }
   }
   bool shown() const override { return !interrupted; }

@@ -1,8 +1,8 @@
 #pragma once
 // The dialogs of the command line: no questions can be asked, messages are kept for the
 // one-line report (and printed as "KestrumCDR: ..." lines when verbose), and a progress
-// meter is a bar on a terminal or plain percentage lines elsewhere. Ctrl-C cancels the
-// meter, which makes the drivers stop and remove what they were writing.
+// meter is a bar on a terminal, elsewhere one line naming the file when its work starts.
+// Ctrl-C cancels the meter, which makes the drivers stop and remove what they were writing.
 #include <atomic>
 #include <mutex>
 #include <string>

@@ -118,7 +118,8 @@ std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string
   image.openFile(name);
   image.cacheMode = 0;
   std::vector<std::pair<std::string, TrackHashes>> tracks;
-  for (const auto& file : chdTrackFiles(image, name)) {
+  const std::vector<ChdTrackFile> files = chdTrackFiles(image, name);
+  for (const auto& file : files) {
     Hasher hasher;
     readChdTrack(image, file, [&](const uint8_t* sector) {
       hasher.add(sector, kSectorSize);
@@ -126,6 +127,12 @@ std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string
     });
     tracks.emplace_back(file.fileName, hasher.finish());
   }
+  const std::string sheet = chdSheetText(files);
+  Hasher sheetHasher;
+  sheetHasher.add(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
+  const size_t slash = name.find_last_of("/\\");
+  const std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  tracks.emplace_back(base.substr(0, base.size() - 4) + ".cue", sheetHasher.finish());
   return tracks;
 }
 

@@ -19,8 +19,8 @@ struct TrackHashes {
 // Exception when it cannot be read.
 TrackHashes hashTrackFile(const std::string& name);
 
-// The tracks of a CHD image, each as the file "NAME (Track NN).bin" that decompressing it
-// writes, with those names.
+// The tracks of a CHD image, each as the file that decompressing it writes, with those
+// names (ChdTracks.h), then the sheet NAME.cue it writes.
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name);
 
 }  // namespace kestrum::cli

@@ -43,10 +43,12 @@ const char* const kUsage =
     "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Commands:\n"
-    "  compress --format ez|ebz|elzma|elzo|secm [--threads N] [--delete-source] [--force]\n"
-    "           FILE...\n"
+    "  compress [--format ez|ebz|elzma|elzo|secm] [--threads N] [--delete-source]\n"
+    "           [--force] FILE...\n"
     "      Compress each raw track FILE into FILE.<format> and its index\n"
-    "      FILE.<format>.index. A FILE that is a cue sheet or CloneCD control file\n"
+    "      FILE.<format>.index. Without --format: elzma, the format that makes the\n"
+    "      smallest files (and the slowest to write; ez and elzo are many times\n"
+    "      faster, secm only removes what ECM can restore). A FILE that is a cue sheet or CloneCD control file\n"
     "      stands for every data file it names; the sheet is left as it is. Blocks are\n"
     "      compressed on N threads (default: every core); the files are the same\n"
     "      whatever N is. --delete-source removes each raw file once its compressed\n"
@@ -54,10 +56,12 @@ const char* const kUsage =
     "  decompress FILE...\n"
     "      Restore each compressed track (game.bin.ebz gives game.bin); for a sheet,\n"
     "      every compressed file it names; a CHD image game.chd gives game.cue and one\n"
-    "      file per track, \"game (Track NN).bin\"; a whole-image ECM file game.bin.ecm\n"
-    "      gives game.bin.\n"
+    "      file per track, named and written as Redump does (\"game (Track 1).bin\", ...,\n"
+    "      or game.bin for a disc of one track; CR LF line ends); a whole-image ECM\n"
+    "      file game.bin.ecm gives game.bin.\n"
     "  info IMAGE\n"
-    "      Show the reader, the track list and the file and format behind each track.\n"
+    "      Show the kind of image, its files, its tracks (number, type, start, end and\n"
+    "      length, then the lead-out) and the file and format behind each track.\n"
     "  verify IMAGE\n"
     "      Read every sector once and report each damaged block with its position;\n"
     "      for a sheet, every file it names; for a whole-image ECM file also check the\n"
@@ -83,6 +87,9 @@ const char* const kUsage =
     "(OUTPUT.kestrum-XXXXXX) left by a run that was killed is removed by the next run that\n"
     "writes OUTPUT, once no running process holds it.\n"
     "Exit status: 0 on success, 1 on a failure, 2 on a usage error, 130 when interrupted.\n";
+
+// The format compress writes when none is asked for: the one whose files are smallest.
+const char* const kDefaultFormat = "elzma";
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
@@ -136,7 +143,8 @@ struct Operand {
   bool failed = false;
 };
 
-Operand expand(const std::string& name) {
+// With missing, a data file that is not there is left out and its error added there.
+Operand expand(const std::string& name, std::vector<Exception>* missing = nullptr) {
   Operand operand{name, {}, false};
   if (!isSheetName(name)) {
     const std::string extension = compressedExtensionOf(name);
@@ -145,7 +153,7 @@ Operand expand(const std::string& name) {
   }
   try {
     // As the plug-in finds them: a one-file sheet's data file may be there only as NAME.ecm.
-    operand.files = listDiscFiles(name, true);
+    operand.files = listDiscFiles(name, true, missing);
   } catch (const Exception& e) {
     showError(e);
     failure(name, e.summary());
@@ -253,11 +261,9 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
   return status;
 }
 
-std::string msf(uint32_t frames) { return CDTime::fromFrames(frames).msfText(); }
-
-// A CHD image to NAME.cue and one NAME (Track NN).bin per track, the pregaps the CHD stores
-// inside the track files (INDEX 00), the others as PREGAP lines. Every file is written under a
-// locked temporary name and takes its name only once all of them are complete.
+// A CHD image to NAME.cue and its track files, as Redump names and writes them (ChdTracks.h).
+// Every file is written under a locked temporary name and takes its name only once all of
+// them are complete.
 int decompressChd(const std::string& name) {
   try {
     ChdFileInterface reader;
@@ -274,12 +280,8 @@ int decompressChd(const std::string& name) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
     std::vector<std::unique_ptr<OutputFile>> written;
-    std::string sheet;
     uint64_t bytes = 0;
     for (const auto& file : trackFiles) {
-      const chd::ChdTrack& track = file.track;
-      char number[8];
-      std::snprintf(number, sizeof(number), "%02d", track.number);
       written.push_back(std::make_unique<OutputFile>(folder + file.fileName));
       OutputFile& out = *written.back();
       const bool whole = cli::readChdTrack(reader, file, [&](const uint8_t* sector) {
@@ -292,14 +294,8 @@ int decompressChd(const std::string& name) {
         return kInterrupted;
       }
       bytes += out.position();
-      const char* mode = track.type == chd::TrackType::audio      ? "AUDIO"
-                         : track.type == chd::TrackType::mode1Raw ? "MODE1/2352"
-                                                                  : "MODE2/2352";
-      sheet += "FILE \"" + file.fileName + "\" BINARY\n  TRACK " + number + " " + mode + "\n";
-      if (track.storedPregap > 0) sheet += "    INDEX 00 00:00:00\n";
-      if (track.pregap > track.storedPregap) sheet += "    PREGAP " + msf(track.pregap - track.storedPregap) + "\n";
-      sheet += "    INDEX 01 " + msf(track.storedPregap) + "\n";
     }
+    const std::string sheet = cli::chdSheetText(trackFiles);
     written.push_back(std::make_unique<OutputFile>(base + ".cue"));
     written.back()->write(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
     // The track files first, so that a sheet never names a file that is not there.
@@ -422,12 +418,15 @@ std::string formatOf(const std::string& name) {
   return extension.empty() ? "raw" : extension;
 }
 
-const char* readerName(const FileInterface& reader, const std::string& name) {
-  if (dynamic_cast<const MultiFileInterface*>(&reader)) return "MultiFileInterface";
-  if (endsWithNoCase(name, ".chd")) return "ChdFileInterface";
-  if (endsWithNoCase(name, ".ecm")) return "EcmFileInterface";
-  const CompressedFormat* format = compressedFormatOf(name);
-  return format ? format->readerName : "UncompressedFileInterface";
+// What kind of image a person has in front of them, in their words.
+std::string imageKind(const FileInterface& reader, const std::string& name) {
+  if (dynamic_cast<const MultiFileInterface*>(&reader)) return "sheet and the data files it names";
+  if (endsWithNoCase(name, ".chd")) return "CHD image";
+  if (endsWithNoCase(name, ".ecm")) return "ECM image (whole file)";
+  if (const CompressedFormat* format = compressedFormatOf(name)) {
+    return std::string(format->extension()) + " compressed track";
+  }
+  return "raw image (2352-byte sectors)";
 }
 
 int info(const std::string& name) {
@@ -441,7 +440,7 @@ int info(const std::string& name) {
     parser->finalize(reader->length);
 
     std::printf("Image: %s\n", name.c_str());
-    std::printf("Reader: %s\n", readerName(*reader, name));
+    std::printf("Format: %s\n", imageKind(*reader, name).c_str());
     std::printf("Length: %s (%u sectors)\n", reader->length.msfText().c_str(),
                 reader->length.getAbsoluteFrame() - kLeadInFrames);
     if (auto* chdImage = dynamic_cast<ChdFileInterface*>(reader.get())) {
@@ -470,20 +469,23 @@ int info(const std::string& name) {
     if (!parser->getSheetName().empty() && parser->getSheetName() != reader->getFileName()) {
       std::printf("Sheet: %s\n", parser->getSheetName().c_str());
     }
-    std::printf("Using tracklist:\n");
-    for (const auto& track : parser->getTracks()) {
-      std::printf("%2d %s %s %s\n", track.number, track.start.msfText().c_str(), track.end.msfText().c_str(),
-                  track.length.msfText().c_str());
+    // Entry 0 of the list is the lead-out, entry n track n.
+    const std::vector<Track> tracks = parser->getTracks();
+    std::printf("Tracks:\n  %-8s %-5s  %-8s  %-8s  %s\n", "Track", "Type", "Start", "End", "Length");
+    for (size_t t = 1; t < tracks.size(); ++t) {
+      std::printf("  %-8zu %-5s  %s  %s  %s\n", t, tracks[t].audio ? "audio" : "data",
+                  tracks[t].start.msfText().c_str(), tracks[t].end.msfText().c_str(),
+                  tracks[t].length.msfText().c_str());
     }
+    if (!tracks.empty()) std::printf("  %-8s %-5s  %s\n", "Lead-out", "", tracks[0].start.msfText().c_str());
     if (reader->files().size() > 1 || dynamic_cast<MultiFileInterface*>(reader.get())) {
-      // Which file holds each track's first sector (the lead-out entry is skipped), and its format.
-      std::printf("Track files:\n");
-      const auto tracks = parser->getTracks();
+      // Which file holds each track's first sector, and its format.
+      std::printf("Track files:\n  %-8s %s\n", "Track", "File (format)");
       for (size_t t = 1; t < tracks.size(); ++t) {
         const uint64_t offset = uint64_t{tracks[t].start.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
         for (const auto& part : reader->files()) {
           if (offset >= part.start && offset < part.start + part.size) {
-            std::printf("%2d %s (%s)\n", tracks[t].number, part.name.c_str(), formatOf(part.name).c_str());
+            std::printf("  %-8zu %s (%s)\n", t, part.name.c_str(), formatOf(part.name).c_str());
           }
         }
       }
@@ -555,10 +557,13 @@ int verifyFile(const std::string& name) {
         showError(e);
         const uint32_t block = first / step;
         const uint32_t last = std::min(first + step, sectors) - 1;
+        // The error's first line names the block again; what follows it says what is wrong.
+        std::string fault;
+        for (size_t i = 1; i < e.messages.size(); ++i) fault += (fault.empty() ? "" : ": ") + e.messages[i];
         std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
                      name.c_str(), block, CDTime::fromFrames(kLeadInFrames + first).msfText().c_str(),
                      CDTime::fromFrames(kLeadInFrames + last).msfText().c_str(), compressed->blockOffset(block),
-                     compressed->blockOffset(block + 1), e.summary().c_str());
+                     compressed->blockOffset(block + 1), fault.empty() ? e.summary().c_str() : fault.c_str());
         ++damaged;
       }
     }
@@ -586,16 +591,37 @@ int verifyFile(const std::string& name) {
 }
 
 #if KESTRUM_HASH
+void printHashes(const std::string& shown, const cli::TrackHashes& h, const std::string& from) {
+  std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(), static_cast<unsigned long long>(h.size),
+              h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(), from.empty() ? "" : ("  (from " + from + ")").c_str());
+}
+
+std::string withoutFolder(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int hash(const std::vector<std::string>& operands, const std::string& datName) {
+  // The database first: a broken one is reported before any file is hashed.
+  std::vector<cli::DatGame> games;
+  if (!datName.empty()) {
+    try {
+      games = cli::readDat(datName);
+    } catch (const Exception& e) {
+      showError(e);
+      return failure(datName, e.summary());
+    }
+  }
   std::vector<cli::NamedHashes> hashed;
+  // Files a sheet names that are not there: the others are hashed, these reported at the end.
+  std::vector<std::pair<std::string, Exception>> missing;
   int status = 0;
   for (const auto& operandName : operands) {
+    if (cli::interrupted) return kInterrupted;
     if (endsWithNoCase(operandName, ".chd")) {
       try {
         for (const auto& [shown, h] : cli::hashChdTracks(operandName)) {
-          std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s  (from %s)\n", shown.c_str(),
-                      static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
-                      operandName.c_str());
+          printHashes(shown, h, operandName);
           hashed.push_back(cli::NamedHashes{shown, h});
         }
       } catch (const Exception& e) {
@@ -604,43 +630,50 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
       }
       continue;
     }
-    const Operand operand = expand(operandName);
+    std::vector<Exception> notThere;
+    const Operand operand = expand(operandName, &notThere);
     if (operand.failed) status = kFailed;
+    for (auto& e : notThere) missing.emplace_back(operandName, std::move(e));
+    struct ToHash {
+      std::string shown;  // the raw file's name, as a database lists it
+      std::string read;   // the file read
+      bool restored;      // read is a compressed or ECM copy of it
+    };
+    std::vector<ToHash> toHash;
     for (const auto& file : operand.files) {
+      const bool ecm = endsWithNoCase(file.rawPath, ".ecm");
+      toHash.push_back(ToHash{withoutFolder(ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath),
+                              file.path, ecm || !file.format.empty()});
+    }
+    // A sheet is a file of the disc too, as databases list it.
+    if (isSheetName(operandName) && !operand.failed) toHash.push_back(ToHash{withoutFolder(operandName), operandName, false});
+    for (const auto& file : toHash) {
       if (cli::interrupted) return kInterrupted;
       try {
-        const cli::TrackHashes h = cli::hashTrackFile(file.path);
-        const bool ecm = endsWithNoCase(file.rawPath, ".ecm");
-        const std::string raw = ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath;
-        const size_t slash = raw.find_last_of("/\\");
-        const std::string shown = slash == std::string::npos ? raw : raw.substr(slash + 1);
-        std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(),
-                    static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
-                    file.format.empty() && !ecm ? "" : ("  (from " + file.path + ")").c_str());
-        hashed.push_back(cli::NamedHashes{shown, h});
+        const cli::TrackHashes h = cli::hashTrackFile(file.read);
+        printHashes(file.shown, h, file.restored ? file.read : "");
+        hashed.push_back(cli::NamedHashes{file.shown, h});
       } catch (const Exception& e) {
         showError(e);
-        status = failure(file.path, e.summary());
+        status = failure(file.read, e.summary());
       }
     }
   }
   std::fflush(stdout);
-  if (datName.empty() || status != 0) return status;
-  try {
-    const std::vector<cli::DatGame> games = cli::readDat(datName);
-    const cli::DatCheck check = cli::checkAgainstDat(games, hashed);
-    if (check.matches) {
-      std::printf("Matches: %s\n", check.game->name.c_str());
-      return 0;
-    }
-    if (!check.game) return failure(datName, "no game of this database matches these files");
-    std::fprintf(stderr, "kestrum: no game of %s matches; closest: %s\n", datName.c_str(), check.game->name.c_str());
-    for (const auto& problem : check.problems) std::fprintf(stderr, "  %s\n", problem.c_str());
-    return kFailed;
-  } catch (const Exception& e) {
+  for (const auto& [sheet, e] : missing) {
     showError(e);
-    return failure(datName, e.summary());
+    status = failure(sheet, e.summary());
   }
+  if (datName.empty() || status != 0) return status;
+  const cli::DatCheck check = cli::checkAgainstDat(games, hashed);
+  if (check.matches) {
+    std::printf("Matches: %s\n", check.game->name.c_str());
+    return 0;
+  }
+  if (!check.game) return failure(datName, "no game of this database matches these files");
+  std::fprintf(stderr, "kestrum: no game of %s matches; closest: %s\n", datName.c_str(), check.game->name.c_str());
+  for (const auto& problem : check.problems) std::fprintf(stderr, "  %s\n", problem.c_str());
+  return kFailed;
 }
 #else
 // The hashes come from OpenSSL and the databases are read with pugixml; neither is built for
@@ -735,7 +768,7 @@ int main(int argc, char** argv) {
   const std::string command = operands.front();
   const std::vector<std::string> files(operands.begin() + 1, operands.end());
   if (command == "compress") {
-    if (format.empty()) return usageError("compress needs --format ez|ebz|elzma|elzo|secm");
+    if (format.empty()) format = kDefaultFormat;
     if (files.empty()) return usageError("compress needs at least one FILE");
     return compressFiles(format, threads, deleteSource, files);
   }

@@ -14,7 +14,6 @@ namespace kestrum {
 struct CompressedFormat {
   BlockFormat format;
   const BlockCodec* codec;  // extension, sectors per block, compress and decompress
-  const char* readerName;   // the reader's class, as `kestrum info` names it
   const char* label;        // the configuration window's row of buttons
   int column;               // where that row stands in the window, 0 leftmost
   ErrorSite indexSite;      // the index file missing or damaged
@@ -27,11 +26,11 @@ struct CompressedFormat {
 // In the order names are matched and the window's buttons are made. No extension ends
 // another, so a name matches one row at most.
 inline constexpr CompressedFormat kCompressedFormats[] = {
-    {BlockFormat::ebz, &kBZBlockCodec, "BZIndexFileInterface", "ecm bz/track:", 3, site::ebzIndex},
-    {BlockFormat::elzma, &kLzmaBlockCodec, "LZMAIndexFileInterface", "ecm lzma/track:", 4, site::elzmaIndex},
-    {BlockFormat::secm, &kEcmBlockCodec, "ECMIndexFileInterface", "split ecm/track:", 0, site::secmIndex},
-    {BlockFormat::elzo, &kLzoBlockCodec, "LZOIndexFileInterface", "ecm lzo/track:", 1, site::elzoIndex},
-    {BlockFormat::ez, &kZBlockCodec, "ZTableFileInterface", "ecm z/track:", 2, site::ezIndex},
+    {BlockFormat::ebz, &kBZBlockCodec, "ecm bz/track:", 3, site::ebzIndex},
+    {BlockFormat::elzma, &kLzmaBlockCodec, "ecm lzma/track:", 4, site::elzmaIndex},
+    {BlockFormat::secm, &kEcmBlockCodec, "split ecm/track:", 0, site::secmIndex},
+    {BlockFormat::elzo, &kLzoBlockCodec, "ecm lzo/track:", 1, site::elzoIndex},
+    {BlockFormat::ez, &kZBlockCodec, "ecm z/track:", 2, site::ezIndex},
 };
 
 constexpr const CompressedFormat& compressedFormat(BlockFormat f) {

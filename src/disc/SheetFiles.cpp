@@ -66,12 +66,13 @@ std::string locateSheetFile(const std::string& sheetName, const std::string& fil
   return "";
 }
 
-void reportMissingSheetFile(const std::string& sheetName, const std::string& fileName,
-                            const std::vector<std::string>& alsoTried) {
+Exception missingSheetFileError(const std::string& sheetName, const std::string& fileName,
+                                const std::vector<std::string>& alsoTried) {
   Exception e(site::cueFileMissing, "Cannot open file: " + fileName);
-  // Something of that name that is no regular file (a folder, a FIFO): say what it is.
+  // The system's reason: nothing of that name, or something that is no regular file (a
+  // folder, a FIFO).
   const std::string path = fileName.find_first_of("/\\") == std::string::npos ? folderOf(sheetName) + fileName : fileName;
-  if (RegularFile probe; pathExists(path) && !probe.open(path)) e.addMessage(probe.error());
+  if (const std::string reason = whyCannotOpen(path); !reason.empty()) e.addMessage(reason);
   e.addMessage("It is named in the cue sheet " + sheetName);
   if (!alsoTried.empty()) {
     std::string names;
@@ -83,7 +84,12 @@ void reportMissingSheetFile(const std::string& sheetName, const std::string& fil
     if (candidate.size() > 4 && lowered(candidate.substr(candidate.size() - 4)) == ".bin") bins.push_back(candidate);
   }
   if (bins.size() == 1) e.addMessage("The only .bin file beside the sheet is " + bins.front());
-  throw e;
+  return e;
+}
+
+void reportMissingSheetFile(const std::string& sheetName, const std::string& fileName,
+                            const std::vector<std::string>& alsoTried) {
+  throw missingSheetFileError(sheetName, fileName, alsoTried);
 }
 
 }  // namespace kestrum

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
+
 namespace kestrum {
 
 // The largest sheet read: far beyond any real one.
@@ -24,8 +26,12 @@ std::string findCueSheet(const std::string& baseName);
 // and by the last component of a Windows path. Empty when nothing matches.
 std::string locateSheetFile(const std::string& sheetName, const std::string& fileName);
 
-// Raises the error for a file named in a cue sheet that cannot be found, naming the file and
-// the sheet. alsoTried lists other names looked for (its compressed copies).
+// The error for a file named in a cue sheet that cannot be found, naming the file, the
+// system's reason, and the sheet. alsoTried lists other names looked for (its compressed
+// copies).
+Exception missingSheetFileError(const std::string& sheetName, const std::string& fileName,
+                                const std::vector<std::string>& alsoTried = {});
+// Raises that error.
 [[noreturn]] void reportMissingSheetFile(const std::string& sheetName, const std::string& fileName,
                                          const std::vector<std::string>& alsoTried = {});
 

@@ -9,7 +9,9 @@
 namespace kestrum {
 
 ChdFile::ChdFile(const std::string& name) : name_(name) {
-  if (!file_.open({name})) throwError(site::imageFileMissing, "Cannot open file: " + name);
+  if (ImageFile::Failure failure; !file_.open({name}, &failure)) {
+    throwError(site::imageFileMissing, failure.message, failure.detail);
+  }
   const uint64_t fileSize = file_.size();
   const auto read = [this](uint64_t offset, uint8_t* out, size_t size) {
     return file_.readAt(offset, out, size) == size;

@@ -57,8 +57,8 @@ void CompressedFileInterface::readIndex(const std::string& name, size_t extensio
     read = readRegularFile(indexFileName, sizeLimit, bytes, error);
     if (!read && !pathExists(indexFileName)) {
       Exception e(indexSite, "Cannot open file: " + indexFileName);
-      e.addMessage("Also looked for the index " + name + ".index");
       e.addMessage(error);
+      e.addMessage("Also looked for the index " + name + ".index");
       throw e;
     }
   }

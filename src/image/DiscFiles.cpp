@@ -52,7 +52,7 @@ std::string joinNames(const std::vector<std::string>& names) {
   return joined;
 }
 
-std::vector<DiscFile> controlFileImage(const std::string& controlName) {
+std::vector<DiscFile> controlFileImage(const std::string& controlName, std::vector<Exception>* missing) {
   const std::string image = controlName.substr(0, controlName.size() - 4) + ".img";
   if (isFile(image)) return {DiscFile{image, image, image, ""}};
   const size_t slash = image.find_last_of("/\\");
@@ -62,9 +62,12 @@ std::vector<DiscFile> controlFileImage(const std::string& controlName) {
       imageName, [&](const std::string& name) { return locateSheetFile(controlName, name); }, tried);
   if (copy.empty()) {
     Exception e(site::imageFileMissing, "Cannot open file: " + image);
+    e.addMessage(whyCannotOpen(image));
     e.addMessage("It belongs to the control file " + controlName);
     e.addMessage("Also looked for " + joinNames(tried));
-    throw e;
+    if (!missing) throw e;
+    missing->push_back(e);
+    return {};
   }
   return {compressedEntry(image, copy)};
 }
@@ -73,10 +76,13 @@ std::vector<DiscFile> controlFileImage(const std::string& controlName) {
 
 bool isSheetName(const std::string& name) { return endsWithNoCase(name, ".cue") || endsWithNoCase(name, ".ccd"); }
 
-std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm) {
-  if (endsWithNoCase(sheetName, ".ccd")) return controlFileImage(sheetName);
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm,
+                                    std::vector<Exception>* missing) {
+  if (endsWithNoCase(sheetName, ".ccd")) return controlFileImage(sheetName, missing);
   const std::optional<std::string> text = readSheetText(sheetName);
-  if (!text || !isFile(sheetName)) throwError(site::imageFileMissing, "Cannot open file: " + sheetName);
+  if (!text || !isFile(sheetName)) {
+    throwError(site::imageFileMissing, "Cannot open file: " + sheetName, whyCannotOpen(sheetName));
+  }
   CueParser sheet(*text, sheetName);
   sheet.parse();
   std::vector<DiscFile> files;
@@ -105,7 +111,11 @@ std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImag
     }
     std::vector<std::string> tried;
     const std::string copy = findCompressedCopy(name, locate, tried);
-    if (copy.empty()) reportMissingSheetFile(sheetName, name, tried);
+    if (copy.empty() && !missing) reportMissingSheetFile(sheetName, name, tried);
+    if (copy.empty()) {
+      missing->push_back(missingSheetFileError(sheetName, name, tried));
+      continue;
+    }
     files.push_back(compressedEntry(name, copy));
   }
   return files;

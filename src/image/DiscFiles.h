@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
 #include "image/FileInterface.h"
 
 namespace kestrum {
@@ -47,7 +48,10 @@ struct DiscFile {
 // open file: " naming the file, the sheet and every name looked for.
 // With wholeImageEcm, a cue sheet of one file that is missing but was shrunk whole by the ECM
 // tool (NAME.ecm) gives that file, format ".ecm", before any compressed copy is looked for.
-std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm = false);
+// With missing, a file present neither way is left out and its error appended there instead,
+// so that the files that are there can still be used; a sheet that cannot be read still raises.
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm = false,
+                                    std::vector<Exception>* missing = nullptr);
 
 // True when the name is a cue sheet or a control file (by extension, letter case ignored).
 bool isSheetName(const std::string& name);

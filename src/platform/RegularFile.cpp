@@ -58,6 +58,11 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
   return *this;
 }
 
+std::string whyCannotOpen(const std::string& name) {
+  RegularFile file;
+  return file.open(name) ? std::string() : file.error();
+}
+
 bool readRegularFile(const std::string& name, uint64_t sizeLimit, std::vector<uint8_t>& bytes, std::string& error) {
   RegularFile file;
   if (!file.open(name)) {

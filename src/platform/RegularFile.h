@@ -62,6 +62,8 @@ class RegularFile {
 void injectReadFault(const std::string& name, uint64_t from, int systemError);
 void clearReadFault();
 
+// Why name cannot be opened as a RegularFile, in the words of error(); empty when it can.
+std::string whyCannotOpen(const std::string& name);
 // Something has this name (a file of any kind or a folder); nothing is opened.
 bool pathExists(const std::string& name);
 // A regular file has this name (not a folder, device or pipe); nothing is opened.

@@ -74,9 +74,14 @@ CDTime CDInterface::currentTime() const {
   return image ? image->position : CDTime();
 }
 
-void CDInterface::readSector(const CDTime& t) {
+bool CDInterface::readSector(const CDTime& t) {
+  if (t == image->length) {
+    image->position = t;  // where the drive stands, as after any read past the end
+    return false;
+  }
   image->seek(t);
   subchannel->seek(t);
+  return true;
 }
 
 void CDInterface::hostPlaysAudio() {

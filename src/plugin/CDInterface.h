@@ -27,8 +27,11 @@ class CDInterface {
   Track getTrack(uint32_t n) const;
   // The player's position while audio plays, else the time of the last sector read.
   CDTime currentTime() const;
-  // Makes the sector of t current in the reader and prepares its subchannel data.
-  void readSector(const CDTime& t);
+  // Makes the sector of t current in the reader and prepares its subchannel data. False,
+  // with nothing raised, for the first sector after the disc: hosts read it routinely after
+  // the last read, so it fails as any read past the end but is no error worth a message.
+  // Any other time past the end raises "Seek past end of disc".
+  [[nodiscard]] bool readSector(const CDTime& t);
   // The host has read CD audio itself while the player played: the player goes quiet so
   // that the user does not hear every track twice.
   void hostPlaysAudio();

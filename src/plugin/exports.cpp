@@ -118,8 +118,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char*
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
-    openDisc->readSector(bcdTime(time));
-    return 0;
+    return openDisc->readSector(bcdTime(time)) ? 0 : -1;
   });
 }
 
@@ -168,7 +167,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned c
                                    unsigned char* buffer) {
   return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
-    openDisc->readSector(CDTime(minute, second, frame));
+    if (!openDisc->readSector(CDTime(minute, second, frame))) return -1;
     std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
     openDisc->hostPlaysAudio();
     return 0;
@@ -190,7 +189,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
   return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
-    openDisc->readSector(plainTime(time));
+    if (!openDisc->readSector(plainTime(time))) return nullptr;
     return openDisc->image->getBuffer() + 12;
   });
 }

@@ -119,13 +119,14 @@ TEST(CueSheetFiles, ProblemsNameTheFileAndTheSheet) {
     openImage(dir.file("split.cue"));
     FAIL() << "a missing file must be reported";
   } catch (const Exception& e) {
-    ASSERT_EQ(e.messages.size(), 4u);
+    ASSERT_EQ(e.messages.size(), 5u);
     EXPECT_EQ(e.messages[0], "Cannot open file: Game (Track 02).bin");
-    EXPECT_EQ(e.messages[1], "It is named in the cue sheet " + dir.file("split.cue"));
-    EXPECT_EQ(e.messages[2],
+    EXPECT_EQ(e.messages[1], "No such file or directory");
+    EXPECT_EQ(e.messages[2], "It is named in the cue sheet " + dir.file("split.cue"));
+    EXPECT_EQ(e.messages[3],
               "Also looked for Game (Track 02).bin.ez, Game (Track 02).bin.ebz, Game (Track 02).bin.elzma, "
               "Game (Track 02).bin.elzo, Game (Track 02).bin.secm");
-    EXPECT_EQ(e.messages[3], "The only .bin file beside the sheet is Game (Track 01).bin");
+    EXPECT_EQ(e.messages[4], "The only .bin file beside the sheet is Game (Track 01).bin");
   }
 
   writeFile(dir.file("Game (Track 02).bin"), std::vector<uint8_t>(2352 * 3 + 5));

@@ -218,7 +218,7 @@ TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
   ASSERT_EQ(0, std::system((std::string(KESTRUM_TOOL) + " decompress '" + chd + "' >/dev/null").c_str()));
   const std::string base = chd.substr(0, chd.size() - 4);
   Bytes joined;
-  for (int t = 1; t <= 4; ++t) append(joined, readFile(base + " (Track 0" + std::to_string(t) + ").bin"));
+  for (int t = 1; t <= 4; ++t) append(joined, readFile(base + " (Track " + std::to_string(t) + ").bin"));
   EXPECT_TRUE(joined == readFile(disc.dir.file("x.bin")));
   EXPECT_TRUE(joined == disc.raw);
   // The written sheet describes the same disc as the one the CHD was made from.
@@ -226,21 +226,20 @@ TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
   // A second run replaces nothing, unless --force; a temporary a killed run left goes.
   EXPECT_EQ(commandOutput(std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>&1"),
             "kestrum: " + chd + ": " + base + ".cue exists already; it is kept (--force replaces it)\n");
-  writeFile(base + " (Track 02).bin", std::string("older"));
-  writeFile(base + " (Track 02).bin.kestrum-AbC123", std::string("stale"));
+  writeFile(base + " (Track 2).bin", std::string("older"));
+  writeFile(base + " (Track 2).bin.kestrum-AbC123", std::string("stale"));
   ASSERT_EQ(0, std::system((std::string(KESTRUM_TOOL) + " decompress --force '" + chd + "' >/dev/null").c_str()));
   Bytes rewritten;
-  for (int t = 1; t <= 4; ++t) append(rewritten, readFile(base + " (Track 0" + std::to_string(t) + ").bin"));
+  for (int t = 1; t <= 4; ++t) append(rewritten, readFile(base + " (Track " + std::to_string(t) + ").bin"));
   EXPECT_TRUE(rewritten == disc.raw);
   for (const auto& file : listFolder(disc.dir.path())) EXPECT_EQ(file.find(".kestrum-"), std::string::npos) << file;
-  // kestrum hash gives each track the hashes of the file decompress writes for it.
-  std::string tracks;
-  for (int t = 1; t <= 4; ++t) tracks += " '" + base + " (Track 0" + std::to_string(t) + ").bin'";
-  const std::string fromFiles = commandOutput(std::string(KESTRUM_TOOL) + " hash" + tracks);
+  // kestrum hash gives each track the hashes of the file decompress writes for it, and the
+  // sheet those of the sheet it writes.
+  const std::string fromFiles = commandOutput(std::string(KESTRUM_TOOL) + " hash '" + base + ".cue'");
   std::string fromChd = commandOutput(std::string(KESTRUM_TOOL) + " hash '" + chd + "'");
   const std::string from = "  (from " + chd + ")";
   for (size_t at; (at = fromChd.find(from)) != std::string::npos;) fromChd.erase(at, from.size());
-  EXPECT_EQ(std::count(fromFiles.begin(), fromFiles.end(), '\n'), 4);
+  EXPECT_EQ(std::count(fromFiles.begin(), fromFiles.end(), '\n'), 5);
   EXPECT_EQ(fromChd, fromFiles);
 }
 

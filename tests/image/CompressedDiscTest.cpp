@@ -244,10 +244,11 @@ TEST_F(CompressedDisc, BadFilesGiveClearErrors) {
     openImage(mix + "/Game.cue");
     FAIL() << "opened a disc with a missing file";
   } catch (const Exception& e) {
-    ASSERT_GE(e.messages.size(), 3u);
+    ASSERT_GE(e.messages.size(), 4u);
     EXPECT_EQ(e.messages[0], "Cannot open file: Game (Track 2).bin");
-    EXPECT_EQ(e.messages[1], "It is named in the cue sheet " + mix + "/Game.cue");
-    EXPECT_EQ(e.messages[2],
+    EXPECT_EQ(e.messages[1], "No such file or directory");
+    EXPECT_EQ(e.messages[2], "It is named in the cue sheet " + mix + "/Game.cue");
+    EXPECT_EQ(e.messages[3],
               "Also looked for Game (Track 2).bin.ez, Game (Track 2).bin.ebz, Game (Track 2).bin.elzma, "
               "Game (Track 2).bin.elzo, Game (Track 2).bin.secm");
   }
@@ -261,7 +262,8 @@ TEST_F(CompressedDisc, BadFilesGiveClearErrors) {
     FAIL() << "opened a copy without an index";
   } catch (const Exception& e) {
     EXPECT_EQ(e.messages[0], "Cannot open file: " + mix + "/Game (Track 4).bin.track");
-    EXPECT_EQ(e.messages[1], "Also looked for the index " + track4 + ".index");
+    EXPECT_EQ(e.messages[1], "No such file or directory");
+    EXPECT_EQ(e.messages[2], "Also looked for the index " + track4 + ".index");
   }
   ::rename((track4 + ".lost").c_str(), (track4 + ".index").c_str());
 

@@ -53,7 +53,7 @@ TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {
     EXPECT_EQ(e.getText(), "Track number out of bounds2\n\nOn line: 162\nIn file: CDInterface\n");
   }
   EXPECT_FALSE(openDisc->currentTime().isSet());  // nothing read yet
-  openDisc->readSector(CDTime(0, 2, 40));
+  ASSERT_TRUE(openDisc->readSector(CDTime(0, 2, 40)));
   EXPECT_EQ(openDisc->currentTime(), CDTime(0, 2, 40));
   closeDisc();
   clearSettings();

@@ -279,8 +279,13 @@ TEST(PluginHost, EachErrorIsShownOnceAndPlayTimeErrorsAsOneLine) {
   testing::internal::GetCapturedStdout();
   unsigned char td[3];
   testing::internal::CaptureStderr();
-  EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);  // the sector after the last
-  EXPECT_EQ(plugin.getTD(2, td), -1);                 // the entry after the last track
+  // The sector right after the last, which hosts read after every last read: it fails
+  // without a word. Any further one is reported.
+  EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);
+  EXPECT_EQ(plugin.readTrack(0x00, 0x05, 0x74), 0);
+  EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);
+  EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x01), -1);
+  EXPECT_EQ(plugin.getTD(2, td), -1);  // the entry after the last track
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "KestrumCDR: Seek past end of disc (FileInterface, line 468)\n"
             "KestrumCDR: Track number out of bounds2 (CDInterface, line 162)\n");

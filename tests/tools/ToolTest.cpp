@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <fstream>
@@ -82,7 +83,7 @@ TEST_F(ToolTest, HelpDescribesEveryCommand) {
   const ToolRun run = kestrum({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word :
-       {"Usage: kestrum", "compress --format ez|ebz|elzma|elzo|secm", "decompress", "info", "verify", "hash [--dat",
+       {"Usage: kestrum", "compress [--format ez|ebz|elzma|elzo|secm]", "decompress", "info", "verify", "hash [--dat",
         "--delete-source"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
@@ -99,7 +100,8 @@ TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestores
   ToolRun run = kestrum({"compress", "--format", "elzo", "--threads", "3", "a.bin", "b.bin"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.elzo.index: 611520 -> "), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("a.bin -> a.bin.elzo: 50%\n"), std::string::npos) << run.err;  // plain lines: no terminal
+  // Not a terminal: one line per file, no percentages.
+  EXPECT_EQ(run.err, "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n");
   EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
   EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.elzo.index")));
 
@@ -116,11 +118,15 @@ TEST_F(ToolTest, InfoPrintsTheTrackListAsTheOpenSequenceDoes) {
   ASSERT_EQ(kestrum({"compress", "--format", "ez", "game.bin"}).status, 0);
   const ToolRun run = kestrum({"info", "game.bin.ez"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Reader: ZTableFileInterface\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Format: .ez compressed track\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Interface"), std::string::npos) << run.out;  // no class names
   EXPECT_NE(run.out.find("  game.bin.ez (data, "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  game.bin.ez.index (index)\n"), std::string::npos) << run.out;
-  // 101 sectors from 00:02:00: the lead-out at frame 251 = 00:03:26.
-  EXPECT_NE(run.out.find("Using tracklist:\n 0 00:03:26 00:03:26 00:03:26\n 0 00:02:00 00:03:25 00:01:26\n"),
+  // 101 sectors from 00:02:00, its one track numbered 1; the lead-out at frame 251 = 00:03:26.
+  EXPECT_NE(run.out.find("Tracks:\n"
+                         "  Track    Type   Start     End       Length\n"
+                         "  1        data   00:02:00  00:03:25  00:01:26\n"
+                         "  Lead-out        00:03:26\n"),
             std::string::npos)
       << run.out;
 }
@@ -134,11 +140,15 @@ TEST_F(ToolTest, InfoShowsTheFileBehindEachTrackOfASheet) {
   const ToolRun run = kestrum({"info", "Game.cue"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Track 2's INDEX 01 is 150 sectors into its file, which starts after track 1's 100.
-  EXPECT_NE(run.out.find("Using tracklist:\n 0 00:06:00 00:06:00 00:06:00\n 1 00:02:00 00:05:24 00:03:25\n"
-                         " 2 00:05:25 00:05:74 00:00:50\n"),
+  EXPECT_NE(run.out.find("  1        data   00:02:00  00:05:24  00:03:25\n"
+                         "  2        audio  00:05:25  00:05:74  00:00:50\n"
+                         "  Lead-out        00:06:00\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("Track files:\n 1 Game (Track 1).bin (raw)\n 2 Game (Track 2).bin (raw)\n"),
+  EXPECT_NE(run.out.find("Track files:\n"
+                         "  Track    File (format)\n"
+                         "  1        Game (Track 1).bin (raw)\n"
+                         "  2        Game (Track 2).bin (raw)\n"),
             std::string::npos)
       << run.out;
 }
@@ -157,8 +167,9 @@ TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   run = kestrum({"verify", "game.bin.secm"});
   EXPECT_EQ(run.status, 1);
   const std::string expected = "kestrum: game.bin.secm: damaged block 1 (sectors 00:02:50 to 00:03:24, bytes " +
-                               std::to_string(index[1]) + " to " + std::to_string(index[2]) + " of the data file)";
+                               std::to_string(index[1]) + " to " + std::to_string(index[2]) + " of the data file): ";
   EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("amaged block 1", run.err.find(expected) + 30), std::string::npos) << run.err;  // said once
   EXPECT_NE(run.err.find("1 of 4 blocks damaged"), std::string::npos) << run.err;
 }
 
@@ -183,7 +194,6 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
       {{"compress", "--format", "zip", "plain.bin"},
        2,
        "kestrum: unknown format 'zip' (ez, ebz, elzma, elzo or secm)\n"},
-      {{"compress", "plain.bin"}, 2, nullptr},
       {{"frobnicate"}, 2, nullptr},
       {{}, 2, nullptr},
   };
@@ -219,8 +229,8 @@ TEST_F(ToolTest, DataThatDoesNotCompressIsRefusedWithAHint) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
-// Writes a Redump-style DAT of one game from the files' real hashes, computed by Python's own
-// zlib and hashlib (not by the code under test).
+// Writes a Redump-style DAT of one game from the files' real hashes (its sheet among them),
+// computed by Python's own zlib and hashlib (not by the code under test).
 void writeDat(const std::string& datName, const std::string& game, const std::vector<std::string>& files) {
   std::string script =
       "import hashlib, os, sys, zlib\n"
@@ -230,8 +240,7 @@ void writeDat(const std::string& datName, const std::string& game, const std::ve
       "    out.append('    <rom name=\"%s\" size=\"%d\" crc=\"%08x\" md5=\"%s\" sha1=\"%s\"/>' % (\n"
       "        os.path.basename(path), len(data), zlib.crc32(data), hashlib.md5(data).hexdigest(),\n"
       "        hashlib.sha1(data).hexdigest()))\n"
-      "out.append('    <rom name=\"Game.cue\" size=\"1\" crc=\"00000000\"/>')\n"
-      "out += ['  </game>', '  <game name=\"Other Game\"><rom name=\"x.bin\" size=\"1\" crc=\"12345678\"/></game>',\n"
+            "out += ['  </game>', '  <game name=\"Other Game\"><rom name=\"x.bin\" size=\"1\" crc=\"12345678\"/></game>',\n"
       "        '</datafile>']\n"
       "open(sys.argv[1], 'w').write('\\n'.join(out) + '\\n')\n";
   TempDir scriptDir;
@@ -253,10 +262,11 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
   writeFile(dir.file("Game.cue"), sheet);
   std::vector<std::string> paths;
   for (const auto& n : names) paths.push_back(dir.file(n));
+  paths.push_back(dir.file("Game.cue"));
   writeDat(dir.file("redump.dat"), "Test Game (Europe)", paths);
   const std::string rawInfo = kestrum({"info", "Game.cue"}).out;
 
-  ToolRun run = kestrum({"compress", "--format", "elzma", "--delete-source", "Game.cue"});
+  ToolRun run = kestrum({"compress", "--delete-source", "Game.cue"});  // as the README gives it: .elzma
   ASSERT_EQ(run.status, 0) << run.err;
   for (const auto& n : names) {
     EXPECT_FALSE(fileExists(dir.file(n))) << n;
@@ -267,9 +277,9 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
 
   run = kestrum({"info", "Game.cue"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Reader: MultiFileInterface\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" 3 Game (Track 3).bin.elzma (.elzma)\n"), std::string::npos) << run.out;
-  const auto tracklist = [](const std::string& text) { return text.substr(text.find("Using tracklist:")); };
+  EXPECT_NE(run.out.find("Format: sheet and the data files it names\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  3        Game (Track 3).bin.elzma (.elzma)\n"), std::string::npos) << run.out;
+  const auto tracklist = [](const std::string& text) { return text.substr(text.find("Tracks:")); };
   EXPECT_EQ(tracklist(run.out).substr(0, 100), tracklist(rawInfo).substr(0, 100));
   run = kestrum({"verify", "Game.cue"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -294,11 +304,26 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
   EXPECT_EQ(run.err.find("Track 1"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Track 3"), std::string::npos) << run.err;
 
+  // The tracks match, the sheet does not: the sheet is named.
+  track2[100000] ^= 0x01;
+  writeFile(dir.file(names[1]), track2);
+  writeFile(dir.file("Game.cue"), sheet + "REM edited\n");
+  run = kestrum({"hash", "--dat", "redump.dat", "Game.cue"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("closest: Test Game (Europe)\n  Game.cue: does not match Game.cue (size " +
+                         std::to_string(sheet.size() + 11) + ", the DAT has " + std::to_string(sheet.size())),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(lineCount(run.err), 2) << run.err;
+  writeFile(dir.file("Game.cue"), sheet);
+
   // Databases that cannot help: not XML, and no game with these files.
   writeFile(dir.file("broken.dat"), std::string("<datafile><game name=\"x\">"));
   run = kestrum({"hash", "--dat", "broken.dat", "Game.cue"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("kestrum: broken.dat: Not an XML disc database: broken.dat: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");  // said before any file is hashed
+  EXPECT_EQ(lineCount(run.err), 1) << run.err;
   writeFile(dir.file("other.dat"), std::string("<datafile><game name=\"y\"><rom name=\"y.bin\" size=\"3\" "
                                                "crc=\"01234567\"/></game></datafile>"));
   run = kestrum({"hash", "--dat", "other.dat", "Game.cue"});
@@ -315,7 +340,7 @@ TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"disc.ccd", "disc.img.secm", "disc.img.secm.index"}));
   run = kestrum({"info", "disc.ccd"});
-  EXPECT_NE(run.out.find(" 1 disc.img.secm (.secm)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  1        disc.img.secm (.secm)\n"), std::string::npos) << run.out;
   run = kestrum({"decompress", "disc.ccd"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(dir.file("disc.img")), image);
@@ -453,6 +478,91 @@ TEST_F(ToolTest, AStaleTemporaryGoesButOneARunningProcessHoldsStays) {
   EXPECT_EQ(kestrum({"compress", "--format", "ez", "--force", "game.bin"}).status, 0);
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.ez", "game.bin.ez.index",
                                                               "other.bin.ez.kestrum-Qwe456"}));
+}
+
+TEST_F(ToolTest, HashOfASheetWithAMissingFileHashesTheOthersAndNamesIt) {
+  writeFile(dir.file("Game (Track 1).bin"), mixedTrack(80));
+  writeFile(dir.file("Game (Track 3).bin"), mixedTrack(40));
+  std::string sheet;
+  for (int t = 1; t <= 3; ++t) {
+    sheet += "FILE \"Game (Track " + std::to_string(t) + ").bin\" BINARY\n  TRACK 0" + std::to_string(t) +
+             (t == 1 ? " MODE2/2352\n" : " AUDIO\n") + "    INDEX 01 00:00:00\n";
+  }
+  writeFile(dir.file("Game.cue"), sheet);
+  writeDat(dir.file("redump.dat"), "Game", {dir.file("Game (Track 1).bin"), dir.file("Game (Track 3).bin")});
+  for (const bool withDat : {false, true}) {
+    const ToolRun run = withDat ? kestrum({"hash", "--dat", "redump.dat", "Game.cue"}) : kestrum({"hash", "Game.cue"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lineCount(run.out), 3) << run.out;  // the two tracks there and the sheet; no verdict
+    EXPECT_EQ(run.out.rfind("Game (Track 1).bin  size 188160  crc32 ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nGame (Track 3).bin  size 94080  crc32 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nGame.cue  size " + std::to_string(sheet.size()) + "  crc32 "), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.rfind("kestrum: Game.cue: Cannot open file: Game (Track 2).bin: No such file or directory: "
+                            "It is named in the cue sheet Game.cue",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+  }
+}
+
+// Sheets as Redump writes them (CR LF, its file names), made into CHDs by chdman and
+// decompressed: the same files come back byte for byte, and hash --dat finds the game, sheet
+// included, straight from the CHD.
+TEST_F(ToolTest, AChdDecompressesToRedumpsFilesAndSheet) {
+  const struct {
+    int tracks;
+    const char* firstFile;
+  } cases[] = {{1, "Game.bin"}, {3, "Game (Track 1).bin"}, {10, "Game (Track 01).bin"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tracks);
+    TempDir made;
+    std::vector<std::string> files;
+    std::string sheet;
+    for (int t = 1; t <= c.tracks; ++t) {
+      char number[16];
+      std::snprintf(number, sizeof number, c.tracks >= 10 ? "%02d" : "%d", t);
+      const std::string file = c.tracks == 1 ? "Game.bin" : "Game (Track " + std::string(number) + ").bin";
+      files.push_back(file);
+      // Data first, then audio tracks with their two-second pregap stored in their file.
+      writeFile(made.file(file), mixedTrack(t == 1 ? 300 : 160 + 10 * static_cast<uint32_t>(t)));
+      char track[16];
+      std::snprintf(track, sizeof track, "%02d", t);
+      sheet += "FILE \"" + file + "\" BINARY\r\n  TRACK " + track + (t == 1 ? " MODE2/2352\r\n" : " AUDIO\r\n") +
+               (t == 1 ? "" : "    INDEX 00 00:00:00\r\n") + "    INDEX 01 " + (t == 1 ? "00:00:00" : "00:02:00") +
+               "\r\n";
+    }
+    EXPECT_EQ(files.front(), c.firstFile);
+    writeFile(made.file("Game.cue"), sheet);
+    const std::string chdman = "chdman createcd -i '" + made.file("Game.cue") + "' -o '" + dir.file("Game.chd") +
+                               "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(chdman.c_str()), 0);
+    std::vector<std::string> paths;
+    for (const auto& f : files) paths.push_back(made.file(f));
+    paths.push_back(made.file("Game.cue"));
+    writeDat(dir.file("redump.dat"), "Game (Europe)", paths);
+
+    ToolRun run = kestrum({"hash", "--dat", "redump.dat", "Game.chd"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Matches: Game (Europe)\n"), std::string::npos) << run.out;
+
+    run = kestrum({"decompress", "Game.chd"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& f : files) EXPECT_EQ(readFile(dir.file(f)), readFile(made.file(f))) << f;
+    EXPECT_EQ(readFile(dir.file("Game.cue")), readFile(made.file("Game.cue")));
+    run = kestrum({"hash", "--dat", "redump.dat", "Game.cue"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& f : listFolder(dir.path())) std::remove(dir.file(f).c_str());
+  }
+}
+
+TEST_F(ToolTest, CompressWithoutAFormatTakesTheBestCompressingOne) {
+  writeFile(dir.file("game.bin"), mixedTrack(120));
+  const ToolRun run = kestrum({"compress", "game.bin"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.elzma", "game.bin.elzma.index"}));
+  EXPECT_NE(kestrum({"--help"}).out.find("Without --format: elzma, the format that makes the"), std::string::npos);
 }
 
 }  // namespace
