@@ -87,7 +87,10 @@ int openAndRead(const std::string& image, const std::vector<uint8_t>& expected) 
     for (uint32_t f = kLeadInFrames; f < end && f < kLeadInFrames + 600; ++f) frames.push_back(f);
     for (int i = 0; i < 200; ++i) frames.push_back(i % 2 ? end - 1 : kLeadInFrames);
     for (uint32_t f : frames) {
-      disc.readSector(CDTime::fromFrames(f));
+      if (!disc.readSector(CDTime::fromFrames(f))) {
+        std::printf("sector %u is past the disc's end\n", f);
+        return 2;
+      }
       const size_t at = size_t{f - kLeadInFrames} * kSectorSize;
       if (at + kSectorSize <= expected.size() &&
           std::memcmp(disc.image->getBuffer(), expected.data() + at, kSectorSize) != 0) {
