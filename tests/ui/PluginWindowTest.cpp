@@ -322,7 +322,7 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
 
   // A Compress button opens the tool's own chooser; cancelling it does nothing more.
   click(window, kCompressEz[0], kCompressEz[1]);
-  const char* const toolChooser = "^Choose a file to compress in ez.track format$";
+  const char* const toolChooser = "^Choose a file to compress into \\.ez with its \\.index$";
   const std::string chooserOfTool = findWindow(toolChooser);
   ASSERT_FALSE(chooserOfTool.empty()) << "Compress showed no chooser";
   keys(chooserOfTool, {"Escape"});
@@ -489,7 +489,7 @@ TEST_F(TrackToolWindowTest, CompressThenDecompressRestoresTheTrackAndEndsWithDon
   if (HasFatalFailure()) return;
 
   click(window, kCompressSecm[0], kCompressSecm[1]);
-  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress in secm\\.track format$"));
+  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress into \\.secm with its \\.index$"));
   const std::string afterCompress = closeBox();
   ASSERT_FALSE(afterCompress.empty()) << "no box after compressing";
   EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.secm.index"}));
@@ -535,7 +535,7 @@ TEST_F(TrackToolWindowTest, CancelDuringCompressionLeavesNoFilesAndSaysCanceled)
   const auto started = std::chrono::steady_clock::now();
 
   click(window, kCompressEbz[0], kCompressEbz[1]);
-  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress in ebz\\.track format$"));
+  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress into \\.ebz with its \\.index$"));
   const char* const meterTitle = "^Compressing\\.\\.\\.$";
   const std::string meter = findWindow(meterTitle);
   ASSERT_FALSE(meter.empty()) << "the progress meter did not appear";

@@ -483,7 +483,7 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   // after each; then a long compression cancelled from its progress meter.
   enum { kCompressEz = 18, kDecompressEz = 19, kCompressEbz = 6 };
   clickLater(control(kCompressEz));
-  pickFile("Choose a file to compress in ez.track format", track);
+  pickFile("Choose a file to compress into .ez with its .index", track);
   answerBox("Done");
   check(fileExists(track + ".ez") && fileExists(track + ".ez.index"), "compressing wrote no " + track + ".ez and index");
   check(DeleteFileA(track.c_str()) != 0, "cannot remove " + track + " before restoring it");
@@ -493,7 +493,7 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   check(fileExists(track), "decompressing did not write " + track);
 
   clickLater(control(kCompressEbz));
-  pickFile("Choose a file to compress in ebz.track format", longTrack);
+  pickFile("Choose a file to compress into .ebz with its .index", longTrack);
   HWND meter = waitForTopLevel(nullptr, "Compressing...");
   check(!IsWindowEnabled(window), "the configuration window takes clicks while the progress meter is shown");
   HWND cancel = FindWindowExA(meter, nullptr, "Button", "Cancel");
