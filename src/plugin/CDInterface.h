@@ -29,9 +29,12 @@ class CDInterface {
   CDTime currentTime() const;
   // Makes the sector of t current in the reader and prepares its subchannel data.
   void readSector(const CDTime& t);
-  // The host has read CD audio itself while the player played: the player goes quiet so
-  // that the user does not hear every track twice.
+  // The host has read CD audio itself: the player stays quiet for this disc so that the
+  // user does not hear every track twice.
   void hostPlaysAudio();
+  // Each play of the player waits, silent, until the host has shown whether it reads CD
+  // audio itself (a host, not a test of the disc alone).
+  void awaitHostAudio();
 
   std::vector<Track> tracks;
   std::unique_ptr<SubchannelData> subchannel;
