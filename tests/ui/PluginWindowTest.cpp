@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -377,6 +378,61 @@ TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
     ASSERT_FALSE(ended.timedOut) << "the box did not close";
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
     EXPECT_EQ(ended.out, std::string(command) == "about" ? "returned\n" : "result 0\n");
+  }
+}
+
+// A windowed host (its own X connection and main loop, no FLTK) gets the display back as it
+// was: once the entry point has returned, no window of the plug-in is left on the screen,
+// whichever way its windows were closed, while the host goes on running.
+TEST_F(WindowTest, NoWindowOutlivesItsCallInAWindowedHost) {
+  std::ofstream(settings) << "lastrun=" << imageA << "\n";
+  const struct {
+    const char* command;
+    const char* firstWindow;
+    std::function<void(const std::string& window)> close;
+  } cases[] = {
+      {"about", kBox, [&](const std::string& box) { keys(box, {"Return"}); }},
+      {"test", kBox, [&](const std::string& box) { keys(box, {"Return"}); }},
+      {"configure", "^cdrKestrum Configuration$", [&](const std::string& w) { click(w, kOk[0], kOk[1]); }},
+      {"cd-configure", "^cdrKestrum Configuration$", [&](const std::string& w) { pressCloseButton(w); }},
+      // The chooser, the question after it is cancelled, then OK.
+      {"configure", "^cdrKestrum Configuration$",
+       [&](const std::string& w) {
+         click(w, kChoose[0], kChoose[1]);
+         const std::string chooser = findWindow(kChooser);
+         ASSERT_FALSE(chooser.empty());
+         keys(chooser, {"Escape"});
+         const std::string question = findWindow(kBox);
+         ASSERT_FALSE(question.empty());
+         keys(question, {"Escape"});
+         click(w, kOk[0], kOk[1]);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string marker = folder.file(std::string("returned-") + c.command);
+    std::remove(marker.c_str());
+    Child entry({kHost, kPlugin, c.command, "--stay", marker}, environment());
+    const std::string hostWindow = findWindow("^stand-in host$");
+    ASSERT_FALSE(hostWindow.empty()) << "the host's own window did not appear";
+    const std::string first = findWindow(c.firstWindow);
+    ASSERT_FALSE(first.empty()) << "the plug-in showed no window";
+    c.close(first);
+    if (HasFatalFailure()) return;
+    bool returned = false;
+    for (int i = 0; i < 300 && !returned; ++i) {
+      returned = std::filesystem::exists(marker);
+      if (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(returned) << "the entry point did not return";
+    // The call has returned: what the plug-in has not sent to the server by now stays
+    // unsent, since the host never lets the plug-in's toolkit run again.
+    const auto shown = shownWindows(display.name());
+    std::string titles;
+    for (const auto& [id, title] : shown) titles += " \"" + title + "\"";
+    EXPECT_EQ(shown.size(), 1u) << "shown:" << titles;
+    EXPECT_EQ(shown.count(std::stoul(hostWindow)), 1u) << "shown:" << titles;
+    EXPECT_TRUE(entry.running()) << "the host ended";
   }
 }
 

@@ -253,6 +253,7 @@ int runConfiguration() {
   dialog.window->hide();
   delete dialog.window;
   dialog.window = nullptr;
+  releaseDisplay();
   Settings::save();
   return 0;
 }
