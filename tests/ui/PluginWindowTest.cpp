@@ -152,10 +152,14 @@ class WindowTest : public ::testing::Test {
         {{"KESTRUMCDR_HEADLESS", std::nullopt}, {"DISPLAY", display.name()}, {"KESTRUMCDR_SETTINGS", settings}});
   }
 
-  // The compression tool's choosers open in the host's working directory.
-  void startHost(const char* command = "configure", const std::string& workingDirectory = "") {
-    std::vector<std::string> argv{kHost, kPlugin, command};
-    if (!workingDirectory.empty()) argv.insert(argv.begin(), {"env", "-C", workingDirectory});
+  // A chooser with no start file opens in the user's home (home, when given), never in the
+  // host's working folder: the host runs in a folder of its own, holding a file of its own.
+  void startHost(const char* command = "configure", const std::string& home = "") {
+    const std::string hostFolder = hostPlace.path();
+    std::ofstream(hostFolder + "/plugin.so") << "not an image";
+    std::vector<std::string> argv{"env", "-C", hostFolder};
+    if (!home.empty()) argv.push_back("HOME=" + home);
+    argv.insert(argv.end(), {kHost, kPlugin, command});
     host = std::make_unique<Child>(argv, environment());
     window = findWindow("^cdrKestrum Configuration$");
     ASSERT_FALSE(window.empty()) << "the configuration window did not appear";
@@ -238,6 +242,7 @@ class WindowTest : public ::testing::Test {
 
   VirtualDisplay display;
   TempDir folder;
+  TempDir hostPlace;  // the host's working folder
   std::string settings = folder.file("settings.ini");
   std::string imageA, imageB;
   std::unique_ptr<Child> host;
@@ -365,6 +370,54 @@ TEST_F(WindowTest, CloseButtonKeepsAChosenImageThroughCdConfigure) {
   pressCloseButton(window);
   expectHostEnds();
   EXPECT_TRUE(stored("autorun", imageA));
+}
+
+// The chooser opens in the user's home when no image was run yet, takes an absolute path
+// typed into its name field exactly as typed, and opens in that image's folder next time.
+TEST_F(WindowTest, ChooserTakesATypedPathAndOpensWhereTheLastChoiceWas) {
+  const std::string home = folder.file("home");
+  const std::string elsewhere = folder.file("games/Other (Europe)");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(elsewhere);
+  std::ofstream(home + "/home.bin") << "h";
+  std::ofstream(elsewhere + "/Game (Europe).cue") << "c";
+  std::ofstream(elsewhere + "/Game (Europe).bin") << "b";
+  startHost("configure", home);
+  if (HasFatalFailure()) return;
+
+  // A name typed into the chooser is looked for in the folder it shows.
+  const auto chooseByTyping = [&](const std::string& text) {
+    click(window, kChoose[0], kChoose[1]);
+    const std::string chooser = findWindow(kChooser);
+    ASSERT_FALSE(chooser.empty());
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", chooser}).exitCode, 0);
+    ASSERT_EQ(xdotool({"type", "--delay", "40", text}).exitCode, 0);
+    keys(chooser, {"Return"});
+    ASSERT_TRUE(windowGone(kChooser)) << "the chooser did not take " << text;
+  };
+  int toggles = 0;
+  const auto shownImage = [&] {
+    // "Choose" saves nothing: a toggle, saved at once, shows the setting as it is now.
+    click(window, kCacheMode[0], kCacheMode[1]);
+    EXPECT_TRUE(stored("cachemode", toggles++ % 2 == 0 ? "new" : "old"));
+    return settingNow("autorun");
+  };
+
+  chooseByTyping("home.bin");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(shownImage(), home + "/home.bin") << "the chooser did not open in the user's home";
+
+  chooseByTyping(elsewhere + "/Game (Europe).cue");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(shownImage(), elsewhere + "/Game (Europe).cue");
+
+  chooseByTyping("Game (Europe).bin");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(shownImage(), elsewhere + "/Game (Europe).bin") << "the chooser did not open where the last image was";
+
+  click(window, kOk[0], kOk[1]);
+  expectHostEnds();
+  EXPECT_EQ(readSettings(settings).at("autorun"), elsewhere + "/Game (Europe).bin");
 }
 
 TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
@@ -526,9 +579,12 @@ class TrackToolWindowTest : public WindowTest {
     return picture;
   }
 
+  // The files a person sees: not the toolkit's own settings folder (.fltk) in the home.
   std::vector<std::string> filesIn(const std::string& path) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -4,7 +4,6 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Progress.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
@@ -14,6 +13,7 @@
 
 #include "platform/HeadlessDialogs.h"
 #include "platform/WindowedDialogs.h"
+#include "platform/fltk/FltkFileChooser.h"
 
 namespace kestrum {
 
@@ -167,11 +167,9 @@ class FltkDialogs : public Dialogs {
   std::optional<std::string> chooseFile(const std::string& title, const std::string& pattern,
                                         const std::string& startFile) override {
     if (!fltkDisplayReady()) return fallback_.chooseFile(title, pattern, startFile);
-    const char* picked =
-        fl_file_chooser(title.c_str(), pattern.c_str(), startFile.empty() ? nullptr : startFile.c_str());
+    std::optional<std::string> picked = runFltkFileChooser(title, pattern, startFile, lastFolder_);
     flushDisplay();
-    if (!picked || !*picked) return std::nullopt;
-    return std::string(picked);
+    return picked;
   }
 
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
@@ -183,6 +181,7 @@ class FltkDialogs : public Dialogs {
 
  private:
   HeadlessDialogs fallback_;
+  std::string lastFolder_;  // of the last file chosen; where a chooser with no start file opens
 };
 
 }  // namespace
