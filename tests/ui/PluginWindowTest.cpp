@@ -348,6 +348,25 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
   EXPECT_EQ(final.at("cachemode"), "old");
 }
 
+// OK with nothing changed leaves every setting as it was: keys nobody set stay absent (the
+// window's defaults are shown, not stored), and a file a person wrote keeps its text.
+TEST_F(WindowTest, OkWithoutChangesLeavesTheSettingsAsTheyWere) {
+  for (const std::string original : {"", "# mine\nvolume=33\nautorun=/games/a.cue\nrepeat=\n"}) {
+    SCOPED_TRACE(original.empty() ? "no settings yet" : "settings of a person");
+    std::remove(settings.c_str());
+    if (!original.empty()) std::ofstream(settings) << original;
+    startHost();
+    if (HasFatalFailure()) return;
+    click(window, kOk[0], kOk[1]);
+    expectHostEnds();
+    if (original.empty()) {
+      EXPECT_TRUE(readSettings(settings).empty()) << readText(settings);  // a comment line at most
+    } else {
+      EXPECT_EQ(readText(settings), original);
+    }
+  }
+}
+
 TEST_F(WindowTest, CloseButtonKeepsAClearedImage) {
   std::ofstream(settings) << "autorun=" << imageB << "\n";
   startHost();
