@@ -107,6 +107,7 @@ int32_t PlayCDDAData::play(const CDTime& time) {
     if (playing && !ended && time == requestedTime) return 0;
 
     requestedTime = time;
+    gate.played(OwnOutputGate::Clock::now());
     std::cout << "Requested time:" << std::endl << time << std::flush;
 
     // The first track whose successor starts at or after the time; else the last one.
@@ -182,16 +183,20 @@ void PlayCDDAData::setRepeat(const std::string& text) {
 
 bool PlayCDDAData::isPlaying() {
   if (!playing) return false;
+  gate.hostCalled(OwnOutputGate::Clock::now());
   DeviceLock lock(sdl, device);
   return !ended;
 }
 
 CDTime PlayCDDAData::getPlayTime() {
+  if (playing) gate.hostCalled(OwnOutputGate::Clock::now());
   DeviceLock lock(sdl, device);
   return playTime;
 }
 
-void PlayCDDAData::muteOutput() { muted.store(true, std::memory_order_relaxed); }
+void PlayCDDAData::muteOutput() { gate.hostPlays(); }
+
+void PlayCDDAData::awaitHost() { gate.awaitHost(); }
 
 void PlayCDDAData::audioCallback(void* userdata, uint8_t* stream, int len) {
   static_cast<PlayCDDAData*>(userdata)->fill(stream, len);
@@ -216,11 +221,16 @@ const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   if (len <= 0) return;
   const size_t total = static_cast<size_t>(len);
+  const OwnOutputGate::Output output = gate.output(OwnOutputGate::Clock::now());
+  if (output == OwnOutputGate::Output::waiting) {
+    std::memset(out, 0, total);  // the position waits for the host's choice too
+    return;
+  }
   size_t written = 0;
   try {
     const RepeatMode mode = repeatMode;
     const double factor = gain;
-    const bool mute = muted.load(std::memory_order_relaxed);
+    const bool mute = output == OwnOutputGate::Output::host;
 
     const uint8_t* sector = nullptr;
     if (!ended) {

@@ -6,13 +6,13 @@
 // Two threads meet here: the host's (every public call) and SDL's audio thread, which runs
 // audioCallback. Everything the callback touches is changed by the host's thread only while
 // no device is open or under the device's lock.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/CDDAData.h"
+#include "audio/OwnOutputGate.h"
 #include "audio/SdlLibrary.h"
 #include "disc/Track.h"
 
@@ -41,6 +41,10 @@ class PlayCDDAData : public CDDAData {
   // From now on the device gets silence while the position advances exactly as before:
   // used once the host plays CD audio itself from the sectors it reads.
   void muteOutput();
+  // From now on each play stays silent, its position held, until the host has shown whether
+  // it plays CD audio itself (OwnOutputGate); a host's call to isPlaying or getPlayTime
+  // counts as showing that it leaves the audio to the player.
+  void awaitHost();
 
   // The SDL device this player opened; 0 while none is open.
   sdl::AudioDeviceID deviceId() const { return device; }
@@ -68,7 +72,7 @@ class PlayCDDAData : public CDDAData {
   std::vector<Track> tracks;
   bool playing = false;  // the device is open and running (host thread only)
   bool ended = false;    // nothing left to play; guarded like playTime
-  std::atomic<bool> muted{false};
+  OwnOutputGate gate;
 
   const SdlLibrary* sdl = nullptr;
   bool sdlAudioUp = false;  // this player holds a reference on SDL's audio subsystem

@@ -18,9 +18,10 @@ namespace kestrum {
 
 namespace {
 
-// What the tool's dialogs say for each format: "Choose a file to compress in ebz.track format".
+// What the tool's dialogs say for each format, naming the files it writes:
+// "Choose a file to compress into .ebz with its .index".
 std::string compressTitle(const CompressedFormat& f) {
-  return std::string("Choose a file to compress in ") + f.name() + ".track format";
+  return std::string("Choose a file to compress into ") + f.extension() + " with its .index";
 }
 std::string decompressTitle(const CompressedFormat& f) {
   return std::string("Choose a ") + f.extension() + " file to decompress";

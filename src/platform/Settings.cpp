@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include <cstdio>
+#include <set>
 
 #include "platform/SettingsBackend.h"
 
@@ -17,6 +18,13 @@ std::unique_ptr<SettingsBackend>& backendSlot() {
   return instance;
 }
 
+// The keys the backend holds, as loaded and saved: an empty value is written only for these,
+// so that a key nobody set stays absent however often it is looked up.
+std::set<std::string>& storedKeys() {
+  static std::set<std::string> keys;
+  return keys;
+}
+
 SettingsBackend& backend() {
   if (!backendSlot()) backendSlot() = makeDefaultSettingsBackend();
   return *backendSlot();
@@ -29,13 +37,26 @@ void Settings::load() {
   keys = {"volume", "repeat", "autorun", "lastrun", "cachesize", "cachemode", "subenable"};
   std::map<std::string, std::string> stored;
   if (!backend().read(stored)) return;  // first run: everything empty
-  for (const auto& key : keys) values[key] = stored[key];
+  for (const auto& key : keys) {
+    const auto found = stored.find(key);
+    if (found == stored.end()) continue;
+    values[key] = found->second;
+    storedKeys().insert(key);
+  }
 }
 
 bool Settings::save() {
-  const bool ok = backend().write(values);
-  if (!ok) std::fprintf(stderr, "KestrumCDR: the settings could not be saved\n");
-  return ok;
+  std::map<std::string, std::string> toWrite;
+  for (const auto& [key, value] : values) {
+    if (!value.empty() || storedKeys().count(key)) toWrite.emplace(key, value);
+  }
+  const bool ok = backend().write(toWrite);
+  if (!ok) {
+    std::fprintf(stderr, "KestrumCDR: the settings could not be saved\n");
+    return false;
+  }
+  for (const auto& entry : toWrite) storedKeys().insert(entry.first);
+  return true;
 }
 
 void Settings::setBackend(std::unique_ptr<SettingsBackend> replacement) { backendSlot() = std::move(replacement); }
@@ -43,6 +64,7 @@ void Settings::setBackend(std::unique_ptr<SettingsBackend> replacement) { backen
 void Settings::reset() {
   values.clear();
   keys.clear();
+  storedKeys().clear();
   loaded = false;
   backendSlot().reset();  // the next use looks for the settings file again
 }

@@ -18,9 +18,11 @@ class Settings {
   static std::vector<std::string> keys;
   static bool loaded;
 
-  // Fills values from the backend; runs once per process.
+  // Fills values with the keys the backend holds; runs once per process.
   static void load();
-  // Writes every value; false when the backend could not store them (the old file then stays).
+  // Writes every value, except empty ones of keys that were never stored (looking a key up
+  // does not make it a setting); false when the backend could not store them (the old file
+  // then stays).
   static bool save();
 
   // Replaces the backend (the default is the settings file); for tests and other platforms.

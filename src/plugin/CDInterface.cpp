@@ -85,8 +85,11 @@ bool CDInterface::readSector(const CDTime& t) {
 }
 
 void CDInterface::hostPlaysAudio() {
-  if (!cdda || !cdda->isPlaying()) return;
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
+}
+
+void CDInterface::awaitHostAudio() {
+  if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->awaitHost();
 }
 
 void closeDisc() {

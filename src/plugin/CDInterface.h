@@ -32,9 +32,12 @@ class CDInterface {
   // the last read, so it fails as any read past the end but is no error worth a message.
   // Any other time past the end raises "Seek past end of disc".
   [[nodiscard]] bool readSector(const CDTime& t);
-  // The host has read CD audio itself while the player played: the player goes quiet so
-  // that the user does not hear every track twice.
+  // The host has read CD audio itself: the player stays quiet for this disc so that the
+  // user does not hear every track twice.
   void hostPlaysAudio();
+  // Each play of the player waits, silent, until the host has shown whether it reads CD
+  // audio itself (a host, not a test of the disc alone).
+  void awaitHostAudio();
 
   std::vector<Track> tracks;
   std::unique_ptr<SubchannelData> subchannel;

@@ -38,6 +38,7 @@ void openDiscImage() {
   holdThisLibrary(true);  // released by closeDisc
   try {
     openDisc->open(imageName);
+    openDisc->awaitHostAudio();
   } catch (...) {
     closeDisc();  // a half-built disc is never left for the exports to reach
     throw;

@@ -1,21 +1,12 @@
 #pragma once
-// How the configuration window reads the numbers it shows from the settings' text.
+// How the configuration window reads the cache size and the automatic image from the settings.
 #include <cctype>
-#include <sstream>
 #include <string>
 
 namespace kestrum {
 
 // 445 sectors of 2352 bytes make a megabyte (1,046,640 bytes) of cache.
 constexpr int kSectorsPerMegabyte = 445;
-
-// A decimal number, or 0 when the text does not start with one.
-inline double leadingNumber(const std::string& text) {
-  std::istringstream in(text);
-  double value = 0;
-  if (!(in >> value)) return 0;
-  return value;
-}
 
 // Optional sign then digits; no digits gives 0.
 inline long long leadingInteger(const std::string& text) {

@@ -56,7 +56,8 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   HeadlessDialogs& d = cleanDialogs();
   d.fileAnswers.push_back(dir.file("game.bin"));
   compressAction(".ebz");
-  EXPECT_TRUE(logHas("chooser: Choose a file to compress in ebz.track format | " + std::string(kImagePattern) + " | "));
+  EXPECT_TRUE(
+      logHas("chooser: Choose a file to compress into .ebz with its .index | " + std::string(kImagePattern) + " | "));
   EXPECT_TRUE(logHas("progress: Compressing... | Performing operation..."));
   EXPECT_TRUE(logHas("message: Done"));
   // One index per format: game.bin.ebz.index, beside which another format's index can sit.

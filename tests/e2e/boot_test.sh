@@ -99,9 +99,15 @@ run_host() {
   local args=(-nogui -psxout -runcd)
   [[ "$how" == reference ]] && args=(-nogui -psxout -cdfile "$img")
 
+  # Where the host plays CD audio itself, the plug-in's own player is captured by SDL's disk
+  # driver: it must not sound too.
+  local own_audio=(SDL_AUDIODRIVER=dummy)
+  [[ "$how" == plugin && -n "$cdda_check" ]] &&
+    own_audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/own-audio.raw")
+
   local started=$SECONDS
   (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$display" MESA_SHADER_CACHE_DISABLE=true \
-      SDL_AUDIODRIVER=dummy KESTRUM_E2E_SPU_CDDA="$dir/cdda.raw" \
+      "${own_audio[@]}" KESTRUM_E2E_SPU_CDDA="$dir/cdda.raw" \
       KESTRUMCDR_SETTINGS="$dir/kestrum.settings" KESTRUMCDR_HEADLESS=1 \
       stdbuf -oL -eL "$pcsxr" "${args[@]}") >"$dir/output.log" 2>&1 &
   host_pid=$!
@@ -151,6 +157,9 @@ run_host() {
       fail "$name: no CD audio reached the host's sound plug-in"
     elif ! $cdda_check "$dir/cdda.raw"; then
       fail "$name: the CD audio the host played is not the audio track's"
+    fi
+    if [[ -f "$dir/own-audio.raw" ]] && [[ -n "$(tr -d '\0' <"$dir/own-audio.raw" | head -c 1)" ]]; then
+      fail "$name: the plug-in's own player sounded while the host played the CD audio itself"
     fi
   fi
   if ! diff -u "$expected" "$dir/lines.txt" >"$dir/diff.txt"; then

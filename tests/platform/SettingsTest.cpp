@@ -52,9 +52,10 @@ TEST(Settings, AnyTextReadsBackExactly) {
     ASSERT_TRUE(Settings::save());
   }
   SettingsFile file(dir.file("settings.ini"));
-  for (const auto& [key, value] : written) EXPECT_EQ(Settings::values[key], value) << key;
-  // Only the plug-in's keys are loaded; nothing else appears.
-  EXPECT_EQ(Settings::values.size(), 7u);
+  // Only the keys the file holds are loaded (the empty "cachesize" was never stored).
+  std::map<std::string, std::string> expected = written;
+  expected.erase("cachesize");
+  EXPECT_EQ(Settings::values, expected);
   EXPECT_EQ(Settings::keys.front(), "volume");
 }
 
@@ -78,7 +79,7 @@ TEST(Settings, MissingFileGivesEmptySettingsAndSaveCreatesFolders) {
   std::string text;
   for (auto c : readFile(path)) text += static_cast<char>(c);
   EXPECT_NE(text.find("lastrun=/x.bin\n"), std::string::npos);
-  EXPECT_NE(text.find("autorun=\n"), std::string::npos);  // looked up, so written empty
+  EXPECT_EQ(text.find("autorun="), std::string::npos) << "looking a key up made it a setting";
   // The temporary file of the save is gone.
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("deep/er"))) {
@@ -147,8 +148,29 @@ TEST(Settings, SaveKeepsCommentsUnknownKeysAndOrder) {
             "# the image I play\n"
             "autorun=/games/b.cue\n"
             "volume=75\n"
-            "nonsense\n"
-            "cachemode=\ncachesize=\nlastrun=\nrepeat=\n");
+            "nonsense\n");
+}
+
+// Looking a key up does not make it a setting: only keys the file held, or that a save has
+// stored, are written empty; clearing such a key does write it empty.
+TEST(Settings, OnlyStoredKeysAreWrittenEmpty) {
+  TempDir dir;
+  const std::string path = dir.file("settings.ini");
+  writeFile(path, "autorun=/games/a.cue\nlastrun=\n");
+  {
+    SettingsFile file(path);
+    for (const auto& key : Settings::keys) (void)Settings::values[key];  // every reader looks
+    Settings::values["autorun"].clear();
+    Settings::values["subenable"] = "1";
+    ASSERT_TRUE(Settings::save());
+    Settings::values["subenable"].clear();
+    Settings::values["repeat"] = "playOne";
+    Settings::values["repeat"].clear();  // never saved while set
+    ASSERT_TRUE(Settings::save());
+  }
+  std::string text;
+  for (auto c : readFile(path)) text += static_cast<char>(c);
+  EXPECT_EQ(text, "autorun=\nlastrun=\nsubenable=\n");
 }
 
 // A settings file that is there but is no regular file (a FIFO, a folder) is read through the

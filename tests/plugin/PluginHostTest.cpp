@@ -329,10 +329,9 @@ TEST(PluginHost, TwelveTracksInTheHostsEncoding) {
   EXPECT_EQ(cd[2], 12);
 }
 
-// CD audio through SDL's disk driver: the plug-in's player plays, and goes quiet once the
-// host reads CD audio itself.
-TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
-  TempDir dir;
+// Data track 1 (100 sectors), audio tracks 2 and 3 of one repeated sector; SDL's disk driver
+// captures what the player plays into the file returned, fast.
+std::string writeAudioDisc(TempDir& dir) {
   std::vector<uint8_t> image = patternImage(100);
   for (int i = 0; i < 600; ++i) {
     const auto s = audioSector(1000);
@@ -345,6 +344,15 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
   const std::string capture = dir.file("audio.raw");
   ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
   ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+  return capture;
+}
+
+// CD audio through SDL's disk driver: for a host that leaves CD audio to the plug-in (it asks
+// the drive status and reads none itself) the player plays from the requested time, and goes
+// quiet once the host reads CD audio itself.
+TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
+  TempDir dir;
+  const std::string capture = writeAudioDisc(dir);
   Plugin plugin("autorun=" + dir.file("game.cue") + "\nvolume=100\nrepeat=repeatAll\n");
   ASSERT_EQ(plugin.open(), 0);
   ASSERT_EQ(plugin.play(0, 3, 25), 0);  // track 2's start (file 00:01:25 + 00:02:00)
@@ -359,16 +367,23 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
     }
     return false;
   };
-  ASSERT_TRUE(waitForBytes(9408 * 4));
-  auto played = readFile(capture);
-  // SDL writes silent buffers while the device is still paused after opening: skip them.
-  size_t firstSound = 0;
-  while (firstSound + 9408 <= played.size() &&
-         std::all_of(played.begin() + static_cast<long>(firstSound), played.begin() + static_cast<long>(firstSound + 9408),
-                     [](uint8_t b) { return b == 0; })) {
-    firstSound += 9408;
-  }
+  // The player holds its position, silent, until the host has shown that it reads no CD
+  // audio itself; then it sounds from where the play began. Silent buffers come first.
   const auto expected = audioSector(1000);
+  std::vector<uint8_t> played;
+  size_t firstSound = 0;
+  for (int i = 0; i < 2000; ++i) {
+    played = fileExists(capture) ? readFile(capture) : std::vector<uint8_t>{};
+    firstSound = 0;
+    while (firstSound + 9408 <= played.size() &&
+           std::all_of(played.begin() + static_cast<long>(firstSound),
+                       played.begin() + static_cast<long>(firstSound + 9408), [](uint8_t b) { return b == 0; })) {
+      firstSound += 9408;
+    }
+    if (played.size() >= firstSound + expected.size() + 9408) break;
+    plugin.status();  // as a host polls the drive while the game plays
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_GE(played.size(), firstSound + expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin() + static_cast<long>(firstSound)))
       << "the first sector of track 2";
@@ -384,6 +399,39 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
   EXPECT_EQ(s.type, 2u);  // it still keeps the position
   EXPECT_EQ(plugin.stop(), 0);
   EXPECT_EQ(plugin.status().type, 1u);
+}
+
+// A host that reads CD audio itself (as PCSX-Reloaded does) sounds it itself: from the first
+// play on the player adds no sample, however soon after the play the host reads.
+TEST(PluginHost, AHostThatReadsCdAudioIsNeverDoubledByThePlayer) {
+  TempDir dir;
+  const std::string capture = writeAudioDisc(dir);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\nvolume=100\nrepeat=repeatAll\n");
+  ASSERT_EQ(plugin.open(), 0);
+  const auto expected = audioSector(1000);
+  std::vector<uint8_t> raw(2352);
+  // Two plays, each followed by the host's reads, with status calls in between as the host's
+  // drive emulation makes them, for about a second each. The host's first read comes a
+  // moment after the play (PCSX-Reloaded's comes at its next play interrupt); a slower host
+  // thread only makes that moment longer.
+  for (const unsigned char second : {3, 6}) {
+    ASSERT_EQ(plugin.play(0, second, 25), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int frame = 25; frame < 75; ++frame) {
+      ASSERT_EQ(plugin.readCDDA(0, second, static_cast<unsigned char>(frame), raw.data()), 0);
+      EXPECT_TRUE(raw == expected) << "the host read no audio";
+      EXPECT_EQ(plugin.status().type, 2u);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(plugin.stop(), 0);
+    // Each play opens the device, and the disk driver its file, anew.
+    const auto played = readFile(capture);
+    EXPECT_GE(played.size(), 9408u * 8) << "the player's device did not run";
+    const auto sound = std::find_if(played.begin(), played.end(), [](uint8_t b) { return b != 0; });
+    EXPECT_TRUE(sound == played.end()) << "the player sounded at byte " << (sound - played.begin()) << " of "
+                                       << played.size() << " after the play at 00:0" << int{second} << ":25";
+  }
+  EXPECT_EQ(plugin.close(), 0);
 }
 
 // Data track 1, audio track 2 with a pregap (INDEX 00 at 00:03:25, INDEX 01 at 00:05:25),

@@ -144,14 +144,17 @@ TEST_F(ConfigurationWindowTest, InitialStatesComeFromTheSettingsAndNothingIsSave
     int subchannel, cacheMode;
     const char* autorun;
   } cases[] = {
-      {{}, 0, 0, 0, 0, 0, 0, 0, "no image selected"},
+      // Empty settings show what the player does with them: full volume, repeat all.
+      {{}, 1, 0, 0, 100, 0, 0, 0, "no image selected"},
       {{{"repeat", "repeatAll"}, {"volume", "75"}, {"cachesize", "1000"}}, 1, 0, 0, 75, 2, 0, 0, "no image selected"},
       {{{"repeat", "RepeatOne"}, {"volume", "12.5 percent"}, {"cachesize", "341760"}},
-       0, 0, 0, 12.5, 768, 0, 0, "no image selected"},
+       1, 0, 0, 12.5, 768, 0, 0, "no image selected"},
       {{{"repeat", "playOne"}, {"volume", "loud"}, {"cachesize", "445x"}, {"subenable", "0"}, {"cachemode", "new"}},
-       0, 0, 1, 0, 1, 1, 1, "no image selected"},
-      {{{"repeat", "repeatOne"}, {"cachesize", "none"}, {"cachemode", "NEW"}, {"autorun", "/games/a b.cue"}},
-       0, 1, 0, 0, 0, 0, 0, "/games/a b.cue"},
+       0, 0, 1, 100, 1, 1, 1, "no image selected"},
+      {{{"repeat", "repeatOne"}, {"volume", "150"}, {"cachesize", "none"}, {"cachemode", "NEW"},
+        {"autorun", "/games/a b.cue"}},
+       0, 1, 0, 100, 0, 0, 0, "/games/a b.cue"},
+      {{{"repeat", ""}, {"volume", "-20"}}, 1, 0, 0, 0, 0, 0, 0, "no image selected"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.values));

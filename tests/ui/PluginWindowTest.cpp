@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -151,10 +152,14 @@ class WindowTest : public ::testing::Test {
         {{"KESTRUMCDR_HEADLESS", std::nullopt}, {"DISPLAY", display.name()}, {"KESTRUMCDR_SETTINGS", settings}});
   }
 
-  // The compression tool's choosers open in the host's working directory.
-  void startHost(const char* command = "configure", const std::string& workingDirectory = "") {
-    std::vector<std::string> argv{kHost, kPlugin, command};
-    if (!workingDirectory.empty()) argv.insert(argv.begin(), {"env", "-C", workingDirectory});
+  // A chooser with no start file opens in the user's home (home, when given), never in the
+  // host's working folder: the host runs in a folder of its own, holding a file of its own.
+  void startHost(const char* command = "configure", const std::string& home = "") {
+    const std::string hostFolder = hostPlace.path();
+    std::ofstream(hostFolder + "/plugin.so") << "not an image";
+    std::vector<std::string> argv{"env", "-C", hostFolder};
+    if (!home.empty()) argv.push_back("HOME=" + home);
+    argv.insert(argv.end(), {kHost, kPlugin, command});
     host = std::make_unique<Child>(argv, environment());
     window = findWindow("^cdrKestrum Configuration$");
     ASSERT_FALSE(window.empty()) << "the configuration window did not appear";
@@ -237,6 +242,7 @@ class WindowTest : public ::testing::Test {
 
   VirtualDisplay display;
   TempDir folder;
+  TempDir hostPlace;  // the host's working folder
   std::string settings = folder.file("settings.ini");
   std::string imageA, imageB;
   std::unique_ptr<Child> host;
@@ -322,7 +328,7 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
 
   // A Compress button opens the tool's own chooser; cancelling it does nothing more.
   click(window, kCompressEz[0], kCompressEz[1]);
-  const char* const toolChooser = "^Choose a file to compress in ez.track format$";
+  const char* const toolChooser = "^Choose a file to compress into \\.ez with its \\.index$";
   const std::string chooserOfTool = findWindow(toolChooser);
   ASSERT_FALSE(chooserOfTool.empty()) << "Compress showed no chooser";
   keys(chooserOfTool, {"Escape"});
@@ -340,6 +346,25 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
   EXPECT_EQ(final.at("cachesize"), "28480");
   EXPECT_EQ(final.at("subenable"), "");
   EXPECT_EQ(final.at("cachemode"), "old");
+}
+
+// OK with nothing changed leaves every setting as it was: keys nobody set stay absent (the
+// window's defaults are shown, not stored), and a file a person wrote keeps its text.
+TEST_F(WindowTest, OkWithoutChangesLeavesTheSettingsAsTheyWere) {
+  for (const std::string original : {"", "# mine\nvolume=33\nautorun=/games/a.cue\nrepeat=\n"}) {
+    SCOPED_TRACE(original.empty() ? "no settings yet" : "settings of a person");
+    std::remove(settings.c_str());
+    if (!original.empty()) std::ofstream(settings) << original;
+    startHost();
+    if (HasFatalFailure()) return;
+    click(window, kOk[0], kOk[1]);
+    expectHostEnds();
+    if (original.empty()) {
+      EXPECT_TRUE(readSettings(settings).empty()) << readText(settings);  // a comment line at most
+    } else {
+      EXPECT_EQ(readText(settings), original);
+    }
+  }
 }
 
 TEST_F(WindowTest, CloseButtonKeepsAClearedImage) {
@@ -366,6 +391,54 @@ TEST_F(WindowTest, CloseButtonKeepsAChosenImageThroughCdConfigure) {
   EXPECT_TRUE(stored("autorun", imageA));
 }
 
+// The chooser opens in the user's home when no image was run yet, takes an absolute path
+// typed into its name field exactly as typed, and opens in that image's folder next time.
+TEST_F(WindowTest, ChooserTakesATypedPathAndOpensWhereTheLastChoiceWas) {
+  const std::string home = folder.file("home");
+  const std::string elsewhere = folder.file("games/Other (Europe)");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(elsewhere);
+  std::ofstream(home + "/home.bin") << "h";
+  std::ofstream(elsewhere + "/Game (Europe).cue") << "c";
+  std::ofstream(elsewhere + "/Game (Europe).bin") << "b";
+  startHost("configure", home);
+  if (HasFatalFailure()) return;
+
+  // A name typed into the chooser is looked for in the folder it shows.
+  const auto chooseByTyping = [&](const std::string& text) {
+    click(window, kChoose[0], kChoose[1]);
+    const std::string chooser = findWindow(kChooser);
+    ASSERT_FALSE(chooser.empty());
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", chooser}).exitCode, 0);
+    ASSERT_EQ(xdotool({"type", "--delay", "40", text}).exitCode, 0);
+    keys(chooser, {"Return"});
+    ASSERT_TRUE(windowGone(kChooser)) << "the chooser did not take " << text;
+  };
+  int toggles = 0;
+  const auto shownImage = [&] {
+    // "Choose" saves nothing: a toggle, saved at once, shows the setting as it is now.
+    click(window, kCacheMode[0], kCacheMode[1]);
+    EXPECT_TRUE(stored("cachemode", toggles++ % 2 == 0 ? "new" : "old"));
+    return settingNow("autorun");
+  };
+
+  chooseByTyping("home.bin");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(shownImage(), home + "/home.bin") << "the chooser did not open in the user's home";
+
+  chooseByTyping(elsewhere + "/Game (Europe).cue");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(shownImage(), elsewhere + "/Game (Europe).cue");
+
+  chooseByTyping("Game (Europe).bin");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(shownImage(), elsewhere + "/Game (Europe).bin") << "the chooser did not open where the last image was";
+
+  click(window, kOk[0], kOk[1]);
+  expectHostEnds();
+  EXPECT_EQ(readSettings(settings).at("autorun"), elsewhere + "/Game (Europe).bin");
+}
+
 TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
   for (const char* command : {"about", "test"}) {
     SCOPED_TRACE(command);
@@ -377,6 +450,61 @@ TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
     ASSERT_FALSE(ended.timedOut) << "the box did not close";
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
     EXPECT_EQ(ended.out, std::string(command) == "about" ? "returned\n" : "result 0\n");
+  }
+}
+
+// A windowed host (its own X connection and main loop, no FLTK) gets the display back as it
+// was: once the entry point has returned, no window of the plug-in is left on the screen,
+// whichever way its windows were closed, while the host goes on running.
+TEST_F(WindowTest, NoWindowOutlivesItsCallInAWindowedHost) {
+  std::ofstream(settings) << "lastrun=" << imageA << "\n";
+  const struct {
+    const char* command;
+    const char* firstWindow;
+    std::function<void(const std::string& window)> close;
+  } cases[] = {
+      {"about", kBox, [&](const std::string& box) { keys(box, {"Return"}); }},
+      {"test", kBox, [&](const std::string& box) { keys(box, {"Return"}); }},
+      {"configure", "^cdrKestrum Configuration$", [&](const std::string& w) { click(w, kOk[0], kOk[1]); }},
+      {"cd-configure", "^cdrKestrum Configuration$", [&](const std::string& w) { pressCloseButton(w); }},
+      // The chooser, the question after it is cancelled, then OK.
+      {"configure", "^cdrKestrum Configuration$",
+       [&](const std::string& w) {
+         click(w, kChoose[0], kChoose[1]);
+         const std::string chooser = findWindow(kChooser);
+         ASSERT_FALSE(chooser.empty());
+         keys(chooser, {"Escape"});
+         const std::string question = findWindow(kBox);
+         ASSERT_FALSE(question.empty());
+         keys(question, {"Escape"});
+         click(w, kOk[0], kOk[1]);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string marker = folder.file(std::string("returned-") + c.command);
+    std::remove(marker.c_str());
+    Child entry({kHost, kPlugin, c.command, "--stay", marker}, environment());
+    const std::string hostWindow = findWindow("^stand-in host$");
+    ASSERT_FALSE(hostWindow.empty()) << "the host's own window did not appear";
+    const std::string first = findWindow(c.firstWindow);
+    ASSERT_FALSE(first.empty()) << "the plug-in showed no window";
+    c.close(first);
+    if (HasFatalFailure()) return;
+    bool returned = false;
+    for (int i = 0; i < 300 && !returned; ++i) {
+      returned = std::filesystem::exists(marker);
+      if (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(returned) << "the entry point did not return";
+    // The call has returned: what the plug-in has not sent to the server by now stays
+    // unsent, since the host never lets the plug-in's toolkit run again.
+    const auto shown = shownWindows(display.name());
+    std::string titles;
+    for (const auto& [id, title] : shown) titles += " \"" + title + "\"";
+    EXPECT_EQ(shown.size(), 1u) << "shown:" << titles;
+    EXPECT_EQ(shown.count(std::stoul(hostWindow)), 1u) << "shown:" << titles;
+    EXPECT_TRUE(entry.running()) << "the host ended";
   }
 }
 
@@ -470,9 +598,12 @@ class TrackToolWindowTest : public WindowTest {
     return picture;
   }
 
+  // The files a person sees: not the toolkit's own settings folder (.fltk) in the home.
   std::vector<std::string> filesIn(const std::string& path) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -489,7 +620,7 @@ TEST_F(TrackToolWindowTest, CompressThenDecompressRestoresTheTrackAndEndsWithDon
   if (HasFatalFailure()) return;
 
   click(window, kCompressSecm[0], kCompressSecm[1]);
-  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress in secm\\.track format$"));
+  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress into \\.secm with its \\.index$"));
   const std::string afterCompress = closeBox();
   ASSERT_FALSE(afterCompress.empty()) << "no box after compressing";
   EXPECT_EQ(filesIn(tracks), (std::vector<std::string>{"game.bin", "game.bin.secm", "game.bin.secm.index"}));
@@ -535,7 +666,7 @@ TEST_F(TrackToolWindowTest, CancelDuringCompressionLeavesNoFilesAndSaysCanceled)
   const auto started = std::chrono::steady_clock::now();
 
   click(window, kCompressEbz[0], kCompressEbz[1]);
-  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress in ebz\\.track format$"));
+  ASSERT_TRUE(pickOnlyFile("^Choose a file to compress into \\.ebz with its \\.index$"));
   const char* const meterTitle = "^Compressing\\.\\.\\.$";
   const std::string meter = findWindow(meterTitle);
   ASSERT_FALSE(meter.empty()) << "the progress meter did not appear";

@@ -193,4 +193,25 @@ bool sendCloseRequest(const std::string& display, unsigned long window) {
   return true;
 }
 
+std::map<unsigned long, std::string> shownWindows(const std::string& display) {
+  std::map<unsigned long, std::string> shown;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return shown;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      char* name = nullptr;
+      shown[children[i]] = XFetchName(x, children[i], &name) && name ? name : "(no title)";
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(x);
+  return shown;
+}
+
 }  // namespace kestrum::test

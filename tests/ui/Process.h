@@ -69,4 +69,8 @@ class VirtualDisplay {
 // (WM_PROTOCOLS / WM_DELETE_WINDOW). False when the display cannot be opened.
 bool sendCloseRequest(const std::string& display, unsigned long window);
 
+// The top-level windows the display shows now (mapped and viewable), as id and title, as
+// `xwininfo -root -tree` lists them. Empty when the display cannot be opened.
+std::map<unsigned long, std::string> shownWindows(const std::string& display);
+
 }  // namespace kestrum::test

@@ -1,11 +1,16 @@
 // A stand-in for a host emulator: loads the plug-in with dlopen, as a host does, and calls
 // one entry point. Prints "result N" for the entry points that answer.
-//   kestrum_test_host PLUGIN configure|cd-configure|about|test
+//   kestrum_test_host PLUGIN configure|cd-configure|about|test [--stay MARKER]
 //   kestrum_test_host PLUGIN about-record OUTFILE   (a 2048-byte area, 0xAA before the call)
+// With --stay it behaves like a windowed host: a window of its own on its own X connection is
+// shown before the call, and after the call it writes MARKER and keeps serving its own
+// events until it is ended, never touching the plug-in's toolkit again.
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +26,29 @@ F entry(void* library, const char* name) {
   return reinterpret_cast<F>(symbol);
 }
 
+// The host's own window, shown and drawn before the plug-in is called.
+Display* showHostWindow() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  const int screen = DefaultScreen(display);
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 200, 100, 0,
+                                            BlackPixel(display, screen), WhitePixel(display, screen));
+  XStoreName(display, window, "stand-in host");
+  XSelectInput(display, window, ExposureMask | StructureNotifyMask);
+  XMapWindow(display, window);
+  XSync(display, False);
+  return display;
+}
+
+// The host's main loop: its own events only, until the process is ended.
+[[noreturn]] void serveHostWindow(Display* display, const char* marker) {
+  if (FILE* done = std::fopen(marker, "w")) std::fclose(done);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +62,12 @@ int main(int argc, char** argv) {
     return 3;
   }
   const std::string command = argv[2];
+  const char* stayMarker = argc == 5 && std::string(argv[3]) == "--stay" ? argv[4] : nullptr;
+  Display* hostDisplay = nullptr;
+  if (stayMarker && !(hostDisplay = showHostWindow())) {
+    std::fprintf(stderr, "host: no display\n");
+    return 3;
+  }
   if (command == "configure" || command == "cd-configure") {
     auto configure = entry<int32_t (*)()>(library, command == "configure" ? "CDRconfigure" : "CD_Configure");
     std::printf("result %d\n", configure());
@@ -53,5 +87,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::fflush(stdout);
+  if (hostDisplay) serveHostWindow(hostDisplay, stayMarker);
   return 0;
 }

@@ -387,6 +387,37 @@ DWORD WINAPI callBox(void* entry) {
 
 int bm(HWND button) { return static_cast<int>(send(button, BM_GETCHECK)); }
 
+// Rows of the table the checks use.
+enum { kRepeatAll = 1, kRepeatOne = 2, kPlayOne = 3, kVolume = 4, kChoose = 21, kClear = 22, kOk = 23, kSubchannel = 25,
+       kCacheMode = 26, kCacheSize = 27, kAutorunLabel = 29 };
+
+// With no settings at all the window shows what the player will do (full volume, repeat
+// all), and OK with nothing changed stores no key: the defaults are shown, not written.
+void checkDefaults(const char* dll) {
+  storeSettings({});
+  Plugin plugin = load(dll);
+  HostThread host{plugin.configure};
+  HANDLE thread = CreateThread(nullptr, 0, hostThread, &host, 0, nullptr);
+  if (!thread) giveUp("cannot start the host's thread");
+  HWND window = waitForTopLevel(nullptr, kTitle);
+  std::vector<Child> children = childrenOf(window);
+  const int failedBefore = failures;
+  const std::vector<Found> found = matchTable(children, "no image selected");
+  if (failures > failedBefore) giveUp("the window with empty settings does not hold the table's controls");
+  check(bm(found[kRepeatAll].control->handle) == BST_CHECKED && bm(found[kRepeatOne].control->handle) == BST_UNCHECKED &&
+            bm(found[kPlayOne].control->handle) == BST_UNCHECKED,
+        "with empty settings \"Repeat all tracks\" alone is not on");
+  check(send(found[kVolume].control->handle, TBM_GETPOS) == 100 && found[kVolume].valueBox->text == "100",
+        "with empty settings the volume is not shown as 100");
+  clickLater(found[kOk].control->handle);
+  if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRconfigure did not return after OK");
+  CloseHandle(thread);
+  std::string stored;
+  for (const auto& [key, text] : storedSettings()) stored += " " + key + "=" + quoted(text);
+  check(stored.empty(), "OK with nothing changed stored" + stored);
+  FreeLibrary(plugin.module);
+}
+
 // Settings from before the window opened, in the registry when the plug-in is loaded.
 // The last image run is in a folder that is gone: the chooser must open all the same.
 const std::map<std::string, std::string> kBefore = {{"repeat", "repeatAll"},
@@ -396,6 +427,7 @@ const std::map<std::string, std::string> kBefore = {{"repeat", "repeatAll"},
                                                     {"lastrun", "C:\\Removed folder\\game.cue"}};
 
 int checkWindow(const char* dll, const std::string& image, const std::string& track, const std::string& longTrack) {
+  checkDefaults(dll);
   storeSettings(kBefore);
   const std::map<std::string, std::string> before = storedSettings();
   Plugin plugin = load(dll);
@@ -420,8 +452,6 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   checkTextsFit(children);
   if (failures) giveUp("the window does not hold the table's controls; nothing driven");
   auto control = [&](int row) { return found[row].control->handle; };
-  enum { kRepeatAll = 1, kRepeatOne = 2, kPlayOne = 3, kVolume = 4, kChoose = 21, kClear = 22, kOk = 23, kSubchannel = 25,
-         kCacheMode = 26, kCacheSize = 27, kAutorunLabel = 29 };
 
   // Initial states from the settings, and nothing written while building.
   check(bm(control(kRepeatAll)) == BST_CHECKED, "\"Repeat all tracks\" is not on for repeat=repeatAll");
@@ -483,7 +513,7 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   // after each; then a long compression cancelled from its progress meter.
   enum { kCompressEz = 18, kDecompressEz = 19, kCompressEbz = 6 };
   clickLater(control(kCompressEz));
-  pickFile("Choose a file to compress in ez.track format", track);
+  pickFile("Choose a file to compress into .ez with its .index", track);
   answerBox("Done");
   check(fileExists(track + ".ez") && fileExists(track + ".ez.index"), "compressing wrote no " + track + ".ez and index");
   check(DeleteFileA(track.c_str()) != 0, "cannot remove " + track + " before restoring it");
@@ -493,7 +523,7 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
   check(fileExists(track), "decompressing did not write " + track);
 
   clickLater(control(kCompressEbz));
-  pickFile("Choose a file to compress in ebz.track format", longTrack);
+  pickFile("Choose a file to compress into .ebz with its .index", longTrack);
   HWND meter = waitForTopLevel(nullptr, "Compressing...");
   check(!IsWindowEnabled(window), "the configuration window takes clicks while the progress meter is shown");
   HWND cancel = FindWindowExA(meter, nullptr, "Button", "Cancel");

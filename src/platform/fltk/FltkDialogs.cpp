@@ -4,7 +4,6 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Progress.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
@@ -14,6 +13,7 @@
 
 #include "platform/HeadlessDialogs.h"
 #include "platform/WindowedDialogs.h"
+#include "platform/fltk/FltkFileChooser.h"
 
 namespace kestrum {
 
@@ -23,6 +23,17 @@ bool fltkDisplayReady() {
   if (!display) return false;
   fl_open_display(display);
   return true;
+}
+
+void flushDisplay() {
+  if (fl_display) XSync(fl_display, False);
+}
+
+void releaseDisplay() {
+  if (!fl_display) return;
+  // Every hide takes the window off the toolkit's list; the bound only guards the loop.
+  for (int i = 0; i < 1000 && Fl::first_window(); ++i) Fl::first_window()->hide();
+  flushDisplay();
 }
 
 namespace {
@@ -67,6 +78,7 @@ class FltkProgressMeter : public ProgressMeter {
     Fl::remove_timeout(tick, this);
     window_->hide();
     delete window_;
+    flushDisplay();
   }
 
   FltkProgressMeter(const FltkProgressMeter&) = delete;
@@ -133,28 +145,31 @@ class FltkDialogs : public Dialogs {
     if (!fltkDisplayReady()) return fallback_.message(text);
     fl_message_title(kBoxTitle);
     fl_message("%s", text.c_str());  // information icon, one "Close" button
+    flushDisplay();
   }
 
   void alert(const std::string& text) override {
     if (!fltkDisplayReady()) return fallback_.alert(text);
     fl_message_title(kBoxTitle);
     fl_alert("%s", text.c_str());
+    flushDisplay();
   }
 
   int choice(const std::string& question, const std::string& button0, const std::string& button1) override {
     if (!fltkDisplayReady()) return fallback_.choice(question, button0, button1);
     fl_message_title(kBoxTitle);
     // Escape and the window's close button answer button0; Enter answers button1.
-    return fl_choice("%s", button0.c_str(), button1.c_str(), nullptr, question.c_str()) == 1 ? 1 : 0;
+    const int answer = fl_choice("%s", button0.c_str(), button1.c_str(), nullptr, question.c_str());
+    flushDisplay();
+    return answer == 1 ? 1 : 0;
   }
 
   std::optional<std::string> chooseFile(const std::string& title, const std::string& pattern,
                                         const std::string& startFile) override {
     if (!fltkDisplayReady()) return fallback_.chooseFile(title, pattern, startFile);
-    const char* picked =
-        fl_file_chooser(title.c_str(), pattern.c_str(), startFile.empty() ? nullptr : startFile.c_str());
-    if (!picked || !*picked) return std::nullopt;
-    return std::string(picked);
+    std::optional<std::string> picked = runFltkFileChooser(title, pattern, startFile, lastFolder_);
+    flushDisplay();
+    return picked;
   }
 
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
@@ -166,6 +181,7 @@ class FltkDialogs : public Dialogs {
 
  private:
   HeadlessDialogs fallback_;
+  std::string lastFolder_;  // of the last file chosen; where a chooser with no start file opens
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "audio/PlayerSettings.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "platform/Dialogs.h"
@@ -196,13 +197,14 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
   dialog.window = new Fl_Double_Window(740, 350, "cdrKestrum Configuration");
 
   textLabel(20, 10, 340, 25, "CDDA Play Options:");
-  const std::string repeat = setting("repeat");
+  // What the player will do: an empty or unknown "repeat" repeats all, an empty "volume" is full.
+  const std::string repeat = repeatModeName(repeatModeOf(setting("repeat")));
   dialog.repeatAllButton = repeatButton(35, "Repeat all tracks", repeat, "repeatAll", dialog);
   dialog.repeatOneButton = repeatButton(55, "Repeat one track", repeat, "repeatOne", dialog);
   dialog.playOneButton = repeatButton(75, "Play one track and stop", repeat, "playOne", dialog);
 
   auto* volume = slider(20, 105, "CDDA Volume", 100, 1);
-  volume->value(leadingNumber(setting("volume")));
+  volume->value(volumePercent(setting("volume")));
   volume->callback(onVolume);
 
   for (const auto& format : kCompressedFormats) toolRow(140 + 120 * format.column, format.label, format.extension());
@@ -251,6 +253,7 @@ int runConfiguration() {
   dialog.window->hide();
   delete dialog.window;
   dialog.window = nullptr;
+  releaseDisplay();
   Settings::save();
   return 0;
 }

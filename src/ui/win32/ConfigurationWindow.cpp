@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "audio/PlayerSettings.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "platform/Dialogs.h"
@@ -218,7 +219,8 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // The 30 widgets of the FLTK window in the same order, from the settings as they are now.
 void build(HWND w) {
   label(w, 20, 10, 340, 25, "CDDA Play Options:");
-  const std::string repeat = setting("repeat");
+  // What the player will do: an empty or unknown "repeat" repeats all, an empty "volume" is full.
+  const std::string repeat = repeatModeName(repeatModeOf(setting("repeat")));
   const struct {
     int y;
     const char* text;
@@ -231,7 +233,7 @@ void build(HWND w) {
     control(w, "BUTTON", r.text, BS_RADIOBUTTON | WS_TABSTOP, 20, r.y, 340, 20, r.id);
     if (repeat == r.name) CheckDlgButton(w, r.id, BST_CHECKED);
   }
-  slider(w, 20, 105, "CDDA Volume", kVolume, 100, 1, static_cast<int>(leadingNumber(setting("volume"))));
+  slider(w, 20, 105, "CDDA Volume", kVolume, 100, 1, static_cast<int>(volumePercent(setting("volume"))));
   for (int row = 0; row < kFormatCount; ++row) {
     const CompressedFormat& format = kCompressedFormats[row];
     const int x = 140 + 120 * format.column;
