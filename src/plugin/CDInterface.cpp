@@ -1,6 +1,7 @@
 #include "plugin/CDInterface.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
@@ -23,7 +24,7 @@ uint32_t hostFormatFor(const std::string& name) {
   return plain ? fsmBinary : msfBCD;
 }
 
-CDInterface::CDInterface() { hostFormat = hostFormatFor(hostProgramName()); }
+CDInterface::CDInterface() : sector(kSectorSize) { hostFormat = hostFormatFor(hostProgramName()); }
 
 CDInterface::~CDInterface() {
   cdda.reset();
@@ -76,7 +77,13 @@ CDTime CDInterface::currentTime() const {
 
 void CDInterface::readSector(const CDTime& t) {
   image->seek(t);
+  std::memcpy(sector.data(), image->getBuffer(), kSectorSize);
   subchannel->seek(t);
+}
+
+void CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
+  image->seek(t);
+  std::memcpy(out, image->getBuffer(), kSectorSize);
 }
 
 void CDInterface::hostPlaysAudio() {
