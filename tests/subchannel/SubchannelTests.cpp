@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -329,7 +330,7 @@ TEST_F(Subchannel, SbiEndOfFileEndsLoadingWhereverItFalls) {
 TEST_F(Subchannel, SbiErrorsAreShownThenThrown) {
   writeFile(name(".sbi"), Bytes{'S', 'B', 'X', 0, 0, 2, 0, 1});
   try {
-    create();
+    SBISubchannelData().openFile(name(".sbi"));
     FAIL() << "no exception";
   } catch (const Exception& e) {
     expectReported(e, {name(".sbi") + " isn't an SBI file"}, 136);
@@ -339,7 +340,7 @@ TEST_F(Subchannel, SbiErrorsAreShownThenThrown) {
   test::cleanDialogs();
   writeFile(name(".sbi"), sbiFile({sbiRecord(0, 2, 16, 3, {0, 2, 17}), sbiRecord(0, 2, 17, 4, {0, 2, 18})}));
   try {
-    create();
+    SBISubchannelData().openFile(name(".sbi"));
     FAIL() << "no exception";
   } catch (const Exception& e) {
     expectReported(e, {"Unknown buffer type in SBI file"}, 160);
@@ -350,12 +351,44 @@ TEST_F(Subchannel, SbiErrorsAreShownThenThrown) {
   std::remove(name(".sbi").c_str());
   ASSERT_EQ(::mkdir(name(".sbi").c_str(), 0700), 0);
   try {
-    create();
+    SBISubchannelData().openFile(name(".sbi"));
     FAIL() << "no exception";
   } catch (const Exception& e) {
     expectReported(e, {"Error reading SBI file"}, 176);
     ASSERT_EQ(e.messages.size(), 2u);
     EXPECT_FALSE(e.messages[1].empty());
+  }
+}
+
+// A companion that cannot be used does not keep the disc from opening: it is left out with
+// one line that names it and says why, and Q is computed as if it were not there.
+TEST_F(Subchannel, AnUnusableCompanionIsLeftOutWithOneLine) {
+  const struct {
+    const char* extension;
+    Bytes bytes;
+    const char* why;
+  } cases[] = {
+      {".sbi", Bytes{'S', 'B', 'X', 0, 0, 2, 0, 1}, "isn't an SBI file"},
+      {".sbi", sbiFile({sbiRecord(0, 2, 16, 4, {0, 2, 17})}), "Unknown buffer type in SBI file"},
+      {".m3s", m3sFile(71984), "Error reading M3S file"},
+      {".m3s", m3sFile(3), "Error reading M3S file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + ": " + c.why);
+    std::remove(name(".sbi").c_str());
+    std::remove(name(".m3s").c_str());
+    writeFile(name(c.extension), c.bytes);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<SubchannelData> source;
+    EXPECT_NO_THROW(source = create());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(name(c.extension) + " is left out"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    source->seek(CDTime(0, 2, 16));
+    EXPECT_EQ(qOf(source->getBuffer()), computedQ(CDTime(0, 2, 16)));
+    EXPECT_TRUE(headlessDialogs()->log.empty());
   }
 }
 
@@ -400,7 +433,7 @@ TEST_F(Subchannel, M3sOfWrongLength) {
     test::cleanDialogs();
     writeFile(name(".m3s"), m3sFile(size));
     try {
-      create();
+      M3SSubchannelData().openFile(name(".m3s"));
       ADD_FAILURE() << size << ": no exception";
     } catch (const Exception& e) {
       expectReported(e, {"Error reading M3S file"}, 228);
