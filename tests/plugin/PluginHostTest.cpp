@@ -249,6 +249,18 @@ TEST(PluginHost, TwelveTracksInTheHostsEncoding) {
   ASSERT_EQ(plugin.fn<int32_t(unsigned char*)>("CD_GetTN")(cd), 0);
   EXPECT_EQ(cd[1], 1);
   EXPECT_EQ(cd[2], 12);
+
+  // 0x0A is no BCD number, though its digits would make track 10: refused, not misread.
+  unsigned char untouched[3] = {7, 7, 7};
+  if (!plainHost()) {
+    EXPECT_EQ(plugin.getTD(0x0A, untouched), -1);
+    EXPECT_EQ(plugin.getTD(0x1A, untouched), -1);
+  }
+  unsigned char m = 7, sec = 7, f = 7;
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char, unsigned char*, unsigned char*, unsigned char*)>("CDRgetTE")(0x0A, &m, &sec, &f),
+            -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char*, unsigned char)>("CD_GetTD")(untouched, 0x0A), -1);
+  EXPECT_EQ(untouched[0] + untouched[1] + untouched[2] + m + sec + f, 6 * 7);
 }
 
 // CD audio through SDL's disk driver: the plug-in's player plays, and goes quiet once the
