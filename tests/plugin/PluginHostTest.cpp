@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -619,7 +620,66 @@ TEST(PluginHost, EmulationAndAudioThreadsCallAtOnce) {
     EXPECT_EQ(emulation.mismatches, 0u);
     EXPECT_EQ(audioFailures, 0u) << "of " << audioReads;
     EXPECT_EQ(audioMismatches, 0u) << "of " << audioReads;
-    if (sheet) EXPECT_EQ(plugin.stop(), 0);
+    if (sheet) {
+      EXPECT_EQ(plugin.stop(), 0);
+    }
     EXPECT_EQ(plugin.close(), 0);
   }
+}
+
+namespace {
+
+// Resident memory of this process in KB.
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A disc of 99 compressed track files keeps one file's decoding ready at a time (the one
+// being read, for the drive and for the player), not 99 of each.
+TEST(PluginHost, ADiscOfManyCompressedFilesKeepsThreadsAndMemoryBounded) {
+  TempDir dir;
+  std::string sheet;
+  for (int t = 1; t <= 99; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "t%02d.bin", t);
+    writeFile(dir.file(name), patternImage(40, static_cast<uint32_t>(t) * 40));
+    auto source = std::make_unique<kestrum::UncompressedFileInterface>();
+    source->openFile(dir.file(name));
+    ASSERT_EQ(kestrum::compressTrack(std::move(source), kestrum::makeCompressedReader(".ebz"),
+                                     dir.file(std::string(name) + ".ebz"), dir.file(std::string(name) + ".ebz.index"))
+                  .status,
+              kestrum::TrackToolStatus::done);
+    std::remove(dir.file(name).c_str());
+    sheet += "FILE \"" + std::string(name) + "\" BINARY\n  TRACK " + (t < 10 ? "0" : "") + std::to_string(t) +
+             (t == 1 ? " MODE2/2352\n" : " AUDIO\n") + "    INDEX 01 00:00:00\n";
+  }
+  writeFile(dir.file("game.cue"), sheet);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\n");
+  const size_t threadsBefore = threadCount();
+  const long memoryBefore = residentKb();
+  const auto opening = std::chrono::steady_clock::now();
+  ASSERT_EQ(plugin.open(), 0);
+  std::printf("opened in %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count());
+  // Every file read once, from the first to the last and back to the first.
+  for (uint32_t t : {1u, 2u, 50u, 99u, 1u}) {
+    const uint32_t frame = 150 + (t - 1) * 40 + 3;
+    ASSERT_EQ(plugin.readTrack(bcdOf(frame / 4500), bcdOf(frame / 75 % 60), bcdOf(frame % 75)), 0);
+    EXPECT_EQ(std::memcmp(plugin.buffer(), patternSector(t * 40 + 3).data() + 12, 2340), 0) << t;
+  }
+  ASSERT_EQ(plugin.play(0, 2, 40), 0);  // track 2: the player reads its own file meanwhile
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t threads = threadCount() - threadsBefore;
+  const long grownKb = residentKb() - memoryBefore;
+  std::printf("99 compressed files: %zu threads, %ld KB more resident after open and reads\n", threads, grownKb);
+  EXPECT_LE(threads, 4u);
+  EXPECT_LT(grownKb, 48 * 1024);
+  EXPECT_EQ(plugin.stop(), 0);
+  EXPECT_EQ(plugin.close(), 0);
 }
