@@ -550,7 +550,9 @@ TEST_F(Subchannel, BufferAddressNeverChanges) {
 }
 
 // Files of 0 to 3 bytes and of random bytes: a clear Exception at open or a working source.
-TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
+// Whatever the companion file holds, the disc gets a working source: a companion that cannot
+// be used is left out with one line.
+TEST_F(Subchannel, BadFilesGiveAWorkingSourceAndAtMostOneLine) {
   std::mt19937 random(20261215);
   auto randomBytes = [&](size_t n, const Bytes& prefix) {
     Bytes b = prefix;
@@ -560,20 +562,20 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
   struct Case {
     const char* ext;
     Bytes content;
-    int expectedLine;  // 0: opens; -1: either
+    int expectedLines;  // on standard error: 0 when the file is used, 1 when left out, -1 either
   };
   std::vector<Case> cases;
   for (size_t n = 0; n < 4; ++n) {
     const Bytes small(n, 0x53);
     cases.push_back({".sub", small, 0});
     cases.push_back({".sbi", small, 0});
-    cases.push_back({".m3s", small, 228});
+    cases.push_back({".m3s", small, 1});
   }
   for (int round = 0; round < 8; ++round) {
     cases.push_back({".sub", randomBytes(1000, {}), 0});
-    cases.push_back({".sbi", randomBytes(1000, {0x00}), 136});
+    cases.push_back({".sbi", randomBytes(1000, {0x00}), 1});
     cases.push_back({".sbi", randomBytes(1000, {'S', 'B', 'I', 0}), -1});
-    cases.push_back({".m3s", randomBytes(1000, {}), 228});
+    cases.push_back({".m3s", randomBytes(1000, {}), 1});
     cases.push_back({".m3s", randomBytes(72000, {}), 0});
   }
   const CDTime probes[] = {CDTime(0, 0, 0),  CDTime(0, 2, 0),    CDTime(0, 2, 9),
@@ -584,19 +586,18 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
     test::cleanDialogs();
     std::unique_ptr<SubchannelData> source;
     testing::internal::CaptureStdout();
-    try {
-      source = create();
-      EXPECT_LE(c.expectedLine, 0) << c.ext << " " << c.content.size();
-    } catch (const Exception& e) {
-      EXPECT_NE(c.expectedLine, 0) << c.ext << " " << c.content.size() << ": " << e.getText();
-      if (c.expectedLine > 0) {
-        EXPECT_EQ(e.line, static_cast<uint32_t>(c.expectedLine));
-      }
-      EXPECT_EQ(e.file, "SubchannelData");
-      EXPECT_TRUE(headlessDialogs()->log.empty());  // shown by the open's guard, not here
-    }
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(source = create()) << c.ext << " " << c.content.size();
     testing::internal::GetCapturedStdout();
-    if (!source) continue;
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto lines = std::count(err.begin(), err.end(), '\n');
+    if (c.expectedLines >= 0) {
+      EXPECT_EQ(lines, c.expectedLines) << c.ext << " " << c.content.size() << ": " << err;
+    } else {
+      EXPECT_LE(lines, 1) << err;
+    }
+    EXPECT_TRUE(headlessDialogs()->log.empty());  // a line, never a window
+    ASSERT_TRUE(source);
     for (const CDTime& t : probes) {
       source->seek(t);
       // Without a record of their own these times always carry their absolute time.

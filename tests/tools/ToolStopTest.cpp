@@ -153,6 +153,7 @@ TEST(ToolStop, ASignalStopsEveryCommandSoonAndLeavesNoTemporary) {
 // mount namespace of its own (root, or a user namespace) is the full disk.
 TEST(ToolStop, AFullDiskLeavesNeitherTheTrackNorItsIndex) {
   TempDir dir;
+  std::filesystem::create_directory(dir.file("source"));
   writeFile(dir.file("source/game.bin"), patternImage(600));
   // The size of the compressed track alone, written where there is room.
   const Shell sized = bash(dir.path(), "cd source && \"" KESTRUM_TOOL "\" compress --format ez game.bin");
@@ -163,18 +164,21 @@ TEST(ToolStop, AFullDiskLeavesNeitherTheTrackNorItsIndex) {
   std::remove(dir.file("source/game.bin.ez").c_str());
   std::remove(dir.file("source/game.bin.ez.index").c_str());
   std::filesystem::create_directory(dir.file("full"));
-  // Room for the track and nothing more; the source is reached through a link.
+  // Room for the track and not for its index too; the source is reached through a link.
   writeFile(dir.file("full.sh"),
             "mount -t tmpfs -o size=" + std::to_string(pages * 4) + "k tmpfs full || exit 77\n"
             "ln -s \"$PWD/source/game.bin\" full/game.bin\n"
             "cd full\n"
-            "for run in 1 2; do \"" KESTRUM_TOOL "\" compress --format ez game.bin; echo \"status $?\"; done\n"
+            "for run in 1 2; do \"" KESTRUM_TOOL "\" compress --format ez game.bin 2>&1 | grep -v %; echo \"status ${PIPESTATUS[0]}\"; done\n"
             "echo files: $(ls -A)\n");
   const Shell run = bash(dir.path(), "unshare -m bash full.sh");
   if (run.status == 77 || run.output.rfind("unshare:", 0) == 0) GTEST_SKIP() << "no tmpfs to fill: " << run.output;
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 5) << run.output;
-  EXPECT_NE(run.output.find("game.bin.ez.index"), std::string::npos) << run.output;
+  // The pair does not fit: whichever file meets the full disk, neither takes its name.
+  size_t failures = 0;
+  for (size_t at = run.output.find("status 1\n"); at != std::string::npos; at = run.output.find("status 1\n", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 2u) << run.output;
   EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("exists already"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("status 0"), std::string::npos) << run.output;
