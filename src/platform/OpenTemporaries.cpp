@@ -13,10 +13,9 @@ struct Registry {
   std::set<std::string> names;
 };
 
-// Never destroyed: a thread ending the program may still look at it after main returned.
 Registry& registry() {
-  static auto* instance = new Registry;
-  return *instance;
+  static Registry instance;
+  return instance;
 }
 
 }  // namespace
