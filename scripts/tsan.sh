@@ -16,4 +16,5 @@ cmake -S "$here" -B "$build" -DKESTRUM_TSAN=ON -DKESTRUM_BENCH=OFF -DCMAKE_BUILD
 cmake --build "$build" -j2 --target platform_tests codec_tests image_tests container_tests audio_tests audio_callback_alloc_tests tester
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 cd "$build"
-ctest --output-on-failure -j2 -R "Reader|Container|Format|TrackTool|DecodeAhead|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|PlainReader|ReaderChoice|RegularFile|PluginHost\\.(EmulationAndAudioThreadsCallAtOnce|ReadingCDAudio)"
+# The tests that count the process's threads are left out: the sanitizer runs a thread of its own.
+ctest --output-on-failure -j2 -E "PluginHost\\.(ClosingOrUnloading|ADiscOfMany)" -R "Reader|Container|Format|TrackTool|DecodeAhead|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|PlainReader|ReaderChoice|RegularFile|PluginHost\\.(EmulationAndAudioThreadsCallAtOnce|ReadingCDAudio)"
