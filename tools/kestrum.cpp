@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "ChdTracks.h"
+#include "ProgramGuard.h"
 #if KESTRUM_HASH
 #include "RedumpDat.h"
 #endif
 #include "SampleTrack.h"
+#include "StopSignals.h"
 #include "TerminalDialogs.h"
 #if KESTRUM_HASH
 #include "TrackHashes.h"
@@ -703,9 +705,7 @@ int writeSample(const std::string& name, uint32_t sectors) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool verbose = false;
   std::string format;
@@ -763,7 +763,7 @@ int main(int argc, char** argv) {
   auto dialogsOwned = std::make_unique<cli::TerminalDialogs>(verbose);
   terminal = dialogsOwned.get();
   installDialogs(std::move(dialogsOwned));
-  cli::catchInterrupts();
+  cli::stopOnSignals();
 
   const std::string command = operands.front();
   const std::vector<std::string> files(operands.begin() + 1, operands.end());
@@ -792,4 +792,10 @@ int main(int argc, char** argv) {
     return writeSample(files[0], sampleSectors);
   }
   return usageError("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::runGuarded([&] { return run(argc, argv); });
 }

@@ -23,6 +23,7 @@ constexpr uint32_t kLeadInFrames = 150;
 constexpr uint64_t kMaxImageBytes = uint64_t{256 * kFramesPerMinute - 1 - kLeadInFrames} * kSectorSize;
 
 inline uint8_t toBCD(uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+inline bool isBCD(uint8_t b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
 inline uint8_t fromBCD(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F)); }
 
 class CDTime {

@@ -21,11 +21,20 @@ CompressedFileInterface::CompressedFileInterface(uint32_t sectors)
 CompressedFileInterface::~CompressedFileInterface() { aheadWorker.reset(); }
 
 void CompressedFileInterface::startDecodeAhead(BlockFormat format) {
+  blockFormat = format;
   // Beside the reader's block and the one ahead, as many blocks as the sector cache's
   // capacity covers, up to eight in all.
   const uint32_t cached = cache.capacity() / sectorsPerBlock;
   aheadWorker =
       std::make_unique<DecodeAheadWorker>(file, blockOffsets, format, sectorsPerBlock, cached + 3 < 8 ? cached + 3 : 8);
+}
+
+void CompressedFileInterface::rest() {
+  if (!aheadWorker) return;
+  invalidateWindow();  // the window is one of the worker's blocks
+  window = nullptr;
+  currentSector = nullptr;
+  aheadWorker.reset();
 }
 
 void CompressedFileInterface::openCompressed(const std::string& name, size_t extensionLength, const ErrorSite& indexSite,
@@ -104,6 +113,7 @@ void CompressedFileInterface::seekUnbuffered(const CDTime& t) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
   try {
+    if (!aheadWorker) startDecodeAhead(blockFormat);
     window = aheadWorker->acquire(block, &lastRestoredBytes);
   } catch (...) {
     invalidateWindow();

@@ -40,6 +40,7 @@ class CompressedFileInterface : public FileInterface {
   const std::string& getIndexFileName() const { return indexFileName; }
   // The worker that decodes ahead (after openFile), or null.
   DecodeAheadWorker* decodeAhead() const { return aheadWorker.get(); }
+  void rest() override;
 
  protected:
   // Loads the block that holds t; "Seek past end of compressed track" when there is none.
@@ -60,6 +61,7 @@ class CompressedFileInterface : public FileInterface {
  private:
   uint32_t lastRestoredBytes = 0;  // what the last block load restored
   std::unique_ptr<DecodeAheadWorker> aheadWorker;
+  BlockFormat blockFormat{};
 
   void startDecodeAhead(BlockFormat format);
   void readIndex(const std::string& name, size_t extensionLength, const ErrorSite& indexSite);

@@ -188,8 +188,10 @@ const uint8_t* DecodeAheadWorker::acquire(uint32_t block, uint32_t* restored) {
   Slot* slot = find(block);
   if (slot && slot == busy_) {
     // The worker is on it already: its decoding has a head start.
-    settled_.wait(lock, [&] { return slot->state != State::decoding; });
-    if (slot->state == State::empty) slot = nullptr;  // given up (the worker stopped): decode it here
+    // Given up (the worker stopped, or the block was abandoned), the slot may be taken for
+    // another block before this thread wakes, even decoded: then it is not this block's.
+    settled_.wait(lock, [&] { return slot->block != block || slot->state != State::decoding; });
+    if (slot->block != block || slot->state == State::empty) slot = nullptr;  // decode it here
   }
   if (!slot || slot->state == State::queued) {
     if (slot) {

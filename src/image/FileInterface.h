@@ -45,6 +45,10 @@ class FileInterface {
   virtual bool hasSubchannel() const { return false; }
   virtual void readSubchannel(const CDTime& t, uint8_t* out) { (void)t, (void)out; }
 
+  // Another file of the disc is being read now: what this reader keeps for reading on (a
+  // decode-ahead worker, its thread and its blocks) can go; the next seek takes it again.
+  virtual void rest() {}
+
   SectorCache& sectorCache() { return cache; }
   uint64_t fileReads() const { return file.readCount(); }
   const CDTime& getWindowStart() const { return windowStart; }

@@ -35,6 +35,8 @@ void MultiFileInterface::openReaders(std::vector<std::unique_ptr<FileInterface>>
                      std::to_string(kMaxImageBytes) + " bytes (255:59:74)");
     }
   }
+  for (const auto& part : parts) part->rest();  // until it is read
+  active = parts.size();
   fileName = parts.front()->getFileName();
   length = CDTime::fromFrames(static_cast<uint32_t>(sectors) + kLeadInFrames);
   invalidateWindow();
@@ -48,6 +50,10 @@ void MultiFileInterface::seekUnbuffered(const CDTime& t) {
     const uint32_t sector = frame - kLeadInFrames;
     i = static_cast<size_t>(std::upper_bound(firstFrames.begin(), firstFrames.end(), sector) - firstFrames.begin()) - 1;
     frame = sector - firstFrames[i] + kLeadInFrames;
+  }
+  if (i != active) {
+    if (active < parts.size()) parts[active]->rest();
+    active = i;
   }
   FileInterface& part = *parts[i];
   part.seek(CDTime::fromFrames(frame));

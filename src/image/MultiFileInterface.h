@@ -29,6 +29,7 @@ class MultiFileInterface : public FileInterface {
  private:
   std::vector<std::unique_ptr<FileInterface>> parts;
   std::vector<uint32_t> firstFrames;  // sectors of the disc before each part
+  size_t active = 0;                   // the part read last; the others rest
   std::vector<ImageFile::Part> listed;
 };
 

@@ -1,5 +1,7 @@
 #include "image/OutputFile.h"
 
+#include <cstdio>
+
 #include "base/Exception.h"
 
 namespace kestrum {
@@ -24,16 +26,42 @@ void OutputFile::write(const uint8_t* bytes, size_t count) {
   position_ += count;
 }
 
-void OutputFile::commit() {
+void OutputFile::finish() {
+  if (finished_) return;
   flush();
   // A full disk may only show when the data reach it.
   if (!file_.syncToDisk()) throwError(site::toolCannotWrite, "Cannot write file: " + finalName_, file_.error());
+  finished_ = true;
+}
+
+void OutputFile::commit() {
+  finish();
   // Renamed while still open, so its lock keeps other runs from taking it for stale.
   if (!file_.renameToFinal()) throwError(site::toolCannotRename, "Cannot create file: " + finalName_, file_.error());
+  renamed_ = true;
   if (!file_.close()) throwError(site::toolCannotClose, "Cannot write file: " + finalName_, file_.error());
 }
 
 void OutputFile::discard() { file_.discard(); }
+
+void OutputFile::withdraw() {
+  file_.discard();
+  if (renamed_) std::remove(finalName_.c_str());
+  renamed_ = false;
+}
+
+void commitPair(OutputFile& first, OutputFile& second) {
+  first.finish();
+  second.finish();
+  try {
+    first.commit();
+    second.commit();
+  } catch (...) {
+    second.withdraw();
+    first.withdraw();
+    throw;
+  }
+}
 
 void OutputFile::flush() {
   writeOut(buffer_.data(), buffer_.size());

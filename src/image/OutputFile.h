@@ -22,10 +22,15 @@ class OutputFile {
   void write(const uint8_t* bytes, size_t count);
   uint64_t position() const { return position_; }
 
-  // Everything on disk, then the final name; the file is complete once this returns.
+  // Everything written reaches the disk (a full disk shows here at the latest); still under
+  // the temporary name.
+  void finish();
+  // finish, then the final name; the file is complete once this returns.
   void commit();
   // Removes the temporary; the final name is left as it was.
   void discard();
+  // Removes the final name again after a commit (its partner could not be put in place).
+  void withdraw();
 
  private:
   static constexpr size_t kBufferSize = size_t{1} << 20;
@@ -37,6 +42,13 @@ class OutputFile {
   TemporaryFile file_;
   std::vector<uint8_t> buffer_;
   uint64_t position_ = 0;
+  bool finished_ = false;
+  bool renamed_ = false;
 };
+
+// Puts a pair of files that are useless apart (a compressed track and its index) in place
+// together: both are finished before either is renamed, and when the second cannot be
+// renamed the first is withdrawn, so that either both have their final names or neither.
+void commitPair(OutputFile& first, OutputFile& second);
 
 }  // namespace kestrum

@@ -179,8 +179,7 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
     const std::vector<uint8_t> indexBytes = target->buildIndex(offsets, sizes);
     OutputFile index(indexName);
     index.write(indexBytes.data(), indexBytes.size());
-    data.commit();
-    index.commit();
+    commitPair(index, data);  // a track without its index could not be read
     meter->setProgress(1);
     r.bytesWritten = data.position() + index.position();
     r.status = TrackToolStatus::done;

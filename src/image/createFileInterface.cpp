@@ -61,7 +61,10 @@ std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
   }
   if (!compressed) return openPlain(paths);
   std::vector<std::unique_ptr<FileInterface>> readers;
-  for (const auto& path : paths) readers.push_back(openTrackFile(path));
+  for (const auto& path : paths) {
+    readers.push_back(openTrackFile(path));
+    readers.back()->rest();  // one file's worker at a time, even while they open
+  }
   auto disc = std::make_unique<MultiFileInterface>();
   disc->openReaders(std::move(readers));
   return disc;

@@ -1,6 +1,7 @@
 #include "platform/ErrorDisplay.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "platform/Dialogs.h"
@@ -36,11 +37,24 @@ void logError(const Exception& e) noexcept {
 
 void showUnexpected(const std::exception& e) noexcept {
   try {
-    dialogs().message(std::string("Unexpected error: ") + e.what());
+    if (dynamic_cast<const std::bad_alloc*>(&e)) {
+      dialogs().message(kOutOfMemory);
+    } else {
+      dialogs().message(std::string("Unexpected error: ") + e.what());
+    }
   } catch (...) {
+    logUnexpected(e);  // no memory left even for the message box: a line needs none
   }
 }
 
-void logUnexpected(const std::exception& e) noexcept { std::fprintf(stderr, "KestrumCDR: Unexpected error: %s\n", e.what()); }
+void logUnexpected(const std::exception& e) noexcept {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) {
+    std::fprintf(stderr, "KestrumCDR: %s\n", kOutOfMemory);
+  } else {
+    std::fprintf(stderr, "KestrumCDR: Unexpected error: %s\n", e.what());
+  }
+}
+
+void logUnknown() noexcept { std::fprintf(stderr, "KestrumCDR: Unexpected error of an unknown kind\n"); }
 
 }  // namespace kestrum

@@ -14,9 +14,14 @@ namespace kestrum {
 void showError(const Exception& e) noexcept;
 // "KestrumCDR: <messages> (<file>, line <N>)" on standard error.
 void logError(const Exception& e) noexcept;
-// A failure that is not an Exception (a standard-library error), in a message box or a line.
+// What the user reads when memory ran out (std::bad_alloc).
+constexpr const char* kOutOfMemory = "Out of memory: the operation was stopped";
+// A failure that is not an Exception (a standard-library error, kOutOfMemory for
+// std::bad_alloc), in a message box or a line.
 void showUnexpected(const std::exception& e) noexcept;
 void logUnexpected(const std::exception& e) noexcept;
+// Something thrown that is not even a std::exception.
+void logUnknown() noexcept;
 
 // How a guard shows the error that reached it.
 enum class ErrorDisplay {
@@ -40,6 +45,7 @@ Result callGuarded(ErrorDisplay display, Result failure, Body body) noexcept {
   } catch (const std::exception& e) {
     box ? showUnexpected(e) : logUnexpected(e);
   } catch (...) {
+    logUnknown();
   }
   return failure;
 }

@@ -1,6 +1,8 @@
 #include "plugin/CDInterface.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
@@ -23,7 +25,7 @@ uint32_t hostFormatFor(const std::string& name) {
   return plain ? fsmBinary : msfBCD;
 }
 
-CDInterface::CDInterface() { hostFormat = hostFormatFor(hostProgramName()); }
+CDInterface::CDInterface() : sector(kSectorSize) { hostFormat = hostFormatFor(hostProgramName()); }
 
 CDInterface::~CDInterface() {
   cdda.reset();
@@ -79,8 +81,22 @@ bool CDInterface::readSector(const CDTime& t) {
     image->position = t;  // where the drive stands, as after any read past the end
     return false;
   }
-  image->seek(t);
+  try {
+    image->seek(t);
+  } catch (...) {
+    // A host that takes the buffer after a failed read finds zeros, never an older sector.
+    std::fill(sector.begin(), sector.end(), 0);
+    throw;
+  }
+  std::memcpy(sector.data(), image->getBuffer(), kSectorSize);
   subchannel->seek(t);
+  return true;
+}
+
+bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
+  if (t == image->length) return false;
+  image->seek(t);
+  std::memcpy(out, image->getBuffer(), kSectorSize);
   return true;
 }
 

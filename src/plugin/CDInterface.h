@@ -27,11 +27,18 @@ class CDInterface {
   Track getTrack(uint32_t n) const;
   // The player's position while audio plays, else the time of the last sector read.
   CDTime currentTime() const;
-  // Makes the sector of t current in the reader and prepares its subchannel data. False,
-  // with nothing raised, for the first sector after the disc: hosts read it routinely after
-  // the last read, so it fails as any read past the end but is no error worth a message.
+  // Reads the sector of t into the drive's sector buffer and prepares its subchannel data.
+  // False, with nothing raised, for the first sector after the disc: hosts read it routinely
+  // after the last read, so it fails as any read past the end but is no error worth a message.
   // Any other time past the end raises "Seek past end of disc".
   [[nodiscard]] bool readSector(const CDTime& t);
+  // The raw sector last read by readSector: it stays as it is until the next readSector,
+  // whatever else is read meanwhile (CD audio, the reader's window moving on).
+  unsigned char* sectorBuffer() { return sector.data(); }
+  // Copies the raw sector of t to out, leaving the drive's sector and subchannel buffers as
+  // they are: a host's audio thread reads CD audio this way beside its emulation thread.
+  // False, as readSector, for the first sector after the disc.
+  [[nodiscard]] bool readAudioSector(const CDTime& t, unsigned char* out);
   // The host has read CD audio itself: the player stays quiet for this disc so that the
   // user does not hear every track twice.
   void hostPlaysAudio();
@@ -43,6 +50,9 @@ class CDInterface {
   std::unique_ptr<SubchannelData> subchannel;
   std::unique_ptr<CDDAData> cdda;
   std::unique_ptr<FileInterface> image;
+
+ private:
+  std::vector<unsigned char> sector;
 };
 
 // The open disc, null when none.

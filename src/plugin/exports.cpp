@@ -3,7 +3,8 @@
 // raised, shows it once and answers -1 (or null). Opening a disc shows its error in a message
 // box, since a person waits for it there; the routine calls during play (sector reads, track
 // queries, CD audio, closing) write one line to standard error instead, so that the host
-// never stands still behind a modal box while it runs.
+// never stands still behind a modal box while it runs. Every export that touches the open
+// disc is one call at a time (callDisc), whichever of the host's threads makes it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/ErrorDisplay.h"
 #include "platform/WindowedDialogs.h"
 #include "plugin/CDInterface.h"
+#include "plugin/DiscCall.h"
 #include "plugin/Export.h"
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
@@ -41,14 +43,21 @@ __attribute__((destructor)) void onLibraryUnload() {
   // Held while a disc is open (Windows), the library is unloaded only as the process ends,
   // with its threads already gone: joining them now, under the loader lock, could hang.
   if (thisLibraryHeld()) return;
-  try {
+  callDisc(ErrorDisplay::logLine, 0, [] {
     closeDisc();
-  } catch (...) {
-  }
+    return 0;
+  });
 }
 
 CDTime bcdTime(const unsigned char* t) { return CDTime(fromBCD(t[0]), fromBCD(t[1]), fromBCD(t[2])); }
 CDTime plainTime(const unsigned char* t) { return CDTime(t[0], t[1], t[2]); }
+
+// A track number from the host: BCD unless the host expects plain numbers; -1 for a byte that
+// is not BCD (0x1A is no track 20).
+int trackNumber(unsigned char track, bool plain) {
+  if (plain) return track;
+  return isBCD(track) ? fromBCD(track) : -1;
+}
 
 struct DriveStatus {
   uint32_t type;
@@ -70,14 +79,14 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL PSEgetLibVersion() {
 // A host that calls CDRinit again without closing the disc first would otherwise leave it
 // open with its files, memory and audio device (still playing).
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRinit() {
-  return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
+  return callDisc<int32_t>(ErrorDisplay::messageBox, -1, [] {
     closeDisc();
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRshutdown() {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [] {
     closeDisc();
     return 0;
   });
@@ -86,14 +95,14 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRshutdown() {
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRclose() { return CDRshutdown(); }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRopen() {
-  return callGuarded<int32_t>(ErrorDisplay::messageBox, -1, [] {
+  return callDisc<int32_t>(ErrorDisplay::messageBox, -1, [] {
     openDiscImage();
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     buffer[0] = 1;
     if (!openDisc) {
       buffer[1] = 1;
@@ -106,38 +115,40 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char* buffer) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     const bool plain = hostFormat == fsmBinary;
-    Track entry = openDisc->getTrack(plain ? track : fromBCD(track));
+    const int n = trackNumber(track, plain);
+    if (n < 0) return -1;
+    Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
     std::memcpy(buffer, entry.start.getMSFbuf(plain ? fsmBinary : msfBCD), 3);
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     return openDisc->readSector(bcdTime(time)) ? 0 : -1;
   });
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBuffer() {
-  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
+  return callDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
-    return openDisc->image->getBuffer() + 12;
+    return openDisc->sectorBuffer() + 12;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRplay(unsigned char* time) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
     return openDisc->cdda->play(plainTime(time));
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [] {
     if (!openDisc) return -1;
     return openDisc->cdda->stop();
   });
@@ -146,7 +157,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
 KESTRUM_EXPORT char KESTRUM_CALL CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -157,7 +168,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
-  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
+  return callDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     return openDisc->subchannel->getBuffer();
   });
@@ -165,10 +176,9 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     if (!openDisc) return -1;
-    if (!openDisc->readSector(CDTime(minute, second, frame))) return -1;
-    std::memcpy(buffer, openDisc->image->getBuffer(), kSectorSize);
+    if (!openDisc->readAudioSector(CDTime(minute, second, frame), buffer)) return -1;
     openDisc->hostPlaysAudio();
     return 0;
   });
@@ -176,9 +186,10 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned c
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
                                 unsigned char* frame) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
-    if (!openDisc) return -1;
-    const Track entry = openDisc->getTrack(fromBCD(track));
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
+    const int n = trackNumber(track, false);
+    if (!openDisc || n < 0) return -1;
+    const Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
     *minute = entry.end.getMinute();
     *second = entry.end.getSecond();
     *frame = entry.end.getFrame();
@@ -187,10 +198,10 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
-  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
+  return callDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
     if (!openDisc) return nullptr;
     if (!openDisc->readSector(plainTime(time))) return nullptr;
-    return openDisc->image->getBuffer() + 12;
+    return openDisc->sectorBuffer() + 12;
   });
 }
 
@@ -199,9 +210,10 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Stop() { return CDRstop(); }
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Play(unsigned char* time) { return CDRplay(time); }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned char track) {
-  return callGuarded<int32_t>(ErrorDisplay::logLine, -1, [&] {
-    if (!openDisc) return -1;
-    const Track entry = openDisc->getTrack(fromBCD(track));
+  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
+    const int n = trackNumber(track, false);
+    if (!openDisc || n < 0) return -1;
+    const Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
     buffer[1] = entry.start.getMinute();
     buffer[2] = entry.start.getSecond();
     return 0;
@@ -209,11 +221,13 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned cha
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTN(unsigned char* buffer) {
-  if (openDisc) {
-    buffer[1] = 1;
-    buffer[2] = static_cast<unsigned char>(openDisc->tracks.size() - 1);
-  }
-  return 0;
+  return callDisc<int32_t>(ErrorDisplay::logLine, 0, [&] {
+    if (openDisc) {
+      buffer[1] = 1;
+      buffer[2] = static_cast<unsigned char>(openDisc->tracks.size() - 1);
+    }
+    return 0;
+  });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Open() { return CDRopen(); }
@@ -223,7 +237,7 @@ KESTRUM_EXPORT void KESTRUM_CALL CD_Close() { CDRshutdown(); }
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Wait() { return 0; }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_GetSeek() {
-  return callGuarded<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
+  return callDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, []() -> unsigned char* {
     if (!openDisc) return nullptr;
     unsigned char* buffer = openDisc->subchannel->getBuffer();
     return buffer ? buffer + 12 : nullptr;

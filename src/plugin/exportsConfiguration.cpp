@@ -1,35 +1,32 @@
 // The host's configuration, About, Test and information entry points. Nothing thrown
-// inside may reach the host.
+// inside may reach the host. They touch the settings and windows, never the open disc, and
+// do not take the disc's lock: a window's event loop runs inside them, and a host whose other
+// thread goes on calling the disc's exports meanwhile must not wait on it.
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/Dialogs.h"
+#include "platform/ErrorDisplay.h"
 #include "plugin/Export.h"
 #include "ui/About.h"
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRconfigure() {
-  try {
-    return kestrum::runConfiguration();
-  } catch (...) {
-    std::fprintf(stderr, "KestrumCDR: the configuration window failed\n");
-    return -1;
-  }
+  return kestrum::callGuarded<int32_t>(kestrum::ErrorDisplay::logLine, -1, [] { return kestrum::runConfiguration(); });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Configure() { return CDRconfigure(); }
 
 KESTRUM_EXPORT void KESTRUM_CALL CDRabout() {
-  try {
+  kestrum::callGuarded<int>(kestrum::ErrorDisplay::logLine, 0, [] {
     kestrum::dialogs().message(kestrum::aboutText());
-  } catch (...) {
-  }
+    return 0;
+  });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRtest() {
-  try {
+  kestrum::callGuarded<int>(kestrum::ErrorDisplay::logLine, 0, [] {
     kestrum::dialogs().message("Aye Aye Captain!");
-  } catch (...) {
-  }
+    return 0;
+  });
   return 0;
 }
 

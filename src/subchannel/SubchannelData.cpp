@@ -1,7 +1,9 @@
 #include "subchannel/SubchannelData.h"
 
+#include <cstdio>
 #include <iostream>
 
+#include "base/Exception.h"
 #include "image/FileInterface.h"
 #include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
@@ -52,18 +54,26 @@ std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseNa
     name = baseName + ".m3s";
     if (opensForReading(name)) source = std::make_unique<M3SSubchannelData>();
   }
-  if (!source && image && image->hasSubchannel()) {
+  if (source) {
+    source->setTracks(tracks);  // the records are built on the computed Q
+    try {
+      source->openFile(name);
+      std::cout << "Subchannel data: " << name << std::flush;
+      return source;
+    } catch (const Exception& e) {
+      // A few protected sectors' worth of data beside the disc: the disc is served without
+      // it (as if it were not there), and the user is told once, here.
+      std::fprintf(stderr, "KestrumCDR: %s is left out, the disc is served without it: %s\n", name.c_str(),
+                   e.summary().c_str());
+      source.reset();
+    }
+  }
+  if (image && image->hasSubchannel()) {
     std::cout << "Subchannel data: " << image->getFileName() << std::endl;
     return std::make_unique<ImageSubchannelData>(*image);
   }
-  if (!source) {
-    source = std::make_unique<NoSubchannelData>();
-    source->setTracks(tracks);
-    return source;
-  }
-  source->setTracks(tracks);  // the records are built on the computed Q
-  source->openFile(name);
-  std::cout << "Subchannel data: " << name << std::flush;
+  source = std::make_unique<NoSubchannelData>();
+  source->setTracks(tracks);
   return source;
 }
 

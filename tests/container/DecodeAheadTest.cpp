@@ -86,6 +86,24 @@ TEST_F(DecodeAheadTest, EveryOrderOfReadingGivesThePlainTrack) {
   }
 }
 
+// Reading on, interleaved with jumps across the track (a host's emulation thread and its audio
+// thread reading CD audio, one call at a time): a jump abandons the block the worker decodes,
+// and that slot may be taken for another block before the reader that waited for it wakes.
+TEST_F(DecodeAheadTest, ReadingOnInterleavedWithJumpsGivesThePlainTrack) {
+  const FormatCase& format = kFormats[1];  // .elzma: slow enough for jumps to meet the worker busy
+  sectors = format.sectorsPerBlock * 15 / 2;
+  plain = mixedTrack(sectors);
+  writeFile(dir.file("game.bin"), plain);
+  ASSERT_EQ(compressFile(dir.file("game.bin"), format.extension).status, TrackToolStatus::done);
+  auto reader = openReader(dir.file("game.bin") + format.extension);
+  std::mt19937 random(27);
+  for (uint32_t i = 0; i < 1500; ++i) {
+    expectSector(*reader, (i * 3) % sectors);
+    expectSector(*reader, static_cast<uint32_t>(random() % sectors));
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST_F(DecodeAheadTest, TwoFilesReadInTurnKeepTheirOwnBlocks) {
   const std::string a = makeTrack(kFormats[1], "a.bin");  // .elzma
   const std::vector<uint8_t> plainA = plain;

@@ -35,6 +35,11 @@ class SettingsFile {
   std::string previous_;
 };
 
+std::string readFileText(const std::string& path) {
+  const auto bytes = readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
 TEST(Settings, AnyTextReadsBackExactly) {
@@ -213,4 +218,34 @@ TEST(Settings, FifoOrFolderAsTheSettingsFileGivesDefaultsAtOnce) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_TRUE(kind == "FIFO" ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode)) << "replaced";
   }
+}
+
+// A settings file that is a link (to a dotfiles folder, say) stays a link: the save replaces
+// the file at the end of the chain, relative links included, with that file's own mode.
+TEST(Settings, SaveWritesThroughLinksKeepingTheTargetsMode) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("dotfiles/kestrum"));
+  const std::string target = dir.file("dotfiles/kestrum/real.ini");
+  writeFile(target, "# mine\nvolume=40\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  std::filesystem::create_symlink("dotfiles/kestrum/real.ini", dir.file("middle.ini"));  // relative
+  std::filesystem::create_symlink(dir.file("middle.ini"), dir.file("settings.ini"));
+  FileSettingsBackend backend(dir.file("settings.ini"));
+  ASSERT_TRUE(backend.write({{"volume", "90"}}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("settings.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("middle.ini")));
+  EXPECT_EQ(readFileText(target), "# mine\nvolume=90\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dotfiles/kestrum")),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary left beside it
+
+  // A link to a file not made yet: the save makes it there.
+  std::filesystem::create_symlink(dir.file("later.ini"), dir.file("dangling.ini"));
+  FileSettingsBackend dangling(dir.file("dangling.ini"));
+  ASSERT_TRUE(dangling.write({{"volume", "10"}}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling.ini")));
+  EXPECT_NE(readFileText(dir.file("later.ini")).find("volume=10\n"), std::string::npos);
 }

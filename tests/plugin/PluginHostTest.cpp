@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -327,6 +329,18 @@ TEST(PluginHost, TwelveTracksInTheHostsEncoding) {
   ASSERT_EQ(plugin.fn<int32_t(unsigned char*)>("CD_GetTN")(cd), 0);
   EXPECT_EQ(cd[1], 1);
   EXPECT_EQ(cd[2], 12);
+
+  // 0x0A is no BCD number, though its digits would make track 10: refused, not misread.
+  unsigned char untouched[3] = {7, 7, 7};
+  if (!plainHost()) {
+    EXPECT_EQ(plugin.getTD(0x0A, untouched), -1);
+    EXPECT_EQ(plugin.getTD(0x1A, untouched), -1);
+  }
+  unsigned char m = 7, sec = 7, f = 7;
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char, unsigned char*, unsigned char*, unsigned char*)>("CDRgetTE")(0x0A, &m, &sec, &f),
+            -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char*, unsigned char)>("CD_GetTD")(untouched, 0x0A), -1);
+  EXPECT_EQ(untouched[0] + untouched[1] + untouched[2] + m + sec + f, 6 * 7);
 }
 
 // Data track 1 (100 sectors), audio tracks 2 and 3 of one repeated sector; SDL's disk driver
@@ -618,4 +632,181 @@ TEST(PluginHost, ClosingOrUnloadingWhileReadingOrPlayingLeavesNoThreadBehind) {
       EXPECT_EQ(threadCount(), before);
     }
   }
+}
+
+namespace {
+
+unsigned char bcdOf(uint32_t v) { return static_cast<unsigned char>((v / 10) << 4 | (v % 10)); }
+
+// A host's emulation thread reading data sectors at the sector indexes it is given.
+struct DataReads {
+  Plugin& plugin;
+  uint32_t mismatches = 0;
+  uint32_t failures = 0;
+
+  void read(uint32_t sector) {
+    const uint32_t frame = 150 + sector;
+    const unsigned char m = bcdOf(frame / 4500), s = bcdOf(frame / 75 % 60), f = bcdOf(frame % 75);
+    if (plugin.readTrack(m, s, f) != 0) {
+      ++failures;
+      return;
+    }
+    const unsigned char* got = plugin.buffer();
+    if (!got || std::memcmp(got, patternSector(sector).data() + 12, 2340) != 0) ++mismatches;
+    // Q's absolute time is the sector just read.
+    const unsigned char* sub = plugin.fn<unsigned char*()>("CDRgetBufferSub")();
+    if (!sub || sub[12 + 7] != m || sub[12 + 8] != s || sub[12 + 9] != f) ++mismatches;
+  }
+};
+
+}  // namespace
+
+// The buffer CDRgetBuffer gave stays the sector that CDRreadTrack read, whatever CD audio is
+// read meanwhile (another thread's CDRreadCDDA moves the reader to other sectors).
+TEST(PluginHost, ReadingCDAudioLeavesTheDataSectorAndItsSubchannelAlone) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(600));
+  writeFile(dir.file("game.cue"), pregapSheet());
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
+  ASSERT_EQ(plugin.open(), 0);
+  ASSERT_EQ(plugin.readTrack(0x00, 0x02, 0x05), 0);
+  const unsigned char* data = plugin.buffer();
+  const unsigned char* sub = plugin.fn<unsigned char*()>("CDRgetBufferSub")();
+  ASSERT_TRUE(data && sub);
+  const std::vector<uint8_t> q(sub + 12, sub + 24);
+  std::vector<unsigned char> raw(2352);
+  ASSERT_EQ(plugin.readCDDA(0, 7, 40, raw.data()), 0);  // far from the reader's window
+  EXPECT_EQ(raw, patternSector(5 * 75 + 40));
+  EXPECT_EQ(std::memcmp(data, patternSector(5).data() + 12, 2340), 0);
+  EXPECT_EQ(std::vector<uint8_t>(sub + 12, sub + 24), q);
+  EXPECT_EQ(plugin.buffer(), data);
+}
+
+// Two threads as a host runs them: the emulation thread reads data sectors with their
+// subchannel; the audio thread reads CD audio, asks for the drive status and the track list,
+// and starts and stops the player. Every sector either reads is checked.
+TEST(PluginHost, EmulationAndAudioThreadsCallAtOnce) {
+  TempDir dir;
+  constexpr uint32_t kData = 750, kAll = 1500;  // data track, then audio from 00:12:00
+  writeFile(dir.file("game.bin"), patternImage(kAll));
+  writeFile(dir.file("game.cue"),
+            "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n");
+  auto source = std::make_unique<kestrum::UncompressedFileInterface>();
+  source->openFile(dir.file("game.bin"));
+  ASSERT_EQ(kestrum::compressTrack(std::move(source), kestrum::makeCompressedReader(".elzma"),
+                                   dir.file("game.bin.elzma"), dir.file("game.bin.elzma.index"))
+                .status,
+            kestrum::TrackToolStatus::done);
+
+  for (const std::string image : {"game.cue", "game.bin.elzma"}) {
+    SCOPED_TRACE(image);
+    const bool sheet = image == "game.cue";
+    Plugin plugin("autorun=" + dir.file(image) + "\nsubenable=1\nrepeat=repeatAll\n");
+    ASSERT_EQ(plugin.open(), 0);
+    std::atomic<bool> done{false};
+    DataReads emulation{plugin};
+    uint32_t audioMismatches = 0, audioFailures = 0, audioReads = 0;
+    std::thread audio([&] {
+      std::vector<unsigned char> raw(2352);
+      uint32_t state = 12345;
+      for (uint32_t n = 0; !done || n < 200; ++n) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t sector = (sheet ? kData : 0) + (state >> 8) % (sheet ? kAll - kData : kAll);
+        const uint32_t frame = 150 + sector;
+        const auto m = static_cast<unsigned char>(frame / 4500), s = static_cast<unsigned char>(frame / 75 % 60),
+                   f = static_cast<unsigned char>(frame % 75);
+        ++audioReads;
+        if (plugin.readCDDA(m, s, f, raw.data()) != 0) {
+          ++audioFailures;
+        } else if (std::memcmp(raw.data(), patternSector(sector).data(), 2352) != 0) {
+          ++audioMismatches;
+        }
+        DriveStatus status{};
+        if (plugin.fn<int32_t(DriveStatus*)>("CDRgetStatus")(&status) != 0) ++audioFailures;
+        unsigned char tn[2];
+        if (plugin.getTN(tn) != 0) ++audioFailures;
+        if (sheet && n % 50 == 0) {
+          unsigned char at[3] = {0, 12, 0};
+          if (plugin.fn<int32_t(unsigned char*)>("CDRplay")(at) != 0) ++audioFailures;
+        } else if (sheet && n % 50 == 25) {
+          if (plugin.stop() != 0) ++audioFailures;
+        }
+      }
+    });
+    uint32_t state = 777;
+    for (uint32_t n = 0; n < 4000; ++n) {
+      state = state * 1103515245u + 12345u;
+      // Mostly reading on, now and then a jump, as a game loads.
+      const uint32_t sector = n % 40 == 0 ? (state >> 8) % kData : (n * 3) % kData;
+      emulation.read(sector);
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(emulation.failures, 0u);
+    EXPECT_EQ(emulation.mismatches, 0u);
+    EXPECT_EQ(audioFailures, 0u) << "of " << audioReads;
+    EXPECT_EQ(audioMismatches, 0u) << "of " << audioReads;
+    if (sheet) {
+      EXPECT_EQ(plugin.stop(), 0);
+    }
+    EXPECT_EQ(plugin.close(), 0);
+  }
+}
+
+namespace {
+
+// Resident memory of this process in KB.
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A disc of 99 compressed track files keeps one file's decoding ready at a time (the one
+// being read, for the drive and for the player), not 99 of each.
+TEST(PluginHost, ADiscOfManyCompressedFilesKeepsThreadsAndMemoryBounded) {
+  TempDir dir;
+  std::string sheet;
+  for (int t = 1; t <= 99; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "t%02d.bin", t);
+    writeFile(dir.file(name), patternImage(40, static_cast<uint32_t>(t) * 40));
+    auto source = std::make_unique<kestrum::UncompressedFileInterface>();
+    source->openFile(dir.file(name));
+    ASSERT_EQ(kestrum::compressTrack(std::move(source), kestrum::makeCompressedReader(".ebz"),
+                                     dir.file(std::string(name) + ".ebz"), dir.file(std::string(name) + ".ebz.index"))
+                  .status,
+              kestrum::TrackToolStatus::done);
+    std::remove(dir.file(name).c_str());
+    sheet += "FILE \"" + std::string(name) + "\" BINARY\n  TRACK " + (t < 10 ? "0" : "") + std::to_string(t) +
+             (t == 1 ? " MODE2/2352\n" : " AUDIO\n") + "    INDEX 01 00:00:00\n";
+  }
+  writeFile(dir.file("game.cue"), sheet);
+  Plugin plugin("autorun=" + dir.file("game.cue") + "\n");
+  const size_t threadsBefore = threadCount();
+  const long memoryBefore = residentKb();
+  const auto opening = std::chrono::steady_clock::now();
+  ASSERT_EQ(plugin.open(), 0);
+  std::printf("opened in %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count());
+  // Every file read once, from the first to the last and back to the first.
+  for (uint32_t t : {1u, 2u, 50u, 99u, 1u}) {
+    const uint32_t frame = 150 + (t - 1) * 40 + 3;
+    ASSERT_EQ(plugin.readTrack(bcdOf(frame / 4500), bcdOf(frame / 75 % 60), bcdOf(frame % 75)), 0);
+    EXPECT_EQ(std::memcmp(plugin.buffer(), patternSector(t * 40 + 3).data() + 12, 2340), 0) << t;
+  }
+  ASSERT_EQ(plugin.play(0, 2, 40), 0);  // track 2: the player reads its own file meanwhile
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t threads = threadCount() - threadsBefore;
+  const long grownKb = residentKb() - memoryBefore;
+  std::printf("99 compressed files: %zu threads, %ld KB more resident after open and reads\n", threads, grownKb);
+  EXPECT_LE(threads, 4u);
+  EXPECT_LT(grownKb, 48 * 1024);
+  EXPECT_EQ(plugin.stop(), 0);
+  EXPECT_EQ(plugin.close(), 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -329,7 +330,7 @@ TEST_F(Subchannel, SbiEndOfFileEndsLoadingWhereverItFalls) {
 TEST_F(Subchannel, SbiErrorsAreShownThenThrown) {
   writeFile(name(".sbi"), Bytes{'S', 'B', 'X', 0, 0, 2, 0, 1});
   try {
-    create();
+    SBISubchannelData().openFile(name(".sbi"));
     FAIL() << "no exception";
   } catch (const Exception& e) {
     expectReported(e, {name(".sbi") + " isn't an SBI file"}, 136);
@@ -339,7 +340,7 @@ TEST_F(Subchannel, SbiErrorsAreShownThenThrown) {
   test::cleanDialogs();
   writeFile(name(".sbi"), sbiFile({sbiRecord(0, 2, 16, 3, {0, 2, 17}), sbiRecord(0, 2, 17, 4, {0, 2, 18})}));
   try {
-    create();
+    SBISubchannelData().openFile(name(".sbi"));
     FAIL() << "no exception";
   } catch (const Exception& e) {
     expectReported(e, {"Unknown buffer type in SBI file"}, 160);
@@ -350,12 +351,44 @@ TEST_F(Subchannel, SbiErrorsAreShownThenThrown) {
   std::remove(name(".sbi").c_str());
   ASSERT_EQ(::mkdir(name(".sbi").c_str(), 0700), 0);
   try {
-    create();
+    SBISubchannelData().openFile(name(".sbi"));
     FAIL() << "no exception";
   } catch (const Exception& e) {
     expectReported(e, {"Error reading SBI file"}, 176);
     ASSERT_EQ(e.messages.size(), 2u);
     EXPECT_FALSE(e.messages[1].empty());
+  }
+}
+
+// A companion that cannot be used does not keep the disc from opening: it is left out with
+// one line that names it and says why, and Q is computed as if it were not there.
+TEST_F(Subchannel, AnUnusableCompanionIsLeftOutWithOneLine) {
+  const struct {
+    const char* extension;
+    Bytes bytes;
+    const char* why;
+  } cases[] = {
+      {".sbi", Bytes{'S', 'B', 'X', 0, 0, 2, 0, 1}, "isn't an SBI file"},
+      {".sbi", sbiFile({sbiRecord(0, 2, 16, 4, {0, 2, 17})}), "Unknown buffer type in SBI file"},
+      {".m3s", m3sFile(71984), "Error reading M3S file"},
+      {".m3s", m3sFile(3), "Error reading M3S file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + ": " + c.why);
+    std::remove(name(".sbi").c_str());
+    std::remove(name(".m3s").c_str());
+    writeFile(name(c.extension), c.bytes);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<SubchannelData> source;
+    EXPECT_NO_THROW(source = create());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(name(c.extension) + " is left out"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    source->seek(CDTime(0, 2, 16));
+    EXPECT_EQ(qOf(source->getBuffer()), computedQ(CDTime(0, 2, 16)));
+    EXPECT_TRUE(headlessDialogs()->log.empty());
   }
 }
 
@@ -400,7 +433,7 @@ TEST_F(Subchannel, M3sOfWrongLength) {
     test::cleanDialogs();
     writeFile(name(".m3s"), m3sFile(size));
     try {
-      create();
+      M3SSubchannelData().openFile(name(".m3s"));
       ADD_FAILURE() << size << ": no exception";
     } catch (const Exception& e) {
       expectReported(e, {"Error reading M3S file"}, 228);
@@ -517,7 +550,9 @@ TEST_F(Subchannel, BufferAddressNeverChanges) {
 }
 
 // Files of 0 to 3 bytes and of random bytes: a clear Exception at open or a working source.
-TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
+// Whatever the companion file holds, the disc gets a working source: a companion that cannot
+// be used is left out with one line.
+TEST_F(Subchannel, BadFilesGiveAWorkingSourceAndAtMostOneLine) {
   std::mt19937 random(20261215);
   auto randomBytes = [&](size_t n, const Bytes& prefix) {
     Bytes b = prefix;
@@ -527,20 +562,20 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
   struct Case {
     const char* ext;
     Bytes content;
-    int expectedLine;  // 0: opens; -1: either
+    int expectedLines;  // on standard error: 0 when the file is used, 1 when left out, -1 either
   };
   std::vector<Case> cases;
   for (size_t n = 0; n < 4; ++n) {
     const Bytes small(n, 0x53);
     cases.push_back({".sub", small, 0});
     cases.push_back({".sbi", small, 0});
-    cases.push_back({".m3s", small, 228});
+    cases.push_back({".m3s", small, 1});
   }
   for (int round = 0; round < 8; ++round) {
     cases.push_back({".sub", randomBytes(1000, {}), 0});
-    cases.push_back({".sbi", randomBytes(1000, {0x00}), 136});
+    cases.push_back({".sbi", randomBytes(1000, {0x00}), 1});
     cases.push_back({".sbi", randomBytes(1000, {'S', 'B', 'I', 0}), -1});
-    cases.push_back({".m3s", randomBytes(1000, {}), 228});
+    cases.push_back({".m3s", randomBytes(1000, {}), 1});
     cases.push_back({".m3s", randomBytes(72000, {}), 0});
   }
   const CDTime probes[] = {CDTime(0, 0, 0),  CDTime(0, 2, 0),    CDTime(0, 2, 9),
@@ -551,19 +586,18 @@ TEST_F(Subchannel, BadFilesGiveAnExceptionOrAWorkingSource) {
     test::cleanDialogs();
     std::unique_ptr<SubchannelData> source;
     testing::internal::CaptureStdout();
-    try {
-      source = create();
-      EXPECT_LE(c.expectedLine, 0) << c.ext << " " << c.content.size();
-    } catch (const Exception& e) {
-      EXPECT_NE(c.expectedLine, 0) << c.ext << " " << c.content.size() << ": " << e.getText();
-      if (c.expectedLine > 0) {
-        EXPECT_EQ(e.line, static_cast<uint32_t>(c.expectedLine));
-      }
-      EXPECT_EQ(e.file, "SubchannelData");
-      EXPECT_TRUE(headlessDialogs()->log.empty());  // shown by the open's guard, not here
-    }
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(source = create()) << c.ext << " " << c.content.size();
     testing::internal::GetCapturedStdout();
-    if (!source) continue;
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto lines = std::count(err.begin(), err.end(), '\n');
+    if (c.expectedLines >= 0) {
+      EXPECT_EQ(lines, c.expectedLines) << c.ext << " " << c.content.size() << ": " << err;
+    } else {
+      EXPECT_LE(lines, 1) << err;
+    }
+    EXPECT_TRUE(headlessDialogs()->log.empty());  // a line, never a window
+    ASSERT_TRUE(source);
     for (const CDTime& t : probes) {
       source->seek(t);
       // Without a record of their own these times always carry their absolute time.

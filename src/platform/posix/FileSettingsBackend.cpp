@@ -136,6 +136,23 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+// The file that path names at the end of its chain of symbolic links (which may not exist yet):
+// a save replaces that file, and the links stay links. path itself when the chain is too long.
+std::string followLinks(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = at.rfind('/');
+    at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+  }
+  return path;
+}
+
 }  // namespace
 
 std::string FileSettingsBackend::merged(const std::string& oldText, const std::map<std::string, std::string>& values) {
@@ -179,13 +196,17 @@ bool FileSettingsBackend::write(const std::map<std::string, std::string>& values
   if (!readSettingsText(path_, oldText, missing, error) && !missing) return false;
   const std::string text = merged(oldText, values);
 
-  if (!makeParentFolders(path_)) return false;
-  const std::string temporary = path_ + ".tmp." + std::to_string(::getpid());
+  // Written beside the file the links lead to and renamed over it, with that file's mode.
+  const std::string target = followLinks(path_);
+  if (!makeParentFolders(target)) return false;
+  const std::string temporary = target + ".tmp." + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+  struct stat before {};
+  const bool modeKept = ::stat(target.c_str(), &before) != 0 || ::fchmod(fd, before.st_mode & 07777) == 0;
+  const bool written = modeKept && writeAll(fd, text) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path_.c_str()) != 0) {
+  if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
     std::remove(temporary.c_str());
     return false;
   }

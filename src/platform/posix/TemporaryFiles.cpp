@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/OpenTemporaries.h"
+
 namespace kestrum {
 
 namespace {
@@ -45,6 +47,7 @@ bool TemporaryFile::create(const std::string& finalName) {
       ::fchmod(fd, 0666 & ~mask);
       handle_ = fd;
       name_ = pattern;
+      noteTemporaryOpen(name_);
       return true;
     }
     ::close(fd);
@@ -79,6 +82,7 @@ bool TemporaryFile::renameToFinal() {
     error_ = std::strerror(errno);
     return false;
   }
+  noteTemporaryGone(name_);
   name_.clear();
   return true;
 }
@@ -95,7 +99,10 @@ bool TemporaryFile::close() {
 void TemporaryFile::discard() {
   if (handle_ != -1) ::close(static_cast<int>(handle_));
   handle_ = -1;
-  if (!name_.empty()) ::unlink(name_.c_str());
+  if (!name_.empty()) {
+    ::unlink(name_.c_str());
+    noteTemporaryGone(name_);
+  }
   name_.clear();
 }
 

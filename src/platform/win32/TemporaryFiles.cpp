@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/OpenTemporaries.h"
 #include "platform/win32/SystemError.h"
 
 namespace kestrum {
@@ -52,6 +53,7 @@ bool TemporaryFile::create(const std::string& finalName) {
     if (file != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<intptr_t>(file);
       name_ = name;
+      noteTemporaryOpen(name_);
       return true;
     }
     const DWORD code = GetLastError();
@@ -114,6 +116,7 @@ bool TemporaryFile::renameToFinal() {
     error_ = systemErrorText(GetLastError());
     return false;
   }
+  noteTemporaryGone(name_);
   name_.clear();
   return true;
 }
@@ -130,7 +133,10 @@ bool TemporaryFile::close() {
 void TemporaryFile::discard() {
   if (handle_ != -1) CloseHandle(handleOf(handle_));
   handle_ = -1;
-  if (!name_.empty()) DeleteFileA(name_.c_str());
+  if (!name_.empty()) {
+    DeleteFileA(name_.c_str());
+    noteTemporaryGone(name_);
+  }
   name_.clear();
 }
 

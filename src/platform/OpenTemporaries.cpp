@@ -1,0 +1,43 @@
+#include "platform/OpenTemporaries.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace kestrum {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+void noteTemporaryOpen(const std::string& name) {
+  std::lock_guard<std::mutex> lock(registry().mutex);
+  registry().names.insert(name);
+}
+
+void noteTemporaryGone(const std::string& name) {
+  std::lock_guard<std::mutex> lock(registry().mutex);
+  registry().names.erase(name);
+}
+
+size_t removeOpenTemporaries() {
+  std::lock_guard<std::mutex> lock(registry().mutex);
+  size_t removed = 0;
+  for (const auto& name : registry().names) {
+    if (std::remove(name.c_str()) == 0) ++removed;
+  }
+  registry().names.clear();
+  return removed;
+}
+
+}  // namespace kestrum
