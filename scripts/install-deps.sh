@@ -16,6 +16,7 @@ packages=(
   mame-tools
   dpkg-dev xz-utils zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 wine32:i386
+  qemu-system-x86 busybox-static
 )
 
 sudo_cmd=()
@@ -34,6 +35,10 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sourc
   force_update=1
 fi
 if [ "${force_update:-0}" = 1 ]; then "${sudo_cmd[@]}" apt-get update -qq; fi
+
+# The kernel of the emulated machine that runs the 32-bit Windows checks (scripts/guest/):
+# its package is downloaded into build-guest/, not installed.
+bash "$(dirname "$0")/guest/make-guest.sh" --download-only || echo "The guest's kernel package could not be downloaded now."
 
 missing=()
 for p in "${packages[@]}"; do
