@@ -18,6 +18,7 @@ packages=(
   mame-tools
   dpkg-dev xz-utils zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 wine32:i386
+  qemu-system-x86 busybox-static
 )
 
 # The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2, LZO and libdeflate from Debian's
@@ -35,4 +36,8 @@ fi
 if [ "${force_update:-0}" = 1 ]; then "${sudo_cmd[@]}" apt-get update -qq; fi
 
 install_missing "${packages[@]}"
+
+# The kernel of the emulated machine that runs the 32-bit Windows checks (scripts/guest/):
+# its package is downloaded into build-guest/, not installed.
+bash "$here/guest/make-guest.sh" --download-only || echo "The guest's kernel package could not be downloaded now."
 echo "All packages are installed."

@@ -59,7 +59,8 @@ void scaleSamples(const uint8_t* in, uint8_t* out, size_t count, double factor) 
 
 }  // namespace
 
-PlayCDDAData::PlayCDDAData(std::vector<Track> trackList) : tracks(std::move(trackList)) {
+PlayCDDAData::PlayCDDAData(std::vector<Track> trackList, const SdlLibrary* library)
+    : tracks(std::move(trackList)), sdl(library) {
   std::cout << "PlayCDDAData::PlayCDDAData" << std::endl;
   setVolume(Settings::values["volume"]);
   setRepeat(Settings::values["repeat"]);
@@ -83,7 +84,7 @@ void PlayCDDAData::openFile(const std::string& file) {
   reader = createFileInterface(file, extension);
   if (!sdlAudioUp) {
     std::string whyNot;
-    sdl = loadSdl(&whyNot);
+    if (!sdl) sdl = loadSdl(&whyNot);
     if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
     if (initAudioWithoutSignalHandlers(*sdl) < 0) {
       throwError(site::sdlInit, std::string("SDL_Init: ") + sdl->GetError());

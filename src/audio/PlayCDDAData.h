@@ -23,8 +23,9 @@ class FileInterface;
 class PlayCDDAData : public CDDAData {
  public:
   // Entry 0 of tracks is the lead-out, entry n track n. Volume and repeat mode come from
-  // the settings "volume" and "repeat".
-  explicit PlayCDDAData(std::vector<Track> tracks);
+  // the settings "volume" and "repeat". SDL2 is the library given, else the one loadSdl
+  // finds when the file is opened.
+  explicit PlayCDDAData(std::vector<Track> tracks, const SdlLibrary* library = nullptr);
   ~PlayCDDAData() override;
 
   // Opens the player's own reader on the image and SDL's audio subsystem.

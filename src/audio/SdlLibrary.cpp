@@ -20,30 +20,13 @@ bool resolve(void* handle, const char* name, F& slot, std::string& error) {
 }
 
 Loaded load() {
-  Loaded result;
 #ifdef _WIN32
   static const char* const names[] = {"SDL2.dll"};
 #else
   static const char* const names[] = {"libSDL2-2.0.so.0", "libSDL2.so"};
 #endif
-  std::string whyNot;
-  void* handle = openSharedLibrary(names, sizeof names / sizeof names[0], whyNot);
-  if (!handle) {
-    result.error = "SDL2 cannot be loaded: " + whyNot;
-    return result;
-  }
-  SdlLibrary& l = result.library;
-  result.ok = resolve(handle, "SDL_InitSubSystem", l.InitSubSystem, result.error) &&
-              resolve(handle, "SDL_QuitSubSystem", l.QuitSubSystem, result.error) &&
-              resolve(handle, "SDL_GetError", l.GetError, result.error) &&
-              resolve(handle, "SDL_OpenAudioDevice", l.OpenAudioDevice, result.error) &&
-              resolve(handle, "SDL_CloseAudioDevice", l.CloseAudioDevice, result.error) &&
-              resolve(handle, "SDL_PauseAudioDevice", l.PauseAudioDevice, result.error) &&
-              resolve(handle, "SDL_LockAudioDevice", l.LockAudioDevice, result.error) &&
-              resolve(handle, "SDL_UnlockAudioDevice", l.UnlockAudioDevice, result.error) &&
-              resolve(handle, "SDL_GetVersion", l.GetVersion, result.error) &&
-              resolve(handle, "SDL_GetHint", l.GetHint, result.error) &&
-              resolve(handle, "SDL_SetHint", l.SetHint, result.error);
+  Loaded result;
+  result.ok = loadSdlLibrary(names, sizeof names / sizeof names[0], result.library, result.error);
   return result;  // the library stays loaded for the life of the process
 }
 
@@ -53,6 +36,26 @@ const Loaded& loaded() {
 }
 
 }  // namespace
+
+bool loadSdlLibrary(const char* const* names, size_t count, SdlLibrary& l, std::string& error) {
+  std::string whyNot;
+  void* handle = openSharedLibrary(names, count, whyNot);
+  if (!handle) {
+    error = "SDL2 cannot be loaded: " + whyNot;
+    return false;
+  }
+  return resolve(handle, "SDL_InitSubSystem", l.InitSubSystem, error) &&
+         resolve(handle, "SDL_QuitSubSystem", l.QuitSubSystem, error) &&
+         resolve(handle, "SDL_GetError", l.GetError, error) &&
+         resolve(handle, "SDL_OpenAudioDevice", l.OpenAudioDevice, error) &&
+         resolve(handle, "SDL_CloseAudioDevice", l.CloseAudioDevice, error) &&
+         resolve(handle, "SDL_PauseAudioDevice", l.PauseAudioDevice, error) &&
+         resolve(handle, "SDL_LockAudioDevice", l.LockAudioDevice, error) &&
+         resolve(handle, "SDL_UnlockAudioDevice", l.UnlockAudioDevice, error) &&
+         resolve(handle, "SDL_GetVersion", l.GetVersion, error) &&
+         resolve(handle, "SDL_GetHint", l.GetHint, error) &&
+         resolve(handle, "SDL_SetHint", l.SetHint, error);
+}
 
 const SdlLibrary* loadSdl(std::string* whyNot) {
   const Loaded& l = loaded();

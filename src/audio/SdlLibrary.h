@@ -2,6 +2,7 @@
 // SDL2, resolved at run time. The host may use SDL itself (even SDL 1.2, whose function
 // names are the same): linking SDL2 into the plug-in would bind our calls to the host's SDL.
 // So the plug-in opens the SDL2 shared library itself and calls it through this table.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,8 +53,15 @@ struct SdlLibrary {
 // SDL itself keeps its own choice. The result is that of SDL_InitSubSystem.
 int initAudioWithoutSignalHandlers(const SdlLibrary& sdlLib);
 
-// The loaded library, or null when SDL2 cannot be found (whyNot then says why).
+// The loaded library, or null when SDL2 cannot be found (whyNot then says why). Loaded once
+// for the life of the process.
 const SdlLibrary* loadSdl(std::string* whyNot = nullptr);
+// How the plug-in finds SDL2: loadSdl, or a stand-in in tests.
+using SdlLoader = const SdlLibrary* (*)(std::string* whyNot);
+
+// Opens SDL2 from the first of the names that loads and fills library with its functions;
+// false when none loads or one lacks a function, whyNot then saying why.
+bool loadSdlLibrary(const char* const* names, size_t count, SdlLibrary& library, std::string& whyNot);
 
 // "major.minor.patch" of the SDL2 library loaded at run time, or "not available".
 std::string sdlVersionText();

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
+#include "audio/makeCDDAData.h"
 #include "base/Exception.h"
 #include "disc/TrackParser.h"
 #include "image/FileInterface.h"
@@ -25,7 +25,10 @@ uint32_t hostFormatFor(const std::string& name) {
   return plain ? fsmBinary : msfBCD;
 }
 
-CDInterface::CDInterface() : sector(kSectorSize) { hostFormat = hostFormatFor(hostProgramName()); }
+CDInterface::CDInterface(SdlLoader loadAudioLibrary, PlayerUnavailableNotice& notice)
+    : sector(kSectorSize), loadAudioLibrary_(loadAudioLibrary), notice_(notice) {
+  hostFormat = hostFormatFor(hostProgramName());
+}
 
 CDInterface::~CDInterface() {
   cdda.reset();
@@ -53,14 +56,7 @@ void CDInterface::open(const std::string& imageName) {
   }
   std::fflush(stdout);
 
-  // An audio track: track 2 and later after a data track, or track 1 of an audio CD.
-  const bool hasAudio = tracks.size() >= 3 || (tracks.size() == 2 && tracks[1].audio);
-  if (!hasAudio) {
-    cdda = std::make_unique<NoCDDAData>();
-  } else {
-    cdda = std::make_unique<PlayCDDAData>(tracks);
-    cdda->openFile(imageName);
-  }
+  cdda = makeCDDAData(tracks, imageName, loadAudioLibrary_, notice_);
   subchannel = SubchannelData::create(baseName, tracks, image.get());
 }
 

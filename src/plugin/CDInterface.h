@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/PlayerUnavailableNotice.h"
+#include "audio/SdlLibrary.h"
 #include "base/CDTime.h"
 #include "disc/Track.h"
 
@@ -17,7 +19,9 @@ class SubchannelData;
 
 class CDInterface {
  public:
-  CDInterface();  // detects the host and sets hostFormat
+  // Detects the host and sets hostFormat. The CD audio player takes SDL2 from
+  // loadAudioLibrary; where there is none, notice says so.
+  explicit CDInterface(SdlLoader loadAudioLibrary = loadSdl, PlayerUnavailableNotice& notice = processPlayerNotice());
   ~CDInterface();
   CDInterface(const CDInterface&) = delete;
   CDInterface& operator=(const CDInterface&) = delete;
@@ -53,6 +57,8 @@ class CDInterface {
 
  private:
   std::vector<unsigned char> sector;
+  SdlLoader loadAudioLibrary_;
+  PlayerUnavailableNotice& notice_;
 };
 
 // The open disc, null when none.

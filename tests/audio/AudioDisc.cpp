@@ -69,6 +69,15 @@ void useDiskDriver(const std::string& captureFile) {
   ::setenv("SDL_DISKAUDIODELAY", "1", 1);
 }
 
+const SdlLibrary* loadMissingSdl(std::string* whyNot) {
+  static const char* const names[] = {"libSDL2-kestrum-absent.so.0"};
+  static SdlLibrary library;
+  std::string error;
+  if (loadSdlLibrary(names, 1, library, error)) return &library;
+  if (whyNot) *whyNot = error;
+  return nullptr;
+}
+
 bool waitUntil(const std::function<bool()>& done, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/SdlLibrary.h"
 #include "disc/Track.h"
 #include "support/TempDir.h"
 
@@ -49,6 +50,10 @@ std::vector<uint8_t> expectedAudio(const Ranges& ranges, float gain = 1.0f);
 
 // Points SDL's disk driver at a capture file; call before the player's openFile.
 void useDiskDriver(const std::string& captureFile);
+
+// An SdlLoader that looks for SDL2 under a name no system has, as on a machine without it:
+// always null, whyNot then holding the system's own reason.
+const SdlLibrary* loadMissingSdl(std::string* whyNot);
 
 // Polls until done() or the time is up; true when done() held.
 bool waitUntil(const std::function<bool()>& done, double seconds = 10.0);

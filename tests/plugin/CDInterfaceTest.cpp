@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ErrorDisplay.h"
+#include "audio/AudioDisc.h"
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"
+#include "image/FileInterface.h"
 #include "platform/HostProgram.h"
 #include "plugin/CDInterface.h"
 #include "plugin/openDiscImage.h"
@@ -113,4 +117,29 @@ TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
   closeDisc();
   person.scriptedPerson = false;
   clearSettings();
+}
+
+// Without SDL2 a disc with audio tracks opens and serves every sector, audio included (hosts
+// that play CD audio themselves read it); only the plug-in's own player is unavailable.
+TEST(OpenDisc, WithoutSdl2ADiscWithAudioTracksOpensAndServesItsAudioSectors) {
+  test::AudioDisc disc;
+  auto& log = cleanDialogs().log;
+  PlayerUnavailableNotice notice;
+  for (int open = 0; open < 2; ++open) {
+    testing::internal::CaptureStdout();
+    CDInterface drive(test::loadMissingSdl, notice);
+    drive.open(disc.cue());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(drive.tracks.size(), 5u);
+    EXPECT_EQ(drive.cdda->play(CDTime::fromFrames(test::kTrack3)), -1);
+    for (uint32_t frame : {test::kTrack1, test::kTrack3 + 7, test::kDiscEnd - 1}) {
+      drive.readSector(CDTime::fromFrames(frame));
+      const uint8_t* sector = drive.image->getBuffer();
+      if (frame >= test::kTrack2) {
+        EXPECT_TRUE(std::equal(sector, sector + 2352, test::sectorOf(frame).begin())) << frame;
+      }
+      EXPECT_EQ(drive.currentTime(), CDTime::fromFrames(frame));
+    }
+  }
+  EXPECT_EQ(log.size(), 1u);  // said at the first open only
 }

@@ -20,6 +20,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,8 +34,15 @@ namespace {
 
 const char* const kKey = "Software\\Vision Thing\\PSEmu Pro\\CDR\\KestrumCDR";
 const char* const kTitle = "cdrKestrum Configuration";
-constexpr DWORD kWaitSeconds = 30;
-constexpr UINT kSendTimeoutMs = 10000;
+// KESTRUM_WAIT_SCALE (a whole number, default 1) multiplies both limits, for an emulated
+// machine that runs everything many times slower.
+DWORD waitScale() {
+  const char* text = std::getenv("KESTRUM_WAIT_SCALE");
+  const long scale = text ? std::strtol(text, nullptr, 10) : 1;
+  return scale >= 1 && scale <= 100 ? static_cast<DWORD>(scale) : 1;
+}
+const DWORD kWaitSeconds = 30 * waitScale();
+const UINT kSendTimeoutMs = 10000 * waitScale();
 
 int failures = 0;
 

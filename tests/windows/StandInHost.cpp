@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "HostCall.h"
@@ -89,6 +91,7 @@ using GetTD = int32_t(HOSTCALL*)(unsigned char, unsigned char*);
 using CDGetTD = int32_t(HOSTCALL*)(unsigned char*, unsigned char);
 using ReadCDDA = int32_t(HOSTCALL*)(unsigned char, unsigned char, unsigned char, unsigned char*);
 using Read = unsigned char*(HOSTCALL*)(unsigned char*);
+using Close = void(HOSTCALL*)();
 
 struct Status {
   uint32_t type;
@@ -96,12 +99,44 @@ struct Status {
   unsigned char time[3];
 };
 
+// An export called through a pointer of the host's own type. On 32-bit Windows the stack
+// pointer is compared before and after each call: an export that does not remove its own
+// arguments (one not declared __stdcall) leaves it off, and the check fails.
+template <typename F>
+struct Export {
+  const char* name;
+  F function;
+  template <typename... A>
+  auto operator()(A... args) const {
+#if defined(__i386__)
+    uint32_t before = 0, after = 0;
+    asm volatile("movl %%esp, %0" : "=r"(before) : : "memory");
+    if constexpr (std::is_void_v<decltype(function(args...))>) {
+      function(args...);
+      asm volatile("movl %%esp, %0" : "=r"(after) : : "memory");
+      checkStack(before, after);
+    } else {
+      auto result = function(args...);
+      asm volatile("movl %%esp, %0" : "=r"(after) : : "memory");
+      checkStack(before, after);
+      return result;
+    }
+#else
+    return function(args...);
+#endif
+  }
+  void checkStack(uint32_t before, uint32_t after) const {
+    CHECK(before == after, "%s left the stack pointer %d bytes off", name, static_cast<int>(before - after));
+    if (before != after) std::exit(3);  // the caller's frame can no longer be trusted
+  }
+};
+
 struct Plugin {
   HMODULE module = nullptr;
   FARPROC get(const char* name) { return GetProcAddress(module, name); }
   template <typename F>
-  F fn(const char* name) {
-    return reinterpret_cast<F>(get(name));
+  Export<F> fn(const char* name) {
+    return {name, reinterpret_cast<F>(get(name))};
   }
 };
 
@@ -238,6 +273,56 @@ void checkAudio(Plugin& p, const Disc& disc) {
         "the samples played are not those of track 2");
 }
 
+unsigned char plainTime(int frame, int part) {
+  return static_cast<unsigned char>(part == 0 ? frame / 4500 : part == 1 ? frame / 75 % 60 : frame % 75);
+}
+
+// While the audio thread plays track 2, a second host thread reads sectors of track 1 (as
+// hosts with a CD thread do) and gets each one right.
+void checkReadsBesidePlayback(Plugin& p, const Disc& disc) {
+  const int frame = disc.trackStarts[1] + 150;
+  unsigned char time[3] = {plainTime(frame, 0), plainTime(frame, 1), plainTime(frame, 2)};
+  CHECK(p.fn<WithBuffer>("CDRplay")(time) == 0, "CDRplay before the second thread");
+  int wrong = 0;
+  std::thread reader([&] {
+    for (int lba = 0; lba < disc.trackStarts[1]; lba += 7) {
+      const int at = lba + 150;
+      unsigned char bcdTime[3] = {bcd(at / 4500), bcd(at / 75 % 60), bcd(at % 75)};
+      const unsigned char* data =
+          p.fn<WithBuffer>("CDRreadTrack")(bcdTime) == 0 ? p.fn<Pointer>("CDRgetBuffer")() : nullptr;
+      if (!data || std::memcmp(data, disc.sectors.data() + size_t(lba) * 2352 + 12, 2340) != 0) ++wrong;
+    }
+  });
+  reader.join();
+  CHECK(wrong == 0, "%d sectors read on a second thread during playback were wrong", wrong);
+  CHECK(p.fn<NoArguments>("CDRstop")() == 0, "CDRstop after the second thread");
+}
+
+// The disc closed and opened again, through both families, reads the same.
+void checkReopening(Plugin& p, const Disc& disc) {
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    const bool cdFamily = cycle == 1;
+    if (cdFamily) {
+      p.fn<Close>("CD_Close")();
+      CHECK(p.fn<NoArguments>("CD_Open")() == 0, "CD_Open in cycle %d", cycle);
+    } else {
+      CHECK(p.fn<NoArguments>("CDRclose")() == 0, "CDRclose in cycle %d", cycle);
+      CHECK(p.fn<NoArguments>("CDRopen")() == 0, "CDRopen in cycle %d", cycle);
+    }
+    unsigned char tn[4] = {};
+    CHECK(p.fn<WithBuffer>("CD_GetTN")(tn) == 0 && tn[2] == disc.trackStarts.size(), "CD_GetTN in cycle %d: %d", cycle,
+          tn[2]);
+    const int frame = 150 + 17 + cycle;
+    unsigned char time[3] = {plainTime(frame, 0), plainTime(frame, 1), plainTime(frame, 2)};
+    const unsigned char* data = p.fn<Read>("CD_Read")(time);
+    CHECK(data && std::memcmp(data, disc.sectors.data() + size_t(17 + cycle) * 2352 + 12, 2340) == 0,
+          "CD_Read in cycle %d", cycle);
+    CHECK(p.fn<Pointer>("CD_GetSeek")() != nullptr, "CD_GetSeek in cycle %d", cycle);
+    CHECK(p.fn<NoArguments>("CD_Wait")() == 0, "CD_Wait in cycle %d", cycle);
+    CHECK(p.fn<NoArguments>("CD_Stop")() == 0, "CD_Stop in cycle %d", cycle);
+  }
+}
+
 #if defined(__i386__)
 // Every export taking arguments removes them from the stack itself, as a __stdcall host expects.
 void checkStackDiscipline(Plugin& p) {
@@ -274,11 +359,29 @@ int main(int argc, char** argv) {
   const bool plainHost = std::strstr(self, "tester.exe") != nullptr;
   const std::string dll = argv[1], folder = std::string(argv[2]) + "\\";
   if (argc > 3 && std::string(argv[3]) == "nosdl") {
-    // Without SDL2.dll a disc with audio tracks does not open; the error names SDL_Init.
+    // Without SDL2.dll a disc with audio tracks opens and serves every sector; only the
+    // plug-in's own player is unavailable (said once, on standard error, headless).
+    const std::vector<uint8_t> data = readFile(folder + "sample.bin");
+    const std::vector<uint8_t> audio = readFile(folder + "audio.bin");
+    const int audioStart = static_cast<int>(data.size() / 2352) + 150;
     setSetting("autorun", folder + "multi.cue");
     Plugin p = load(dll);
-    CHECK(p.fn<NoArguments>("CDRopen")() == -1, "a disc with audio opened without SDL2.dll");
-    CHECK(p.fn<Pointer>("CDRgetBuffer")() == nullptr, "no disc is open after the failure");
+    for (int open = 0; open < 2; ++open) {
+      CHECK(p.fn<NoArguments>("CDRopen")() == 0, "a disc with audio tracks did not open without SDL2.dll");
+      const int frame = audioStart + 3;
+      unsigned char time[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
+                               static_cast<unsigned char>(frame % 75)};
+      CHECK(p.fn<WithBuffer>("CDRplay")(time) == -1, "CDRplay answered success without a player");
+      Status status{};
+      CHECK(p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status)) == 0 && status.status != 0x80,
+            "status %x says audio plays", status.status);
+      unsigned char sector[2352] = {};
+      CHECK(p.fn<ReadCDDA>("CDRreadCDDA")(time[0], time[1], time[2], sector) == 0 &&
+                std::memcmp(sector, audio.data() + 3 * 2352, 2352) == 0,
+            "CDRreadCDDA did not give the audio sector");
+      CHECK(p.fn<NoArguments>("CDRstop")() == 0, "CDRstop");
+      CHECK(p.fn<NoArguments>("CDRclose")() == 0, "CDRclose");
+    }
     unload(p, dll);
     std::printf("nosdl: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
@@ -310,7 +413,11 @@ int main(int argc, char** argv) {
     setSetting("autorun", disc.image);  // read when the plug-in is loaded next
     Plugin p = load(dll);
     checkDisc(p, disc, plainHost);
-    if (disc.trackStarts.size() > 1 && disc.image.find(".cue") != std::string::npos) checkAudio(p, disc);
+    if (disc.trackStarts.size() > 1 && disc.image.find(".cue") != std::string::npos) {
+      checkAudio(p, disc);
+      checkReadsBesidePlayback(p, disc);
+      checkReopening(p, disc);
+    }
 #if defined(__i386__)
     if (disc.image.find("single.cue") != std::string::npos) checkStackDiscipline(p);
 #endif

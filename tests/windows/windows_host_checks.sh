@@ -4,17 +4,32 @@
 # SDL2.dll, the registry settings and unloading; kestrum.exe compresses and restores tracks
 # byte for byte as the Linux tool does. Every failure is a "FAILED:" line and the exit status
 # is 1; a Wine run that hangs is stopped after a time limit and fails.
-# Usage: windows_host_checks.sh SOURCE LINUX_BUILD WINDOWS_BUILD
+# Where this kernel cannot run 32-bit programs, the 32-bit runs go to the emulated machine of
+# scripts/guest/ (everything else is prepared here first): in a boot of their own, or, with
+# KESTRUM_GUEST_JOBS naming a file, as a line added to it for windows_32bit_checks.sh to run
+# in one boot with the other 32-bit checks.
+# Usage: windows_host_checks.sh SOURCE LINUX_BUILD WINDOWS_BUILD [SYMBOLS_BUILD]
+#   SYMBOLS_BUILD: the same build with its symbols, for the static checks of the 32-bit
+#   exports when WINDOWS_BUILD holds stripped copies (the zip's); default WINDOWS_BUILD
+#        windows_host_checks.sh --run-32bit WORK   (the 32-bit runs of a prepared WORK folder)
 set -euo pipefail
-source_dir="$1"; linux_build="$2"; windows_build="$3"
-work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/wine_prefix.sh"
+run_32bit_only=0
+if [ "${1:-}" = --run-32bit ]; then
+  run_32bit_only=1; work="$2"
+else
+  source_dir="$1"; linux_build="$2"; windows_build="$3"; symbols_build="${4:-$3}"
+  work="$(mktemp -d)"
+fi
 # One Wine prefix for the whole run, made once, with one wineserver kept alive until the end
 # (-p): each wine command then starts in about a second. Wine's .NET and HTML engines are
 # switched off, so making the prefix never waits for their installers.
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" KESTRUMCDR_HEADLESS=1
+keep_work=0
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
+  [ "$keep_work" = 1 ] || [ "$run_32bit_only" = 1 ] || rm -rf "$work"
 }
 trap cleanup EXIT
 started=$SECONDS
@@ -30,6 +45,47 @@ winpath() { echo "Z:${1//\//\\}"; }
 wine64_cmd="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 wine32_cmd="$(command -v wine || echo /usr/lib/wine/wine)"
 [ -x "$wine64_cmd" ] || { echo "FAILED: wine64 is not installed"; exit 1; }
+images="$work/images"
+
+# A Wine run with a time limit: a plug-in that hangs the host fails instead of stalling CI.
+# The emulated machine runs everything many times slower.
+limit="${KESTRUM_WINE_TIME_LIMIT:-$([ "$run_32bit_only" = 1 ] && echo 1500 || echo 300)}"
+run_wine() {  # run_wine WINE LABEL EXE ARGS...
+  local wine="$1" label="$2"
+  shift 2
+  local status=0
+  timeout "$limit" "$wine" "$@" >"$work/$label.out" 2>"$work/$label.err" || status=$?
+  if [ "$status" != 0 ]; then
+    fail "$label (exit status $status$([ "$status" = 124 ] && echo ", stopped after $limit s"))"
+    cat "$work/$label.out"
+    tail -20 "$work/$label.err"
+    return 1
+  fi
+}
+
+# The stand-in host under each encoding, then without SDL2.dll.
+check_arch() {  # check_arch ARCH WINE
+  local arch="$1" wine="$2"
+  for host in host tester; do
+    if run_wine "$wine" "$arch-$host" "$work/$arch/$host.exe" "$(winpath "$work/$arch/cdrkestrum.dll")" "$(winpath "$images")"; then
+      # Its last line, in Windows line ends.
+      grep -qE "^$host: 0 failures"$'\r'"?\$" "$work/$arch-$host.out" || fail "$arch $host did not report its checks"
+    fi
+  done
+  if run_wine "$wine" "$arch-nosdl" "$work/$arch/nosdl/host.exe" "$(winpath "$work/$arch/nosdl/cdrkestrum.dll")" \
+    "$(winpath "$images")" nosdl; then
+    [ "$(grep -c "cannot play CD audio itself: SDL2 cannot be loaded: SDL2.dll" "$work/$arch-nosdl.err")" = 1 ] ||
+      fail "$arch without SDL2.dll: the player's absence was not said exactly once"
+  fi
+  step "$arch plug-in checked under Wine"
+}
+
+if [ "$run_32bit_only" = 1 ]; then
+  wineserver -p
+  check_arch i686 "$wine32_cmd"
+  [ "$failures" = 0 ] && echo "Windows host checks of the 32-bit DLL passed (BCD and plain hosts, no SDL2.dll)"
+  exit "$((failures != 0))"
+fi
 for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
   [ -f "$windows_build/$f" ] || { echo "FAILED: $windows_build/$f was not built"; exit 1; }
 done
@@ -59,7 +115,6 @@ step "stand-in host and SDL2.dll built"
 
 # The images: a data track, an audio track, sheets around them and the five compressed forms,
 # all written by the Linux tool.
-images="$work/images"
 mkdir -p "$images/packed"
 kestrum="$linux_build/kestrum"
 "$kestrum" sample "$images/sample.bin" --sectors 1000 >/dev/null
@@ -89,7 +144,7 @@ expected_pops="PSEgetLibType:0 PSEgetLibName:0 PSEgetLibVersion:0 CDRinit:0 CDRs
 CDRconfigure:0 CDRabout:0 CDRtest:0 CDRgetTN:4 CDRgetTD:8 CDRreadTrack:4 CDRgetBuffer:0 CDRplay:4 CDRstop:0
 CDRgetDriveLetter:0 CDRgetStatus:4 CDRgetBufferSub:0 CDRreadCDDA:16 CDRgetTE:16 CD_Read:4 CD_Stop:0 CD_Play:4
 CD_GetTD:8 CD_GetTN:4 CD_Open:0 CD_Close:0 CD_Wait:0 CD_Configure:0 CD_About:4 CD_GetSeek:0"
-dll32="$windows_build/i686/cdrkestrum.dll"
+dll32="$symbols_build/i686/cdrkestrum.dll"
 i686-w64-mingw32-objdump -p "$dll32" >"$work/dll32.headers"
 base="$(awk '/Ordinal Base/ {b = $NF} END {print b}' "$work/dll32.headers")"
 sed -n '/Ordinal\/Name Pointer/,/^$/p' "$work/dll32.headers" >"$work/dll32.exports"
@@ -116,39 +171,26 @@ done
 [ "$(grep -cE '^[[:space:]]+\[' "$work/dll32.exports")" = "$exports_seen" ] || fail "the i686 DLL exports more than the 32 functions"
 step "32-bit DLL: $exports_seen exports checked statically"
 
-# A Wine run with a time limit: a plug-in that hangs the host fails instead of stalling CI.
-limit="${KESTRUM_WINE_TIME_LIMIT:-300}"
-run_wine() {  # run_wine WINE LABEL EXE ARGS...
-  local wine="$1" label="$2"
-  shift 2
-  local status=0
-  timeout "$limit" "$wine" "$@" >"$work/$label.out" 2>"$work/$label.err" || status=$?
-  if [ "$status" != 0 ]; then
-    fail "$label (exit status $status$([ "$status" = 124 ] && echo ", stopped after $limit s"))"
-    cat "$work/$label.out"
-    tail -20 "$work/$label.err"
-    return 1
+check_arch x86_64 "$wine64_cmd"
+if [ "$wine32_ok" = 1 ]; then
+  check_arch i686 "$wine32_cmd"
+  where_32bit="under Wine"
+else
+  # The prefix for the 32-bit runs: wine64 made it; the 32-bit half is linked in here.
+  wineserver -k >/dev/null 2>&1 || true
+  fill_syswow64 "$WINEPREFIX"
+  if [ -n "${KESTRUM_GUEST_JOBS:-}" ]; then
+    keep_work=1
+    echo "host checks|bash $(printf %q "$here/windows_host_checks.sh") --run-32bit $(printf %q "$work")" >>"$KESTRUM_GUEST_JOBS"
+    echo "NOTE: this kernel cannot run 32-bit programs: the 32-bit DLL's runs wait for the emulated machine"
+    where_32bit="in the emulated machine (later)"
+  else
+    step "32-bit runs in the emulated machine"
+    bash "$source_dir/scripts/guest/run-in-guest.sh" bash "$here/windows_host_checks.sh" --run-32bit "$work" ||
+      fail "the 32-bit DLL in the emulated machine"
+    where_32bit="in the emulated machine"
   fi
-}
-
-arches=(x86_64)
-if [ "$wine32_ok" = 1 ]; then arches=(i686 x86_64); else
-  echo "NOTE: this kernel cannot run 32-bit programs, so 32-bit Wine cannot start: the 32-bit DLL was checked statically only"
 fi
-for arch in "${arches[@]}"; do
-  wine="$wine64_cmd"; [ "$arch" = i686 ] && wine="$wine32_cmd"
-  for host in host tester; do
-    if run_wine "$wine" "$arch-$host" "$work/$arch/$host.exe" "$(winpath "$work/$arch/cdrkestrum.dll")" "$(winpath "$images")"; then
-      # Its last line, in Windows line ends.
-      grep -qE "^$host: 0 failures"$'\r'"?\$" "$work/$arch-$host.out" || fail "$arch $host did not report its checks"
-    fi
-  done
-  if run_wine "$wine" "$arch-nosdl" "$work/$arch/nosdl/host.exe" "$(winpath "$work/$arch/nosdl/cdrkestrum.dll")" \
-    "$(winpath "$images")" nosdl; then
-    grep -q "SDL_Init" "$work/$arch-nosdl.err" || fail "$arch without SDL2.dll: no SDL_Init error"
-  fi
-  step "$arch plug-in checked under Wine"
-done
 
 # kestrum.exe writes the same files as the Linux tool, and restores the track.
 kestrum_exe="$windows_build/x86_64/kestrum.exe"
@@ -180,4 +222,4 @@ if [ "$failures" != 0 ]; then
   echo "Windows host checks: $failures FAILED"
   exit 1
 fi
-echo "Windows host checks passed (${arches[*]} under Wine, i686 statically; BCD and plain hosts; kestrum.exe)"
+echo "Windows host checks passed (x86_64 under Wine, i686 statically and $where_32bit; BCD and plain hosts; kestrum.exe)"

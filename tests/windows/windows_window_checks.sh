@@ -5,39 +5,64 @@
 # compressed and restored, a compression cancelled), Clear, the About and Test boxes and OK
 # through window messages; then `wine reg query` reads what the plug-in stored in the
 # registry. Declining the chooser at open must end the host with status 0.
-# The 64-bit DLL always; the 32-bit one too where this kernel lets 32-bit Wine start.
+# The 64-bit DLL here; the 32-bit one here too where this kernel lets 32-bit Wine start, else
+# in the emulated machine of scripts/guest/ (its own boot, or with KESTRUM_GUEST_JOBS naming a
+# file, a line added to it for windows_32bit_checks.sh), everything prepared here first.
 # Nothing waits on a window without a limit: the driver gives up on every wait after 30 s and
 # each run is ended after 240 s, both as a failure.
 # Usage: windows_window_checks.sh WINDOWS_BUILD (holding x86_64/ and i686/cdrkestrum.dll)
+#        windows_window_checks.sh --run-32bit WORK   (the 32-bit run of a prepared WORK folder)
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-work="$(mktemp -d)"
-source "$(dirname "$0")/wine_display.sh"
-trap 'wine_display_stop; rm -rf "$work"' EXIT
-wine_display_start
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/wine_display.sh"
+source "$here/wine_prefix.sh"
+run_32bit_only=0 keep_work=0
+if [ "${1:-}" = --run-32bit ]; then
+  run_32bit_only=1; work="$2"
+else
+  build="$(cd "$1" && pwd)"
+  work="$(mktemp -d)"
+fi
+trap 'wine_display_stop; [ "$keep_work" = 1 ] || [ "$run_32bit_only" = 1 ] || rm -rf "$work"' EXIT
+# In the emulated machine everything runs many times slower: every limit is scaled.
+slow=1
+if [ "$run_32bit_only" = 1 ]; then
+  slow=8
+  export KESTRUM_WAIT_SCALE=$slow
+  wine_display_start --no-prefix
+else
+  wine_display_start
+fi
 
 # The image the chooser picks, in a folder whose name has spaces, as users' folders do.
 games="$work/Example Games"
-mkdir -p "$games"
-printf 'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$games/game (Europe).cue"
 image="$(winpath "$games/game (Europe).cue")"
-# A track of five .ez blocks (100 sectors each), restored through the window and compared;
-# a long one (40 MB) whose compression to .ebz is cancelled.
-od -An -tx1 -N 400000 /dev/urandom >"$work/original.bin"
-truncate -s 1176000 "$work/original.bin"
-head -c 30000000 /dev/urandom | base64 -w 0 >"$games/long.bin"
 key='HKCU\Software\Vision Thing\PSEmu Pro\CDR\KestrumCDR'
+prepare() {
+  mkdir -p "$games"
+  printf 'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$games/game (Europe).cue"
+  # A track of five .ez blocks (100 sectors each), restored through the window and compared;
+  # a long one (40 MB) whose compression to .ebz is cancelled.
+  od -An -tx1 -N 400000 /dev/urandom >"$work/original.bin"
+  truncate -s 1176000 "$work/original.bin"
+  head -c 30000000 /dev/urandom | base64 -w 0 >"$games/long.bin"
+}
 
-# check ARCH WINE: every check of one DLL; 0 when all pass.
-check() {
-  local arch="$1" wine="$2" dll="$build/$1/cdrkestrum.dll" status=0
+# prepare_arch ARCH: the driver program and the DLL of one build.
+prepare_arch() {
+  local arch="$1" dll="$build/$1/cdrkestrum.dll"
   [ -f "$dll" ] || { echo "FAILED: no $dll: run scripts/build-windows.sh"; return 1; }
   mkdir -p "$work/$arch"
   build_driver "$work/$arch/configuration_driver.exe" "$arch"
   cp "$dll" "$work/$arch/"
+}
+
+# check ARCH WINE: every check of one DLL; 0 when all pass.
+check() {
+  local arch="$1" wine="$2" status=0
   cp "$work/original.bin" "$games/track.bin"
   rm -f "$games/track.bin".ez*
-  timeout -k 10 240 "$wine" "$work/$arch/configuration_driver.exe" check "$(winpath "$work/$arch/cdrkestrum.dll")" \
+  timeout -k 10 $((240 * slow)) "$wine" "$work/$arch/configuration_driver.exe" check "$(winpath "$work/$arch/cdrkestrum.dll")" \
     "$image" "$(winpath "$games/track.bin")" "$(winpath "$games/long.bin")" \
     >"$work/$arch/driver.out" 2>"$work/$arch/driver.err" || status=$?
   if [ "$status" != 0 ]; then
@@ -68,7 +93,7 @@ VALUES
   if [ "$status" != 0 ]; then cat "$work/$arch/reg.txt"; return 1; fi
 
   # Declining to choose an image at open ends the host with exit status 0.
-  timeout -k 10 120 "$wine" "$work/$arch/configuration_driver.exe" decline "$(winpath "$work/$arch/cdrkestrum.dll")" \
+  timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" decline "$(winpath "$work/$arch/cdrkestrum.dll")" \
     >"$work/$arch/decline.out" 2>/dev/null || status=$?
   tr -d '\r' <"$work/$arch/decline.out" >"$work/$arch/decline.txt"
   if [ "$status" != 0 ] || ! grep -qx 'answering No' "$work/$arch/decline.txt"; then
@@ -77,14 +102,32 @@ VALUES
   fi
 }
 
+if [ "$run_32bit_only" = 1 ]; then
+  check i686 "$wine32_cmd" && echo "Windows configuration window check of the 32-bit DLL passed" && exit 0
+  exit 1
+fi
+
+prepare
 status=0
-check x86_64 "$wine64_cmd" || status=1
+prepare_arch x86_64 && check x86_64 "$wine64_cmd" || status=1
+prepare_arch i686 || status=1
 if "$wine32_cmd" --version >/dev/null 2>&1; then
   check i686 "$wine32_cmd" || status=1
-  arches="i686 and x86_64"
+  arches="i686 and x86_64 under Wine"
 else
-  echo "NOTE: this kernel cannot run 32-bit Wine: the 32-bit window was not checked"
-  arches="x86_64"
+  # The prefix is wine64's; the 32-bit half is linked in for the emulated machine.
+  "$wineserver_cmd" -k >/dev/null 2>&1 || true
+  fill_syswow64 "$WINEPREFIX"
+  if [ -n "${KESTRUM_GUEST_JOBS:-}" ]; then
+    keep_work=1
+    echo "configuration window|bash $(printf %q "$here/windows_window_checks.sh") --run-32bit $(printf %q "$work")" >>"$KESTRUM_GUEST_JOBS"
+    echo "NOTE: this kernel cannot run 32-bit programs: the 32-bit window waits for the emulated machine"
+    arches="x86_64 under Wine, i686 later in the emulated machine"
+  else
+    bash "$here/../../scripts/guest/run-in-guest.sh" bash "$here/windows_window_checks.sh" --run-32bit "$work" ||
+      { echo "FAILED: the 32-bit configuration window in the emulated machine"; status=1; }
+    arches="x86_64 under Wine, i686 in the emulated machine"
+  fi
 fi
-[ "$status" = 0 ] && echo "Windows configuration window checks passed ($arches under Wine)"
+[ "$status" = 0 ] && echo "Windows configuration window checks passed ($arches)"
 exit "$status"

@@ -1,8 +1,9 @@
 # Sourced by the Windows window checks and the Windows screenshot: a virtual display and a
 # fresh Wine prefix, both under the folder "$work" (a fresh mktemp -d of the caller), and the
 # cross build of the driver program.
-#   wine_display_start   starts Xvfb (it picks its own display number) and sets DISPLAY,
-#                        WINEPREFIX and the rest of Wine's environment
+#   wine_display_start [--no-prefix]  starts Xvfb (it picks its own display number) and sets
+#                        DISPLAY, WINEPREFIX and the rest of Wine's environment; makes the
+#                        prefix unless told it is there already
 #   wine_display_stop    ends Wine's processes in that prefix, then the display
 #   build_driver OUT [ARCH]  builds tests/windows/ConfigurationDriver.cpp for ARCH (x86_64 or
 #                        i686; default x86_64)
@@ -23,6 +24,7 @@ wine_display_start() {
   # WINEDLLOVERRIDES skips the Mono and Gecko installers a fresh prefix would offer.
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
   unset KESTRUMCDR_HEADLESS
+  [ "${1:-}" = --no-prefix ] && return 0
   timeout 300 "$wine64_cmd" wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; return 1; }
 }
 

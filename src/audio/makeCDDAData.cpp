@@ -1,0 +1,39 @@
+#include "audio/makeCDDAData.h"
+
+#include "audio/NoCDDAData.h"
+#include "audio/PlayCDDAData.h"
+#include "audio/UnavailableCDDAData.h"
+#include "base/Exception.h"
+
+namespace kestrum {
+
+namespace {
+
+bool isSdlInitError(const Exception& e) { return e.file == site::sdlInit.file && e.line == site::sdlInit.line; }
+
+}  // namespace
+
+std::unique_ptr<CDDAData> makeCDDAData(const std::vector<Track>& tracks, const std::string& imageName,
+                                       SdlLoader loadAudioLibrary, PlayerUnavailableNotice& notice) {
+  // An audio track: track 2 and later after a data track, or track 1 of an audio CD.
+  const bool hasAudio = tracks.size() >= 3 || (tracks.size() == 2 && tracks[1].audio);
+  if (!hasAudio) return std::make_unique<NoCDDAData>();
+
+  std::string whyNot;
+  const SdlLibrary* sdl = loadAudioLibrary(&whyNot);
+  if (!sdl) {
+    notice.tell(whyNot);
+    return std::make_unique<UnavailableCDDAData>();
+  }
+  auto player = std::make_unique<PlayCDDAData>(tracks, sdl);
+  try {
+    player->openFile(imageName);
+  } catch (const Exception& e) {
+    if (!isSdlInitError(e)) throw;
+    notice.tell(e.summary());
+    return std::make_unique<UnavailableCDDAData>();
+  }
+  return player;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,75 @@
+// The player chosen at open: a disc with audio tracks opens even where the plug-in cannot play
+// sound, and the user is told why once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "AudioDisc.h"
+#include "audio/NoCDDAData.h"
+#include "audio/PlayCDDAData.h"
+#include "audio/UnavailableCDDAData.h"
+#include "audio/makeCDDAData.h"
+#include "support/HeadlessScope.h"
+
+namespace kestrum {
+namespace {
+
+int loaderCalls = 0;
+const SdlLibrary* countingLoader(std::string* whyNot) {
+  ++loaderCalls;
+  return loadSdl(whyNot);
+}
+
+class MakeCDDAData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::clearSettings();
+    test::cleanDialogs();
+    test::useDiskDriver(disc.dir().file("captured.raw"));
+  }
+  void TearDown() override { ::unsetenv("SDL_AUDIODRIVER"); }
+
+  test::AudioDisc disc;
+  PlayerUnavailableNotice notice;
+};
+
+TEST_F(MakeCDDAData, WithoutSdl2TheDiscGetsAPlayerThatRefusesToPlayAndTheUserIsToldOnce) {
+  auto& log = headlessDialogs()->log;
+  for (int open = 0; open < 3; ++open) {
+    auto player = makeCDDAData(disc.tracks(), disc.cue(), test::loadMissingSdl, notice);
+    ASSERT_NE(dynamic_cast<UnavailableCDDAData*>(player.get()), nullptr);
+    EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->stop(), 0);
+  }
+  ASSERT_EQ(log.size(), 1u);
+  // The system's own reason, naming the library it looked for.
+  EXPECT_EQ(log[0].rfind("message: The plug-in cannot play CD audio itself: SDL2 cannot be loaded: ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("libSDL2-kestrum-absent.so.0"), std::string::npos) << log[0];
+}
+
+TEST_F(MakeCDDAData, Sdl2WhoseAudioCannotStartIsTheSameAsNone) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  auto player = makeCDDAData(disc.tracks(), disc.cue(), loadSdl, notice);
+  ASSERT_NE(dynamic_cast<UnavailableCDDAData*>(player.get()), nullptr);
+  EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
+  ASSERT_EQ(headlessDialogs()->log.size(), 1u);
+  EXPECT_NE(headlessDialogs()->log[0].find("SDL_Init: "), std::string::npos) << headlessDialogs()->log[0];
+}
+
+TEST_F(MakeCDDAData, WithSdl2TheDiscPlaysAndADiscWithoutAudioNeverLooksForIt) {
+  auto player = makeCDDAData(disc.tracks(), disc.cue(), countingLoader, notice);
+  EXPECT_NE(dynamic_cast<PlayCDDAData*>(player.get()), nullptr);
+  EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), 0);
+  EXPECT_EQ(player->stop(), 0);
+  EXPECT_EQ(loaderCalls, 1);
+
+  const std::vector<Track> dataOnly(disc.tracks().begin(), disc.tracks().begin() + 2);
+  EXPECT_NE(dynamic_cast<NoCDDAData*>(makeCDDAData(dataOnly, disc.cue(), countingLoader, notice).get()), nullptr);
+  EXPECT_EQ(loaderCalls, 1);
+  EXPECT_FALSE(notice.told());
+  EXPECT_TRUE(headlessDialogs()->log.empty());
+}
+
+}  // namespace
+}  // namespace kestrum
