@@ -133,8 +133,8 @@ TEST(OpenDisc, WithoutSdl2ADiscWithAudioTracksOpensAndServesItsAudioSectors) {
     ASSERT_EQ(drive.tracks.size(), 5u);
     EXPECT_EQ(drive.cdda->play(CDTime::fromFrames(test::kTrack3)), -1);
     for (uint32_t frame : {test::kTrack1, test::kTrack3 + 7, test::kDiscEnd - 1}) {
-      drive.readSector(CDTime::fromFrames(frame));
-      const uint8_t* sector = drive.image->getBuffer();
+      ASSERT_TRUE(drive.readSector(CDTime::fromFrames(frame))) << frame;
+      const uint8_t* sector = drive.sectorBuffer();
       if (frame >= test::kTrack2) {
         EXPECT_TRUE(std::equal(sector, sector + 2352, test::sectorOf(frame).begin())) << frame;
       }
