@@ -174,8 +174,10 @@ TEST(EcmImageTest, TheToolReadsASheetWhoseDataFileIsThereOnlyAsEcm) {
   const std::string tool = KESTRUM_TOOL, cue = dir.file("game.cue");
   const std::string rawHash = commandOutput(tool + " hash '" + dir.file("raw.bin") + "' 2>&1");
   ASSERT_EQ(rawHash.rfind("raw.bin  size ", 0), 0u) << rawHash;
-  EXPECT_EQ(commandOutput(tool + " hash '" + cue + "' 2>&1"),
-            "game.bin" + rawHash.substr(7, rawHash.size() - 8) + "  (from " + dir.file("game.bin.ecm") + ")\n");
+  const std::string hashed = commandOutput(tool + " hash '" + cue + "' 2>&1");
+  const std::string dataLine = "game.bin" + rawHash.substr(7, rawHash.size() - 8) + "  (from " + dir.file("game.bin.ecm") + ")\n";
+  EXPECT_EQ(hashed.substr(0, dataLine.size()), dataLine) << hashed;
+  EXPECT_EQ(hashed.find("game.cue  size 67  "), dataLine.size()) << hashed;  // then the sheet itself
   const std::string verified = commandOutput(tool + " verify '" + cue + "' 2>&1");
   EXPECT_NE(verified.find(cue + ": 1 files, 1 tracks, no damage found"), std::string::npos) << verified;
   EXPECT_EQ(0, std::system((tool + " decompress '" + cue + "' >/dev/null 2>&1").c_str()));

@@ -37,7 +37,8 @@ class HostileFileTest : public ::testing::Test {
 
   void makeFifo(const std::string& name) { ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0644), 0) << name; }
 
-  // Runs body, which must raise an Exception within a few seconds; returns its message lines.
+  // Runs body, which must end within a few seconds; returns the message lines of the Exception
+  // it raised, or nothing when it raised none.
   // Should body hang on a FIFO, the FIFO is opened for writing so that it comes back, and
   // the test fails rather than hanging.
   std::vector<std::string> refusal(const std::string& what, const std::string& fifo, std::function<void()> body) {
@@ -54,9 +55,7 @@ class HostileFileTest : public ::testing::Test {
       const int fd = ::open(dir.file(fifo).c_str(), O_WRONLY | O_NONBLOCK);
       if (fd >= 0) ::close(fd);
     }
-    const auto messages = run.get();
-    EXPECT_FALSE(messages.empty()) << what << ": no error";
-    return messages;
+    return run.get();
   }
 
   TempDir dir;
@@ -68,7 +67,7 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-TEST_F(HostileFileTest, AFifoInAnyPlaceOfADiscIsRefusedAtOnceNamingIt) {
+TEST_F(HostileFileTest, AFifoInAnyPlaceOfADiscIsRefusedOrLeftOutAtOnceNamingIt) {
   writeFile(dir.file("game.bin"), patternImage(300));
   ASSERT_EQ(compressFile(dir.file("game.bin"), ".ez").status, TrackToolStatus::done);
   writeFile(dir.file("sheet.bin"), patternImage(10));
@@ -79,6 +78,7 @@ TEST_F(HostileFileTest, AFifoInAnyPlaceOfADiscIsRefusedAtOnceNamingIt) {
     const char* opened;  // what is opened
     const char* named;   // the file the first message names
     bool subchannel;     // subchannel reading on
+    bool leftOut = false;  // a companion the disc is served without, with one line naming it
   } cases[] = {
       {"image.bin", "image.bin", "image.bin", false},
       {"game.bin.ez.index", "game.bin.ez", "game.bin.ez.index", false},
@@ -87,20 +87,27 @@ TEST_F(HostileFileTest, AFifoInAnyPlaceOfADiscIsRefusedAtOnceNamingIt) {
       {"direct.cue", "direct.cue", "direct.cue", false},
       {"pipe.bin", "named.cue", "pipe.bin", false},
       {"sheet.sub", "sheet.bin", "sheet.sub", true},
-      {"sheet.sbi", "sheet.bin", "sheet.sbi", true},
-      {"sheet.m3s", "sheet.bin", "sheet.m3s", true},
+      {"sheet.sbi", "sheet.bin", "sheet.sbi", true, true},
+      {"sheet.m3s", "sheet.bin", "sheet.m3s", true, true},
   };
   for (const auto& c : cases) {
     ::unlink(dir.file(c.fifo).c_str());  // the FIFO takes the place of the real file, if any
     makeFifo(c.fifo);
     Settings::values["subenable"] = c.subchannel ? "1" : "";
     const std::string image = dir.file(c.opened);
-    const auto messages = refusal(c.fifo, c.fifo, [image] {
+    const auto open = [image] {
       OpenedImage opened = openImage(image);
       std::string base = image.substr(0, image.rfind(opened.extension));
       std::unique_ptr<SubchannelData>(SubchannelData::create(base));
-    });
-    const std::string text = joined(messages);
+    };
+    std::string text;
+    if (c.leftOut) {
+      testing::internal::CaptureStderr();
+      EXPECT_TRUE(refusal(c.fifo, c.fifo, open).empty()) << c.fifo << ": the disc is served without it";
+      text = testing::internal::GetCapturedStderr();
+    } else {
+      text = joined(refusal(c.fifo, c.fifo, open));
+    }
     EXPECT_NE(text.find(c.named), std::string::npos) << c.fifo << ":\n" << text;
     EXPECT_NE(text.find("is a FIFO (named pipe), not a regular file"), std::string::npos) << c.fifo << ":\n" << text;
     ::unlink(dir.file(c.fifo).c_str());

@@ -231,7 +231,8 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
         {0, 2, 16, 16, ""},
         {0, 5, 25, -1, "sectors 00:05:25 to 00:05:74"},
         {0, 4, 49, 199, ""},
-        {0, 6, 0, -1, "Seek past end of disc (FileInterface, line 468)"},
+        {0, 6, 0, -1, ""},  // the sector right after the disc: fails without a line
+        {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 5, 74, -1, "sectors 00:05:74 to 00:05:74"},
         {0, 5, 25, -1, "sectors 00:05:25 to 00:05:74"},
         {0, 2, 0, 0, ""},
@@ -250,7 +251,7 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
         const bool lost = std::string(c.logged).rfind("sectors", 0) == 0;
         const std::string expected =
             lost ? "Cannot read file: " + image + ": " + c.logged + ": " + cut + " (FileInterface, line 470)" : c.logged;
-        EXPECT_EQ(logged, "KestrumCDR: " + expected + "\n");
+        EXPECT_EQ(logged, expected.empty() ? "" : "KestrumCDR: " + expected + "\n");
         if (lost) {
           // A host that takes the buffer all the same finds zeros, not the sector read before.
           const unsigned char* after = plugin.buffer();
