@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   for (int i = 0; i < 8; ++i) frames.push_back(i % 2 ? end - 1 - i : kLeadInFrames + i);
   for (uint32_t f : frames) {
     try {
-      disc.readSector(CDTime::fromFrames(f));
-      if (disc.image->getBuffer() == nullptr) __builtin_trap();
+      if (disc.readSector(CDTime::fromFrames(f)) && disc.sectorBuffer() == nullptr) __builtin_trap();
     } catch (const Exception&) {
     }
   }
