@@ -1,16 +1,20 @@
 #pragma once
 // What the fuzz targets share: a private folder for the files each input is written to
 // (made once per process with mkdtemp, in memory when /dev/shm exists, removed at exit),
-// and quiet headless dialogs.
+// quiet headless dialogs, and the files and settings an input of the disc targets describes.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "base/CDTime.h"
 #include "platform/HeadlessDialogs.h"
+#include "platform/Settings.h"
 
 namespace kestrum::fuzz {
 
@@ -55,6 +59,28 @@ inline void writeBytes(const std::string& path, const uint8_t* data, size_t size
   if (!f) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
+}
+
+// The disc targets' input from byte 1 on: byte 1 turns subchannel reading on (bit 0) and the
+// sector cache (bit 1); then files, each a name byte (an index into names) and a 16-bit
+// little-endian length, then that many bytes. Raw image files are padded to whole sectors.
+template <size_t N>
+void writeInputFiles(const uint8_t* input, size_t size, const char* const (&names)[N]) {
+  for (size_t at = 2; at + 3 <= size;) {
+    const std::string name = names[input[at] % N];
+    size_t length = input[at + 1] | size_t{input[at + 2]} << 8;
+    at += 3;
+    length = std::min(length, size - at);
+    std::vector<uint8_t> bytes(input + at, input + at + length);
+    at += length;
+    if (name == "game.bin" || name == "game.img" || name == "track2.bin") {
+      bytes.resize((bytes.size() + kSectorSize - 1) / kSectorSize * kSectorSize);
+    }
+    writeBytes(file(name), bytes.data(), bytes.size());
+  }
+  Settings::values["subenable"] = (input[1] & 1) ? "1" : "";
+  Settings::values["cachemode"] = (input[1] & 2) ? "new" : "old";
+  Settings::values["cachesize"] = "4";
 }
 
 inline void quietDialogs() {

@@ -26,7 +26,6 @@ const char* const kOpened[] = {"game.bin", "game.cue", "game.ccd", "game.bin.ez"
 const char* const kFiles[] = {"game.bin", "game.cue", "game.ccd", "game.img", "game.sub", "game.sbi", "game.m3s",
                               "game.bin.ez", "game.bin.secm", "game.bin.track", "game.bin.ez.index",
                               "track2.bin", "game.iso", "GAME.BIN"};
-constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 }  // namespace
 
@@ -40,23 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
   fuzz::quietDialogs();
   fuzz::clearFolder();
-  size_t at = 2;
-  while (at + 3 <= size) {
-    const char* name = kFiles[input[at] % kFileCount];
-    size_t length = input[at + 1] | size_t{input[at + 2]} << 8;
-    at += 3;
-    length = std::min(length, size - at);
-    std::vector<uint8_t> bytes(input + at, input + at + length);
-    at += length;
-    const std::string fileName = name;
-    if (fileName == "game.bin" || fileName == "game.img" || fileName == "track2.bin") {
-      bytes.resize((bytes.size() + kSectorSize - 1) / kSectorSize * kSectorSize);
-    }
-    fuzz::writeBytes(fuzz::file(name), bytes.data(), bytes.size());
-  }
-  Settings::values["subenable"] = (input[1] & 1) ? "1" : "";
-  Settings::values["cachemode"] = (input[1] & 2) ? "new" : "old";
-  Settings::values["cachesize"] = "4";
+  fuzz::writeInputFiles(input, size, kFiles);
 
   const std::string imageName = fuzz::file(kOpened[input[0] % 6]);
   try {

@@ -23,7 +23,6 @@ namespace {
 const char* const kOpened[] = {"game.cue", "game.bin", "game.chd", "game.bin.ecm", "game.bin.ez", "game.ccd"};
 const char* const kFiles[] = {"game.bin", "game.cue", "game.chd", "game.bin.ecm", "game.sub", "game.sbi",
                               "game.bin.ez", "game.bin.ez.index", "track2.bin", "game.img", "game.ccd", "game.m3s"};
-constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 }  // namespace
 
@@ -37,21 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
   fuzz::quietDialogs();
   fuzz::clearFolder();
-  for (size_t at = 2; at + 3 <= size;) {
-    const std::string name = kFiles[input[at] % kFileCount];
-    size_t length = input[at + 1] | size_t{input[at + 2]} << 8;
-    at += 3;
-    length = std::min(length, size - at);
-    std::vector<uint8_t> bytes(input + at, input + at + length);
-    at += length;
-    if (name == "game.bin" || name == "game.img" || name == "track2.bin") {
-      bytes.resize((bytes.size() + kSectorSize - 1) / kSectorSize * kSectorSize);
-    }
-    fuzz::writeBytes(fuzz::file(name), bytes.data(), bytes.size());
-  }
-  Settings::values["subenable"] = (input[1] & 1) ? "1" : "";
-  Settings::values["cachemode"] = (input[1] & 2) ? "new" : "old";
-  Settings::values["cachesize"] = "4";
+  fuzz::writeInputFiles(input, size, kFiles);
 
   CDInterface disc;
   try {
