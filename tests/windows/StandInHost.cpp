@@ -5,6 +5,7 @@
 // "tester.exe" gets plain numbers, any other name BCD. Exit status 0 when every check passed.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -252,6 +253,9 @@ void checkDisc(Plugin& p, const Disc& disc, bool plainHost) {
 }
 
 // CD audio of track 2 through the stand-in SDL2.dll, which keeps what the callback gave it.
+// The host asks for the drive's status while it waits, as a host that leaves CD audio to the
+// drive does; the player keeps silent until that shows it does not read CD audio itself, then
+// sounds from the position played: silence, then track 2 from its start.
 void checkAudio(Plugin& p, const Disc& disc) {
   HMODULE sdl = GetModuleHandleA("SDL2.dll");
   CHECK(sdl, "the plug-in did not load SDL2.dll");
@@ -262,15 +266,21 @@ void checkAudio(Plugin& p, const Disc& disc) {
                            static_cast<unsigned char>(frame % 75)};
   CHECK(p.fn<WithBuffer>("CDRplay")(time) == 0, "CDRplay");
   const size_t wanted = 2352 * 8;
-  for (int i = 0; i < 500 && captured(nullptr, 0) < wanted; ++i) Sleep(10);
+  const uint8_t* track2 = disc.sectors.data() + size_t(disc.trackStarts[1]) * 2352;
+  std::vector<uint8_t> got;
+  auto found = got.end();
   Status status{};
-  p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status));
+  for (int i = 0; i < 1000 && found == got.end(); ++i) {
+    p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status));
+    got.resize(captured(nullptr, 0));
+    captured(got.data(), got.size());
+    found = std::search(got.begin(), got.end(), track2, track2 + wanted);
+    if (found == got.end()) Sleep(10);
+  }
   CHECK(status.type == 2 && status.status == 0x80, "status while playing: %u %x", status.type, status.status);
   CHECK(p.fn<NoArguments>("CDRstop")() == 0, "CDRstop");
-  std::vector<uint8_t> got(wanted);
-  CHECK(captured(got.data(), wanted) >= wanted, "only %u bytes played", unsigned(captured(nullptr, 0)));
-  CHECK(std::memcmp(got.data(), disc.sectors.data() + size_t(disc.trackStarts[1]) * 2352, wanted) == 0,
-        "the samples played are not those of track 2");
+  CHECK(found != got.end(), "the samples of track 2 were not played (%u bytes captured)", unsigned(got.size()));
+  CHECK(std::all_of(got.begin(), found, [](uint8_t b) { return b == 0; }), "something other than silence came first");
 }
 
 unsigned char plainTime(int frame, int part) {
