@@ -1,23 +1,27 @@
 // CHD files of any bytes: an Exception naming the file, or a reader that serves sectors
 // (or an Exception) for every time asked, never a crash or a read outside a buffer.
-// Seeds: bash fuzz/make_chd_seeds.sh DIR writes small CHDs of every codec with chdman.
-#include <unistd.h>
-
+// An input that holds a second CHD header is a child and, from that header on, the CHD
+// beside it that may be its parent (looked for by SHA-1, as any parent is).
+// Seeds: bash fuzz/make_chd_seeds.sh DIR writes small CHDs of every codec with chdman and
+// tests/image/make_chd.py (zstd, codecs mixed per hunk, a child with its parent).
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "base/Exception.h"
 #include "image/ChdFileInterface.h"
-#include "platform/HeadlessDialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/kestrum-fuzz-chd-" + std::to_string(::getpid()) + ".chd";
-  kestrum::headlessDialogs()->quiet = true;
-  kestrum::headlessDialogs()->log.clear();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  kestrum::fuzz::quietDialogs();
+  kestrum::fuzz::clearFolder();
+  static const char kTag[] = "MComprHD";
+  const uint8_t* second = size > 8 ? std::search(data + 8, data + size, kTag, kTag + 8) : data + size;
+  const size_t childSize = static_cast<size_t>(second - data);
+  const std::string path = kestrum::fuzz::file("child.chd");
+  kestrum::fuzz::writeBytes(path, data, childSize);
+  if (childSize < size) kestrum::fuzz::writeBytes(kestrum::fuzz::file("parent.chd"), second, size - childSize);
   kestrum::ChdFileInterface reader;
   try {
     reader.openFile(path);

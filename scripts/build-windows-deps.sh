@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds bzip2, LZO, libdeflate and libFLAC as static libraries for 32- and 64-bit Windows from
+# Builds bzip2, LZO, libdeflate, libFLAC and zstd (its decoder) as static libraries for 32- and 64-bit Windows from
 # Debian's source packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
 # Sources land in FOLDER/src, libraries in FOLDER/<arch>/{include,lib}. Runs again quickly:
 # what is there already is kept.
@@ -20,12 +20,13 @@ bzip2_src="$(fetch bzip2)"
 lzo_src="$(fetch lzo2)"
 flac_src="$(fetch flac)"
 deflate_src="$(fetch libdeflate)"
+zstd_src="$(fetch libzstd)"
 
 for arch in i686 x86_64; do
   prefix="$root/$arch"
   cc="$arch-w64-mingw32-gcc-posix"
   ar="$arch-w64-mingw32-ar"
-  mkdir -p "$prefix/include/lzo" "$prefix/lib" "$prefix/obj/bzip2" "$prefix/obj/lzo" "$prefix/obj/deflate"
+  mkdir -p "$prefix/include/lzo" "$prefix/lib" "$prefix/obj/bzip2" "$prefix/obj/lzo" "$prefix/obj/deflate" "$prefix/obj/zstd"
   if [ ! -f "$prefix/lib/libbz2.a" ]; then
     for f in blocksort huffman crctable randtable compress decompress bzlib; do
       "$cc" -O2 -c "$bzip2_src/$f.c" -o "$prefix/obj/bzip2/$f.o"
@@ -48,6 +49,16 @@ for arch in i686 x86_64; do
     done
     "$ar" rcs "$prefix/lib/libdeflate.a" "$prefix"/obj/deflate/*.o
     cp "$deflate_src/libdeflate.h" "$prefix/include/"
+  fi
+  if [ ! -f "$prefix/lib/libzstd.a" ]; then
+    # The decoder alone (CHD hunks are only read), in portable C: the x86-64 assembly of
+    # the Huffman decoder is for ELF targets.
+    for f in "$zstd_src"/lib/common/*.c "$zstd_src"/lib/decompress/*.c; do
+      "$cc" -O2 -DZSTD_DISABLE_ASM -DZSTD_LEGACY_SUPPORT=0 -I"$zstd_src/lib" -I"$zstd_src/lib/common" \
+        -c "$f" -o "$prefix/obj/zstd/$(basename "$f" .c).o"
+    done
+    "$ar" rcs "$prefix/lib/libzstd.a" "$prefix"/obj/zstd/*.o
+    cp "$zstd_src"/lib/zstd.h "$zstd_src"/lib/zstd_errors.h "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libFLAC.a" ]; then
     # libFLAC alone (no Ogg, programs, C++ library or documents), with FLAC's own build files.

@@ -10,7 +10,7 @@ bash "$here/install-build-deps.sh"
 source "$here/apt-packages.sh"
 
 packages=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev python3-zstandard
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick
   pcsxr libgl1-mesa-dri
@@ -21,7 +21,7 @@ packages=(
   qemu-system-x86 busybox-static
 )
 
-# The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2, LZO and libdeflate from Debian's
+# The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2, LZO, libdeflate, FLAC and zstd from Debian's
 # source packages (apt-get source), which need a deb-src line for the same archive.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386

@@ -25,7 +25,7 @@ void regenerateParity(uint8_t* sector) {
   std::memcpy(sector + 12, header, 4);
 }
 
-enum class Base { lzma, deflate, flac };
+enum class Base { lzma, deflate, flac, zstd };
 
 class CdCodec : public HunkCodec {
  public:
@@ -41,7 +41,7 @@ class CdCodec : public HunkCodec {
     if (base_ == Base::flac) {
       uint32_t consumed = 0;
       if (!flac_.decode(src, size, sectors, sectorBytes, consumed)) throw FormatError("CHD hunk is damaged (FLAC data)");
-      if (!inflater_.inflate(src + consumed, size - consumed, subchannel, subBytes)) {
+      if (!decodeSubchannel(src + consumed, size - consumed, subchannel, subBytes)) {
         throw FormatError("CHD hunk is damaged (subchannel data)");
       }
     } else {
@@ -53,10 +53,8 @@ class CdCodec : public HunkCodec {
       if (lengthBytes > 2) baseLength = (baseLength << 8) | src[eccBytes + 2];
       if (baseLength > size - headerBytes) throw FormatError("CHD hunk is damaged (sector data length)");
       const uint8_t* baseData = src + headerBytes;
-      const bool ok = base_ == Base::lzma ? lzmaDecode(baseData, baseLength, sectors, sectorBytes, hunkBytes_)
-                                          : inflater_.inflate(baseData, baseLength, sectors, sectorBytes);
-      if (!ok) throw FormatError(base_ == Base::lzma ? "CHD hunk is damaged (LZMA data)" : "CHD hunk is damaged (deflate data)");
-      if (!inflater_.inflate(baseData + baseLength, size - headerBytes - baseLength, subchannel, subBytes)) {
+      if (!decodeSectors(baseData, baseLength, sectors, sectorBytes)) throw FormatError(sectorDamage());
+      if (!decodeSubchannel(baseData + baseLength, size - headerBytes - baseLength, subchannel, subBytes)) {
         throw FormatError("CHD hunk is damaged (subchannel data)");
       }
     }
@@ -69,11 +67,41 @@ class CdCodec : public HunkCodec {
   }
 
  private:
+  bool decodeSectors(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) {
+    switch (base_) {
+      case Base::lzma: return lzmaDecode(src, size, dest, destSize, hunkBytes_);
+      case Base::zstd: return zstd_.decode(src, size, dest, destSize);
+      default: return inflater_.inflate(src, size, dest, destSize);
+    }
+  }
+  bool decodeSubchannel(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) {
+    return base_ == Base::zstd ? zstd_.decode(src, size, dest, destSize) : inflater_.inflate(src, size, dest, destSize);
+  }
+  const char* sectorDamage() const {
+    switch (base_) {
+      case Base::lzma: return "CHD hunk is damaged (LZMA data)";
+      case Base::zstd: return "CHD hunk is damaged (zstd data)";
+      default: return "CHD hunk is damaged (deflate data)";
+    }
+  }
+
   Base base_;
   uint32_t hunkBytes_;
   std::vector<uint8_t> buffer_;
   RawInflater inflater_;
   FlacFrameDecoder flac_;
+  ZstdDecoder zstd_;
+};
+
+// A hunk compressed whole, frames as they are.
+class PlainZstdCodec : public HunkCodec {
+ public:
+  void decompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) override {
+    if (!zstd_.decode(src, size, dest, destSize)) throw FormatError("CHD hunk is damaged (zstd data)");
+  }
+
+ private:
+  ZstdDecoder zstd_;
 };
 
 }  // namespace
@@ -83,6 +111,8 @@ std::unique_ptr<HunkCodec> makeHunkCodec(uint32_t tag, uint32_t hunkBytes) {
     case 0x63646C7A: return std::make_unique<CdCodec>(Base::lzma, hunkBytes);     // 'cdlz'
     case 0x63647A6C: return std::make_unique<CdCodec>(Base::deflate, hunkBytes);  // 'cdzl'
     case 0x6364666C: return std::make_unique<CdCodec>(Base::flac, hunkBytes);     // 'cdfl'
+    case 0x63647A73: return std::make_unique<CdCodec>(Base::zstd, hunkBytes);     // 'cdzs'
+    case 0x7A737464: return std::make_unique<PlainZstdCodec>();                   // 'zstd'
     default: return nullptr;
   }
 }

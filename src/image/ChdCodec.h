@@ -2,7 +2,8 @@
 // The codecs of CHD CD hunks. A CD hunk holds whole frames of 2352 sector bytes and 96
 // subchannel bytes; cdlz, cdzl and cdfl store the sector bytes of all frames and then their
 // subchannel bytes, each compressed on its own (LZMA, deflate or FLAC for the sectors,
-// deflate for the subchannel).
+// deflate for the subchannel); cdzs uses zstd for both. A plain zstd hunk is the whole hunk,
+// frames as they are, in one zstd frame.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +39,20 @@ class RawInflater {
 
 // Raw LZMA without a header, with the properties chdman's encoder uses for this hunk size.
 bool lzmaDecode(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize, uint32_t hunkBytes);
+
+// zstd frames (one or more), as chdman's zstd and cdzs codecs write them.
+class ZstdDecoder {
+ public:
+  ZstdDecoder();
+  ~ZstdDecoder();
+  ZstdDecoder(const ZstdDecoder&) = delete;
+  ZstdDecoder& operator=(const ZstdDecoder&) = delete;
+  bool decode(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // FLAC frames without a stream header: stereo 16-bit samples at 44.1 kHz, written to dest
 // big-endian (the CHD's byte order for CD audio). consumed receives the FLAC data's length.

@@ -1,14 +1,23 @@
 #include "image/ChdFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "base/Exception.h"
 #include "disc/TrackParser.h"
+#include "image/ChdParentFinder.h"
 
 namespace kestrum {
 
-ChdFile::ChdFile(const std::string& name) : name_(name) {
+ChdFile::ChdFile(const std::string& name, const std::vector<std::string>& parentFolders)
+    : ChdFile(name, parentFolders, {}) {}
+
+ChdFile::~ChdFile() = default;
+
+ChdFile::ChdFile(const std::string& name, const std::vector<std::string>& parentFolders,
+                 std::vector<chd::Sha1> children)
+    : name_(name) {
   if (ImageFile::Failure failure; !file_.open({name}, &failure)) {
     throwError(site::imageFileMissing, failure.message, failure.detail);
   }
@@ -16,14 +25,13 @@ ChdFile::ChdFile(const std::string& name) : name_(name) {
   const auto read = [this](uint64_t offset, uint8_t* out, size_t size) {
     return file_.readAt(offset, out, size) == size;
   };
+  uint8_t rawHeader[chd::kHeaderSize] = {};
+  bool needsParent = false;
   try {
-    uint8_t bytes[chd::kHeaderSize] = {};
-    const size_t got = file_.readAt(0, bytes, sizeof(bytes));
-    header_ = chd::parseHeader(bytes, got, fileSize);
-    if (header_.hasParent) {
-      throw chd::FormatError("the CHD file holds only the differences to a parent CHD file, which is not supported; "
-                             "'chdman copy' makes a CHD that stands alone");
-    }
+    const size_t got = file_.readAt(0, rawHeader, sizeof(rawHeader));
+    header_ = chd::parseHeader(rawHeader, got, fileSize);
+    // The metadata first: it says plainly what a CHD of another kind is.
+    tracks_ = chd::readTracks(header_.metaOffset, fileSize, read);
     if (header_.unitBytes != chd::kFrameBytes) {
       throw chd::FormatError("not a CD image (units of " + std::to_string(header_.unitBytes) + " bytes)");
     }
@@ -44,17 +52,21 @@ ChdFile::ChdFile(const std::string& name) : name_(name) {
       const auto k = static_cast<size_t>(entry.kind);
       if (entry.kind <= chd::HunkKind::codec3 && !codecs_[k]) {
         throw chd::FormatError("the CHD file uses the codec '" + chd::tagText(header_.compressors[k]) +
-                               "', which is not supported (cdlz, cdzl and cdfl are); 'chdman copy -c cdlz,cdzl,cdfl' "
-                               "converts it");
+                               "', which is not supported (cdlz, cdzl, cdzs, cdfl and zstd are); "
+                               "'chdman copy -c cdlz,cdzl,cdfl' converts it");
       }
-      if (entry.kind == chd::HunkKind::parent) throw chd::FormatError("the CHD file refers to a parent CHD file, which is not supported");
+      if (entry.kind == chd::HunkKind::parent) needsParent = true;
       // A codec never stores a hunk in more bytes than it restores (chdman then stores it as it is).
       if (entry.kind <= chd::HunkKind::codec3 && entry.length > header_.hunkBytes) {
         throw chd::FormatError("hunk " + std::to_string(&entry - map_.data()) + " is stored in " +
                                std::to_string(entry.length) + " bytes, more than the hunk size");
       }
     }
-    tracks_ = chd::readTracks(header_.metaOffset, fileSize, read);
+    if (needsParent && !header_.hasParent) {
+      throw chd::FormatError("hunks refer to a parent CHD file, but the header names none (damaged file)");
+    }
+    // As chdman does, a file that names a parent is read with it, even if no hunk needs it now.
+    needsParent = header_.hasParent;
     if (tracks_.size() > kMaxTracks) refuseTooManyTracks("the CHD file " + name_, tracks_.size());
     uint64_t frames = 0;
     for (const auto& t : tracks_) frames += (uint64_t{t.frames} + 3) / 4 * 4;
@@ -65,8 +77,53 @@ ChdFile::ChdFile(const std::string& name) : name_(name) {
   } catch (const chd::FormatError& e) {
     fail(e.what(), site::chdDamaged);
   }
+  if (needsParent) openParent(rawHeader, parentFolders, std::move(children));
   stored_.resize(header_.hunkBytes);
   for (auto& slot : cache_) slot.data.resize(header_.hunkBytes);
+}
+
+void ChdFile::openParent(const uint8_t (&rawHeader)[chd::kHeaderSize], const std::vector<std::string>& parentFolders,
+                         std::vector<chd::Sha1> children) {
+  const std::string wanted = chd::sha1Text(header_.parentSha1);
+  if (children.size() >= static_cast<size_t>(kMaxChdParentLevels)) {
+    fail("it needs a parent CHD file (SHA-1 " + wanted + ") more than " + std::to_string(kMaxChdParentLevels) +
+             " levels above the CHD file opened; a longer chain is refused",
+         site::chdDamaged);
+  }
+  // The file itself is never taken as its own parent (the search passes over it), so only the
+  // files below it are looked for here.
+  if (std::find(children.begin(), children.end(), header_.parentSha1) != children.end()) {
+    fail("it names as its parent (SHA-1 " + wanted + ") a CHD file below it in the chain, a loop", site::chdDamaged);
+  }
+  children.push_back(header_.sha1);
+  const chd::ParentSearch search = chd::findParent(name_, rawHeader, header_.parentSha1, parentFolders);
+  if (search.found.empty()) {
+    fail("its parent CHD file (SHA-1 " + wanted + ") was not found " + search.where() +
+             (search.childHasIt ? "; the file itself carries that SHA-1, and a CHD cannot be its own parent" : "") +
+             "; put the parent beside it or in the folder of parent CHDs of the settings",
+         site::imageFileMissing);
+  }
+  try {
+    parent_.reset(new ChdFile(search.found, parentFolders, std::move(children)));
+  } catch (const Exception& e) {
+    fail("its parent CHD file cannot be used: " + e.summary(), site::chdDamaged);
+  }
+  // Every hunk taken from the parent lies within the parent, in frames of the same size.
+  const uint64_t parentFrames = uint64_t{parent_->framesPerHunk()} * parent_->hunkMap().size();
+  for (size_t i = 0; i < map_.size(); ++i) {
+    if (map_[i].kind == chd::HunkKind::parent && map_[i].offset + framesPerHunk() > parentFrames) {
+      fail("hunk " + std::to_string(i) + " refers to frames " + std::to_string(map_[i].offset) +
+               " and on of the parent CHD file " + search.found + ", which holds " + std::to_string(parentFrames),
+           site::chdDamaged);
+    }
+  }
+}
+
+void ChdFile::copyFromParent(uint32_t index, uint8_t* data) {
+  const uint64_t first = map_[index].offset;
+  for (uint32_t f = 0; f < framesPerHunk(); ++f) {
+    std::memcpy(data + size_t{f} * chd::kFrameBytes, parent_->frame(first + f), chd::kFrameBytes);
+  }
 }
 
 void ChdFile::fail(const std::string& what, const ErrorSite& at) const {
@@ -105,8 +162,14 @@ const uint8_t* ChdFile::hunk(uint32_t index) {
       if (file_.readAt(e.offset, data, header_.hunkBytes, &fault) != header_.hunkBytes) unreadable(where, fault);
       break;
     case chd::HunkKind::parent:
+      try {
+        copyFromParent(index, data);
+      } catch (const Exception& error) {
+        fail(where + " is taken from the parent CHD file, which fails: " + error.summary(), site::chdHunkUnreadable);
+      }
+      break;
     case chd::HunkKind::self:
-      fail(where + " needs a parent CHD file", site::chdHunkUnreadable);
+      fail(where + " refers to a hunk that refers on", site::chdHunkUnreadable);
     default:
       if (file_.readAt(e.offset, stored_.data(), e.length, &fault) != e.length) unreadable(where, fault);
       try {
@@ -115,7 +178,8 @@ const uint8_t* ChdFile::hunk(uint32_t index) {
         fail(where + ": " + error.what(), site::chdHunkDamaged);
       }
   }
-  if (header_.compressed() && e.kind != chd::HunkKind::zero && chd::crc16(data, header_.hunkBytes) != e.crc) {
+  // A hunk from the parent carries no CRC here: the parent checked its own hunks.
+  if (header_.compressed() && e.kind != chd::HunkKind::zero && e.kind != chd::HunkKind::parent && chd::crc16(data, header_.hunkBytes) != e.crc) {
     fail(where + " is damaged (CRC mismatch)", site::chdHunkDamaged);
   }
   cache_[0].index = index;

@@ -1,8 +1,13 @@
 #pragma once
 // A CHD version 5 file of a CD, as chdman createcd writes it: the header, the hunk map
 // (decoded once at open), the track list from the metadata, and the hunks, restored on
-// demand with a cache of two (a host that reads two hunks in turn restores each once). Files that need a parent CHD and hunks of a codec other than
-// cdlz, cdzl and cdfl are refused with a message that names them.
+// demand with a cache of two (a host that reads two hunks in turn restores each once). Hunks
+// of a codec other than cdlz, cdzl, cdzs, cdfl and zstd are refused with a message that names
+// them, as are CHDs of DVDs, hard disks and LaserDiscs.
+//
+// A child CHD (chdman --outputparent) takes some hunks from its parent, named by SHA-1: the
+// parent is looked for among the .chd files beside the child and in the folders given, and
+// opened with it; a parent may have a parent in turn, up to kMaxChdParentLevels.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,11 +28,15 @@ namespace kestrum {
 // 450000 frames (100 minutes) and chdman pads each of its at most 99 tracks to 4 frames.
 constexpr uint32_t kMaxChdHunkFrames = 428;
 constexpr uint64_t kMaxChdFrames = 450000 + 99 * 3;
+// The most parents above a child: more is refused as a loop or a damaged chain.
+constexpr int kMaxChdParentLevels = 4;
 
 class ChdFile {
  public:
-  // Opens and checks the file; raises Exception naming the file and what is wrong.
-  explicit ChdFile(const std::string& name);
+  // Opens and checks the file, and its parent when it needs one (looked for beside it and in
+  // parentFolders); raises Exception naming the file and what is wrong.
+  explicit ChdFile(const std::string& name, const std::vector<std::string>& parentFolders = {});
+  ~ChdFile();
 
   const chd::Header& header() const { return header_; }
   const std::vector<chd::ChdTrack>& tracks() const { return tracks_; }
@@ -38,8 +47,15 @@ class ChdFile {
   const uint8_t* frame(uint64_t n);
   // Names of the codecs the file lists ("cdlz, cdzl, cdfl"), or "none".
   std::string codecNames() const;
+  // The parent opened for this file, or null when it stands alone.
+  const ChdFile* parent() const { return parent_.get(); }
 
  private:
+  // children: the SHA-1s of the files below this one that opened it as a parent.
+  ChdFile(const std::string& name, const std::vector<std::string>& parentFolders, std::vector<chd::Sha1> children);
+  void openParent(const uint8_t (&rawHeader)[chd::kHeaderSize], const std::vector<std::string>& parentFolders,
+                  std::vector<chd::Sha1> children);
+  void copyFromParent(uint32_t index, uint8_t* data);
   const uint8_t* hunk(uint32_t index);
   [[noreturn]] void fail(const std::string& what, const ErrorSite& at) const;
   [[noreturn]] void unreadable(const std::string& where, const ImageFile::ReadFault& fault) const;
@@ -50,6 +66,7 @@ class ChdFile {
   std::vector<chd::HunkEntry> map_;
   std::vector<chd::ChdTrack> tracks_;
   std::unique_ptr<chd::HunkCodec> codecs_[4];
+  std::unique_ptr<ChdFile> parent_;
   std::vector<uint8_t> stored_;
   struct CachedHunk {
     int64_t index = -1;

@@ -15,6 +15,16 @@ std::string tagText(uint32_t tag) {
   return text;
 }
 
+std::string sha1Text(const Sha1& sha1) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : sha1) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
 Header parseHeader(const uint8_t* bytes, size_t size, uint64_t fileSize) {
   if (size < 16 || std::memcmp(bytes, "MComprHD", 8) != 0) throw FormatError("not a CHD file (no MComprHD tag)");
   const uint32_t version = be32(bytes + 12);
@@ -30,7 +40,9 @@ Header parseHeader(const uint8_t* bytes, size_t size, uint64_t fileSize) {
   h.metaOffset = be64(bytes + 48);
   h.hunkBytes = be32(bytes + 56);
   h.unitBytes = be32(bytes + 60);
-  for (size_t i = 104; i < 124; ++i) h.hasParent |= bytes[i] != 0;
+  std::memcpy(h.sha1.data(), bytes + 84, h.sha1.size());
+  std::memcpy(h.parentSha1.data(), bytes + 104, h.parentSha1.size());
+  for (uint8_t b : h.parentSha1) h.hasParent |= b != 0;
   if (h.hunkBytes == 0 || h.hunkBytes > (1u << 24) || h.unitBytes == 0 || h.hunkBytes % h.unitBytes != 0) {
     throw FormatError("CHD header is damaged (hunk size " + std::to_string(h.hunkBytes) + ", unit size " +
                       std::to_string(h.unitBytes) + ")");

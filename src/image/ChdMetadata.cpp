@@ -29,6 +29,16 @@ uint32_t number(const std::string& text, const std::string& key) {
 
 }  // namespace
 
+const char* otherImageKind(uint32_t tag) {
+  switch (tag) {
+    case 0x44564420: return "a DVD image (chdman createdvd)";                 // 'DVD '
+    case 0x47444444: return "a hard disk image (chdman createhd)";            // 'GDDD'
+    case 0x41564156: return "a LaserDisc or A/V image (chdman createld)";     // 'AVAV'
+    case 0x41564C44: return "a LaserDisc image (chdman createld)";            // 'AVLD'
+    default: return nullptr;
+  }
+}
+
 ChdTrack parseTrackText(const std::string& text, bool withPregap) {
   ChdTrack t;
   t.number = static_cast<int>(number(text, "TRACK"));

@@ -29,8 +29,13 @@ constexpr uint32_t kMetaTagChtr = 0x43485452;  // 'CHTR'
 // Parses the text of one track entry; FormatError naming what is wrong or unsupported.
 ChdTrack parseTrackText(const std::string& text, bool withPregap);
 
+// What a CHD whose metadata holds an entry of this tag is, when it is not a CD ("a DVD
+// image (chdman createdvd)"), or null.
+const char* otherImageKind(uint32_t tag);
+
 // Reads the metadata chain from offset and returns the tracks in order; FormatError when
-// there are none, when they are not numbered 1, 2, ... or a CD entry cannot be read.
+// there are none, when they are not numbered 1, 2, ... or a CD entry cannot be read, and when
+// the file is a DVD, hard disk or LaserDisc image (saying which).
 template <typename ReadAt>
 std::vector<ChdTrack> readTracks(uint64_t offset, uint64_t fileSize, ReadAt read);
 
@@ -66,6 +71,8 @@ std::vector<ChdTrack> readTracks(uint64_t offset, uint64_t fileSize, ReadAt read
       }
     } else if (tag == 0x43484344 /* 'CHCD' */ || tag == 0x43484744 /* 'CHGD' */ || tag == 0x43484754 /* 'CHGT' */) {
       throw FormatError("CHD holds a track list of the old or GD-ROM kind, which is not supported");
+    } else if (const char* kind = otherImageKind(tag)) {
+      throw FormatError(std::string("it is ") + kind + ", not a CD");
     }
     offset = next;
   }

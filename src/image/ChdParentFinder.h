@@ -1,0 +1,25 @@
+#pragma once
+// Finds the parent CHD a child names by SHA-1: among the .chd files beside the child, then
+// among those in the folders given. Each candidate is judged by the SHA-1 in its header; the
+// child itself (a file with the child's very header) is never taken.
+#include <string>
+#include <vector>
+
+#include "image/ChdHeader.h"
+
+namespace kestrum::chd {
+
+struct ParentSearch {
+  std::string found;                 // the parent's file name; empty when none has the SHA-1
+  std::vector<std::string> folders;  // where it was looked for, in order
+  size_t checked = 0;                // CHD files whose header was read
+  bool childHasIt = false;           // the child itself carries the SHA-1 looked for
+
+  // "in /discs and /parents (3 CHD files checked)"
+  std::string where() const;
+};
+
+ParentSearch findParent(const std::string& child, const uint8_t (&childHeader)[kHeaderSize], const Sha1& wanted,
+                        const std::vector<std::string>& parentFolders);
+
+}  // namespace kestrum::chd
