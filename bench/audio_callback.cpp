@@ -15,11 +15,12 @@
 
 #include "audio/PlayCDDAData.h"
 #include "audio/SdlLibrary.h"
+#include "drive/Disc.h"
 #include "disc/CueParser.h"
 #include "image/FileInterface.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
 
@@ -93,12 +94,12 @@ void BM_AudioCallback(benchmark::State& state) {
   ::setenv("KESTRUMCDR_HEADLESS", "1", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   Disc disc;
-  Settings::values["volume"] = std::to_string(state.range(0));
-  Settings::values["repeat"] = "repeatAll";
-  PlayCDDAData player(disc.tracks);
   headlessDialogs()->quiet = true;
   const std::string format = kImages[state.range(2)];
-  player.openFile(format.empty() ? disc.cue : disc.compressed(format));
+  std::unique_ptr<kestrum::Disc> opened =
+      kestrum::Disc::open(format.empty() ? disc.cue : disc.compressed(format), DriveSettings{});
+  PlayCDDAData player(*opened, std::to_string(state.range(0)), "repeatAll");
+  player.open();
   state.SetLabel(format.empty() ? "plain" : format);
   if (state.range(1) != 0) player.muteOutput();
   const SdlLibrary* sdl = loadSdl();

@@ -16,7 +16,7 @@
 
 #include "../tools/SampleTrack.h"
 #include "codec/CompressedFormats.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"

@@ -14,9 +14,9 @@
 
 #include "../tools/SampleTrack.h"
 #include "disc/makeTrackParser.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 
 using namespace kestrum;

@@ -18,9 +18,9 @@
 
 #include "../tools/SampleTrack.h"
 #include "codec/Ecm.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
 

@@ -34,9 +34,9 @@
 
 #include "../tools/SampleTrack.h"
 #include "image/FileInterface.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #if __has_include("platform/Settings.h")
 #include "platform/Settings.h"

@@ -4,13 +4,16 @@
 // is a stored block as is; in the second it is raw bytes that are compressed with the same
 // codec first (at most two sectors of them: compressing is slow, and two sectors reach every
 // kind of ECM record), and bytes 1..2 pick one byte of the stored block to damage, so that the
-// decompressor sees blocks that are valid up to one byte.
+// decompressor sees blocks that are valid up to one byte. The length a block restores, as
+// known without restoring it, must be what decompressing it gives whenever that succeeds.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "codec/BlockCodec.h"
+#include "codec/BlockLength.h"
 #include "base/Exception.h"
 #include "platform/HeadlessDialogs.h"
 
@@ -24,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrum;
   static const BlockCodec* const codecs[] = {&kZBlockCodec, &kBZBlockCodec, &kLzmaBlockCodec, &kEcmBlockCodec,
                                              &kLzoBlockCodec};
+  static const BlockFormat formats[] = {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm,
+                                        BlockFormat::elzo};
   if (size < 3 || size > (1u << 20)) return 0;
   const BlockCodec& codec = *codecs[(data[0] & 0x7F) % 5];
+  const BlockFormat format = formats[(data[0] & 0x7F) % 5];
   const uint32_t capacity = codec.sectorsPerBlock * 2352;
   static std::vector<uint8_t> raw(200 * 2352), stored(201 * 2352);
   try {
@@ -40,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       block = stored.data();
       blockSize = storedSize;
     }
+    const std::optional<uint32_t> length = restoredBlockLength(format, block, blockSize);
     uint32_t rawSize = capacity;
     codec.decompressBlock(raw.data(), block, blockSize, rawSize);
     if (rawSize > capacity) __builtin_trap();
+    if (!length || *length != rawSize) __builtin_trap();
   } catch (const Exception&) {
   }
   return 0;

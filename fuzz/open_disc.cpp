@@ -1,5 +1,5 @@
 // The whole open path of a disc: an image name with its sheet and companion files in one
-// folder, opened as the plug-in opens it (reader, track list, subchannel source), then
+// folder, opened as the plug-in opens it (disc, track list, subchannel source), then
 // read at every track's start and around it. Any bytes must end in an Exception or a disc
 // that answers every read.
 // Input: byte 0 picks the name opened (game.bin, game.cue, game.ccd, game.bin.ez,
@@ -14,11 +14,9 @@
 
 #include "FuzzFolder.h"
 #include "base/Exception.h"
-#include "disc/TrackParser.h"
-#include "image/FileInterface.h"
-#include "image/createFileInterface.h"
+#include "drive/Disc.h"
+#include "plugin/CDInterface.h"
 #include "subchannel/SubchannelData.h"
-#include "platform/Settings.h"
 
 namespace {
 
@@ -43,23 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
   const std::string imageName = fuzz::file(kOpened[input[0] % 6]);
   try {
-    std::string extension;
-    std::unique_ptr<FileInterface> image(createFileInterface(imageName, extension));
-    const size_t cut = extension.empty() ? std::string::npos : imageName.rfind(extension);
-    const std::string baseName = cut == std::string::npos ? imageName : imageName.substr(0, cut);
-    // The track list as the plug-in builds it: the sheet opened by its own name, or found beside the image.
-    std::unique_ptr<TrackParser> parser(makeTrackParserFor(baseName, *image, imageName));
-    parser->parse();
-    parser->finalize(image->length);
-    const std::vector<Track> tracks = parser->getTracks();
-    parser.reset();
-    std::unique_ptr<SubchannelData> subchannel(SubchannelData::create(baseName));
+    const DiscSettings settings = discSettingsFromSettings();
+    std::unique_ptr<Disc> disc = Disc::open(imageName, settings.drive);
+    const std::vector<Track>& tracks = disc->tracks();
+    std::unique_ptr<SubchannelData> subchannel(
+        SubchannelData::create(settings.subchannel, disc->baseName(), tracks, disc.get()));
+    std::vector<uint8_t> sector(kSectorSize);
     for (const Track& track : tracks) {
       const uint32_t start = track.start.getAbsoluteFrame();
       for (uint32_t f : {start, start + 1, start - 1, track.end.getAbsoluteFrame()}) {
         try {
-          image->seek(CDTime::fromFrames(f));
-          if (image->getBuffer() == nullptr) __builtin_trap();
+          disc->read(CDTime::fromFrames(f), sector.data());
         } catch (const Exception&) {
         }
         subchannel->seek(CDTime::fromFrames(f));

@@ -13,7 +13,7 @@
 
 #include "FuzzFolder.h"
 #include "base/Exception.h"
-#include "image/FileInterface.h"
+#include "drive/Disc.h"
 #include "platform/Settings.h"
 #include "plugin/CDInterface.h"
 #include "subchannel/SubchannelData.h"
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   } catch (const Exception&) {
     return 0;
   }
-  const uint32_t end = disc.image->length.getAbsoluteFrame();
+  const uint32_t end = disc.disc->length().getAbsoluteFrame();
   std::vector<uint32_t> frames;
   for (const Track& track : disc.tracks) {
     const uint32_t start = track.start.getAbsoluteFrame();

@@ -14,8 +14,8 @@
 #include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
 #include "image/EcmFileInterface.h"
-#include "image/createFileInterface.h"
-#include "image/TrackTool.h"
+#include "tool/createFileInterface.h"
+#include "tool/TrackTool.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum::cli {

@@ -28,16 +28,20 @@
 #include "codec/EcmSector.h"
 #include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
-#include "image/DiscFiles.h"
+#include "formats/DiscFiles.h"
 #include "image/EcmFileInterface.h"
 #include "image/MultiFileInterface.h"
 #include "image/OutputFile.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "platform/RegularFile.h"
 
 using namespace kestrum;
+
+using discfiles::DiscFile;
+using discfiles::isSheetName;
+using discfiles::listDiscFiles;
 
 namespace {
 

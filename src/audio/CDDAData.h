@@ -23,7 +23,8 @@ class CDDAData {
   CDDAData(const CDDAData&) = delete;
   CDDAData& operator=(const CDDAData&) = delete;
 
-  virtual void openFile(const std::string& file) = 0;
+  // Makes the player ready to play (a player of sound starts its audio system here).
+  virtual void open() {}
   // 0 on success, -1 on failure; the exports hand the value to the host unchanged.
   virtual int32_t play(const CDTime& time) = 0;
   virtual int32_t stop() = 0;

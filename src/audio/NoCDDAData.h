@@ -6,7 +6,6 @@ namespace kestrum {
 
 class NoCDDAData : public CDDAData {
  public:
-  void openFile(const std::string&) override {}
   int32_t play(const CDTime&) override { return -1; }
   int32_t stop() override { return -1; }
 };

@@ -6,10 +6,8 @@
 #include <utility>
 
 #include "base/Exception.h"
-#include "image/FileInterface.h"
-#include "image/createFileInterface.h"
+#include "drive/Disc.h"
 #include "platform/ErrorDisplay.h"
-#include "platform/Settings.h"
 
 namespace kestrum {
 
@@ -59,11 +57,12 @@ void scaleSamples(const uint8_t* in, uint8_t* out, size_t count, double factor) 
 
 }  // namespace
 
-PlayCDDAData::PlayCDDAData(std::vector<Track> trackList, const SdlLibrary* library)
-    : tracks(std::move(trackList)), sdl(library) {
+PlayCDDAData::PlayCDDAData(Disc& playedDisc, const std::string& volume, const std::string& repeat,
+                           const SdlLibrary* library)
+    : disc(playedDisc), tracks(playedDisc.tracks()), playedSector(kSectorSize), sdl(library) {
   std::cout << "PlayCDDAData::PlayCDDAData" << std::endl;
-  setVolume(Settings::values["volume"]);
-  setRepeat(Settings::values["repeat"]);
+  setVolume(volume);
+  setRepeat(repeat);
 }
 
 PlayCDDAData::~PlayCDDAData() {
@@ -71,35 +70,29 @@ PlayCDDAData::~PlayCDDAData() {
     std::cout << "PlayCDDAData::stop" << std::endl;
     closeDevice();
   }
-  reader.reset();
   // Only the audio subsystem, and only this player's reference on it: the host may be
   // using SDL itself.
   if (sdlAudioUp) sdl->QuitSubSystem(sdl::kInitAudio);
 }
 
-void PlayCDDAData::openFile(const std::string& file) {
-  std::cout << "PlayCDDAData::openFile(" << file << ")" << std::endl;
-  closeDevice();  // the callback must never see the reader being replaced
-  std::string extension;
-  reader = createFileInterface(file, extension);
-  if (!sdlAudioUp) {
-    std::string whyNot;
-    if (!sdl) sdl = loadSdl(&whyNot);
-    if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
-    if (initAudioWithoutSignalHandlers(*sdl) < 0) {
-      throwError(site::sdlInit, std::string("SDL_Init: ") + sdl->GetError());
-    }
-    sdlAudioUp = true;
+void PlayCDDAData::open() {
+  // The diagnostic line hosts' users know from players that opened the image themselves.
+  std::cout << "PlayCDDAData::openFile(" << disc.openedName() << ")" << std::endl;
+  if (sdlAudioUp) return;
+  std::string whyNot;
+  if (!sdl) sdl = loadSdl(&whyNot);
+  if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
+  if (initAudioWithoutSignalHandlers(*sdl) < 0) {
+    throwError(site::sdlInit, std::string("SDL_Init: ") + sdl->GetError());
   }
-  // The callback plays straight from the reader's window, never from a copy.
-  reader->cacheMode = 0;
+  sdlAudioUp = true;
 }
 
 int32_t PlayCDDAData::play(const CDTime& time) {
   std::cout << "PlayCDDAData::play" << std::endl;
   const size_t n = tracks.size();
   const size_t first = firstAudioTrack();
-  if (!reader || !sdlAudioUp || n <= first) {
+  if (!sdlAudioUp || n <= first) {
     std::cerr << "Couldn't open audio: " << (n <= first ? "no audio track" : "no image open") << std::endl;
     return -1;
   }
@@ -205,15 +198,19 @@ void PlayCDDAData::audioCallback(void* userdata, uint8_t* stream, int len) {
 
 size_t PlayCDDAData::firstAudioTrack() const { return tracks.size() > 1 && tracks[1].audio ? 1 : 2; }
 
-bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < reader->length; }
+bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < disc.length(); }
+
+const uint8_t* PlayCDDAData::readPlayTime() {
+  disc.read(playTime, playedSector.data(), Drive::Reader::player);
+  return playedSector.data();
+}
 
 const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
   // playOne holds the position on the last frame played.
   if (mode != kestrum::playOne && playable(restartTime)) {
     playTime = restartTime;
-    reader->seek(playTime);
     sectorOffset = 0;
-    return reader->getBuffer();
+    return readPlayTime();
   }
   ended = true;
   return nullptr;
@@ -236,8 +233,7 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
     const uint8_t* sector = nullptr;
     if (!ended) {
       if (playable(playTime)) {
-        reader->seek(playTime);
-        sector = reader->getBuffer();
+        sector = readPlayTime();
       } else {
         // A request at or past the end of its region (or of the image): this buffer is
         // silent; the repeat modes go on from their restart point next time.
@@ -256,9 +252,8 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
         const CDTime next = playTime + oneFrame();
         if (playable(next)) {
           playTime = next;
-          reader->seek(playTime);
           sectorOffset = 0;
-          sector = reader->getBuffer();
+          sector = readPlayTime();
         } else {
           sector = regionEnded(mode);
           if (!sector) break;

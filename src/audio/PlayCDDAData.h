@@ -18,18 +18,18 @@
 
 namespace kestrum {
 
-class FileInterface;
+class Disc;
 
 class PlayCDDAData : public CDDAData {
  public:
-  // Entry 0 of tracks is the lead-out, entry n track n. Volume and repeat mode come from
-  // the settings "volume" and "repeat". SDL2 is the library given, else the one loadSdl
-  // finds when the file is opened.
-  explicit PlayCDDAData(std::vector<Track> tracks, const SdlLibrary* library = nullptr);
+  // Plays the audio tracks of disc, read through the disc itself (which must outlive the
+  // player). Volume and repeat mode are the settings' texts "volume" and "repeat". SDL2 is the
+  // library given, else the one loadSdl finds when the player opens.
+  PlayCDDAData(Disc& disc, const std::string& volume, const std::string& repeat, const SdlLibrary* library = nullptr);
   ~PlayCDDAData() override;
 
-  // Opens the player's own reader on the image and SDL's audio subsystem.
-  void openFile(const std::string& file) override;
+  // Starts SDL's audio subsystem (raises site::sdlInit when it cannot).
+  void open() override;
   int32_t play(const CDTime& time) override;
   int32_t stop() override;
   void setVolume(const std::string& text) override;
@@ -54,6 +54,8 @@ class PlayCDDAData : public CDDAData {
   static void audioCallback(void* userdata, uint8_t* stream, int len);
 
  private:
+  // Reads the sector of playTime into playedSector; returns it.
+  const uint8_t* readPlayTime();
   // The region's last frame has been used up: move on as the repeat mode says. Returns the
   // next sector to play, or null when playback has come to an end.
   const uint8_t* regionEnded(RepeatMode mode);
@@ -69,8 +71,9 @@ class PlayCDDAData : public CDDAData {
   CDTime restartTime;    // where repeatOne and repeatAll resume at endTime
   CDTime requestedTime;  // the last play request, before adjustment
   uint32_t sectorOffset = 0;  // byte position in the current sector, a multiple of 4
-  std::unique_ptr<FileInterface> reader;
+  Disc& disc;
   std::vector<Track> tracks;
+  std::vector<uint8_t> playedSector;  // the sector being played, as read from the disc
   bool playing = false;  // the device is open and running (host thread only)
   bool ended = false;    // nothing left to play; guarded like playTime
   OwnOutputGate gate;

@@ -8,7 +8,6 @@ namespace kestrum {
 
 class UnavailableCDDAData : public CDDAData {
  public:
-  void openFile(const std::string&) override {}
   int32_t play(const CDTime&) override { return -1; }
   int32_t stop() override { return 0; }
 };

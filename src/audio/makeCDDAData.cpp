@@ -4,6 +4,7 @@
 #include "audio/PlayCDDAData.h"
 #include "audio/UnavailableCDDAData.h"
 #include "base/Exception.h"
+#include "drive/Disc.h"
 
 namespace kestrum {
 
@@ -13,8 +14,9 @@ bool isSdlInitError(const Exception& e) { return e.file == site::sdlInit.file &&
 
 }  // namespace
 
-std::unique_ptr<CDDAData> makeCDDAData(const std::vector<Track>& tracks, const std::string& imageName,
+std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, const std::string& repeat,
                                        SdlLoader loadAudioLibrary, PlayerUnavailableNotice& notice) {
+  const std::vector<Track>& tracks = disc.tracks();
   // An audio track: track 2 and later after a data track, or track 1 of an audio CD.
   const bool hasAudio = tracks.size() >= 3 || (tracks.size() == 2 && tracks[1].audio);
   if (!hasAudio) return std::make_unique<NoCDDAData>();
@@ -25,9 +27,9 @@ std::unique_ptr<CDDAData> makeCDDAData(const std::vector<Track>& tracks, const s
     notice.tell(whyNot);
     return std::make_unique<UnavailableCDDAData>();
   }
-  auto player = std::make_unique<PlayCDDAData>(tracks, sdl);
+  auto player = std::make_unique<PlayCDDAData>(disc, volume, repeat, sdl);
   try {
-    player->openFile(imageName);
+    player->open();
   } catch (const Exception& e) {
     if (!isSdlInitError(e)) throw;
     notice.tell(e.summary());

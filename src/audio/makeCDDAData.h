@@ -4,16 +4,18 @@
 // its audio cannot start (the notice then says why, once). The disc opens in every case.
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "audio/CDDAData.h"
 #include "audio/PlayerUnavailableNotice.h"
 #include "audio/SdlLibrary.h"
-#include "disc/Track.h"
 
 namespace kestrum {
 
-std::unique_ptr<CDDAData> makeCDDAData(const std::vector<Track>& tracks, const std::string& imageName,
+class Disc;
+
+// volume and repeat: the settings' texts the player starts with. The player reads disc, which
+// must outlive it.
+std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, const std::string& repeat,
                                        SdlLoader loadAudioLibrary, PlayerUnavailableNotice& notice);
 
 }  // namespace kestrum

@@ -21,8 +21,10 @@ namespace kestrum {
 
 class Drive {
  public:
-  // Whose sequential reading a read continues: the read-ahead follows each on its own.
-  enum class Reader { host, player };
+  // Whose sequential reading a read continues: the read-ahead follows each on its own. host:
+  // the host's sector reads; hostAudio: the host's CD audio reads (its audio thread); player:
+  // the CD audio player's callback, which never decodes on its own thread.
+  enum class Reader { host, hostAudio, player };
 
   Drive(std::vector<std::unique_ptr<SectorSource>> sources, const DriveSettings& settings);
   ~Drive();
@@ -47,6 +49,8 @@ class Drive {
   struct Counters {
     uint64_t runsDecoded = 0;          // by either thread
     uint64_t runsDecodedByReader = 0;  // on a caller's own thread (a jump the read-ahead did not have)
+    uint64_t readsWaited = 0;          // reads that waited for a run the read-ahead was still reading
+    uint64_t runsAbandoned = 0;        // read-ahead decodes given up once no reader wanted them
     uint64_t sectorsPreloaded = 0;
     bool preloadDone = false;
     bool preloadRefused = false;       // the disc is larger than the preload limit

@@ -11,6 +11,7 @@ struct DriveSettings {
   uint32_t cacheSectors = 0;
   // Decode the whole disc into memory in the background after open ("preload"), when it
   // takes at most preloadLimitBytes; a larger disc is read as without preload, and said so.
+  // The read-ahead's thread does it: without readAhead there is no preload.
   bool preload = false;
   uint64_t preloadLimitBytes = 0;
   // Read ahead on a thread of the drive's own; off for one-pass readers (hash, verify) that

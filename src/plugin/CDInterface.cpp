@@ -2,15 +2,15 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/PlayCDDAData.h"
 #include "audio/makeCDDAData.h"
 #include "base/Exception.h"
-#include "disc/TrackParser.h"
-#include "image/FileInterface.h"
-#include "image/createFileInterface.h"
+#include "drive/Disc.h"
 #include "platform/HostProgram.h"
+#include "platform/Settings.h"
 #include "platform/SharedLibrary.h"
 #include "subchannel/SubchannelData.h"
 
@@ -25,29 +25,49 @@ uint32_t hostFormatFor(const std::string& name) {
   return plain ? fsmBinary : msfBCD;
 }
 
+namespace {
+
+uint32_t settingAsCount(const std::string& text) {
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (value <= 0) return 0;
+  return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+DiscSettings discSettingsFromSettings() {
+  DiscSettings settings;
+  // "cachemode" new keeps "cachesize" sectors beside the read-ahead's runs; old keeps none.
+  if (Settings::values["cachemode"] == "new") settings.drive.cacheSectors = settingAsCount(Settings::values["cachesize"]);
+  // "preload": the most memory, in MB, a disc may take when loaded whole; empty or 0 is off.
+  const uint32_t preloadMegabytes = settingAsCount(Settings::values["preload"]);
+  settings.drive.preload = preloadMegabytes > 0;
+  settings.drive.preloadLimitBytes = uint64_t{preloadMegabytes} << 20;
+  // "chdparents": a folder where the parents of child CHDs are kept.
+  if (const std::string& folder = Settings::values["chdparents"]; !folder.empty()) {
+    settings.image.chdParentFolders.push_back(folder);
+  }
+  settings.subchannel = !Settings::values["subenable"].empty();
+  settings.volume = Settings::values["volume"];
+  settings.repeat = Settings::values["repeat"];
+  return settings;
+}
+
 CDInterface::CDInterface(SdlLoader loadAudioLibrary, PlayerUnavailableNotice& notice)
     : sector(kSectorSize), loadAudioLibrary_(loadAudioLibrary), notice_(notice) {
   hostFormat = hostFormatFor(hostProgramName());
 }
 
 CDInterface::~CDInterface() {
-  cdda.reset();
-  image.reset();
+  cdda.reset();  // the player and the subchannel source read the disc: they go first
   subchannel.reset();
+  disc.reset();
 }
 
-void CDInterface::open(const std::string& imageName) {
+void CDInterface::open(const std::string& imageName, const DiscSettings& settings) {
   std::printf("CDInterface::open(%s)\n", imageName.c_str());
-  std::string extension;
-  image = createFileInterface(imageName, extension);
-  const size_t at = extension.empty() ? std::string::npos : imageName.rfind(extension);
-  const std::string baseName = at == std::string::npos ? imageName : imageName.substr(0, at);
-
-  std::unique_ptr<TrackParser> parser = makeTrackParserFor(baseName, *image, imageName);
-  parser->parse();
-  parser->finalize(image->length);
-  tracks = parser->getTracks();
-  parser.reset();
+  disc = Disc::open(imageName, settings.drive, settings.image);
+  tracks = disc->tracks();
 
   std::printf("Using tracklist:\n");
   for (const auto& t : tracks) {
@@ -56,9 +76,11 @@ void CDInterface::open(const std::string& imageName) {
   }
   std::fflush(stdout);
 
-  cdda = makeCDDAData(tracks, imageName, loadAudioLibrary_, notice_);
-  subchannel = SubchannelData::create(baseName, tracks, image.get());
+  cdda = makeCDDAData(*disc, settings.volume, settings.repeat, loadAudioLibrary_, notice_);
+  subchannel = SubchannelData::create(settings.subchannel, disc->baseName(), tracks, disc.get());
 }
+
+void CDInterface::open(const std::string& imageName) { open(imageName, discSettingsFromSettings()); }
 
 Track CDInterface::getTrack(uint32_t n) const {
   if (n >= tracks.size()) {
@@ -69,30 +91,27 @@ Track CDInterface::getTrack(uint32_t n) const {
 
 CDTime CDInterface::currentTime() const {
   if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
-  return image ? image->position : CDTime();
+  return position;
 }
 
 bool CDInterface::readSector(const CDTime& t) {
-  if (t == image->length) {
-    image->position = t;  // where the drive stands, as after any read past the end
-    return false;
-  }
+  position = t;  // where the drive stands, also after a read that fails
+  if (t == disc->length()) return false;
   try {
-    image->seek(t);
+    disc->read(t, sector.data());
   } catch (...) {
     // A host that takes the buffer after a failed read finds zeros, never an older sector.
     std::fill(sector.begin(), sector.end(), 0);
     throw;
   }
-  std::memcpy(sector.data(), image->getBuffer(), kSectorSize);
   subchannel->seek(t);
   return true;
 }
 
 bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
-  if (t == image->length) return false;
-  image->seek(t);
-  std::memcpy(out, image->getBuffer(), kSectorSize);
+  position = t;
+  if (t == disc->length()) return false;
+  disc->read(t, out, Drive::Reader::hostAudio);
   return true;
 }
 

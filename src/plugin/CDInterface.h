@@ -10,12 +10,23 @@
 #include "audio/SdlLibrary.h"
 #include "base/CDTime.h"
 #include "disc/Track.h"
+#include "drive/DriveSettings.h"
+#include "formats/ImageSettings.h"
 
 namespace kestrum {
 
 class CDDAData;
-class FileInterface;
+class Disc;
 class SubchannelData;
+
+// What a disc is opened with, from the plug-in's settings.
+struct DiscSettings {
+  DriveSettings drive;
+  ImageSettings image;
+  bool subchannel = true;  // "subenable": serve subchannel data
+  std::string volume;      // "volume" and "repeat", the CD audio player's
+  std::string repeat;
+};
 
 class CDInterface {
  public:
@@ -26,6 +37,8 @@ class CDInterface {
   CDInterface(const CDInterface&) = delete;
   CDInterface& operator=(const CDInterface&) = delete;
 
+  void open(const std::string& imageName, const DiscSettings& settings);
+  // With the plug-in's settings as they are now.
   void open(const std::string& imageName);
   // A copy of entry n (0 is the lead-out); "Track number out of bounds" beyond the list.
   Track getTrack(uint32_t n) const;
@@ -37,7 +50,7 @@ class CDInterface {
   // Any other time past the end raises "Seek past end of disc".
   [[nodiscard]] bool readSector(const CDTime& t);
   // The raw sector last read by readSector: it stays as it is until the next readSector,
-  // whatever else is read meanwhile (CD audio, the reader's window moving on).
+  // whatever else is read meanwhile (CD audio, another thread's reads).
   unsigned char* sectorBuffer() { return sector.data(); }
   // Copies the raw sector of t to out, leaving the drive's sector and subchannel buffers as
   // they are: a host's audio thread reads CD audio this way beside its emulation thread.
@@ -53,13 +66,17 @@ class CDInterface {
   std::vector<Track> tracks;
   std::unique_ptr<SubchannelData> subchannel;
   std::unique_ptr<CDDAData> cdda;
-  std::unique_ptr<FileInterface> image;
+  std::unique_ptr<Disc> disc;
 
  private:
   std::vector<unsigned char> sector;
+  CDTime position;  // the time of the last sector read
   SdlLoader loadAudioLibrary_;
   PlayerUnavailableNotice& notice_;
 };
+
+// The plug-in's settings for the next disc opened.
+DiscSettings discSettingsFromSettings();
 
 // The open disc, null when none.
 extern CDInterface* openDisc;

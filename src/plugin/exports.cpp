@@ -12,7 +12,7 @@
 
 #include "audio/CDDAData.h"
 #include "image/FileInterface.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/WindowedDialogs.h"

@@ -37,7 +37,7 @@ void openDiscImage() {
   openDisc = new CDInterface();
   holdThisLibrary(true);  // released by closeDisc
   try {
-    openDisc->open(imageName);
+    openDisc->open(imageName, discSettingsFromSettings());
     openDisc->awaitHostAudio();
   } catch (...) {
     closeDisc();  // a half-built disc is never left for the exports to reach

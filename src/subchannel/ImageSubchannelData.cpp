@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "base/Exception.h"
-#include "image/FileInterface.h"
+#include "drive/Disc.h"
 
 namespace kestrum {
 
 void ImageSubchannelData::seek(const CDTime& time) {
   try {
-    image_.readSubchannel(time, getBuffer());
+    disc_.readSubchannel(time, getBuffer());
   } catch (const std::exception&) {
     std::memset(getBuffer(), 0, kSubchannelSize);
   }

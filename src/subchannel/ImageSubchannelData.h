@@ -5,17 +5,17 @@
 
 namespace kestrum {
 
-class FileInterface;
+class Disc;
 
 class ImageSubchannelData : public SubchannelData {
  public:
-  // The image must outlive the source.
-  explicit ImageSubchannelData(FileInterface& image) : image_(image) {}
+  // The disc must outlive the source.
+  explicit ImageSubchannelData(Disc& disc) : disc_(disc) {}
   void openFile(const std::string&) override {}
   void seek(const CDTime& time) override;
 
  private:
-  FileInterface& image_;
+  Disc& disc_;
 };
 
 }  // namespace kestrum

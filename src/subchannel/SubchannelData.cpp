@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "base/Exception.h"
-#include "image/FileInterface.h"
+#include "drive/Disc.h"
 #include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
 #include "subchannel/ImageSubchannelData.h"
@@ -13,7 +13,6 @@
 #include "subchannel/SBISubchannelData.h"
 #include "subchannel/SUBSubchannelData.h"
 #include "platform/RegularFile.h"
-#include "platform/Settings.h"
 
 namespace kestrum {
 
@@ -33,9 +32,9 @@ bool opensForReading(const std::string& name) { return pathExists(name); }
 
 }  // namespace
 
-std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseName, const std::vector<Track>& tracks,
-                                                       FileInterface* image) {
-  if (Settings::values["subenable"].empty()) return std::make_unique<DisabledSubchannelData>();
+std::unique_ptr<SubchannelData> SubchannelData::create(bool enabled, const std::string& baseName,
+                                                       const std::vector<Track>& tracks, Disc* disc) {
+  if (!enabled) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
   std::string name = baseName + ".sub";
@@ -68,9 +67,9 @@ std::unique_ptr<SubchannelData> SubchannelData::create(const std::string& baseNa
       source.reset();
     }
   }
-  if (image && image->hasSubchannel()) {
-    std::cout << "Subchannel data: " << image->getFileName() << std::endl;
-    return std::make_unique<ImageSubchannelData>(*image);
+  if (disc && disc->hasSubchannel()) {
+    std::cout << "Subchannel data: " << disc->fileName() << std::endl;
+    return std::make_unique<ImageSubchannelData>(*disc);
   }
   source = std::make_unique<NoSubchannelData>();
   source->setTracks(tracks);

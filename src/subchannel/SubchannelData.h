@@ -14,7 +14,7 @@
 
 namespace kestrum {
 
-class FileInterface;
+class Disc;
 
 constexpr size_t kSubchannelSize = 96;
 // Where the Q channel starts inside the subchannel buffer.
@@ -40,12 +40,12 @@ class SubchannelData {
   void setTracks(std::vector<Track> trackList) { tracks = std::move(trackList); }
 
   // Picks the source for the image whose name without extension is baseName: switched
-  // off when "subenable" is empty, else the first of baseName.sub, .sbi and .m3s that
-  // opens, else the subchannel data stored in the image (when image holds any; the image
-  // must outlive the source), else the computed Q. The caller owns the result. Exceptions of
-  // the chosen source's openFile pass through.
-  static std::unique_ptr<SubchannelData> create(const std::string& baseName, const std::vector<Track>& tracks = {},
-                                                FileInterface* image = nullptr);
+  // off unless enabled (the "subenable" setting), else the first of baseName.sub, .sbi and
+  // .m3s that opens, else the subchannel data stored in the disc (when disc holds any; the
+  // disc must outlive the source), else the computed Q. The caller owns the result.
+  // Exceptions of the chosen source's openFile pass through.
+  static std::unique_ptr<SubchannelData> create(bool enabled, const std::string& baseName,
+                                                const std::vector<Track>& tracks = {}, Disc* disc = nullptr);
 
  protected:
   // withBuffer false: no buffer at all (the switched-off source).

@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "disc/CueParser.h"
-#include "image/FileInterface.h"
-#include "image/createFileInterface.h"
+#include "drive/Disc.h"
 #include "support/Fixtures.h"
 
 namespace kestrum::test {
@@ -38,12 +36,7 @@ AudioDisc::AudioDisc() : cue_(dir_.file("disc.cue")), bin_(dir_.file("disc.bin")
       "  TRACK 04 AUDIO\n"
       "    INDEX 01 00:08:60\n";
   writeFile(cue_, sheet);
-  std::string extension;
-  std::unique_ptr<FileInterface> reader(createFileInterface(cue_, extension));
-  CueParser parser(sheet, cue_);
-  parser.parse();
-  parser.finalize(reader->length);
-  tracks_ = parser.getTracks();
+  tracks_ = Disc::open(cue_, DriveSettings{})->tracks();
 }
 
 std::vector<uint8_t> expectedAudio(const Ranges& ranges, float gain) {

@@ -48,7 +48,7 @@ using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
 // The bytes a device should get for those frames at a volume factor.
 std::vector<uint8_t> expectedAudio(const Ranges& ranges, float gain = 1.0f);
 
-// Points SDL's disk driver at a capture file; call before the player's openFile.
+// Points SDL's disk driver at a capture file; call before the player opens.
 void useDiskDriver(const std::string& captureFile);
 
 // An SdlLoader that looks for SDL2 under a name no system has, as on a machine without it:

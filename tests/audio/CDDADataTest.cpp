@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/NoCDDAData.h"
+#include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
+#include "drive/Disc.h"
 #include "support/HeadlessScope.h"
 
 namespace kestrum {
@@ -45,28 +47,23 @@ TEST(CDDAData, RepeatTextIsMatchedExactly) {
 
 TEST(CDDAData, NoCDDADataRefusesEveryRequest) {
   NoCDDAData player;
-  player.openFile("/no/such/image.bin");
+  player.open();
   EXPECT_EQ(player.play(CDTime(0, 2, 0)), -1);
   EXPECT_FALSE(player.isPlaying());
   EXPECT_EQ(player.stop(), -1);
   EXPECT_FALSE(player.getPlayTime().isSet());
 }
 
-TEST(CDDAData, PlayerTakesVolumeAndRepeatFromSettingsOnce) {
-  test::clearSettings();
-  Settings::values["volume"] = "abc";
-  Settings::values["repeat"] = "repeatone";
-  PlayCDDAData a({});
+TEST(CDDAData, PlayerStartsWithTheVolumeAndRepeatItIsGiven) {
+  test::AudioDisc disc;
+  std::unique_ptr<Disc> opened = Disc::open(disc.cue(), DriveSettings{});
+  PlayCDDAData a(*opened, "abc", "repeatone");
   EXPECT_FLOAT_EQ(a.gain, 1.0f);
   EXPECT_EQ(a.repeatMode, repeatAll);
 
-  Settings::values["volume"] = "40";
-  Settings::values["repeat"] = "playOne";
-  PlayCDDAData b({});
-  Settings::values["volume"] = "90";  // later changes wait for the next player
+  PlayCDDAData b(*opened, "40", "playOne");
   EXPECT_FLOAT_EQ(b.gain, 0.4f);
   EXPECT_EQ(b.repeatMode, playOne);
-  test::clearSettings();
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "audio/SdlLibrary.h"
-#include "image/TrackTool.h"
+#include "drive/Disc.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "support/HeadlessScope.h"
 #include "support/CountedAllocations.h"
@@ -33,10 +34,9 @@ TEST(AudioCallback, NeitherAllocatesNorThrowsAcrossWindowsRegionEndsAndErrors) {
                {"playOne", "", test::kDiscEnd + 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.repeat) + " at volume \"" + c.volume + "\"");
-    Settings::values["repeat"] = c.repeat;
-    Settings::values["volume"] = c.volume;
-    PlayCDDAData player(disc.tracks());
-    player.openFile(disc.cue());
+    std::unique_ptr<Disc> opened = Disc::open(disc.cue(), DriveSettings{});
+    PlayCDDAData player(*opened, c.volume, c.repeat);
+    player.open();
     ASSERT_EQ(player.play(CDTime::fromFrames(c.from)), 0);
     const SdlLibrary* sdl = loadSdl();
     ASSERT_NE(sdl, nullptr);
@@ -57,13 +57,11 @@ TEST(AudioCallback, NeitherAllocatesNorThrowsAcrossWindowsRegionEndsAndErrors) {
 }
 
 TEST(AudioCallback, DoesNotAllocateOnCompressedTracks) {
-  // The player's reader decodes ahead on its worker: the callback only waits, at most.
+  // The drive decodes ahead on its own thread: the callback only waits, at most.
   test::clearSettings();
   test::cleanDialogs();
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   test::AudioDisc disc;
-  Settings::values["repeat"] = "repeatAll";
-  Settings::values["volume"] = "50";
   for (const char* format : {".ez", ".ebz", ".elzma", ".secm", ".elzo"}) {
     SCOPED_TRACE(format);
     auto source = std::make_unique<UncompressedFileInterface>();
@@ -72,8 +70,9 @@ TEST(AudioCallback, DoesNotAllocateOnCompressedTracks) {
     ASSERT_EQ(compressTrack(std::move(source), makeCompressedReader(format), data, data + ".index").status,
               TrackToolStatus::done);
     test::cleanDialogs();  // the tool's "Done"
-    PlayCDDAData player(disc.tracks());
-    player.openFile(data);
+    std::unique_ptr<Disc> opened = Disc::open(data, DriveSettings{});
+    PlayCDDAData player(*opened, "50", "repeatAll");
+    player.open();
     ASSERT_EQ(player.play(CDTime::fromFrames(test::kTrack2)), 0);
     const SdlLibrary* sdl = loadSdl();
     ASSERT_NE(sdl, nullptr);

@@ -14,6 +14,7 @@
 #include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"
+#include "drive/Disc.h"
 #include "support/HeadlessScope.h"
 
 namespace kestrum {
@@ -62,17 +63,25 @@ class PlayCDDADataTest : public ::testing::Test {
   }
   void TearDown() override { test::clearSettings(); }
 
-  std::unique_ptr<PlayCDDAData> openPlayer(const char* repeat, const char* volume = "") {
-    Settings::values["repeat"] = repeat;
-    Settings::values["volume"] = volume;
-    auto player = std::make_unique<PlayCDDAData>(disc.tracks());
-    player->openFile(disc.cue());
+  // A player of the disc opened by name (the test's sheet unless another is given); the disc
+  // stays open until the next one or the test's end.
+  std::unique_ptr<PlayCDDAData> openPlayer(const char* repeat, const char* volume = "", std::string name = "") {
+    opened = Disc::open(name.empty() ? disc.cue() : name, DriveSettings{});
+    auto player = std::make_unique<PlayCDDAData>(*opened, volume, repeat);
+    player->open();
     return player;
+  }
+  // A sheet over the test's image with other track types.
+  std::string sheet(const std::string& name, const std::string& text) {
+    const std::string path = disc.dir().file(name);
+    test::writeFile(path, text);
+    return path;
   }
   std::vector<uint8_t> audio() const { return test::capturedAudio(capture); }
 
   test::AudioDisc disc;
   std::string capture = disc.dir().file("out.raw");
+  std::unique_ptr<Disc> opened;
 };
 
 TEST_F(PlayCDDADataTest, RequestsFindTheirTrackByTheTwoSecondRules) {
@@ -107,9 +116,7 @@ TEST_F(PlayCDDADataTest, RequestsFindTheirTrackByTheTwoSecondRules) {
 TEST_F(PlayCDDADataTest, ChdImagePlaysTheSamplesOfTheDisc) {
   const std::string chd = disc.dir().file("disc.chd");
   ASSERT_EQ(0, std::system(("chdman createcd -f -i '" + disc.cue() + "' -o '" + chd + "' >/dev/null 2>&1").c_str()));
-  Settings::values["repeat"] = "repeatAll";
-  auto player = std::make_unique<PlayCDDAData>(disc.tracks());
-  player->openFile(chd);
+  auto player = openPlayer("repeatAll", "", chd);
   ASSERT_EQ(player->play(at(kTrack4 - 150)), 0);
   ASSERT_TRUE(test::waitForAudio(capture, 170 * 2352));
   EXPECT_EQ(player->stop(), 0);
@@ -151,11 +158,14 @@ TEST_F(PlayCDDADataTest, RepeatAllRunsIntoTheNextTrackAndWrapsToTrack2AtTheVolum
 // An audio CD (track 1 an audio track, as the console's CD player plays it): track 1 plays,
 // and repeatAll wraps to it.
 TEST_F(PlayCDDADataTest, AudioTrackOnePlaysAndRepeatAllWrapsToIt) {
-  std::vector<Track> audioCd = disc.tracks();
-  for (size_t n = 1; n < audioCd.size(); ++n) audioCd[n].audio = true;
-  Settings::values["repeat"] = "repeatAll";
-  PlayCDDAData player(audioCd);
-  player.openFile(disc.cue());
+  const std::string audioCd = sheet("audio.cue",
+                                    "FILE \"disc.bin\" BINARY\n"
+                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    INDEX 01 00:00:20\n"
+                                    "  TRACK 03 AUDIO\n    INDEX 01 00:04:40\n"
+                                    "  TRACK 04 AUDIO\n    INDEX 01 00:08:60\n");
+  auto playing = openPlayer("repeatAll", "", audioCd);
+  PlayCDDAData& player = *playing;
   ASSERT_EQ(player.play(at(kTrack1 + 5)), 0);
   ASSERT_TRUE(test::waitForAudio(capture, 2 * 2352));
   player.stop();
@@ -317,34 +327,34 @@ TEST_F(PlayCDDADataTest, MutedOutputIsSilentWhileThePositionAdvancesAsBefore) {
   }
 }
 
-TEST_F(PlayCDDADataTest, ImageEndingBeforeItsTrackIsPlayedUpToItsLastByte) {
-  // The table of contents still says track 3 has 320 frames; the image holds 100 of them
-  // and 1000 bytes of the next.
+TEST_F(PlayCDDADataTest, ImageEndingInAPartialSectorIsPlayedUpToItsLastByte) {
+  // The image holds 100 frames of the last track and 1000 bytes of the next: the disc ends
+  // with that partial sector, the rest of it zeros.
   const uint32_t kept = 100;
-  const off_t size = off_t{kTrack3 - kTrack1 + kept} * 2352 + 1000;
+  const off_t size = off_t{kTrack4 - kTrack1 + kept} * 2352 + 1000;
   ASSERT_EQ(::truncate(disc.bin().c_str(), size), 0);
-  auto tail = test::sectorOf(kTrack3 + kept);
+  auto tail = test::sectorOf(kTrack4 + kept);
   std::fill(tail.begin() + 1000, tail.end(), 0);
-  auto track3 = expectedAudio({{kTrack3, kTrack3 + kept - 1}});
-  track3.insert(track3.end(), tail.begin(), tail.end());
+  auto track4 = expectedAudio({{kTrack4, kTrack4 + kept - 1}});
+  track4.insert(track4.end(), tail.begin(), tail.end());
 
   {
     SCOPED_TRACE("playOne: silence after the last byte, the position on the partial sector");
     auto player = openPlayer("playOne");
-    ASSERT_EQ(player->play(at(kTrack3)), 0);
+    ASSERT_EQ(player->play(at(kTrack4)), 0);
     ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
-    EXPECT_EQ(player->getPlayTime(), at(kTrack3 + kept));
-    ASSERT_TRUE(test::waitForAudio(capture, track3.size() + kBufferBytes));
+    EXPECT_EQ(player->getPlayTime(), at(kTrack4 + kept));
+    ASSERT_TRUE(test::waitForAudio(capture, track4.size() + kBufferBytes));
     player->stop();
     const auto captured = audio();
-    EXPECT_TRUE(startsWith(captured, track3));
-    EXPECT_TRUE(allZero(captured, track3.size()));
+    EXPECT_TRUE(startsWith(captured, track4));
+    EXPECT_TRUE(allZero(captured, track4.size()));
   }
   {
     SCOPED_TRACE("repeatAll: on to track 2");
     auto player = openPlayer("repeatAll");
-    ASSERT_EQ(player->play(at(kTrack3)), 0);
-    auto expected = track3;
+    ASSERT_EQ(player->play(at(kTrack4)), 0);
+    auto expected = track4;
     const auto track2 = expectedAudio({{kTrack2, kTrack2 + 20}});
     expected.insert(expected.end(), track2.begin(), track2.end());
     ASSERT_TRUE(test::waitForAudio(capture, expected.size()));
@@ -355,10 +365,10 @@ TEST_F(PlayCDDADataTest, ImageEndingBeforeItsTrackIsPlayedUpToItsLastByte) {
   {
     SCOPED_TRACE("repeatOne from a frame the image does not hold: silence");
     auto player = openPlayer("repeatOne");
-    ASSERT_EQ(player->play(at(kTrack3 + 160)), 0);
+    ASSERT_EQ(player->play(at(kTrack4 + 160)), 0);
     ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
     ASSERT_TRUE(test::waitUntil([&] { return fileSize(capture) >= 2 * kBufferBytes; }));
-    EXPECT_EQ(player->getPlayTime(), at(kTrack3 + 160));
+    EXPECT_EQ(player->getPlayTime(), at(kTrack4 + 160));
     player->stop();
     EXPECT_TRUE(audio().empty());
   }
@@ -391,11 +401,11 @@ TEST_F(PlayCDDADataTest, DiagnosticLines) {
 
 TEST_F(PlayCDDADataTest, SdlInitFailureRaisesTheSdlInitError) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  Settings::values["repeat"] = "repeatAll";
-  PlayCDDAData player(disc.tracks());
+  opened = Disc::open(disc.cue(), DriveSettings{});
+  PlayCDDAData player(*opened, "", "repeatAll");
   try {
-    player.openFile(disc.cue());
-    FAIL() << "openFile succeeded without an audio driver";
+    player.open();
+    FAIL() << "open succeeded without an audio driver";
   } catch (const Exception& e) {
     EXPECT_EQ(e.messages.front().rfind("SDL_Init: ", 0), 0u) << e.messages.front();
     EXPECT_GT(e.messages.front().size(), std::string("SDL_Init: ").size());
@@ -405,7 +415,7 @@ TEST_F(PlayCDDADataTest, SdlInitFailureRaisesTheSdlInitError) {
   EXPECT_TRUE(headlessDialogs()->log.empty());
   // Opening a disc shows it, once.
   EXPECT_EQ(callGuarded(ErrorDisplay::messageBox, 0, [&] {
-              player.openFile(disc.cue());
+              player.open();
               return 1;
             }),
             0);
@@ -433,15 +443,15 @@ TEST_F(PlayCDDADataTest, DeviceThatCannotOpenFailsThePlayUntilItCan) {
 }
 
 TEST_F(PlayCDDADataTest, RefusesToPlayWithoutAnImageOrAudioTracks) {
-  PlayCDDAData unopened(disc.tracks());
+  opened = Disc::open(disc.cue(), DriveSettings{});
+  PlayCDDAData unopened(*opened, "", "repeatAll");
   EXPECT_EQ(unopened.play(at(kTrack2)), -1);
 
-  const std::vector<Track> dataOnly(disc.tracks().begin(), disc.tracks().begin() + 2);
-  PlayCDDAData player(dataOnly);
-  player.openFile(disc.bin());
-  EXPECT_EQ(player.play(at(kTrack1)), -1);
-  EXPECT_FALSE(player.isPlaying());
-  EXPECT_EQ(player.stop(), 0);
+  const std::string dataOnly = sheet("data.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  auto player = openPlayer("repeatAll", "", dataOnly);
+  EXPECT_EQ(player->play(at(kTrack1)), -1);
+  EXPECT_FALSE(player->isPlaying());
+  EXPECT_EQ(player->stop(), 0);
 }
 
 }  // namespace

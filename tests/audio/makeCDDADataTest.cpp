@@ -9,6 +9,7 @@
 #include "audio/PlayCDDAData.h"
 #include "audio/UnavailableCDDAData.h"
 #include "audio/makeCDDAData.h"
+#include "drive/Disc.h"
 #include "support/HeadlessScope.h"
 
 namespace kestrum {
@@ -30,13 +31,14 @@ class MakeCDDAData : public ::testing::Test {
   void TearDown() override { ::unsetenv("SDL_AUDIODRIVER"); }
 
   test::AudioDisc disc;
+  std::unique_ptr<Disc> opened = Disc::open(disc.cue(), DriveSettings{});
   PlayerUnavailableNotice notice;
 };
 
 TEST_F(MakeCDDAData, WithoutSdl2TheDiscGetsAPlayerThatRefusesToPlayAndTheUserIsToldOnce) {
   auto& log = headlessDialogs()->log;
   for (int open = 0; open < 3; ++open) {
-    auto player = makeCDDAData(disc.tracks(), disc.cue(), test::loadMissingSdl, notice);
+    auto player = makeCDDAData(*opened, "", "", test::loadMissingSdl, notice);
     ASSERT_NE(dynamic_cast<UnavailableCDDAData*>(player.get()), nullptr);
     EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
     EXPECT_FALSE(player->isPlaying());
@@ -50,7 +52,7 @@ TEST_F(MakeCDDAData, WithoutSdl2TheDiscGetsAPlayerThatRefusesToPlayAndTheUserIsT
 
 TEST_F(MakeCDDAData, Sdl2WhoseAudioCannotStartIsTheSameAsNone) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  auto player = makeCDDAData(disc.tracks(), disc.cue(), loadSdl, notice);
+  auto player = makeCDDAData(*opened, "", "", loadSdl, notice);
   ASSERT_NE(dynamic_cast<UnavailableCDDAData*>(player.get()), nullptr);
   EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
   ASSERT_EQ(headlessDialogs()->log.size(), 1u);
@@ -58,14 +60,16 @@ TEST_F(MakeCDDAData, Sdl2WhoseAudioCannotStartIsTheSameAsNone) {
 }
 
 TEST_F(MakeCDDAData, WithSdl2TheDiscPlaysAndADiscWithoutAudioNeverLooksForIt) {
-  auto player = makeCDDAData(disc.tracks(), disc.cue(), countingLoader, notice);
+  auto player = makeCDDAData(*opened, "", "", countingLoader, notice);
   EXPECT_NE(dynamic_cast<PlayCDDAData*>(player.get()), nullptr);
   EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), 0);
   EXPECT_EQ(player->stop(), 0);
   EXPECT_EQ(loaderCalls, 1);
 
-  const std::vector<Track> dataOnly(disc.tracks().begin(), disc.tracks().begin() + 2);
-  EXPECT_NE(dynamic_cast<NoCDDAData*>(makeCDDAData(dataOnly, disc.cue(), countingLoader, notice).get()), nullptr);
+  const std::string dataOnly = disc.dir().file("data.cue");
+  test::writeFile(dataOnly, "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  std::unique_ptr<Disc> dataDisc = Disc::open(dataOnly, DriveSettings{});
+  EXPECT_NE(dynamic_cast<NoCDDAData*>(makeCDDAData(*dataDisc, "", "", countingLoader, notice).get()), nullptr);
   EXPECT_EQ(loaderCalls, 1);
   EXPECT_FALSE(notice.told());
   EXPECT_TRUE(headlessDialogs()->log.empty());

@@ -13,6 +13,7 @@
 
 #include "SectorFixtures.h"
 #include "codec/BlockCodec.h"
+#include "codec/BlockLength.h"
 #include "codec/Ecm.h"
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
@@ -300,6 +301,37 @@ TEST_P(BlockCodecTest, OutputTooSmallFails) {
   const Bytes stored = compress(f, raw);
   expectRaised([&] { decompress(f, stored, static_cast<uint32_t>(raw.size()) - 2352); }, "EcmDecode error",
                f.decodeLine);
+}
+
+// A track's last block tells its length at open: what decompressBlock restores, known from the
+// ECM stream's record headers; nothing where the block does not restore.
+TEST_P(BlockCodecTest, RestoredLengthIsWhatTheBlockRestores) {
+  const Format& f = GetParam();
+  BlockFormat format = BlockFormat::ez;
+  for (BlockFormat b : {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm, BlockFormat::elzo})
+    if (&blockCodec(b) == f.codec) format = b;
+  const uint32_t S = f.codec->sectorsPerBlock;
+  Bytes noSectors;
+  for (uint32_t i = 0; i < 3; ++i) append(noSectors, noise(2352, i));
+  const Bytes sound[] = {compress(f, mixedBlock(S)), compress(f, mixedBlock(S - 3)), compress(f, mixedBlock(1)),
+                         compress(f, noSectors), f.wrap(ecmOf(noise(1001, 5)))};
+  for (const Bytes& stored : sound) {
+    const auto length = restoredBlockLength(format, stored.data(), static_cast<uint32_t>(stored.size()));
+    ASSERT_TRUE(length.has_value());
+    EXPECT_EQ(*length, decompress(f, stored).size());
+  }
+  Bytes truncated = compress(f, mixedBlock(S));
+  truncated.pop_back();
+  Bytes twoBlocks = compress(f, mixedBlock(4));
+  const Bytes next = compress(f, mixedBlock(3));
+  twoBlocks.insert(twoBlocks.end(), next.begin(), next.end());
+  Bytes ecmCut = ecmOf(mixedBlock(5));
+  ecmCut.resize(ecmCut.size() - 1);
+  Bytes ecmLonger = ecmOf(mixedBlock(5));
+  ecmLonger.push_back(0);
+  for (const Bytes& broken : {truncated, twoBlocks, f.wrap(ecmCut), f.wrap(ecmLonger), Bytes{}}) {
+    EXPECT_FALSE(restoredBlockLength(format, broken.data(), static_cast<uint32_t>(broken.size())).has_value());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BlockCodecTest, ::testing::ValuesIn(kFormats),

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 
 namespace kestrum::test {
 

@@ -22,7 +22,7 @@
 #include "image/LZMAIndexFileInterface.h"
 #include "image/LZOIndexFileInterface.h"
 #include "image/ZTableFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/ReadFaultScope.h"

@@ -16,7 +16,7 @@
 #include "base/Exception.h"
 #include "image/CompressedFileInterface.h"
 #include "image/DecodeAheadWorker.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"

@@ -12,6 +12,7 @@
 #include "../codec/SectorFixtures.h"
 #include "../container/ContainerFixtures.h"
 #include "base/Exception.h"
+#include "drive/Disc.h"
 #include "image/ChdFileInterface.h"
 #include "platform/Settings.h"
 #include "subchannel/SubchannelData.h"
@@ -114,7 +115,7 @@ TEST(ChdReaderTest, DamagedFilesFailWithTheirNameAndNeverReadOutside) {
       {"empty", [](Bytes& f) { f.clear(); }, "not a CHD file"},
       {"truncated header", [](Bytes& f) { f.resize(60); }, "damaged"},
       {"version 4", [](Bytes& f) { f[15] = 4; }, "version 4"},
-      {"unknown codec", [](Bytes& f) { std::memcpy(&f[16], "cdzs", 4); }, "'cdzs'"},
+      {"unknown codec", [](Bytes& f) { std::memcpy(&f[16], "avhu", 4); }, "'avhu'"},
       {"parent", [](Bytes& f) { f[110] = 1; }, "parent"},
       {"map damaged", [](Bytes& f) { f[be64At(f, 40) + 20] ^= 0x5A; }, "map"},
       {"map offset past the end", [](Bytes& f) { f[40] = 0x7F; }, "map offset"},
@@ -194,16 +195,16 @@ TEST(ChdReaderTest, SubchannelDataStoredInTheChdIsServedDeinterleaved) {
       }
     }
     writeFile(chd, file);
-    OpenedImage image = openImage(chd);
-    ASSERT_TRUE(image.reader->hasSubchannel());
-    Settings::values["subenable"] = "1";
-    std::unique_ptr<SubchannelData> source = SubchannelData::create(chd.substr(0, chd.size() - 4), image.tracks, image.reader.get());
-    Settings::values["subenable"] = "";
+    std::unique_ptr<Disc> image = Disc::open(chd, DriveSettings{});
+    ASSERT_TRUE(image->hasSubchannel());
+    std::unique_ptr<SubchannelData> source =
+        SubchannelData::create(true, chd.substr(0, chd.size() - 4), image->tracks(), image.get());
+    Bytes sector(kSectorSize);
     for (uint32_t f : {0u, 1u, 9u, frames - 1}) {
-      image.reader->seek(CDTime::fromFrames(kLeadInFrames + f));
+      image->read(CDTime::fromFrames(kLeadInFrames + f), sector.data());
       source->seek(CDTime::fromFrames(kLeadInFrames + f));
       EXPECT_TRUE(Bytes(source->getBuffer(), source->getBuffer() + 96) == cooked(f)) << "frame " << f << " raw " << raw;
-      EXPECT_EQ(0, std::memcmp(image.reader->getBuffer(), disc.raw.data() + size_t{f} * kSectorSize, kSectorSize));
+      EXPECT_EQ(0, std::memcmp(sector.data(), disc.raw.data() + size_t{f} * kSectorSize, kSectorSize));
     }
   }
 }

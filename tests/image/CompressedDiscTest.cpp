@@ -14,9 +14,10 @@
 #include "../audio/AudioDisc.h"
 #include "../container/ContainerFixtures.h"
 #include "audio/PlayCDDAData.h"
+#include "drive/Disc.h"
 #include "base/Exception.h"
 #include "image/MultiFileInterface.h"
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "support/HeadlessScope.h"
 #include "support/OpenImage.h"
@@ -162,13 +163,12 @@ TEST_F(CompressedDisc, MixOfFormatsReadsLikeTheRawDisc) {
   }
 }
 
-TEST_F(CompressedDisc, PlaysItsCDAudioThroughThePlayersOwnReader) {
+TEST_F(CompressedDisc, PlaysItsCDAudioThroughTheOpenDisc) {
   useDiskDriver(capture);
   writeMix(kMixes[1]);
-  auto disc = openImage(mix + "/Game.cue");
-  Settings::values["repeat"] = "repeatAll";
-  PlayCDDAData player(disc.tracks);
-  player.openFile(mix + "/Game.cue");
+  std::unique_ptr<Disc> disc = Disc::open(mix + "/Game.cue", DriveSettings{});
+  PlayCDDAData player(*disc, "", "repeatAll");
+  player.open();
   // From track 2's start over both later files' pregaps to the end of the disc.
   ASSERT_EQ(player.play(CDTime::fromFrames(600)), 0);
   const auto expected = expectedAudio({{600, kEnd - 1}});

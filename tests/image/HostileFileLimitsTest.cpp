@@ -19,7 +19,7 @@
 
 #include "HandMadeChd.h"
 #include "base/Exception.h"
-#include "image/FileInterface.h"
+#include "drive/Disc.h"
 #include "plugin/CDInterface.h"
 #include "platform/Settings.h"
 #include "support/Fixtures.h"
@@ -82,7 +82,7 @@ int openAndRead(const std::string& image, const std::vector<uint8_t>& expected) 
   try {
     CDInterface disc;
     disc.open(image);
-    const uint32_t end = disc.image->length.getAbsoluteFrame();
+    const uint32_t end = disc.disc->length().getAbsoluteFrame();
     std::vector<uint32_t> frames;
     for (uint32_t f = kLeadInFrames; f < end && f < kLeadInFrames + 600; ++f) frames.push_back(f);
     for (int i = 0; i < 200; ++i) frames.push_back(i % 2 ? end - 1 : kLeadInFrames);
@@ -93,7 +93,7 @@ int openAndRead(const std::string& image, const std::vector<uint8_t>& expected) 
       }
       const size_t at = size_t{f - kLeadInFrames} * kSectorSize;
       if (at + kSectorSize <= expected.size() &&
-          std::memcmp(disc.image->getBuffer(), expected.data() + at, kSectorSize) != 0) {
+          std::memcmp(disc.sectorBuffer(), expected.data() + at, kSectorSize) != 0) {
         std::printf("sector %u differs\n", f);
         return 2;
       }

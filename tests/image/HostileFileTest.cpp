@@ -98,7 +98,7 @@ TEST_F(HostileFileTest, AFifoInAnyPlaceOfADiscIsRefusedOrLeftOutAtOnceNamingIt) 
     const auto open = [image] {
       OpenedImage opened = openImage(image);
       std::string base = image.substr(0, image.rfind(opened.extension));
-      std::unique_ptr<SubchannelData>(SubchannelData::create(base));
+      SubchannelData::create(!Settings::values["subenable"].empty(), base);
     };
     std::string text;
     if (c.leftOut) {

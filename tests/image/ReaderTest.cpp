@@ -7,7 +7,7 @@
 #include "base/Exception.h"
 #include "image/LruCache.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/OpenImage.h"

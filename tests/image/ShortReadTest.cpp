@@ -13,7 +13,7 @@
 #include "base/Exception.h"
 #include "image/MultiFileInterface.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "../container/ContainerFixtures.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"

@@ -7,7 +7,7 @@
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"
-#include "image/FileInterface.h"
+#include "drive/Disc.h"
 #include "platform/HostProgram.h"
 #include "plugin/CDInterface.h"
 #include "plugin/openDiscImage.h"
@@ -89,6 +89,9 @@ TEST(OpenDisc, AFailedOpenKeepsTheNameForNextTime) {
 }
 
 TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
+  // The open disc's drive runs a thread: the child that ends the host is a fresh run of this
+  // test, not a fork of a process with threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   writeFile(dir.file("game.bin"), patternImage(10));
   auto& person = cleanDialogs();

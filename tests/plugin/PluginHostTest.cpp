@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 #include "image/UncompressedFileInterface.h"
 #include "platform/HostProgram.h"
 #include "subchannel/ComputedQ.h"
@@ -229,12 +229,12 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
       const char* logged;  // what the failed read writes on standard error, after "KestrumCDR: "
     } cases[] = {
         {0, 2, 16, 16, ""},
-        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:74"},
+        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:25"},
         {0, 4, 49, 199, ""},
         {0, 6, 0, -1, ""},  // the sector right after the disc: fails without a line
         {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 5, 74, -1, "sectors 00:05:74 to 00:05:74"},
-        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:74"},
+        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:25"},
         {0, 2, 0, 0, ""},
     };
     const std::string cut = "the file holds 470400 bytes now, 705600 when it was opened";

@@ -89,7 +89,9 @@ class Subchannel : public ::testing::Test {
   }
   void TearDown() override { test::clearSettings(); }
 
-  std::unique_ptr<SubchannelData> create() { return std::unique_ptr<SubchannelData>(SubchannelData::create(base)); }
+  std::unique_ptr<SubchannelData> create() {
+    return SubchannelData::create(!Settings::values["subenable"].empty(), base);
+  }
   std::string name(const std::string& ext) const { return base + ext; }
 
   TempDir dir;

@@ -1,7 +1,7 @@
 #include "support/OpenImage.h"
 
 #include "disc/TrackParser.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 
 namespace kestrum::test {
 

@@ -18,7 +18,7 @@
 #include "Process.h"
 #include "base/CDTime.h"
 #include "image/FileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 

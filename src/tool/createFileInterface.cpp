@@ -1,4 +1,4 @@
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 
 #include <memory>
 #include <utility>
@@ -7,12 +7,13 @@
 #include "codec/CompressedFormats.h"
 #include "disc/makeTrackParser.h"
 #include "image/ChdFileInterface.h"
-#include "image/DiscFiles.h"
+#include "formats/DiscFiles.h"
 #include "image/EcmFileInterface.h"
 #include "image/FormatFileInterface.h"
 #include "image/MultiFileInterface.h"
 #include "image/UncompressedFileInterface.h"
 #include "platform/Dialogs.h"
+#include "tool/TrackTool.h"
 
 namespace kestrum {
 
@@ -41,6 +42,20 @@ std::unique_ptr<FileInterface> openPlain(const std::vector<std::string>& names) 
   return reader;
 }
 
+// A new, opened reader of one data file: a compressed track reader when the name ends with a
+// format extension, else a plain reader.
+std::unique_ptr<FileInterface> openTrackFile(const std::string& name) {
+  const std::string extension = compressedExtensionOf(name);
+  if (!extension.empty()) {
+    std::unique_ptr<FileInterface> reader = makeCompressedReader(extension);
+    reader->openFile(name);
+    return reader;
+  }
+  auto reader = std::make_unique<UncompressedFileInterface>();
+  reader->openFile(name);
+  return reader;
+}
+
 std::unique_ptr<FileInterface> openEcm(const std::string& name) {
   auto reader = std::make_unique<EcmFileInterface>();
   reader->openFile(name);
@@ -50,7 +65,7 @@ std::unique_ptr<FileInterface> openEcm(const std::string& name) {
 // The files of a sheet, each raw or compressed: an all-raw disc is read as one run of bytes,
 // a disc with a compressed file file by file.
 std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
-  const std::vector<DiscFile> files = listDiscFiles(sheetName, true);
+  const std::vector<discfiles::DiscFile> files = discfiles::listDiscFiles(sheetName, true);
   // A one-file cue sheet whose data file was shrunk whole by the ECM tool.
   if (files.size() == 1 && files.front().format == ".ecm") return openEcm(files.front().path);
   bool compressed = false;

@@ -1,4 +1,4 @@
-#include "image/TrackTool.h"
+#include "tool/TrackTool.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "image/BlockCompressionPipeline.h"
+#include "tool/BlockCompressionPipeline.h"
 #include "image/FormatFileInterface.h"
 #include "image/OutputFile.h"
 #include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "tool/createFileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 

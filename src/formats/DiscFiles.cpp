@@ -1,49 +1,33 @@
-#include "image/DiscFiles.h"
+#include "formats/DiscFiles.h"
 
-#include <cstring>
 #include <optional>
 
+#include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
 #include "disc/SheetFiles.h"
-#include "base/Exception.h"
-#include "image/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
-#include "image/createFileInterface.h"
+#include "formats/ImageName.h"
 #include "platform/RegularFile.h"
 
-namespace kestrum {
+namespace kestrum::discfiles {
 
 const char* const kCompressedCopyOrder[5] = {".ez", ".ebz", ".elzma", ".elzo", ".secm"};
 
 namespace {
 
-bool isFile(const std::string& path) { return isRegularFile(path); }
-
-}  // namespace
-
-bool hasIndexFile(const std::string& dataName) {
-  if (isFile(dataName + ".index")) return true;
-  const std::string extension = compressedExtensionOf(dataName);
-  return !extension.empty() && isFile(decompressedName(dataName, extension) + ".track");
+// The format extension that name ends with, as the table writes it; empty when none.
+std::string formatExtensionOf(const std::string& name) {
+  const CompressedFormat* row = compressedFormatOf(name);
+  return row ? row->extension() : "";
 }
 
-std::string findCompressedCopy(const std::string& name, const FileLocator& locate, std::vector<std::string>& tried) {
-  std::string withoutIndex;
-  for (const char* extension : kCompressedCopyOrder) {
-    tried.push_back(name + extension);
-    const std::string found = locate(name + extension);
-    if (found.empty()) continue;
-    if (hasIndexFile(found)) return found;
-    if (withoutIndex.empty()) withoutIndex = found;
-  }
-  return withoutIndex;
+// The raw track a compressed track restores to: its name less its format extension.
+std::string restoredName(const std::string& dataName, const std::string& extension) {
+  return dataName.size() > extension.size() ? dataName.substr(0, dataName.size() - extension.size()) : "";
 }
-
-namespace {
 
 DiscFile compressedEntry(const std::string& named, const std::string& copy) {
-  const std::string format = compressedExtensionOf(copy);
-  return DiscFile{named, decompressedName(copy, format), copy, format};
+  const std::string format = formatExtensionOf(copy);
+  return DiscFile{named, restoredName(copy, format), copy, format};
 }
 
 std::string joinNames(const std::vector<std::string>& names) {
@@ -54,7 +38,7 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 std::vector<DiscFile> controlFileImage(const std::string& controlName, std::vector<Exception>* missing) {
   const std::string image = controlName.substr(0, controlName.size() - 4) + ".img";
-  if (isFile(image)) return {DiscFile{image, image, image, ""}};
+  if (isRegularFile(image)) return {DiscFile{image, image, image, ""}};
   const size_t slash = image.find_last_of("/\\");
   const std::string imageName = slash == std::string::npos ? image : image.substr(slash + 1);
   std::vector<std::string> tried;
@@ -74,16 +58,43 @@ std::vector<DiscFile> controlFileImage(const std::string& controlName, std::vect
 
 }  // namespace
 
-bool isSheetName(const std::string& name) { return endsWithNoCase(name, ".cue") || endsWithNoCase(name, ".ccd"); }
+bool hasIndexFile(const std::string& dataName) {
+  if (isRegularFile(dataName + ".index")) return true;
+  const std::string extension = formatExtensionOf(dataName);
+  return !extension.empty() && isRegularFile(restoredName(dataName, extension) + ".track");
+}
 
-std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm,
-                                    std::vector<Exception>* missing) {
-  if (endsWithNoCase(sheetName, ".ccd")) return controlFileImage(sheetName, missing);
+std::string findCompressedCopy(const std::string& name, const FileLocator& locate, std::vector<std::string>& tried) {
+  std::string withoutIndex;
+  for (const char* extension : kCompressedCopyOrder) {
+    tried.push_back(name + extension);
+    const std::string found = locate(name + extension);
+    if (found.empty()) continue;
+    if (hasIndexFile(found)) return found;
+    if (withoutIndex.empty()) withoutIndex = found;
+  }
+  return withoutIndex;
+}
+
+bool isSheetName(const std::string& name) { return nameEndsWith(name, ".cue") || nameEndsWith(name, ".ccd"); }
+
+std::string readRequiredSheet(const std::string& sheetName) {
   const std::optional<std::string> text = readSheetText(sheetName);
-  if (!text || !isFile(sheetName)) {
+  if (!text || !isRegularFile(sheetName)) {
     throwError(site::imageFileMissing, "Cannot open file: " + sheetName, whyCannotOpen(sheetName));
   }
-  CueParser sheet(*text, sheetName);
+  return *text;
+}
+
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm, std::vector<Exception>* missing) {
+  if (nameEndsWith(sheetName, ".ccd")) return controlFileImage(sheetName, missing);
+  return listDiscFiles(sheetName, readRequiredSheet(sheetName), wholeImageEcm, missing);
+}
+
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, const std::string& sheetText, bool wholeImageEcm,
+                                    std::vector<Exception>* missing) {
+  if (nameEndsWith(sheetName, ".ccd")) return controlFileImage(sheetName, missing);
+  CueParser sheet(sheetText, sheetName);
   sheet.parse();
   std::vector<DiscFile> files;
   if (sheet.getFileNames().empty()) {
@@ -121,16 +132,4 @@ std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImag
   return files;
 }
 
-std::unique_ptr<FileInterface> openTrackFile(const std::string& name) {
-  const std::string extension = compressedExtensionOf(name);
-  if (!extension.empty()) {
-    std::unique_ptr<FileInterface> reader = makeCompressedReader(extension);
-    reader->openFile(name);
-    return reader;
-  }
-  auto reader = std::make_unique<UncompressedFileInterface>();
-  reader->openFile(name);
-  return reader;
-}
-
-}  // namespace kestrum
+}  // namespace kestrum::discfiles

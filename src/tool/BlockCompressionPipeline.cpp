@@ -1,4 +1,4 @@
-#include "image/BlockCompressionPipeline.h"
+#include "tool/BlockCompressionPipeline.h"
 
 #include <system_error>
 

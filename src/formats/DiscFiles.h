@@ -1,15 +1,14 @@
 #pragma once
 // The data files of a disc as its sheet names them. A file that is not there may be there
-// compressed: NAME.ez, NAME.ebz, NAME.elzma, NAME.elzo or NAME.secm, each with its index.
+// compressed: NAME.ez, NAME.ebz, NAME.elzma, NAME.elzo or NAME.secm, each with its index; the
+// one file of a cue sheet may be there shrunk whole by the ECM tool (NAME.ecm).
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Exception.h"
-#include "image/FileInterface.h"
 
-namespace kestrum {
+namespace kestrum::discfiles {
 
 // The order in which the compressed copies of a missing file are looked for.
 extern const char* const kCompressedCopyOrder[5];
@@ -27,33 +26,33 @@ std::string findCompressedCopy(const std::string& name, const FileLocator& locat
 // dataName less its format extension + ".track".
 bool hasIndexFile(const std::string& dataName);
 
-// A new, opened reader of one data file: a compressed track reader when the name ends with a
-// format extension, else a plain reader.
-std::unique_ptr<FileInterface> openTrackFile(const std::string& name);
-
-}  // namespace kestrum
-
-namespace kestrum {
-
 // One data file of a disc.
 struct DiscFile {
   std::string named;    // as the sheet names it
   std::string rawPath;  // where the raw file lies, or would lie once restored
   std::string path;     // the file that is read: rawPath, or the data file of a compressed copy
-  std::string format;   // "" for a raw file, else the format extension (".ez", ...)
+  std::string format;   // "" for a raw file, ".ecm" for a whole-image ECM file, else the format extension (".ez", ...)
 };
 
 // The data files of a cue sheet (every FILE line) or of a CloneCD control file (its .img), each
-// raw where it is there, else its compressed copy. A file present neither way raises "Cannot
-// open file: " naming the file, the sheet and every name looked for.
+// raw where it is there, else its compressed copy; sheetText is the sheet's whole text (unused
+// for a control file). A file present neither way raises "Cannot open file: " naming the file,
+// the sheet and every name looked for.
 // With wholeImageEcm, a cue sheet of one file that is missing but was shrunk whole by the ECM
 // tool (NAME.ecm) gives that file, format ".ecm", before any compressed copy is looked for.
 // With missing, a file present neither way is left out and its error appended there instead,
-// so that the files that are there can still be used; a sheet that cannot be read still raises.
+// so that the files that are there can still be used.
+std::vector<DiscFile> listDiscFiles(const std::string& sheetName, const std::string& sheetText,
+                                    bool wholeImageEcm = false, std::vector<Exception>* missing = nullptr);
+// The same, reading the sheet's text first; a sheet that cannot be read raises "Cannot open
+// file: " naming it.
 std::vector<DiscFile> listDiscFiles(const std::string& sheetName, bool wholeImageEcm = false,
                                     std::vector<Exception>* missing = nullptr);
+
+// The whole text of a sheet that must be there; "Cannot open file: " naming it when it is not.
+std::string readRequiredSheet(const std::string& sheetName);
 
 // True when the name is a cue sheet or a control file (by extension, letter case ignored).
 bool isSheetName(const std::string& name);
 
-}  // namespace kestrum
+}  // namespace kestrum::discfiles

@@ -1,0 +1,85 @@
+#include "drive/Disc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "base/Exception.h"
+#include "disc/sheetTracks.h"
+#include "formats/openImage.h"
+
+namespace kestrum {
+
+namespace {
+
+// The tracks a CHD stores, laid out on the disc from its source's first sector.
+std::vector<Track> storedTracksOf(const std::vector<std::unique_ptr<SectorSource>>& sources) {
+  std::vector<Track> tracks;
+  uint32_t first = 0;
+  for (const auto& source : sources) {
+    for (const StoredTrack& stored : source->storedTracks()) {
+      Track t;
+      t.number = stored.number;
+      t.start = CDTime::fromFrames(kLeadInFrames + first + stored.index1);
+      t.audio = stored.audio;
+      tracks.push_back(t);
+    }
+    first += source->sectorCount();
+  }
+  return tracks;
+}
+
+}  // namespace
+
+Disc::~Disc() = default;
+
+std::unique_ptr<Disc> Disc::open(const std::string& name, const DriveSettings& settings,
+                                 const ImageSettings& imageSettings) {
+  OpenedImage image = openImage(name, imageSettings);
+  std::unique_ptr<Disc> disc(new Disc());
+  disc->openedName_ = name;
+  disc->baseName_ = image.baseName;
+  disc->sheetName_ = image.sheetName;
+
+  std::vector<uint64_t> fileBytes;
+  uint64_t sectors = 0;
+  for (const auto& source : image.sources) {
+    fileBytes.push_back(source->restoredBytes());
+    sectors += source->sectorCount();
+  }
+  if (sectors * kSectorSize > kMaxImageBytes) {
+    throwError(site::discTooLarge, "Image too large: " + name,
+               "its " + std::to_string(image.sources.size()) + " files hold more than " +
+                   std::to_string(kMaxImageBytes) + " bytes together; disc times address at most " +
+                   std::to_string(kMaxImageBytes) + " bytes (255:59:74)");
+  }
+  disc->length_ = CDTime::fromFrames(static_cast<uint32_t>(sectors) + kLeadInFrames);
+  const std::string& firstFile = image.sources.front()->fileName();
+  disc->tracks_ = sheetTracks(SheetOfDisc{image.sheetName, image.sheetText}, firstFile, fileBytes,
+                              storedTracksOf(image.sources), disc->length_);
+  disc->drive_ = std::make_unique<Drive>(std::move(image.sources), settings);
+  return disc;
+}
+
+const std::string& Disc::fileName() const { return drive_->sources().front()->fileName(); }
+
+void Disc::read(const CDTime& t, uint8_t* out, Drive::Reader reader) {
+  if (t >= length_) throwError(site::seekPastEndOfDisc, "Seek past end of disc");
+  const uint32_t frame = t.getAbsoluteFrame();
+  if (frame < kLeadInFrames) {
+    std::memset(out, 0, kSectorSize);
+    return;
+  }
+  drive_->read(frame - kLeadInFrames, out, reader);
+}
+
+void Disc::readSubchannel(const CDTime& t, uint8_t* out) {
+  const uint32_t frame = t.getAbsoluteFrame();
+  if (frame < kLeadInFrames || t >= length_) {
+    std::memset(out, 0, 96);
+    return;
+  }
+  drive_->readSubchannel(frame - kLeadInFrames, out);
+}
+
+}  // namespace kestrum

@@ -1,0 +1,140 @@
+#include "formats/openImage.h"
+
+#include <optional>
+#include <utility>
+
+#include "base/CDTime.h"
+#include "base/Exception.h"
+#include "codec/CompressedFormats.h"
+#include "disc/SheetFiles.h"
+#include "formats/ChdSource.h"
+#include "formats/CompressedTrackSource.h"
+#include "formats/DiscFiles.h"
+#include "formats/EcmImageSource.h"
+#include "formats/ImageName.h"
+#include "formats/RawFileSource.h"
+#include "platform/Dialogs.h"
+
+namespace kestrum {
+
+namespace {
+
+// The control file, else the cue sheet, beside an image of that base name; its text read
+// once. None when neither is there (or it went away before it was read).
+void takeSheetBeside(OpenedImage& image) {
+  std::string sheet = findControlFile(image.baseName);
+  if (sheet.empty()) sheet = findCueSheet(image.baseName);
+  if (sheet.empty()) return;
+  if (std::optional<std::string> text = readSheetText(sheet)) {
+    image.sheetName = sheet;
+    image.sheetText = std::move(*text);
+  }
+}
+
+std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file) {
+  if (file.format.empty()) return std::make_unique<RawFileSource>(file.path);
+  if (file.format == ".ecm") return std::make_unique<EcmImageSource>(file.path);
+  return std::make_unique<CompressedTrackSource>(file.path, *findCompressedFormat(file.format));
+}
+
+void openCompressedTrack(const std::string& name, const ImageSettings&, OpenedImage& image) {
+  const CompressedFormat& row = *compressedFormatOf(name);
+  image.sources.push_back(std::make_unique<CompressedTrackSource>(name, row));
+  image.baseName = withoutFormatExtension(name, row.extension());
+  takeSheetBeside(image);
+}
+
+void openEcmImage(const std::string& name, const ImageSettings&, OpenedImage& image) {
+  image.sources.push_back(std::make_unique<EcmImageSource>(name));
+  image.baseName = withoutFormatExtension(name, ".ecm");
+  takeSheetBeside(image);
+}
+
+void openChd(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+  image.sources.push_back(std::make_unique<ChdSource>(name, settings.chdParentFolders));
+  image.baseName = name.substr(0, name.size() - 4);  // its tracks are its own: no sheet
+}
+
+// The files of the sheet, one source each. The whole disc must fit the disc times.
+void openSheetFiles(const std::string& name, OpenedImage& image) {
+  uint64_t sectors = 0;
+  for (const auto& file : discfiles::listDiscFiles(name, image.sheetText, true)) {
+    image.sources.push_back(openDiscFile(file));
+    sectors += image.sources.back()->sectorCount();
+    if (sectors * kSectorSize > kMaxImageBytes) {
+      const std::string& first = image.sources.front()->fileName();
+      throwError(site::discTooLarge, "Image too large: " + first,
+                 "its " + std::to_string(image.sources.size()) + " files hold more than " +
+                     std::to_string(kMaxImageBytes) + " bytes together (" + file.path +
+                     " reaches past it); disc times address at most " + std::to_string(kMaxImageBytes) +
+                     " bytes (255:59:74)");
+    }
+  }
+  if (image.sources.empty()) throwError(site::imageFileMissing, "No file to open");
+}
+
+void openControlFile(const std::string& name, const ImageSettings&, OpenedImage& image) {
+  image.baseName = name.substr(0, name.size() - 4);
+  // A control file that cannot be read leaves its .img a bare image.
+  if (std::optional<std::string> text = readSheetText(name)) {
+    image.sheetName = name;
+    image.sheetText = std::move(*text);
+  }
+  openSheetFiles(name, image);
+}
+
+void openCueSheet(const std::string& name, const ImageSettings&, OpenedImage& image) {
+  image.baseName = name.substr(0, name.size() - 4);
+  image.sheetName = name;
+  image.sheetText = discfiles::readRequiredSheet(name);
+  openSheetFiles(name, image);
+}
+
+void openRawImage(const std::string& name, const ImageSettings&, OpenedImage& image) {
+  image.sources.push_back(std::make_unique<RawFileSource>(name));
+  image.baseName = withoutLastExtension(name);
+  takeSheetBeside(image);
+}
+
+void openIsoImage(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+  dialogs().message(
+      "This plugin does not support ISO-9660 images. If this is a binary image, rename it with a \".bin\" "
+      "extension.");
+  openRawImage(name, settings, image);
+}
+
+struct ImageKind {
+  const char* kind;
+  bool (*recognises)(const std::string& name);
+  void (*open)(const std::string& name, const ImageSettings& settings, OpenedImage& image);
+};
+
+// In the order names are tried; the first that recognises a name opens it.
+const ImageKind kImageKinds[] = {
+    {"compressed track", [](const std::string& n) { return compressedFormatOf(n) != nullptr; }, openCompressedTrack},
+    {"ecm image", [](const std::string& n) { return nameEndsWith(n, ".ecm"); }, openEcmImage},
+    {"chd", [](const std::string& n) { return nameEndsWith(n, ".chd"); }, openChd},
+    {"control file", [](const std::string& n) { return nameEndsWith(n, ".ccd"); }, openControlFile},
+    {"cue sheet", [](const std::string& n) { return nameEndsWith(n, ".cue"); }, openCueSheet},
+    {"iso", [](const std::string& n) { return nameEndsWith(n, ".iso"); }, openIsoImage},
+    {"raw image", [](const std::string&) { return true; }, openRawImage},
+};
+
+const ImageKind& kindOf(const std::string& name) {
+  for (const ImageKind& kind : kImageKinds) {
+    if (kind.recognises(name)) return kind;
+  }
+  return kImageKinds[std::size(kImageKinds) - 1];
+}
+
+}  // namespace
+
+OpenedImage openImage(const std::string& name, const ImageSettings& settings) {
+  OpenedImage image;
+  kindOf(name).open(name, settings, image);
+  return image;
+}
+
+const char* imageKindOf(const std::string& name) { return kindOf(name).kind; }
+
+}  // namespace kestrum

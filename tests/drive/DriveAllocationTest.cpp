@@ -1,0 +1,46 @@
+// The CD audio player reads through the drive from SDL's callback, against a deadline: once
+// warmed up, a player's read allocates nothing, whether its run is ready, being read ahead, or
+// read on its own thread after a jump, and with the sector cache filling.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "DriveFixture.h"
+#include "support/CountedAllocations.h"
+
+namespace kestrum::test {
+namespace {
+
+TEST(DriveAllocation, APlayersReadAllocatesNothingOnceWarm) {
+  for (bool readAhead : {true, false}) {
+    SCOPED_TRACE(readAhead ? "read-ahead" : "on the caller's thread");
+    DriveSettings settings;
+    settings.readAhead = readAhead;
+    settings.cacheSectors = 400;
+    DriveFixture f({{300, 1}, {200, 16}}, settings);
+    std::array<uint8_t, 2352> out{};
+    // Warm: one read of each file.
+    f.drive->read(0, out.data(), Drive::Reader::player);
+    f.drive->read(300, out.data(), Drive::Reader::player);
+    int wrong = 0;
+    CountedAllocations counted;
+    for (int round = 0; round < 3; ++round) {
+      for (uint32_t s = 0; s < 500; s += (s % 97 == 0 ? 13 : 1)) {  // on, with a few jumps
+        f.drive->read(s, out.data(), Drive::Reader::player);
+        wrong += !f.holds(out.data(), s);
+      }
+    }
+    EXPECT_EQ(counted.stop(), 0);
+    EXPECT_EQ(wrong, 0);
+    // With a read-ahead the player waits for it, even on a jump, and never reads a source
+    // on its own thread; without one it reads every run itself.
+    if (readAhead) {
+      EXPECT_EQ(f.drive->counters().runsDecodedByReader, 0u);
+    } else {
+      EXPECT_GT(f.drive->counters().runsDecodedByReader, 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::test
