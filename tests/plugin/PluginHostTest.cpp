@@ -362,6 +362,17 @@ std::string writeAudioDisc(TempDir& dir) {
   return capture;
 }
 
+// How many of this process's open file descriptors refer to the file name.
+size_t descriptorsOf(const std::string& name) {
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code ignored;
+    if (std::filesystem::equivalent(entry.path(), name, ignored)) ++count;
+  }
+  return count;
+}
+
 // CD audio through SDL's disk driver: for a host that leaves CD audio to the plug-in (it asks
 // the drive status and reads none itself) the player plays from the requested time, and goes
 // quiet once the host reads CD audio itself.
@@ -402,6 +413,9 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
   ASSERT_GE(played.size(), firstSound + expected.size());
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin() + static_cast<long>(firstSound)))
       << "the first sector of track 2";
+  // The player plays from the disc the host opened: the image is open once, not once more for it.
+  EXPECT_LE(descriptorsOf(dir.file("game.bin")), 1u);
+  EXPECT_EQ(descriptorsOf(dir.file("game.cue")), 0u);
 
   std::vector<unsigned char> raw(2352);
   ASSERT_EQ(plugin.readCDDA(0, 3, 30, raw.data()), 0);  // the host plays CD audio itself
