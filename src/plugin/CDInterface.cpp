@@ -68,6 +68,14 @@ void CDInterface::open(const std::string& imageName, const DiscSettings& setting
   std::printf("CDInterface::open(%s)\n", imageName.c_str());
   disc = Disc::open(imageName, settings.drive, settings.image);
   tracks = disc->tracks();
+  if (disc->drive().counters().preloadRefused) {
+    const uint64_t megabytes = (uint64_t{disc->drive().sectorCount()} * kSectorSize + (1u << 20) - 1) >> 20;
+    std::fprintf(stderr,
+                 "KestrumCDR: the disc is not preloaded: it takes %llu MB, more than the %llu MB that \"preload\" "
+                 "allows; it is read from the image as it is needed.\n",
+                 static_cast<unsigned long long>(megabytes),
+                 static_cast<unsigned long long>(settings.drive.preloadLimitBytes >> 20));
+  }
 
   std::printf("Using tracklist:\n");
   for (const auto& t : tracks) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 #include "platform/ErrorDisplay.h"
 #include "audio/AudioDisc.h"
@@ -145,4 +148,37 @@ TEST(OpenDisc, WithoutSdl2ADiscWithAudioTracksOpensAndServesItsAudioSectors) {
     }
   }
   EXPECT_EQ(log.size(), 1u);  // said at the first open only
+}
+
+// "preload" loads a disc that fits into memory in the background; a larger one is read as
+// without it, and the host's output says why.
+TEST(OpenDisc, PreloadLoadsADiscThatFitsAndSaysWhyALargerOneIsNot) {
+  TempDir dir;
+  writeFile(dir.file("game.bin"), patternImage(1000));  // 2.2 MB
+  for (const auto& [megabytes, loaded] : {std::pair{"3", true}, std::pair{"2", false}}) {
+    SCOPED_TRACE(megabytes);
+    DiscSettings settings;
+    settings.drive.preload = true;
+    settings.drive.preloadLimitBytes = uint64_t{std::stoul(megabytes)} << 20;
+    CDInterface drive;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    drive.open(dir.file("game.bin"), settings);
+    const std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    if (loaded) {
+      EXPECT_EQ(said, "");
+      for (int i = 0; i < 1000 && !drive.disc->drive().counters().preloadDone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(drive.disc->drive().counters().preloadDone);
+      EXPECT_EQ(drive.disc->drive().counters().sectorsPreloaded, 1000u);
+    } else {
+      EXPECT_EQ(said, std::string("KestrumCDR: the disc is not preloaded: it takes 3 MB, more than the 2 MB that "
+                                  "\"preload\" allows; it is read from the image as it is needed.\n"));
+      EXPECT_TRUE(drive.disc->drive().counters().preloadRefused);
+    }
+    ASSERT_TRUE(drive.readSector(CDTime(0, 2, 40)));
+    EXPECT_TRUE(std::equal(drive.sectorBuffer(), drive.sectorBuffer() + 2352, patternSector(40).begin()));
+  }
 }
