@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Boots the single-file disc from an image kind made by another program: a CHD made by
-# chdman createcd, or an ECM file made over the whole data file; the plain data file is
-# removed, so every sector comes from that image.
-#   image_boot.sh KIND DISC_TOOL IMAGES_DIR WORK_DIR BOOT_TEST_ARGS...   (KIND: chd or ecm)
+# chdman createcd, a child CHD made by chdman against a parent that differs from it in 50
+# sectors (the parent beside it, found by its SHA-1), or an ECM file made over the whole data
+# file; the plain data file is removed, so every sector comes from that image.
+#   image_boot.sh KIND DISC_TOOL IMAGES_DIR WORK_DIR BOOT_TEST_ARGS...   (KIND: chd, chd-child or ecm)
 set -euo pipefail
 kind="$1" disc_tool="$2" images="$3" work="$4"
 shift 4
@@ -14,6 +15,26 @@ case "$kind" in
     chdman createcd -i "$work/image/disc.cue" -o "$work/image/disc.chd" >/dev/null 2>&1 ||
       { echo "FAIL: chdman createcd failed"; exit 1; }
     rm "$work/image/disc.cue"
+    image="$work/image/disc.chd" ;;
+  chd-child)
+    python3 - "$work/image" <<'PY'
+import os, sys
+folder = sys.argv[1]
+data = bytearray(open(os.path.join(folder, "disc.bin"), "rb").read())
+data[3000 * 2352:3050 * 2352] = bytes([0xA5]) * (50 * 2352)  # in track 2's audio
+open(os.path.join(folder, "parent.bin"), "wb").write(data)
+sheet = open(os.path.join(folder, "disc.cue")).read().replace('"disc.bin"', '"parent.bin"')
+open(os.path.join(folder, "parent.cue"), "w").write(sheet)
+PY
+    chdman createcd -i "$work/image/parent.cue" -o "$work/image/parent.chd" >/dev/null 2>&1 &&
+      chdman createcd -i "$work/image/disc.cue" -o "$work/image/disc.chd" --outputparent "$work/image/parent.chd" \
+        >/dev/null 2>&1 || { echo "FAIL: chdman createcd of the parent or the child failed"; exit 1; }
+    child_size=$(stat -c %s "$work/image/disc.chd") parent_size=$(stat -c %s "$work/image/parent.chd")
+    if (( child_size * 4 > parent_size )); then
+      echo "FAIL: the child ($child_size bytes) does not take its sectors from the parent ($parent_size bytes)"
+      exit 1
+    fi
+    rm "$work/image/disc.cue" "$work/image/parent.cue" "$work/image/parent.bin"
     image="$work/image/disc.chd" ;;
   ecm)
     "$disc_tool" ecm "$work/image/disc.bin" "$work/image/disc.bin.ecm"
