@@ -55,6 +55,8 @@ class BlockStreamDecoder {
               Helper* helper = nullptr);
 
   BlockFormat format() const { return format_; }
+  // Whether decode can use a helper for blocks of format.
+  static bool takesHelp(BlockFormat format) { return format == BlockFormat::ebz; }
 
  private:
   struct State;

@@ -13,6 +13,7 @@
 
 #include "base/CDTime.h"
 #include "base/Exception.h"
+#include "drive/DecodeHelper.h"
 #include "drive/FailedRuns.h"
 #include "drive/PreloadStore.h"
 #include "drive/RunMap.h"
@@ -111,6 +112,7 @@ struct Drive::State {
   std::condition_variable wake;     // the read-ahead has something new to do, or stops
   std::condition_variable settled;  // a run was read, given up or failed
   Slot* aheadSlot = nullptr;        // the slot the read-ahead fills now
+  std::unique_ptr<DecodeHelper> helper;  // where a source can split its decoding (.ebz)
   std::atomic<bool> abandon{false};
   bool stopping = false;
   std::thread thread;
@@ -300,7 +302,7 @@ void Drive::State::preloadStep(std::unique_lock<std::mutex>& lock) {
   preloadRun = run;
   abandon = false;
   std::exception_ptr error;
-  const Outcome outcome = readRun(run, preload->memoryOf(run), error, lock, {&abandon, nullptr});
+  const Outcome outcome = readRun(run, preload->memoryOf(run), error, lock, {&abandon, helper.get()});
   preloadRun = kNoRun;
   if (outcome == Outcome::abandoned) return;  // stopping
   if (outcome == Outcome::failed) {
@@ -350,7 +352,7 @@ void Drive::State::readAheadLoop() {
       if (Slot* slot = victim(own)) {
         aheadSlot = slot;
         abandon = false;
-        readIntoSlot(*slot, run, false, lock, {&abandon, nullptr});
+        readIntoSlot(*slot, run, false, lock, {&abandon, helper.get()});
         aheadSlot = nullptr;
         continue;
       }
@@ -366,6 +368,16 @@ void Drive::State::readAheadLoop() {
 Drive::Drive(std::vector<std::unique_ptr<SectorSource>> sources, const DriveSettings& settings)
     : state_(std::make_unique<State>(std::move(sources), settings)) {
   if (!settings.readAhead) return;
+  try {
+    for (const auto& source : state_->sources) {
+      if (source->takesHelp()) {
+        state_->helper = std::make_unique<DecodeHelper>();
+        break;
+      }
+    }
+  } catch (const std::system_error&) {
+    // Without a helper each decode runs on one thread.
+  }
   try {
     state_->thread = std::thread([state = state_.get()] { state->readAheadLoop(); });
   } catch (const std::system_error&) {
@@ -440,7 +452,7 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
       s.settled.wait(lock);
       continue;
     }
-    s.readIntoSlot(*slot, run, true, lock, {});
+    s.readIntoSlot(*slot, run, true, lock, {nullptr, s.helper.get()});
   }
 }
 

@@ -53,6 +53,9 @@ class SectorSource {
   // read needs per call or behind a lock of its own.
   virtual void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) = 0;
 
+  // Whether a read can hand part of its decoding to another thread (SectorReadControl::helper).
+  virtual bool takesHelp() const { return false; }
+
   // Subchannel data stored in the source: 96 bytes, channels P to W of 12 bytes each.
   virtual bool hasSubchannel() const { return false; }
   // Zeros where the source stores none for that sector. Raises as read does.
