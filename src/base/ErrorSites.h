@@ -47,6 +47,12 @@ inline constexpr ErrorSite elzmaIndex{"FileInterface", 621};
 inline constexpr ErrorSite secmIndex{"FileInterface", 915};
 inline constexpr ErrorSite elzoIndex{"FileInterface", 1056};
 
+// Audio files a cue sheet names.
+inline constexpr ErrorSite audioFileUnreadable{"AudioFileSource", 10};
+inline constexpr ErrorSite audioFileRefused{"AudioFileSource", 20};
+inline constexpr ErrorSite audioFileDamaged{"AudioFileSource", 30};
+inline constexpr ErrorSite audioFilesNotBuilt{"AudioFileSource", 40};
+
 // Block codecs (reported, as every reader error, under "FileInterface").
 inline constexpr ErrorSite ezEcmEncode{"FileInterface", 339};
 inline constexpr ErrorSite ezCompress{"FileInterface", 350};
