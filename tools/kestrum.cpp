@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "AudioTrackFiles.h"
 #include "ChdTracks.h"
+#include "DiscInfo.h"
 #include "ProgramGuard.h"
 #if KESTRUM_HASH
 #include "RedumpDat.h"
@@ -29,6 +31,7 @@
 #include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
 #include "formats/DiscFiles.h"
+#include "formats/openAudioFile.h"
 #include "image/EcmFileInterface.h"
 #include "image/MultiFileInterface.h"
 #include "image/OutputFile.h"
@@ -41,6 +44,7 @@ using namespace kestrum;
 
 using discfiles::DiscFile;
 using discfiles::isSheetName;
+using discfiles::kAudioFileFormat;
 using discfiles::listDiscFiles;
 
 namespace {
@@ -64,7 +68,9 @@ const char* const kUsage =
     "      every compressed file it names; a CHD image game.chd gives game.cue and one\n"
     "      file per track, named and written as Redump does (\"game (Track 1).bin\", ...,\n"
     "      or game.bin for a disc of one track; CR LF line ends); a whole-image ECM\n"
-    "      file game.bin.ecm gives game.bin.\n"
+    "      file game.bin.ecm gives game.bin. A sheet that keeps audio tracks as audio\n"
+    "      files (game.cue naming Track 02.flac) gives each as a raw track (Track 02.bin)\n"
+    "      and a sheet naming them, game (bin).cue.\n"
     "  info IMAGE\n"
     "      Show the kind of image, its files, its tracks (number, type, start, end and\n"
     "      length, then the lead-out) and the file and format behind each track.\n"
@@ -74,7 +80,8 @@ const char* const kUsage =
     "      stream's end checksum.\n"
     "  hash [--dat DATFILE] IMAGE|FILE...\n"
     "      Size, CRC32, MD5 and SHA-1 of the raw bytes of each track file (compressed\n"
-    "      files, CHD tracks and .ecm images restored on the fly). With --dat, check\n"
+    "      files, CHD tracks and .ecm images restored on the fly, a sheet's audio files\n"
+    "      decoded, each as the raw .bin it stands for). With --dat, check\n"
     "      them against a Redump-style XML database: the matching game, or each track\n"
     "      that does not match and why.\n"
     "  sample FILE [--sectors N]\n"
@@ -255,6 +262,10 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
     if (operand.failed) status = kFailed;
     for (const auto& file : operand.files) {
       if (cli::interrupted) return kInterrupted;
+      if (file.format == kAudioFileFormat) {
+        std::printf("%s: an audio file, left as it is\n", file.path.c_str());
+        continue;
+      }
       if (isSheetName(operandName) && !file.format.empty()) {
         std::printf("%s: already compressed (%s)\n", file.path.c_str(), file.format.c_str());
         continue;
@@ -351,6 +362,59 @@ int decompressEcm(const std::string& name) {
   }
 }
 
+// An audio file of a sheet to the raw track it stands for (Track 02.flac gives Track 02.bin).
+int decompressAudioFile(const std::string& name) {
+  const std::string outputName = cli::rawTrackNameOf(name);
+  try {
+    const std::unique_ptr<SectorSource> source = openAudioFile(name);
+    if (const std::string kept = keptOutput({outputName}); !kept.empty()) {
+      return failure(name, kept + " exists already; it is kept (--force replaces it)");
+    }
+    OutputFile output(outputName);
+    const uint32_t run = source->runLength();
+    std::vector<uint8_t> sectors(size_t{run} * kSectorSize);
+    for (uint32_t first = 0; first < source->sectorCount(); first += run) {
+      if (cli::interrupted) {
+        std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
+        return kInterrupted;
+      }
+      const uint32_t count = std::min(run, source->sectorCount() - first);
+      source->read(first, count, sectors.data());
+      output.write(sectors.data(), size_t{count} * kSectorSize);
+    }
+    output.commit();
+    std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputName.c_str(),
+                static_cast<unsigned long long>(output.position()));
+    return 0;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(name, e.summary());
+  }
+}
+
+// A sheet's audio files as raw tracks, then the sheet that names them, once all are written.
+int decompressAudioFiles(const std::string& sheetName, const std::vector<DiscFile>& files) {
+  for (const auto& file : files) {
+    if (file.format != kAudioFileFormat) continue;
+    if (const int outcome = decompressAudioFile(file.path); outcome != 0) return outcome;
+  }
+  const std::string outputName = cli::rawTrackSheetNameOf(sheetName);
+  try {
+    if (const std::string kept = keptOutput({outputName}); !kept.empty()) {
+      return failure(sheetName, kept + " exists already; it is kept (--force replaces it)");
+    }
+    const std::string text = cli::sheetWithRawTracks(discfiles::readRequiredSheet(sheetName));
+    OutputFile output(outputName);
+    output.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    output.commit();
+    std::printf("%s -> %s\n", sheetName.c_str(), outputName.c_str());
+    return 0;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(sheetName, e.summary());
+  }
+}
+
 int decompressFiles(const std::vector<std::string>& operands) {
   int status = 0;
   std::vector<DiscFile> files;
@@ -364,12 +428,22 @@ int decompressFiles(const std::vector<std::string>& operands) {
     }
     const Operand operand = expand(operandName);
     if (operand.failed) status = kFailed;
+    bool audioFiles = false;
     for (const auto& file : operand.files) {
       if (isSheetName(operandName) && file.format.empty()) {
         std::printf("%s: not compressed\n", file.path.c_str());
         continue;
       }
+      if (file.format == kAudioFileFormat) {
+        audioFiles = true;
+        continue;
+      }
       files.push_back(file);
+    }
+    if (audioFiles) {
+      const int outcome = decompressAudioFiles(operandName, operand.files);
+      if (outcome == kInterrupted) return outcome;
+      if (outcome != 0) status = outcome;
     }
   }
   for (const auto& file : files) {
@@ -436,6 +510,7 @@ std::string imageKind(const FileInterface& reader, const std::string& name) {
 }
 
 int info(const std::string& name) {
+  if (isSheetName(name) && cli::sheetNamesAudioFiles(name)) return cli::printDiscInfo(name);
   try {
     std::string extension;
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
@@ -513,12 +588,16 @@ int verify(const std::string& name) {
   const Operand operand = expand(name);
   if (operand.failed) return kFailed;
   int status = 0;
+  bool audioFiles = false;
   for (const auto& file : operand.files) {
-    const int outcome = verifyFile(file.path);
+    audioFiles = audioFiles || file.format == kAudioFileFormat;
+    const int outcome =
+        file.format == kAudioFileFormat ? cli::verifyAudioFile(file.path, *terminal) : verifyFile(file.path);
     if (outcome == kInterrupted) return outcome;
     if (outcome != 0) status = outcome;
   }
   if (status != 0) return status;
+  if (audioFiles) return cli::verifyDisc(name, operand.files.size());
   try {
     std::string extension;
     std::unique_ptr<FileInterface> reader = createFileInterface(name, extension);
@@ -644,9 +723,14 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
       std::string shown;  // the raw file's name, as a database lists it
       std::string read;   // the file read
       bool restored;      // read is a compressed or ECM copy of it
+      bool audio = false;  // read is an audio file, hashed as its decoded sectors
     };
     std::vector<ToHash> toHash;
     for (const auto& file : operand.files) {
+      if (file.format == kAudioFileFormat) {
+        toHash.push_back(ToHash{withoutFolder(cli::rawTrackNameOf(file.path)), file.path, true, true});
+        continue;
+      }
       const bool ecm = endsWithNoCase(file.rawPath, ".ecm");
       toHash.push_back(ToHash{withoutFolder(ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath),
                               file.path, ecm || !file.format.empty()});
@@ -656,7 +740,7 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
     for (const auto& file : toHash) {
       if (cli::interrupted) return kInterrupted;
       try {
-        const cli::TrackHashes h = cli::hashTrackFile(file.read);
+        const cli::TrackHashes h = file.audio ? cli::hashAudioTrackFile(file.read) : cli::hashTrackFile(file.read);
         printHashes(file.shown, h, file.restored ? file.read : "");
         hashed.push_back(cli::NamedHashes{file.shown, h});
       } catch (const Exception& e) {

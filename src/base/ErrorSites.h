@@ -52,6 +52,8 @@ inline constexpr ErrorSite audioFileUnreadable{"AudioFileSource", 10};
 inline constexpr ErrorSite audioFileRefused{"AudioFileSource", 20};
 inline constexpr ErrorSite audioFileDamaged{"AudioFileSource", 30};
 inline constexpr ErrorSite audioFilesNotBuilt{"AudioFileSource", 40};
+// The old image readers, which never read audio files.
+inline constexpr ErrorSite audioFileNotReadHere{"AudioFileSource", 50};
 
 // Block codecs (reported, as every reader error, under "FileInterface").
 inline constexpr ErrorSite ezEcmEncode{"FileInterface", 339};
