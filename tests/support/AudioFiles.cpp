@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -50,7 +51,14 @@ void writeAudioFile(const std::string& path, const std::vector<int16_t>& samples
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
   const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels));
-  const sf_count_t written = sf_writef_short(file, samples.data(), frames);
+  // In pieces: libsndfile 1.2.0's Vorbis encoder crashes on one write of a minute or more.
+  sf_count_t written = 0;
+  while (written < frames) {
+    const sf_count_t piece = std::min<sf_count_t>(frames - written, 4096);
+    const sf_count_t done = sf_writef_short(file, samples.data() + written * channels, piece);
+    written += done;
+    if (done != piece) break;
+  }
   const std::string error = sf_strerror(file);
   if (sf_close(file) != 0 || written != frames) throw std::runtime_error("cannot write " + path + ": " + error);
 }
