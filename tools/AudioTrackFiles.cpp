@@ -41,7 +41,9 @@ std::string rawTrackSheetNameOf(const std::string& sheetName) {
   return sheetName.substr(0, sheetName.size() - 4) + " (bin).cue";
 }
 
-std::string sheetWithRawTracks(const std::string& sheetText) {
+std::string sheetWithFileLines(
+    const std::string& sheetText,
+    const std::function<std::optional<std::string>(const std::string& name, const std::string& type)>& newLine) {
   std::string out;
   for (size_t at = 0; at < sheetText.size();) {
     size_t end = sheetText.find('\n', at);
@@ -59,12 +61,36 @@ std::string sheetWithRawTracks(const std::string& sheetText) {
     std::string name;
     std::string type;
     if (upper(TrackParser::wordAt(bare, 1)) == "FILE") fileLineParts(bare, name, type);
-    if (!name.empty() && CueParser::isAudioFileType(type)) {
-      line = mark + bare.substr(0, bare.find_first_not_of(" \t")) + "FILE \"" + rawTrackNameOf(name) + "\" BINARY";
+    if (!name.empty()) {
+      if (const std::optional<std::string> replaced = newLine(name, type)) {
+        line = mark + bare.substr(0, bare.find_first_not_of(" \t")) + *replaced;
+      }
     }
     out += line + lineEnd;
   }
   return out;
+}
+
+std::string sheetWithRawTracks(const std::string& sheetText) {
+  return sheetWithFileLines(sheetText, [](const std::string& name, const std::string& type) -> std::optional<std::string> {
+    if (!CueParser::isAudioFileType(type)) return std::nullopt;
+    return "FILE \"" + rawTrackNameOf(name) + "\" BINARY";
+  });
+}
+
+std::vector<bool> audioOnlyFiles(const std::string& sheetName, const std::string& sheetText) {
+  CueParser sheet(sheetText, sheetName);
+  sheet.parse();
+  std::vector<int> tracks(sheet.getFileNames().size(), 0);
+  std::vector<bool> audio(sheet.getFileNames().size(), true);
+  for (size_t t = 0; t < sheet.getTracks().size(); ++t) {
+    const size_t file = sheet.getTrackFiles()[t].index1;
+    if (file >= tracks.size()) continue;
+    ++tracks[file];
+    if (!sheet.getTracks()[t].audio) audio[file] = false;
+  }
+  for (size_t f = 0; f < audio.size(); ++f) audio[f] = audio[f] && tracks[f] > 0;
+  return audio;
 }
 
 }  // namespace kestrum::cli

@@ -107,6 +107,7 @@ inline constexpr ErrorSite hashCannotOpen{"TrackHashes", 20};
 inline constexpr ErrorSite hashCannotRead{"TrackHashes", 30};
 inline constexpr ErrorSite datCannotOpen{"RedumpDat", 10};
 inline constexpr ErrorSite datNotXml{"RedumpDat", 20};
+inline constexpr ErrorSite flacEncodeFailed{"FlacTrackFile", 10};
 
 // CD audio.
 inline constexpr ErrorSite sdlInit{"PlayCDDAData", 102};
