@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/Exception.h"
+#include "formats/OggPages.h"
 
 namespace kestrum {
 
@@ -85,6 +86,14 @@ int64_t AudioFileSource::openDecoder() {
     throwError(site::audioFileUnreadable, "Cannot open audio file: " + name_,
                reason + (reader_.readError.empty() ? "" : " (" + reader_.readError + ")"));
   }
+  freshSeeksOnly_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+  if (freshSeeksOnly_ && frames_ == 0) {
+    // Its decoder would pass over a damaged page in silence: checked once, at the disc's open.
+    if (const std::string damage = oggPageDamage(reader_.file); !damage.empty()) {
+      closeDecoder();
+      throwError(site::audioFileDamaged, "Damaged audio file: " + name_, "its " + damage);
+    }
+  }
   const auto refuse = [&](const std::string& why) {
     closeDecoder();
     throwError(site::audioFileRefused, "Audio file refused: " + name_, why);
@@ -95,11 +104,11 @@ int64_t AudioFileSource::openDecoder() {
            " Hz; a CD audio track is 2 channels at 44100 Hz (convert it first: nothing is resampled here)");
   }
   if (info.frames <= 0) refuse("it holds no samples");
+  if (info.frames == SF_COUNT_MAX) refuse("it does not say how long it is (it may be cut short)");
   if (info.frames > kMaxFrames) {
     refuse("it claims " + std::to_string(info.frames) + " frames, more than a disc holds (" +
            std::to_string(kMaxFrames) + ")");
   }
-  freshSeeksOnly_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
   position_ = 0;
   // Lossy decoders may overshoot full scale: clipped, not wrapped round.
   sf_command(decoder_, SFC_SET_CLIPPING, nullptr, SF_TRUE);

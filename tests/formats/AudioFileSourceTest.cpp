@@ -216,6 +216,43 @@ TEST(AudioFileSource, AFileCutShortOrDamagedIsAnErrorOnTheReadsThatNeedTheLostSa
   }
 }
 
+// An Ogg Vorbis file's decoder passes over a damaged page in silence, and every sample after it
+// would come at the wrong place: its pages are checked at open.
+TEST(AudioFileSource, AnOggFileWithADamagedOrMissingPageIsRefusedAtOpen) {
+  TempDir dir;
+  const std::string whole = dir.file("whole.ogg");
+  writeAudioFile(whole, musicLikeSamples(588 * 300, 4), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  const std::vector<uint8_t> bytes = readFile(whole);
+  std::vector<size_t> pages;
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+    if (std::memcmp(bytes.data() + i, "OggS", 4) == 0) pages.push_back(i);
+  }
+  ASSERT_GT(pages.size(), 8u);
+  std::vector<uint8_t> flipped = bytes;
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) flipped[i] ^= 0x5A;
+  std::vector<uint8_t> pageGone(bytes.begin(), bytes.begin() + static_cast<long>(pages[5]));
+  pageGone.insert(pageGone.end(), bytes.begin() + static_cast<long>(pages[6]), bytes.end());
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* damage;
+  } cases[] = {
+      {"flipped.ogg", flipped, " fails its checksum"},
+      {"page gone.ogg", pageGone, "page 5 at byte " },
+      {"cut.ogg", std::vector<uint8_t>(bytes.begin(), bytes.end() - 100), " is cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(c.what);
+    writeFile(name, c.bytes);
+    const std::string error = openError(name);
+    EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\nits page ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.damage), std::string::npos) << error;
+  }
+  EXPECT_NE(openError(dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
+  EXPECT_EQ(openError(whole), "no error");
+}
+
 TEST(AudioFileSource, AFailingDiskIsAnErrorWithTheSystemsReason) {
   TempDir dir;
   const std::string name = dir.file("track.wav");
