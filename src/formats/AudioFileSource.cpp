@@ -7,6 +7,7 @@
 
 #include "base/Exception.h"
 #include "formats/OggPages.h"
+#include "formats/PcmFileChunks.h"
 
 namespace kestrum {
 
@@ -86,12 +87,19 @@ int64_t AudioFileSource::openDecoder() {
     throwError(site::audioFileUnreadable, "Cannot open audio file: " + name_,
                reason + (reader_.readError.empty() ? "" : " (" + reader_.readError + ")"));
   }
-  freshSeeksOnly_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
-  if (freshSeeksOnly_ && frames_ == 0) {
-    // Its decoder would pass over a damaged page in silence: checked once, at the disc's open.
-    if (const std::string damage = oggPageDamage(reader_.file); !damage.empty()) {
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  freshSeeksOnly_ = container == SF_FORMAT_OGG;
+  if (frames_ == 0) {
+    // Damage the decoders pass over in silence, checked once, at the disc's open: a damaged
+    // Ogg page (every later sample would come at the wrong place), a WAV or AIFF file cut
+    // short (served as a shorter one).
+    std::string damage;
+    if (container == SF_FORMAT_OGG) damage = oggPageDamage(reader_.file);
+    if (container == SF_FORMAT_WAV) damage = pcmFileCutShort(reader_.file, PcmContainer::wav);
+    if (container == SF_FORMAT_AIFF) damage = pcmFileCutShort(reader_.file, PcmContainer::aiff);
+    if (!damage.empty()) {
       closeDecoder();
-      throwError(site::audioFileDamaged, "Damaged audio file: " + name_, "its " + damage);
+      throwError(site::audioFileDamaged, "Damaged audio file: " + name_, damage);
     }
   }
   const auto refuse = [&](const std::string& why) {

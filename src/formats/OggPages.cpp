@@ -42,7 +42,7 @@ std::string oggPageDamage(const RegularFile& file) {
   std::vector<uint8_t> page;
   uint64_t at = 0;
   for (uint32_t index = 0; at < file.size(); ++index) {
-    const std::string where = "page " + std::to_string(index) + " at byte " + std::to_string(at);
+    const std::string where = "its page " + std::to_string(index) + " at byte " + std::to_string(at);
     std::string error;
     page.resize(kHeaderBytes + 255);
     int64_t got = file.readAt(at, page.data(), page.size(), &error);

@@ -10,7 +10,7 @@
 
 namespace kestrum {
 
-// What is wrong with the first page that is not sound ("page 12 at byte 40960 fails its
+// What is wrong with the first page that is not sound ("its page 12 at byte 40960 fails its
 // checksum"), or "" when every page is whole and sound.
 std::string oggPageDamage(const RegularFile& file);
 

@@ -216,41 +216,54 @@ TEST(AudioFileSource, AFileCutShortOrDamagedIsAnErrorOnTheReadsThatNeedTheLostSa
   }
 }
 
-// An Ogg Vorbis file's decoder passes over a damaged page in silence, and every sample after it
-// would come at the wrong place: its pages are checked at open.
-TEST(AudioFileSource, AnOggFileWithADamagedOrMissingPageIsRefusedAtOpen) {
+// Damage their decoders pass over without a word is refused at open: a damaged or missing Ogg
+// page (every later sample would come at the wrong place), a WAV or AIFF file cut short (it
+// would be served as a shorter file, and a disc's later tracks move).
+TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
   TempDir dir;
-  const std::string whole = dir.file("whole.ogg");
-  writeAudioFile(whole, musicLikeSamples(588 * 300, 4), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
-  const std::vector<uint8_t> bytes = readFile(whole);
+  const std::vector<int16_t> samples = musicLikeSamples(588 * 300, 4);
+  const auto written = [&](const std::string& name, int format) {
+    writeAudioFile(dir.file(name), samples, format);
+    EXPECT_EQ(openError(dir.file(name)), "no error") << name;
+    return readFile(dir.file(name));
+  };
+  const std::vector<uint8_t> ogg = written("whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  const std::vector<uint8_t> wav = written("whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::vector<uint8_t> aiff = written("whole.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
   std::vector<size_t> pages;
-  for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
-    if (std::memcmp(bytes.data() + i, "OggS", 4) == 0) pages.push_back(i);
+  for (size_t i = 0; i + 4 <= ogg.size(); ++i) {
+    if (std::memcmp(ogg.data() + i, "OggS", 4) == 0) pages.push_back(i);
   }
   ASSERT_GT(pages.size(), 8u);
-  std::vector<uint8_t> flipped = bytes;
-  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 40; ++i) flipped[i] ^= 0x5A;
-  std::vector<uint8_t> pageGone(bytes.begin(), bytes.begin() + static_cast<long>(pages[5]));
-  pageGone.insert(pageGone.end(), bytes.begin() + static_cast<long>(pages[6]), bytes.end());
+  std::vector<uint8_t> flipped = ogg;
+  for (size_t i = ogg.size() / 2; i < ogg.size() / 2 + 40; ++i) flipped[i] ^= 0x5A;
+  std::vector<uint8_t> pageGone(ogg.begin(), ogg.begin() + static_cast<long>(pages[5]));
+  pageGone.insert(pageGone.end(), ogg.begin() + static_cast<long>(pages[6]), ogg.end());
+  const auto cut = [](const std::vector<uint8_t>& bytes, size_t less) {
+    return std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(less));
+  };
   const struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* damage;
   } cases[] = {
       {"flipped.ogg", flipped, " fails its checksum"},
-      {"page gone.ogg", pageGone, "page 5 at byte " },
-      {"cut.ogg", std::vector<uint8_t>(bytes.begin(), bytes.end() - 100), " is cut short"},
+      {"page gone.ogg", pageGone, "its page 5 at byte "},
+      {"cut.ogg", cut(ogg, 100), " is cut short"},
+      {"cut.wav", cut(wav, wav.size() / 2), "its data chunk claims 705600 bytes from byte 44, the file ends "},
+      {"cut by a sample.wav", cut(wav, 2), "it is cut short"},
+      {"cut.aiff", cut(aiff, aiff.size() / 3), "its SSND chunk claims "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = dir.file(c.what);
     writeFile(name, c.bytes);
     const std::string error = openError(name);
-    EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\nits page ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
     EXPECT_NE(error.find(c.damage), std::string::npos) << error;
+    EXPECT_NE(error.find("AudioFileSource:30"), std::string::npos) << error;
   }
   EXPECT_NE(openError(dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
-  EXPECT_EQ(openError(whole), "no error");
 }
 
 TEST(AudioFileSource, AFailingDiskIsAnErrorWithTheSystemsReason) {
