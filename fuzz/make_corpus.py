@@ -27,6 +27,37 @@ CCD = (b"[CloneCD]\nVersion=3\n[Disc]\nTocEntries=4\nSessions=1\n[TRACK 1]\nMODE
        b"[TRACK 2]\nMODE=0\nINDEX 0=2\nINDEX 1=3\n")
 
 
+SF_WAV, SF_FLAC, SF_VORBIS, SF_MP3 = 0x010002, 0x170002, 0x200060, 0x230082  # libsndfile formats
+
+
+def audio_file(path, frames, kind):
+    """The bytes of a stereo 44,100 Hz file of frames of two tones, written by libsndfile."""
+    import ctypes
+    import math
+
+    class Info(ctypes.Structure):
+        _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int), ("channels", ctypes.c_int),
+                    ("format", ctypes.c_int), ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+
+    lib = ctypes.CDLL("libsndfile.so.1")
+    lib.sf_open.restype = ctypes.c_void_p
+    lib.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+    lib.sf_writef_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    lib.sf_writef_short.restype = ctypes.c_int64
+    lib.sf_close.argtypes = [ctypes.c_void_p]
+    info = Info(0, 44100, 2, kind, 0, 0)
+    handle = lib.sf_open(path.encode(), 0x20, ctypes.byref(info))
+    if not handle:
+        sys.exit("libsndfile cannot write " + path)
+    samples = (ctypes.c_int16 * (2 * frames))()
+    for n in range(frames):
+        samples[2 * n] = int(9000 * math.sin(2 * math.pi * 440 * n / 44100))
+        samples[2 * n + 1] = int(7000 * math.sin(2 * math.pi * 660 * n / 44100))
+    lib.sf_writef_short(handle, samples, frames)
+    lib.sf_close(handle)
+    return read(path)
+
+
 def write(target, name, data):
     folder = os.path.join(CORPUS, target)
     os.makedirs(folder, exist_ok=True)
@@ -152,6 +183,28 @@ def main():
                                                                   ("game.cue", CUE_ONE)]))
         write("plugin_disc", "ccd-sbi", plugin_disc(5, 1, [("game.img", bin4), ("game.ccd", CCD),
                                                            ("game.sbi", sbi([(0, 2, 1, 1, bytes(10))]))]))
+        # audio_sheet: a sheet of a .bin and audio files (written by libsndfile itself), then
+        # files in the order of the target's table.
+        audio_names = ["game.cue", "game.bin", "track2.wav", "track3.flac", "track4.ogg", "track5.mp3"]
+
+        def audio_disc(files):
+            out = bytes([0, 0])
+            for name, data in files:
+                out += bytes([audio_names.index(name)]) + struct.pack("<H", len(data)) + data
+            return out
+
+        audio = {name: audio_file(os.path.join(work, name), 6 * 588 + 100, kind)
+                 for name, kind in [("track2.wav", SF_WAV), ("track3.flac", SF_FLAC), ("track4.ogg", SF_VORBIS),
+                                    ("track5.mp3", SF_MP3)]}
+        audio_cue = b'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n'
+        for number, (name, kind) in enumerate([("track2.wav", "WAVE"), ("track3.flac", "FLAC"), ("track4.ogg", "OGG"),
+                                               ("track5.mp3", "MP3")], 2):
+            audio_cue += (f'FILE "{name}" {kind}\n  TRACK {number:02d} AUDIO\n    INDEX 00 00:00:00\n'
+                          f'    INDEX 01 00:00:02\n').encode()
+        write("audio_sheet", "bin-and-four-audio-files",
+              audio_disc([("game.cue", audio_cue), ("game.bin", bin4)] + sorted(audio.items())))
+        one = b'FILE "track3.flac" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'
+        write("audio_sheet", "one-flac", audio_disc([("game.cue", one), ("track3.flac", audio["track3.flac"])]))
     finally:
         shutil.rmtree(work)
     missing = sorted({f[:-4] for f in os.listdir(HERE) if f.endswith(".cpp")} - set(os.listdir(CORPUS)))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "formats/openAudioFile.h"
 #include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
 #include "image/EcmFileInterface.h"
@@ -109,6 +110,19 @@ TrackHashes hashTrackFile(const std::string& name) {
     if (n == 0) break;
     hasher.add(buffer.data(), static_cast<size_t>(n));
     offset += static_cast<uint64_t>(n);
+  }
+  return hasher.finish();
+}
+
+TrackHashes hashAudioTrackFile(const std::string& name) {
+  Hasher hasher;
+  const std::unique_ptr<SectorSource> source = openAudioFile(name);
+  const uint32_t run = source->runLength();
+  std::vector<uint8_t> sectors(size_t{run} * kSectorSize);
+  for (uint32_t first = 0; first < source->sectorCount(); first += run) {
+    const uint32_t count = std::min(run, source->sectorCount() - first);
+    source->read(first, count, sectors.data());
+    hasher.add(sectors.data(), size_t{count} * kSectorSize);
   }
   return hasher.finish();
 }

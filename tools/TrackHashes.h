@@ -19,6 +19,10 @@ struct TrackHashes {
 // Exception when it cannot be read.
 TrackHashes hashTrackFile(const std::string& name);
 
+// Hashes of the raw track an audio file of a cue sheet stands for: its decoded CD audio
+// sectors, a last partial sector padded with silence, as the disc reads them.
+TrackHashes hashAudioTrackFile(const std::string& name);
+
 // The tracks of a CHD image, each as the file that decompressing it writes, with those
 // names (ChdTracks.h), then the sheet NAME.cue it writes.
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name);

@@ -1,16 +1,23 @@
 // kestrum: compresses, restores, describes and checks CD images from the command line,
 // with the same drivers and readers as the plug-in.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AudioTrackFiles.h"
 #include "ChdTracks.h"
+#include "DiscInfo.h"
+#if KESTRUM_FLAC_TRACKS
+#include "FlacTrackFile.h"
+#endif
 #include "ProgramGuard.h"
 #if KESTRUM_HASH
 #include "RedumpDat.h"
@@ -29,6 +36,7 @@
 #include "image/ChdFileInterface.h"
 #include "image/CompressedFileInterface.h"
 #include "formats/DiscFiles.h"
+#include "formats/openAudioFile.h"
 #include "image/EcmFileInterface.h"
 #include "image/MultiFileInterface.h"
 #include "image/OutputFile.h"
@@ -41,6 +49,7 @@ using namespace kestrum;
 
 using discfiles::DiscFile;
 using discfiles::isSheetName;
+using discfiles::kAudioFileFormat;
 using discfiles::listDiscFiles;
 
 namespace {
@@ -50,7 +59,7 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  compress [--format ez|ebz|elzma|elzo|secm] [--threads N] [--delete-source]\n"
-    "           [--force] FILE...\n"
+    "           [--force] [--audio flac] FILE...\n"
     "      Compress each raw track FILE into FILE.<format> and its index\n"
     "      FILE.<format>.index. Without --format: elzma, the format that makes the\n"
     "      smallest files (and the slowest to write; ez and elzo are many times\n"
@@ -58,13 +67,19 @@ const char* const kUsage =
     "      stands for every data file it names; the sheet is left as it is. Blocks are\n"
     "      compressed on N threads (default: every core); the files are the same\n"
     "      whatever N is. --delete-source removes each raw file once its compressed\n"
-    "      copy has been read back identical to it.\n"
+    "      copy has been read back identical to it. With --audio flac, a cue sheet's\n"
+    "      files of audio tracks are kept as FLAC files (Track 02.bin gives\n"
+    "      Track 02.flac) and a sheet naming them is written, game (flac).cue;\n"
+    "      --delete-source then removes the raw files once every one reads back\n"
+    "      identical.\n"
     "  decompress FILE...\n"
     "      Restore each compressed track (game.bin.ebz gives game.bin); for a sheet,\n"
     "      every compressed file it names; a CHD image game.chd gives game.cue and one\n"
     "      file per track, named and written as Redump does (\"game (Track 1).bin\", ...,\n"
     "      or game.bin for a disc of one track; CR LF line ends); a whole-image ECM\n"
-    "      file game.bin.ecm gives game.bin.\n"
+    "      file game.bin.ecm gives game.bin. A sheet that keeps audio tracks as audio\n"
+    "      files (game.cue naming Track 02.flac) gives each as a raw track (Track 02.bin)\n"
+    "      and a sheet naming them, game (bin).cue.\n"
     "  info IMAGE\n"
     "      Show the kind of image, its files, its tracks (number, type, start, end and\n"
     "      length, then the lead-out) and the file and format behind each track.\n"
@@ -74,7 +89,8 @@ const char* const kUsage =
     "      stream's end checksum.\n"
     "  hash [--dat DATFILE] IMAGE|FILE...\n"
     "      Size, CRC32, MD5 and SHA-1 of the raw bytes of each track file (compressed\n"
-    "      files, CHD tracks and .ecm images restored on the fly). With --dat, check\n"
+    "      files, CHD tracks and .ecm images restored on the fly, a sheet's audio files\n"
+    "      decoded, each as the raw .bin it stands for). With --dat, check\n"
     "      them against a Redump-style XML database: the matching game, or each track\n"
     "      that does not match and why.\n"
     "  sample FILE [--sectors N]\n"
@@ -243,18 +259,106 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
   return 0;
 }
 
+#if KESTRUM_FLAC_TRACKS
+// A cue sheet with its files of audio tracks as FLAC files, its others compressed as
+// compressOne does, and a sheet naming the FLAC files; with deleteSource the raw files go
+// once every one of them reads back identical.
+int compressSheetWithFlac(const std::string& sheetName, const std::string& extension, unsigned threads,
+                          bool deleteSource) {
+  const Operand operand = expand(sheetName);
+  if (operand.failed) return kFailed;
+  struct Kept {
+    std::string raw, copy;
+    bool flac;
+  };
+  std::vector<Kept> kept;
+  std::vector<std::string> flacNamed;  // as the sheet names the raw files now kept as FLAC
+  try {
+    const std::string text = discfiles::readRequiredSheet(sheetName);
+    const std::vector<bool> audioOnly = cli::audioOnlyFiles(sheetName, text);
+    for (size_t f = 0; f < operand.files.size(); ++f) {
+      const DiscFile& file = operand.files[f];
+      if (cli::interrupted) return kInterrupted;
+      if (!file.format.empty()) {
+        std::printf("%s: already compressed (%s)\n", file.path.c_str(), file.format.c_str());
+        continue;
+      }
+      if (f >= audioOnly.size() || !audioOnly[f]) {
+        if (const int outcome = compressOne(file.path, extension, threads, false); outcome != 0) return outcome;
+        kept.push_back(Kept{file.path, file.path + extension, false});
+        continue;
+      }
+      const std::string flac = cli::flacNameOf(file.path);
+      if (const std::string exists = keptOutput({flac}); !exists.empty()) {
+        return failure(file.path, exists + " exists already; it is kept (--force replaces it)");
+      }
+      const uint64_t bytes = cli::writeFlacTrack(file.path, flac);
+      std::printf("%s -> %s: %llu -> %llu bytes\n", file.path.c_str(), flac.c_str(),
+                  static_cast<unsigned long long>(fileSize(file.path)), static_cast<unsigned long long>(bytes));
+      kept.push_back(Kept{file.path, flac, true});
+      flacNamed.push_back(file.named);
+    }
+    const std::string newSheet = sheetName.substr(0, sheetName.size() - 4) + " (flac).cue";
+    if (const std::string exists = keptOutput({newSheet}); !exists.empty()) {
+      return failure(sheetName, exists + " exists already; it is kept (--force replaces it)");
+    }
+    const std::string newText = cli::sheetWithFileLines(
+        text, [&](const std::string& name, const std::string&) -> std::optional<std::string> {
+          if (std::find(flacNamed.begin(), flacNamed.end(), name) == flacNamed.end()) return std::nullopt;
+          return "FILE \"" + cli::flacNameOf(name) + "\" WAVE";
+        });
+    OutputFile output(newSheet);
+    output.write(reinterpret_cast<const uint8_t*>(newText.data()), newText.size());
+    output.commit();
+    std::printf("%s -> %s\n", sheetName.c_str(), newSheet.c_str());
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(sheetName, e.summary());
+  }
+  if (!deleteSource) return 0;
+  for (const Kept& k : kept) {
+    std::string why;
+    if (!(k.flac ? cli::flacReadsBackIdentical(k.raw, k.copy, why) : readsBackIdentical(k.raw, k.copy, why))) {
+      if (cli::interrupted) return kInterrupted;
+      return failure(k.raw, "every raw file kept: " + k.copy + " does not read back identical (" + why + ")");
+    }
+  }
+  for (const Kept& k : kept) {
+    if (std::string error; !removeFile(k.raw, error)) return failure(k.raw, "Cannot remove file: " + error);
+    std::printf("%s removed: %s reads back identical\n", k.raw.c_str(), k.copy.c_str());
+  }
+  return 0;
+}
+#endif
+
 int compressFiles(const std::string& format, unsigned threads, bool deleteSource,
-                  const std::vector<std::string>& operands) {
+                  const std::vector<std::string>& operands, const std::string& audio) {
   const std::string extension = "." + format;
   if (!makeCompressedReader(extension) || compressedExtensionOf(extension) != extension) {
     return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo or secm)");
   }
+  if (!audio.empty() && audio != "flac") return usageError("unknown audio format '" + audio + "' (flac)");
   int status = 0;
   for (const auto& operandName : operands) {
+    if (!audio.empty()) {
+#if KESTRUM_FLAC_TRACKS
+      if (!endsWithNoCase(operandName, ".cue")) return usageError("--audio applies to cue sheets: " + operandName);
+      const int outcome = compressSheetWithFlac(operandName, extension, threads, deleteSource);
+      if (outcome == kInterrupted) return outcome;
+      if (outcome != 0) status = outcome;
+      continue;
+#else
+      return failure(operandName, "--audio is not part of this build of kestrum (it reads no audio files)");
+#endif
+    }
     const Operand operand = expand(operandName);
     if (operand.failed) status = kFailed;
     for (const auto& file : operand.files) {
       if (cli::interrupted) return kInterrupted;
+      if (file.format == kAudioFileFormat) {
+        std::printf("%s: an audio file, left as it is\n", file.path.c_str());
+        continue;
+      }
       if (isSheetName(operandName) && !file.format.empty()) {
         std::printf("%s: already compressed (%s)\n", file.path.c_str(), file.format.c_str());
         continue;
@@ -351,6 +455,59 @@ int decompressEcm(const std::string& name) {
   }
 }
 
+// An audio file of a sheet to the raw track it stands for (Track 02.flac gives Track 02.bin).
+int decompressAudioFile(const std::string& name) {
+  const std::string outputName = cli::rawTrackNameOf(name);
+  try {
+    const std::unique_ptr<SectorSource> source = openAudioFile(name);
+    if (const std::string kept = keptOutput({outputName}); !kept.empty()) {
+      return failure(name, kept + " exists already; it is kept (--force replaces it)");
+    }
+    OutputFile output(outputName);
+    const uint32_t run = source->runLength();
+    std::vector<uint8_t> sectors(size_t{run} * kSectorSize);
+    for (uint32_t first = 0; first < source->sectorCount(); first += run) {
+      if (cli::interrupted) {
+        std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
+        return kInterrupted;
+      }
+      const uint32_t count = std::min(run, source->sectorCount() - first);
+      source->read(first, count, sectors.data());
+      output.write(sectors.data(), size_t{count} * kSectorSize);
+    }
+    output.commit();
+    std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputName.c_str(),
+                static_cast<unsigned long long>(output.position()));
+    return 0;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(name, e.summary());
+  }
+}
+
+// A sheet's audio files as raw tracks, then the sheet that names them, once all are written.
+int decompressAudioFiles(const std::string& sheetName, const std::vector<DiscFile>& files) {
+  for (const auto& file : files) {
+    if (file.format != kAudioFileFormat) continue;
+    if (const int outcome = decompressAudioFile(file.path); outcome != 0) return outcome;
+  }
+  const std::string outputName = cli::rawTrackSheetNameOf(sheetName);
+  try {
+    if (const std::string kept = keptOutput({outputName}); !kept.empty()) {
+      return failure(sheetName, kept + " exists already; it is kept (--force replaces it)");
+    }
+    const std::string text = cli::sheetWithRawTracks(discfiles::readRequiredSheet(sheetName));
+    OutputFile output(outputName);
+    output.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    output.commit();
+    std::printf("%s -> %s\n", sheetName.c_str(), outputName.c_str());
+    return 0;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(sheetName, e.summary());
+  }
+}
+
 int decompressFiles(const std::vector<std::string>& operands) {
   int status = 0;
   std::vector<DiscFile> files;
@@ -364,12 +521,22 @@ int decompressFiles(const std::vector<std::string>& operands) {
     }
     const Operand operand = expand(operandName);
     if (operand.failed) status = kFailed;
+    bool audioFiles = false;
     for (const auto& file : operand.files) {
       if (isSheetName(operandName) && file.format.empty()) {
         std::printf("%s: not compressed\n", file.path.c_str());
         continue;
       }
+      if (file.format == kAudioFileFormat) {
+        audioFiles = true;
+        continue;
+      }
       files.push_back(file);
+    }
+    if (audioFiles) {
+      const int outcome = decompressAudioFiles(operandName, operand.files);
+      if (outcome == kInterrupted) return outcome;
+      if (outcome != 0) status = outcome;
     }
   }
   for (const auto& file : files) {
@@ -436,6 +603,7 @@ std::string imageKind(const FileInterface& reader, const std::string& name) {
 }
 
 int info(const std::string& name) {
+  if (isSheetName(name) && cli::sheetNamesAudioFiles(name)) return cli::printDiscInfo(name);
   try {
     std::string extension;
     std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
@@ -513,12 +681,16 @@ int verify(const std::string& name) {
   const Operand operand = expand(name);
   if (operand.failed) return kFailed;
   int status = 0;
+  bool audioFiles = false;
   for (const auto& file : operand.files) {
-    const int outcome = verifyFile(file.path);
+    audioFiles = audioFiles || file.format == kAudioFileFormat;
+    const int outcome =
+        file.format == kAudioFileFormat ? cli::verifyAudioFile(file.path, *terminal) : verifyFile(file.path);
     if (outcome == kInterrupted) return outcome;
     if (outcome != 0) status = outcome;
   }
   if (status != 0) return status;
+  if (audioFiles) return cli::verifyDisc(name, operand.files.size());
   try {
     std::string extension;
     std::unique_ptr<FileInterface> reader = createFileInterface(name, extension);
@@ -644,9 +816,14 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
       std::string shown;  // the raw file's name, as a database lists it
       std::string read;   // the file read
       bool restored;      // read is a compressed or ECM copy of it
+      bool audio = false;  // read is an audio file, hashed as its decoded sectors
     };
     std::vector<ToHash> toHash;
     for (const auto& file : operand.files) {
+      if (file.format == kAudioFileFormat) {
+        toHash.push_back(ToHash{withoutFolder(cli::rawTrackNameOf(file.path)), file.path, true, true});
+        continue;
+      }
       const bool ecm = endsWithNoCase(file.rawPath, ".ecm");
       toHash.push_back(ToHash{withoutFolder(ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath),
                               file.path, ecm || !file.format.empty()});
@@ -656,7 +833,7 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
     for (const auto& file : toHash) {
       if (cli::interrupted) return kInterrupted;
       try {
-        const cli::TrackHashes h = cli::hashTrackFile(file.read);
+        const cli::TrackHashes h = file.audio ? cli::hashAudioTrackFile(file.read) : cli::hashTrackFile(file.read);
         printHashes(file.shown, h, file.restored ? file.read : "");
         hashed.push_back(cli::NamedHashes{file.shown, h});
       } catch (const Exception& e) {
@@ -717,6 +894,7 @@ int run(int argc, char** argv) {
   uint32_t sampleSectors = 4500;
   bool deleteSource = false;
   std::string datName;
+  std::string audio;
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -732,13 +910,16 @@ int run(int argc, char** argv) {
       verbose = true;
     } else if (a == "--delete-source") {
       deleteSource = true;
-    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat") {
+    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat" ||
+               a == "--audio") {
       if (i + 1 >= args.size()) return usageError(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--format" || a == "-f") {
         format = value;
       } else if (a == "--dat") {
         datName = value;
+      } else if (a == "--audio") {
+        audio = value;
       } else if (a == "--sectors") {
         char* end = nullptr;
         const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -774,8 +955,9 @@ int run(int argc, char** argv) {
   if (command == "compress") {
     if (format.empty()) format = kDefaultFormat;
     if (files.empty()) return usageError("compress needs at least one FILE");
-    return compressFiles(format, threads, deleteSource, files);
+    return compressFiles(format, threads, deleteSource, files, audio);
   }
+  if (!audio.empty()) return usageError("--audio applies to compress only");
   if (!format.empty()) return usageError("--format applies to compress only");
   if (deleteSource) return usageError("--delete-source applies to compress only");
   if (command == "hash") {

@@ -47,6 +47,14 @@ inline constexpr ErrorSite elzmaIndex{"FileInterface", 621};
 inline constexpr ErrorSite secmIndex{"FileInterface", 915};
 inline constexpr ErrorSite elzoIndex{"FileInterface", 1056};
 
+// Audio files a cue sheet names.
+inline constexpr ErrorSite audioFileUnreadable{"AudioFileSource", 10};
+inline constexpr ErrorSite audioFileRefused{"AudioFileSource", 20};
+inline constexpr ErrorSite audioFileDamaged{"AudioFileSource", 30};
+inline constexpr ErrorSite audioFilesNotBuilt{"AudioFileSource", 40};
+// The old image readers, which never read audio files.
+inline constexpr ErrorSite audioFileNotReadHere{"AudioFileSource", 50};
+
 // Block codecs (reported, as every reader error, under "FileInterface").
 inline constexpr ErrorSite ezEcmEncode{"FileInterface", 339};
 inline constexpr ErrorSite ezCompress{"FileInterface", 350};
@@ -99,6 +107,7 @@ inline constexpr ErrorSite hashCannotOpen{"TrackHashes", 20};
 inline constexpr ErrorSite hashCannotRead{"TrackHashes", 30};
 inline constexpr ErrorSite datCannotOpen{"RedumpDat", 10};
 inline constexpr ErrorSite datNotXml{"RedumpDat", 20};
+inline constexpr ErrorSite flacEncodeFailed{"FlacTrackFile", 10};
 
 // CD audio.
 inline constexpr ErrorSite sdlInit{"PlayCDDAData", 102};

@@ -31,11 +31,23 @@ std::string fileLineType(const std::string& line) {
 
 }  // namespace
 
-void CueParser::addFile(const std::string& name, unsigned lineNumber) {
+bool CueParser::isAudioFileType(const std::string& type) {
+  // WAVE is the type of every audio file in the format's own definition; sheets in the wild
+  // name the others by their own types.
+  static const char* const kAudioTypes[] = {"WAVE", "AIFF", "FLAC", "OGG", "VORBIS", "MP3"};
+  const std::string upperType = upper(type);
+  for (const char* audioType : kAudioTypes) {
+    if (upperType == audioType) return true;
+  }
+  return false;
+}
+
+void CueParser::addFile(const std::string& name, unsigned lineNumber, bool audio) {
   // A FILE line that repeats the file before it goes on in the same file.
   if (!fileNames.empty() && name == fileNames.back()) return;
   fileNames.push_back(name);
   fileLines.push_back(lineNumber);
+  audioFiles.push_back(audio);
 }
 
 void CueParser::parse() {
@@ -72,8 +84,12 @@ void CueParser::parse() {
       const std::string word = upper(wordAt(line, 1));
       if (word == "FILE") {
         const std::string type = fileLineType(line);
-        if (!type.empty() && upper(type) != "BINARY") refuse("Unsupported file type " + type + ": only BINARY files can be served");
-        addFile(fileLineName(line), lineNumber);
+        const bool audio = isAudioFileType(type);
+        if (!type.empty() && upper(type) != "BINARY" && !audio) {
+          refuse("Unsupported file type " + type +
+                 ": only BINARY files and audio files (WAVE, AIFF, FLAC, OGG, VORBIS, MP3) can be served");
+        }
+        addFile(fileLineName(line), lineNumber, audio);
         if (fileNames.size() == 1) dataFileName = fileNames.front();
       } else if (word == "TRACK") {
         record.number = static_cast<int32_t>(leadingNumber(wordAt(line, 2)));
@@ -93,6 +109,10 @@ void CueParser::parse() {
           files.index0 = currentFile();
         }
         if (index == 1) {
+          if (!record.audio && !audioFiles.empty() && audioFiles.back()) {
+            refuse("Track " + std::to_string(record.number) + " is a data track in the audio file " +
+                   fileNames.back() + ": an audio file holds AUDIO tracks only");
+          }
           record.start = inFile(timeAt(line, 3));
           files.index1 = currentFile();
           tracks.push_back(record);

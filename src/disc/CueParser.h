@@ -4,8 +4,9 @@
 // This parser reads the text alone: each track's times are positions in its own file (as if
 // that file began the image); CueSheetOnDisk finds and sizes the files and moves the tracks
 // of later files to their place in the image.
-// Known limits: only raw 2352-byte tracks (MODE1/2352, MODE2/2352, AUDIO) in BINARY files;
-// other modes and WAVE files are refused with a message naming the line.
+// Known limits: only raw 2352-byte tracks (MODE1/2352, MODE2/2352, AUDIO) in BINARY files, and
+// AUDIO tracks in audio files (file types WAVE, AIFF, FLAC, OGG, VORBIS, MP3); other modes and
+// types are refused with a message naming the line.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ class CueParser : public TrackParser {
   // fault of the text they hold the files named before it.
   const std::vector<std::string>& getFileNames() const { return fileNames; }
   const std::vector<unsigned>& getFileLines() const { return fileLines; }
+  // For each file, whether the sheet names it as an audio file (decoded into CD audio
+  // sectors) rather than a BINARY file of raw sectors.
+  const std::vector<bool>& getAudioFiles() const { return audioFiles; }
+  // True for the FILE types that name an audio file, in any letter case.
+  static bool isAudioFileType(const std::string& type);
   // For each track, the files (indexes into getFileNames()) its INDEX 01 and INDEX 00 times
   // are positions in: a sheet may give INDEX 00 at the end of the file before.
   struct TrackFiles {
@@ -32,10 +38,11 @@ class CueParser : public TrackParser {
   const std::vector<TrackFiles>& getTrackFiles() const { return trackFiles; }
 
  private:
-  void addFile(const std::string& name, unsigned lineNumber);
+  void addFile(const std::string& name, unsigned lineNumber, bool audio);
 
   std::vector<std::string> fileNames;
   std::vector<unsigned> fileLines;
+  std::vector<bool> audioFiles;
   std::vector<TrackFiles> trackFiles;
 };
 

@@ -111,8 +111,14 @@ std::vector<DiscFile> listDiscFiles(const std::string& sheetName, const std::str
   const auto locate = [&](const std::string& name) { return locateSheetFile(sheetName, name); };
   for (size_t i = 0; i < sheet.getFileNames().size(); ++i) {
     const std::string& name = sheet.getFileNames()[i];
+    const bool audio = sheet.getAudioFiles()[i];
     if (const std::string raw = locate(name); !raw.empty()) {
-      files.push_back(DiscFile{name, raw, raw, ""});
+      files.push_back(DiscFile{name, raw, raw, audio ? kAudioFileFormat : ""});
+      continue;
+    }
+    if (audio) {
+      if (!missing) reportMissingSheetFile(sheetName, name);
+      missing->push_back(missingSheetFileError(sheetName, name));
       continue;
     }
     if (wholeImageEcm && sheet.getFileNames().size() == 1) {

@@ -26,12 +26,17 @@ std::string findCompressedCopy(const std::string& name, const FileLocator& locat
 // dataName less its format extension + ".track".
 bool hasIndexFile(const std::string& dataName);
 
+// The format of a file the cue sheet names as an audio file (FILE "x.flac" WAVE, ...): decoded
+// into CD audio sectors, never looked for compressed.
+inline constexpr const char* kAudioFileFormat = "audio file";
+
 // One data file of a disc.
 struct DiscFile {
   std::string named;    // as the sheet names it
   std::string rawPath;  // where the raw file lies, or would lie once restored
   std::string path;     // the file that is read: rawPath, or the data file of a compressed copy
-  std::string format;   // "" for a raw file, ".ecm" for a whole-image ECM file, else the format extension (".ez", ...)
+  std::string format;   // "" for a raw file, ".ecm" for a whole-image ECM file, kAudioFileFormat for an audio
+                        // file, else the format extension (".ez", ...)
 };
 
 // The data files of a cue sheet (every FILE line) or of a CloneCD control file (its .img), each

@@ -13,6 +13,7 @@
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
 #include "formats/RawFileSource.h"
+#include "formats/openAudioFile.h"
 #include "platform/Dialogs.h"
 
 namespace kestrum {
@@ -33,6 +34,7 @@ void takeSheetBeside(OpenedImage& image) {
 
 std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file) {
   if (file.format.empty()) return std::make_unique<RawFileSource>(file.path);
+  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path);
   if (file.format == ".ecm") return std::make_unique<EcmImageSource>(file.path);
   return std::make_unique<CompressedTrackSource>(file.path, *findCompressedFormat(file.format));
 }

@@ -71,6 +71,10 @@ std::unique_ptr<FileInterface> openSheetImage(const std::string& sheetName) {
   bool compressed = false;
   std::vector<std::string> paths;
   for (const auto& f : files) {
+    if (f.format == discfiles::kAudioFileFormat) {
+      throwError(site::audioFileNotReadHere, "Cannot open file: " + f.path,
+                 "it is an audio file of the cue sheet " + sheetName + ", which only a disc opened whole reads");
+    }
     compressed = compressed || !f.format.empty();
     paths.push_back(f.path);
   }

@@ -158,8 +158,11 @@ TEST(TrackList, SheetErrorsNameTheSheet) {
        "Track 2 starts at or after the end of the image@TrackParser:300"},
       {"cooked sectors", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n",
        "Unsupported track mode MODE1/2048: only MODE1/2352, MODE2/2352 and AUDIO tracks can be served@TrackParser:330"},
-      {"a WAVE file", "FILE \"game.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
-       "Unsupported file type WAVE: only BINARY files can be served@TrackParser:330"},
+      {"a big-endian file", "FILE \"game.bin\" MOTOROLA\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+       "Unsupported file type MOTOROLA: only BINARY files and audio files (WAVE, AIFF, FLAC, OGG, VORBIS, MP3) can be "
+       "served@TrackParser:330"},
+      {"a data track in an audio file", "FILE \"game.flac\" flac\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n",
+       "Track 1 is a data track in the audio file game.flac: an audio file holds AUDIO tracks only@TrackParser:330"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,6 +17,11 @@
 
 #include "../container/ContainerFixtures.h"
 #include "support/Fixtures.h"
+#if KESTRUM_AUDIO_FILES
+#include <sndfile.h>
+
+#include "support/AudioFiles.h"
+#endif
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
 
@@ -564,6 +569,119 @@ TEST_F(ToolTest, CompressWithoutAFormatTakesTheBestCompressingOne) {
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin", "game.bin.elzma", "game.bin.elzma.index"}));
   EXPECT_NE(kestrum({"--help"}).out.find("Without --format: elzma, the format that makes the"), std::string::npos);
 }
+
+#if KESTRUM_AUDIO_FILES
+// A Redump disc in folder (its raw files and Game.cue), and the sheet of the same disc with
+// its audio tracks as FLAC files (written into flacFolder when not empty).
+struct FlacDisc {
+  std::string rawSheet;
+  std::string flacSheet;
+};
+FlacDisc writeFlacDisc(const TempDir& dir, const std::string& flacFolder) {
+  FlacDisc disc;
+  writeFile(dir.file("Game (Track 1).bin"), mixedTrack(80));
+  if (!flacFolder.empty()) writeFile(dir.file(flacFolder + "/Game (Track 1).bin"), mixedTrack(80));
+  for (int t = 1; t <= 3; ++t) {
+    const std::string track = "Game (Track " + std::to_string(t) + ")";
+    const std::string mode = t == 1 ? " MODE2/2352\r\n" : " AUDIO\r\n";
+    const std::string indexes = t == 1 ? "    INDEX 01 00:00:00\r\n" : "    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n";
+    disc.rawSheet += "FILE \"" + track + ".bin\" BINARY\r\n  TRACK 0" + std::to_string(t) + mode + indexes;
+    disc.flacSheet += "FILE \"" + track + (t == 1 ? ".bin\" BINARY" : ".flac\" WAVE") + "\r\n  TRACK 0" +
+                      std::to_string(t) + mode + indexes;
+    if (t == 1) continue;
+    const std::vector<int16_t> samples = musicLikeSamples(t == 2 ? 300 * 588 : 250 * 588, static_cast<uint32_t>(t));
+    writeFile(dir.file(track + ".bin"), cdAudioBytes(samples));
+    if (!flacFolder.empty()) {
+      writeAudioFile(dir.file(flacFolder + "/" + track + ".flac"), samples, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    }
+  }
+  writeFile(dir.file("Game.cue"), disc.rawSheet);
+  if (!flacFolder.empty()) writeFile(dir.file(flacFolder + "/Game.cue"), disc.flacSheet);
+  return disc;
+}
+
+// The track files' lines of `hash SHEET`, without where they came from (the sheets differ).
+std::string trackHashesOf(const ToolRun& run) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(".cue  size") != std::string::npos) continue;
+    lines += line.substr(0, line.find("  (from ")) + "\n";
+  }
+  return lines;
+}
+
+// A Redump disc whose audio tracks are kept as FLAC files beside its data track: hashed as the
+// raw tracks they stand for, verified, described, and decompressed back into Redump's files.
+TEST_F(ToolTest, ASheetOfFlacAudioTracksHashesAndDecompressesAsTheRawDisc) {
+  ASSERT_EQ(::mkdir(dir.file("flac").c_str(), 0755), 0);
+  const FlacDisc disc = writeFlacDisc(dir, "flac");
+  const std::string& rawSheet = disc.rawSheet;
+  const std::string& flacSheet = disc.flacSheet;
+
+  const std::string raw = trackHashesOf(kestrum({"hash", "Game.cue"}));
+  EXPECT_EQ(lineCount(raw), 3) << raw;
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "flac/Game.cue"})), raw);
+
+  ToolRun run = kestrum({"verify", "flac/Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("flac/Game.cue: 3 files, 3 tracks, no damage found"), std::string::npos) << run.out;
+
+  // info: the same tracks as the raw disc's, the audio files named as such.
+  const auto tracksOf = [](const std::string& info) { return info.substr(info.find("Tracks:"), info.find("Track files:") - info.find("Tracks:")); };
+  const ToolRun rawInfo = kestrum({"info", "Game.cue"});
+  run = kestrum({"info", "flac/Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tracksOf(run.out), tracksOf(rawInfo.out));
+  EXPECT_NE(run.out.find("flac/Game (Track 2).flac (audio file, 705600 bytes restored)"), std::string::npos) << run.out;
+
+  // decompress: Redump's files and sheet, byte for byte.
+  run = kestrum({"decompress", "flac/Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* file : {"Game (Track 2).bin", "Game (Track 3).bin"}) {
+    EXPECT_EQ(readFile(dir.file(std::string("flac/") + file)), readFile(dir.file(file))) << file;
+  }
+  EXPECT_EQ(slurp(dir.file("flac/Game (bin).cue")), rawSheet);
+  EXPECT_EQ(slurp(dir.file("flac/Game.cue")), flacSheet);  // the sheet it came from is kept
+
+  // A FLAC file cut short: verify names it and the sectors lost.
+  std::vector<uint8_t> cut = readFile(dir.file("flac/Game (Track 3).flac"));
+  cut.resize(cut.size() / 2);
+  writeFile(dir.file("flac/Game (Track 3).flac"), cut);
+  run = kestrum({"verify", "flac/Game.cue"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kestrum: flac/Game (Track 3).flac: damaged: sectors "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the decoder gave "), std::string::npos) << run.err;
+  run = kestrum({"hash", "flac/Game.cue"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kestrum: flac/Game (Track 3).flac: Damaged audio file: flac/Game (Track 3).flac"),
+            std::string::npos)
+      << run.err;
+}
+
+// compress --audio flac: the data track in the format asked for, the audio tracks as FLAC
+// files, a sheet naming them; the raw files go only once every copy reads back identical,
+// and the disc then hashes as before.
+TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) {
+  const FlacDisc disc = writeFlacDisc(dir, "");
+  const std::string raw = trackHashesOf(kestrum({"hash", "Game.cue"}));
+  writeFile(dir.file("Game (Track 3).flac"), "in the way");
+  ToolRun run = kestrum({"compress", "--format", "ez", "--audio", "flac", "--delete-source", "Game.cue"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Game (Track 3).flac exists already; it is kept"), std::string::npos) << run.err;
+  for (int t = 1; t <= 3; ++t) EXPECT_TRUE(fileExists(dir.file("Game (Track " + std::to_string(t) + ").bin"))) << t;
+
+  run = kestrum({"compress", "--format", "ez", "--audio", "flac", "--delete-source", "--force", "Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (int t = 1; t <= 3; ++t) EXPECT_FALSE(fileExists(dir.file("Game (Track " + std::to_string(t) + ").bin"))) << t;
+  EXPECT_TRUE(fileExists(dir.file("Game (Track 1).bin.ez")));
+  EXPECT_EQ(slurp(dir.file("Game (flac).cue")), disc.flacSheet);
+  EXPECT_EQ(slurp(dir.file("Game.cue")), disc.rawSheet);
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game (flac).cue"})), raw);
+  EXPECT_EQ(kestrum({"compress", "--audio", "ogg", "Game.cue"}).status, 2);
+}
+#endif
 
 }  // namespace
 }  // namespace kestrum::test

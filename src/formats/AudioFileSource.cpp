@@ -1,0 +1,196 @@
+#include "formats/AudioFileSource.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/Exception.h"
+#include "formats/OggPages.h"
+#include "formats/PcmFileChunks.h"
+
+namespace kestrum {
+
+namespace {
+
+// The most frames a disc can hold: a longer file could not be addressed by disc times.
+constexpr int64_t kMaxFrames = static_cast<int64_t>(kMaxImageBytes / kSectorSize) * AudioFileSource::kFramesPerSector;
+
+// libsndfile reads the file through these, so that every read of an image goes through
+// RegularFile (no FIFO, the system's reason for a failing disk).
+template <typename Reader>
+Reader& readerOf(void* user) {
+  return *static_cast<Reader*>(user);
+}
+
+template <typename Reader>
+SF_VIRTUAL_IO virtualIoOver() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* user) -> sf_count_t { return static_cast<sf_count_t>(readerOf<Reader>(user).file.size()); };
+  io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+    Reader& r = readerOf<Reader>(user);
+    const sf_count_t base = whence == SEEK_CUR   ? r.position
+                            : whence == SEEK_END ? static_cast<sf_count_t>(r.file.size())
+                                                 : 0;
+    if (base + offset < 0) return -1;
+    r.position = base + offset;
+    return r.position;
+  };
+  io.read = [](void* out, sf_count_t count, void* user) -> sf_count_t {
+    Reader& r = readerOf<Reader>(user);
+    if (count <= 0) return 0;
+    ++r.reads;
+    const int64_t got = r.file.readAt(static_cast<uint64_t>(r.position), out, static_cast<size_t>(count), &r.readError);
+    if (got <= 0) return 0;
+    r.position += got;
+    return got;
+  };
+  io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+  io.tell = [](void* user) -> sf_count_t { return readerOf<Reader>(user).position; };
+  return io;
+}
+
+// Little-endian 16-bit samples, as a CD holds them, whatever the machine's byte order.
+void storeSamples(const int16_t* samples, size_t count, uint8_t* out) {
+  for (size_t i = 0; i < count; ++i) {
+    const auto sample = static_cast<uint16_t>(samples[i]);
+    out[2 * i] = static_cast<uint8_t>(sample & 0xFF);
+    out[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+  }
+}
+
+std::string sectorsText(uint32_t first, uint32_t last) {
+  return "sectors " + CDTime::fromFrames(kLeadInFrames + first).msfText() + " to " +
+         CDTime::fromFrames(kLeadInFrames + last).msfText() + " of the file";
+}
+
+}  // namespace
+
+AudioFileSource::AudioFileSource(const std::string& name) : name_(name) {
+  frames_ = openDecoder();
+  sectors_ = static_cast<uint32_t>((frames_ + kFramesPerSector - 1) / kFramesPerSector);
+}
+
+AudioFileSource::~AudioFileSource() { closeDecoder(); }
+
+int64_t AudioFileSource::openDecoder() {
+  if (!reader_.file.open(name_)) {
+    throwError(site::imageFileMissing, "Cannot open file: " + name_, reader_.file.error());
+  }
+  reader_.position = 0;
+  SF_VIRTUAL_IO io = virtualIoOver<FileReader>();
+  SF_INFO info{};
+  decoder_ = sf_open_virtual(&io, SFM_READ, &info, &reader_);
+  if (!decoder_) {
+    const std::string reason = sf_strerror(nullptr);
+    reader_.file.close();
+    throwError(site::audioFileUnreadable, "Cannot open audio file: " + name_,
+               reason + (reader_.readError.empty() ? "" : " (" + reader_.readError + ")"));
+  }
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  freshSeeksOnly_ = container == SF_FORMAT_OGG;
+  if (frames_ == 0) {
+    // Damage the decoders pass over in silence, checked once, at the disc's open: a damaged
+    // Ogg page (every later sample would come at the wrong place), a WAV or AIFF file cut
+    // short (served as a shorter one).
+    std::string damage;
+    if (container == SF_FORMAT_OGG) damage = oggPageDamage(reader_.file);
+    if (container == SF_FORMAT_WAV) damage = pcmFileCutShort(reader_.file, PcmContainer::wav);
+    if (container == SF_FORMAT_AIFF) damage = pcmFileCutShort(reader_.file, PcmContainer::aiff);
+    if (!damage.empty()) {
+      closeDecoder();
+      throwError(site::audioFileDamaged, "Damaged audio file: " + name_, damage);
+    }
+  }
+  const auto refuse = [&](const std::string& why) {
+    closeDecoder();
+    throwError(site::audioFileRefused, "Audio file refused: " + name_, why);
+  };
+  if (info.samplerate != 44100 || info.channels != 2) {
+    refuse("it holds " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") + " at " +
+           std::to_string(info.samplerate) +
+           " Hz; a CD audio track is 2 channels at 44100 Hz (convert it first: nothing is resampled here)");
+  }
+  if (info.frames <= 0) refuse("it holds no samples");
+  if (info.frames == SF_COUNT_MAX) refuse("it does not say how long it is (it may be cut short)");
+  if (info.frames > kMaxFrames) {
+    refuse("it claims " + std::to_string(info.frames) + " frames, more than a disc holds (" +
+           std::to_string(kMaxFrames) + ")");
+  }
+  position_ = 0;
+  // Lossy decoders may overshoot full scale: clipped, not wrapped round.
+  sf_command(decoder_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  if (frames_ != 0 && info.frames != frames_) {
+    const int64_t opened = frames_;
+    closeDecoder();
+    throwError(site::audioFileDamaged, "Damaged audio file: " + name_,
+               "it holds " + std::to_string(info.frames) + " frames now, " + std::to_string(opened) +
+                   " when the disc was opened");
+  }
+  return info.frames;
+}
+
+void AudioFileSource::closeDecoder() {
+  if (decoder_) sf_close(decoder_);
+  decoder_ = nullptr;
+  reader_.file.close();
+}
+
+void AudioFileSource::raiseDamaged(uint32_t first, uint32_t last, const std::string& reason) {
+  closeDecoder();  // the next read starts from a fresh decoder
+  throwError(site::audioFileDamaged, "Damaged audio file: " + name_, sectorsText(first, last) + ": " + reason);
+}
+
+void AudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!decoder_) openDecoder();
+  if (samples_.empty()) samples_.resize(size_t{kRunLength} * kFramesPerSector * 2);
+  reader_.readError.clear();
+  int64_t frame = int64_t{first} * kFramesPerSector;
+  if (frame != position_) {
+    // libsndfile's Ogg Vorbis decoder seeks to the wrong samples once it has decoded any:
+    // there a jump starts from a decoder opened afresh.
+    if (freshSeeksOnly_ && position_ != 0) {
+      closeDecoder();
+      openDecoder();
+    }
+    if (sf_seek(decoder_, frame, SEEK_SET) != frame) {
+      raiseDamaged(first, first + count - 1,
+                   std::string("the decoder cannot reach its first sample (") + sf_strerror(decoder_) + ")");
+    }
+    position_ = frame;
+  }
+  for (uint32_t done = 0; done < count;) {
+    if (control.abandon && control.abandon->load()) throw SectorReadAbandoned{};
+    const uint32_t sectors = std::min(count - done, kRunLength);
+    const int64_t wanted = std::clamp<int64_t>(frames_ - frame, 0, int64_t{sectors} * kFramesPerSector);
+    const int64_t got = wanted > 0 ? sf_readf_short(decoder_, samples_.data(), wanted) : 0;
+    if (got != wanted) {
+      const uint32_t bad = first + done + static_cast<uint32_t>(std::max<int64_t>(got, 0) / kFramesPerSector);
+      std::string reason = "the decoder gave " + std::to_string(got) + " of " + std::to_string(wanted) +
+                           " frames (the file ends or is damaged there)";
+      if (!reader_.readError.empty()) reason += ": " + reader_.readError;
+      raiseDamaged(bad, first + count - 1, reason);
+    }
+    uint8_t* at = out + size_t{done} * kSectorSize;
+    storeSamples(samples_.data(), static_cast<size_t>(got) * 2, at);
+    const size_t bytes = size_t{sectors} * kSectorSize;
+    std::fill(at + got * 4, at + bytes, uint8_t{0});  // the silence after the file's last frame
+    frame += got;
+    position_ = frame;
+    done += sectors;
+  }
+}
+
+void AudioFileSource::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeDecoder();
+  std::vector<int16_t>().swap(samples_);
+}
+
+uint64_t AudioFileSource::fileReads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reader_.reads;
+}
+
+}  // namespace kestrum

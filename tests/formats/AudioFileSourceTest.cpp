@@ -1,0 +1,280 @@
+// An audio file as a sector source: the samples of CD audio at exact positions whatever the
+// order of the reads, silence after a last partial sector, files of another rate or channel
+// count refused by name, and a file that is damaged or cut short an error naming it on the
+// read that needs the lost samples, never other samples served in their place.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SourceReads.h"
+#include "base/CDTime.h"
+#include "base/Exception.h"
+#include "formats/AudioFileSource.h"
+#include "support/AudioFiles.h"
+#include "support/ReadFaultScope.h"
+#include "support/TempDir.h"
+
+using namespace kestrum;
+using namespace kestrum::test;
+
+namespace {
+
+constexpr uint32_t kFrames = 60 * 588 + 100;  // 61 sectors, the last one partial
+constexpr uint32_t kSectors = 61;
+
+std::string openError(const std::string& name) {
+  try {
+    AudioFileSource source(name);
+  } catch (const Exception& e) {
+    std::string text;
+    for (const auto& line : e.messages) text += line + "\n";
+    return text + e.file + ":" + std::to_string(e.line);
+  }
+  return "no error";
+}
+
+// Every sector read on its own from the last to the first, then in jumps across the file.
+int64_t firstWrongSectorOutOfOrder(SectorSource& source, const std::vector<uint8_t>& expected) {
+  std::vector<uint32_t> order;
+  for (uint32_t s = source.sectorCount(); s-- > 0;) order.push_back(s);
+  for (uint32_t s : {30u, 2u, 59u, 17u, 60u, 0u, 31u, 30u}) order.push_back(s);
+  for (uint32_t s : order) {
+    if (readSectors(source, s, 1) != sectorsOf(expected, s, 1)) return s;
+  }
+  return -1;
+}
+
+struct Format {
+  const char* what;
+  int format;
+};
+
+}  // namespace
+
+// Lossless files give the very samples written; lossy ones the samples their decoder gives
+// reading the file from its start in one pass, at every position and in any order.
+TEST(AudioFileSource, ServesTheSamplesAtTheirSectorsInAnyOrderOfReads) {
+  TempDir dir;
+  const std::vector<int16_t> samples = musicLikeSamples(kFrames, 3);
+  const struct Case {
+    const char* what;
+    int format;
+    bool lossless;
+  } cases[] = {
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+      {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(std::string("track.") + c.what);
+    writeAudioFile(name, samples, c.format);
+    const std::vector<int16_t> decoded = decodeAudioFile(name);
+    if (c.lossless) {
+      ASSERT_EQ(decoded, samples);
+    }
+    const std::vector<uint8_t> expected = cdAudioBytes(decoded);
+    AudioFileSource source(name);
+    EXPECT_EQ(source.sectorCount(), expected.size() / kSectorSize);
+    if (c.lossless) {
+      EXPECT_EQ(source.sectorCount(), kSectors);
+    }
+    EXPECT_EQ(source.restoredBytes(), expected.size());
+    EXPECT_EQ(source.fileName(), name);
+    for (const std::vector<uint32_t>& runs : {std::vector<uint32_t>{1}, {7, 50, 3}, {500}}) {
+      EXPECT_EQ(firstWrongSector(source, expected, runs), -1);
+    }
+    EXPECT_EQ(firstWrongSectorOutOfOrder(source, expected), -1);
+    // After a release the decoder is opened again, and reads go on as before.
+    source.release();
+    EXPECT_EQ(readSectors(source, 40, 3), sectorsOf(expected, 40, 3));
+  }
+}
+
+TEST(AudioFileSource, TwoThreadsReadingAtOnceEachGetTheirOwnSectors) {
+  TempDir dir;
+  const std::string name = dir.file("track.flac");
+  const std::vector<int16_t> samples = musicLikeSamples(kFrames, 5);
+  writeAudioFile(name, samples, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::vector<uint8_t> expected = cdAudioBytes(samples);
+  AudioFileSource source(name);
+  int64_t wrong[2] = {-1, -1};
+  std::thread forward([&] { wrong[0] = firstWrongSector(source, expected, {3}); });
+  wrong[1] = firstWrongSectorOutOfOrder(source, expected);
+  forward.join();
+  EXPECT_EQ(wrong[0], -1);
+  EXPECT_EQ(wrong[1], -1);
+}
+
+TEST(AudioFileSource, FilesThatAreNotCdAudioAreRefusedNamingWhatTheyHold) {
+  TempDir dir;
+  const struct Case {
+    const char* what;
+    int rate;
+    int channels;
+    const char* holds;
+  } cases[] = {
+      {"48k.flac", 48000, 2, "it holds 2 channels at 48000 Hz"},
+      {"mono.wav", 44100, 1, "it holds 1 channel at 44100 Hz"},
+      {"surround.wav", 44100, 6, "it holds 6 channels at 44100 Hz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(c.what);
+    const int type = std::strstr(c.what, ".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
+    writeAudioFile(name, std::vector<int16_t>(size_t{588} * 10 * static_cast<size_t>(c.channels), 7),
+                   type | SF_FORMAT_PCM_16, c.rate, c.channels);
+    const std::string error = openError(name);
+    EXPECT_NE(error.find("Audio file refused: " + name + "\n" + c.holds), std::string::npos) << error;
+    EXPECT_NE(error.find("AudioFileSource:20"), std::string::npos) << error;
+  }
+  const std::string empty = dir.file("empty.wav");
+  writeAudioFile(empty, {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_NE(openError(empty).find("Audio file refused: " + empty + "\nit holds no samples"), std::string::npos);
+}
+
+TEST(AudioFileSource, AFileWithoutAnAudioHeaderIsRefusedAtOpenNamingIt) {
+  TempDir dir;
+  const std::string flac = dir.file("good.flac");
+  writeAudioFile(flac, musicLikeSamples(588 * 20, 1), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  std::vector<uint8_t> headless = readFile(flac);
+  std::memcpy(headless.data(), "fLaX", 4);  // its magic number gone
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"not audio.wav", std::vector<uint8_t>(5000, 0x5A)},
+      {"magic gone.flac", headless},
+      {"header cut.flac", std::vector<uint8_t>(headless.begin(), headless.begin() + 20)},
+      {"nothing.wav", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(c.what);
+    writeFile(name, c.bytes);
+    const std::string error = openError(name);
+    EXPECT_EQ(error.rfind("Cannot open audio file: " + name + "\n", 0), 0u) << error;
+    EXPECT_NE(error.find("AudioFileSource:10"), std::string::npos) << error;
+  }
+  EXPECT_EQ(openError(dir.file("absent.flac")).rfind("Cannot open file: " + dir.file("absent.flac"), 0), 0u);
+}
+
+// A file cut short or damaged inside: the sectors before the damage read right; the read that
+// needs what is lost raises the error naming the file, every time, and no other samples.
+TEST(AudioFileSource, AFileCutShortOrDamagedIsAnErrorOnTheReadsThatNeedTheLostSamples) {
+  TempDir dir;
+  const std::vector<int16_t> samples = musicLikeSamples(kFrames, 9);
+  const std::vector<uint8_t> expected = cdAudioBytes(samples);
+  const std::string whole = dir.file("whole.flac");
+  writeAudioFile(whole, samples, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::vector<uint8_t> bytes = readFile(whole);
+  std::vector<uint8_t> damaged = bytes;
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 3000; ++i) damaged[i] ^= 0xA5;
+
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"cut.flac", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2))},
+      {"damaged.flac", damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(c.what);
+    writeFile(name, c.bytes);
+    AudioFileSource source(name);
+    ASSERT_EQ(source.sectorCount(), kSectors);  // as its header claims
+    EXPECT_EQ(readSectors(source, 0, 10), sectorsOf(expected, 0, 10));
+    // Every sector in turn: the right samples, or the error naming the file.
+    std::string firstError;
+    uint32_t firstBad = kSectors;
+    for (uint32_t s = 0; s < kSectors; ++s) {
+      std::vector<uint8_t> out(kSectorSize);
+      try {
+        source.read(s, 1, out.data());
+      } catch (const Exception& e) {
+        if (firstError.empty()) firstError = readError(source, s, 1);
+        firstBad = std::min(firstBad, s);
+        continue;
+      }
+      EXPECT_EQ(out, sectorsOf(expected, s, 1)) << "sector " << s;
+    }
+    EXPECT_EQ(firstError.rfind("Damaged audio file: " + name + "\n", 0), 0u) << firstError;
+    EXPECT_NE(firstError.find("AudioFileSource:30"), std::string::npos) << firstError;
+    // The same read raises the same error again.
+    ASSERT_LT(firstBad, kSectors);
+    EXPECT_EQ(readError(source, firstBad, 1), firstError);
+  }
+}
+
+// Damage their decoders pass over without a word is refused at open: a damaged or missing Ogg
+// page (every later sample would come at the wrong place), a WAV or AIFF file cut short (it
+// would be served as a shorter file, and a disc's later tracks move).
+TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
+  TempDir dir;
+  const std::vector<int16_t> samples = musicLikeSamples(588 * 300, 4);
+  const auto written = [&](const std::string& name, int format) {
+    writeAudioFile(dir.file(name), samples, format);
+    EXPECT_EQ(openError(dir.file(name)), "no error") << name;
+    return readFile(dir.file(name));
+  };
+  const std::vector<uint8_t> ogg = written("whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  const std::vector<uint8_t> wav = written("whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::vector<uint8_t> aiff = written("whole.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+  std::vector<size_t> pages;
+  for (size_t i = 0; i + 4 <= ogg.size(); ++i) {
+    if (std::memcmp(ogg.data() + i, "OggS", 4) == 0) pages.push_back(i);
+  }
+  ASSERT_GT(pages.size(), 8u);
+  std::vector<uint8_t> flipped = ogg;
+  for (size_t i = ogg.size() / 2; i < ogg.size() / 2 + 40; ++i) flipped[i] ^= 0x5A;
+  std::vector<uint8_t> pageGone(ogg.begin(), ogg.begin() + static_cast<long>(pages[5]));
+  pageGone.insert(pageGone.end(), ogg.begin() + static_cast<long>(pages[6]), ogg.end());
+  const auto cut = [](const std::vector<uint8_t>& bytes, size_t less) {
+    return std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(less));
+  };
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* damage;
+  } cases[] = {
+      {"flipped.ogg", flipped, " fails its checksum"},
+      {"page gone.ogg", pageGone, "its page 5 at byte "},
+      {"cut.ogg", cut(ogg, 100), " is cut short"},
+      {"cut.wav", cut(wav, wav.size() / 2), "its data chunk claims 705600 bytes from byte 44, the file ends "},
+      {"cut by a sample.wav", cut(wav, 2), "it is cut short"},
+      {"cut.aiff", cut(aiff, aiff.size() / 3), "its SSND chunk claims "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(c.what);
+    writeFile(name, c.bytes);
+    const std::string error = openError(name);
+    EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
+    EXPECT_NE(error.find(c.damage), std::string::npos) << error;
+    EXPECT_NE(error.find("AudioFileSource:30"), std::string::npos) << error;
+  }
+  EXPECT_NE(openError(dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
+}
+
+TEST(AudioFileSource, AFailingDiskIsAnErrorWithTheSystemsReason) {
+  TempDir dir;
+  const std::string name = dir.file("track.wav");
+  const std::vector<int16_t> samples = musicLikeSamples(kFrames, 2);
+  writeAudioFile(name, samples, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  AudioFileSource source(name);
+  ReadFaultScope fault(name, 44 + uint64_t{30} * kSectorSize, EIO);
+  EXPECT_EQ(readSectors(source, 0, 20), sectorsOf(cdAudioBytes(samples), 0, 20));
+  const std::string error = readError(source, 25, 10);
+  EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
+  EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+}
