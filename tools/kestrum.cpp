@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChdCompress.h"
 #include "ChdTracks.h"
 #include "ProgramGuard.h"
 #if KESTRUM_HASH
@@ -59,6 +60,16 @@ const char* const kUsage =
     "      compressed on N threads (default: every core); the files are the same\n"
     "      whatever N is. --delete-source removes each raw file once its compressed\n"
     "      copy has been read back identical to it.\n"
+    "  compress --format chd [--codecs LIST] [--parent PARENT.chd] [--threads N]\n"
+    "           [--delete-source] [--force] DISC...\n"
+    "      Write each DISC (a cue sheet, a CloneCD control file, a bare image as one\n"
+    "      Mode 2 track, a CHD) as one CHD image, DISC less its extension + .chd, as\n"
+    "      chdman createcd writes it. --codecs: the hunk codecs tried, each hunk stored\n"
+    "      with the one that makes it smallest: cdlz, cdzl, cdfl (the default, as\n"
+    "      chdman's) and cdzs (zstd, the fastest to read: --codecs cdzs,cdzl,cdfl;\n"
+    "      chdman 0.251 cannot read it). --parent: a child CHD, which takes the hunks\n"
+    "      it shares with PARENT.chd from it. The same bytes for any N. --delete-source\n"
+    "      removes the disc's files and sheet once the CHD reads back identical.\n"
     "  decompress FILE...\n"
     "      Restore each compressed track (game.bin.ebz gives game.bin); for a sheet,\n"
     "      every compressed file it names; a CHD image game.chd gives game.cue and one\n"
@@ -717,6 +728,7 @@ int run(int argc, char** argv) {
   uint32_t sampleSectors = 4500;
   bool deleteSource = false;
   std::string datName;
+  std::string codecs, parentName;
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -732,13 +744,16 @@ int run(int argc, char** argv) {
       verbose = true;
     } else if (a == "--delete-source") {
       deleteSource = true;
-    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat") {
+    } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat" ||
+               a == "--codecs" || a == "--parent") {
       if (i + 1 >= args.size()) return usageError(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--format" || a == "-f") {
         format = value;
       } else if (a == "--dat") {
         datName = value;
+      } else if (a == "--codecs" || a == "--parent") {
+        (a == "--codecs" ? codecs : parentName) = value;
       } else if (a == "--sectors") {
         char* end = nullptr;
         const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -774,8 +789,18 @@ int run(int argc, char** argv) {
   if (command == "compress") {
     if (format.empty()) format = kDefaultFormat;
     if (files.empty()) return usageError("compress needs at least one FILE");
+    if (format == "chd") {
+      cli::ChdCompressRequest request{{}, deleteSource, replaceOutputs};
+      std::string why;
+      if (!codecs.empty() && !parseChdCodecs(codecs, request.write.codecs, why)) return usageError(why);
+      request.write.threads = threads;
+      request.write.parentName = parentName;
+      return cli::compressToChd(files, request, *terminal);
+    }
+    if (!codecs.empty() || !parentName.empty()) return usageError("--codecs and --parent apply to --format chd only");
     return compressFiles(format, threads, deleteSource, files);
   }
+  if (!codecs.empty() || !parentName.empty()) return usageError("--codecs and --parent apply to compress only");
   if (!format.empty()) return usageError("--format applies to compress only");
   if (deleteSource) return usageError("--delete-source applies to compress only");
   if (command == "hash") {
