@@ -23,6 +23,12 @@ constexpr int kLzmaLevel = 8;
 constexpr int kFlacLevel = 8;
 constexpr uint32_t kFlacBlockSamples = 2352;
 constexpr int kZstdLevel = 19;
+// Where a codec is left out because it does not win there (measured against chdman, which
+// tries every codec on every hunk, on made-up discs of data, streams and music): FLAC's result
+// between an eighth and three fifths of the hunk is sound, which the other codecs do not
+// compress as well; deflate's at 99.5 % of the sector data or more is data that LZMA and zstd
+// do not compress better either.
+constexpr uint32_t kSoundNumerator = 3, kSoundDenominator = 5, kIncompressiblePerMille = 995;
 
 // The dictionary the LZMA SDK settles on for a source of this size: the smallest 2 << i or
 // 3 << i (i from 11 on) that holds it.
@@ -249,11 +255,10 @@ int HunkCompressor::compress(const uint8_t* hunk, HunkContent content, uint8_t* 
       std::memset(sector + 2076, 0, kSector - 2076);
     }
   }
-  // Each codec is tried unless it cannot win: FLAC on a hunk without CD audio; LZMA, deflate
-  // and zstd on a hunk of CD audio that FLAC makes no smaller than an eighth of its size (sound,
-  // not near-silence, where they may come out a few bytes ahead); LZMA and zstd on sectors that
-  // deflate cannot shrink at all (compressed video, XA audio, packed graphics), where they
-  // never do better than it.
+  // Each codec is tried unless it would not win: FLAC on a hunk without anything that may be
+  // sound; LZMA, deflate and zstd on a hunk of sound that FLAC compresses well (but not to
+  // near-silence, where they may come out a few bytes ahead); LZMA and zstd on sectors that
+  // deflate can hardly shrink (compressed video, XA audio, packed graphics).
   const size_t count = s.codecs.size();
   std::vector<uint32_t>& lengths = s.lengths;
   lengths.assign(count, 0);
@@ -266,13 +271,13 @@ int HunkCompressor::compress(const uint8_t* hunk, HunkContent content, uint8_t* 
   for (size_t k = 0; k < count; ++k) {
     if (s.codecs[k] == CdCodec::cdfl && content.audio) {
       attempt(k);
-      sound = !content.data && lengths[k] > 0 && lengths[k] >= s.hunkBytes / 8;
+      sound = !content.data && lengths[k] >= s.hunkBytes / 8 && lengths[k] * kSoundDenominator <= s.hunkBytes * kSoundNumerator;
     }
   }
   for (size_t k = 0; k < count && !sound; ++k) {
     if (s.codecs[k] == CdCodec::cdzl) {
       attempt(k);
-      incompressible = lengths[k] == 0 || uint64_t{s.lastBaseLength} * 100 >= uint64_t{s.frames} * kSector * 99;
+      incompressible = lengths[k] == 0 || uint64_t{s.lastBaseLength} * 1000 >= uint64_t{s.frames} * kSector * kIncompressiblePerMille;
     }
   }
   for (size_t k = 0; k < count && !sound; ++k) {

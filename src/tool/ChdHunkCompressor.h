@@ -22,7 +22,8 @@ bool codecNamed(const std::string& name, CdCodec& codec);
 // Whether this build can write the codec (the Windows build's zstd has no encoder).
 bool canWrite(CdCodec codec);
 
-// What a hunk holds, as its tracks say: frames of CD audio, frames of data, or both.
+// What a hunk holds: frames that may be sound (CD audio, or bytes of a data track that are
+// not a sector), frames of data sectors, or both.
 struct HunkContent {
   bool audio = false;
   bool data = false;

@@ -31,6 +31,7 @@ constexpr uint32_t kDefaultHunkFrames = 8;  // chdman's hunk for CDs
 // codec chosen, its CRC-16 and SHA-1.
 constexpr uint32_t kPrefix = 32;
 constexpr uint8_t kHoldsAudio = 1, kHoldsData = 2, kStoredAsItIs = 0xFF;
+const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 void put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -169,10 +170,12 @@ class HunkFiller {
       const uint32_t count = static_cast<uint32_t>(to - from);
       const uint32_t sector = e.firstSector + static_cast<uint32_t>(from - e.chdFrame);
       readSectors(sector, count, sectors_.data());
-      content |= e.audio ? kHoldsAudio : kHoldsData;
       for (uint32_t k = 0; k < count; ++k) {
         uint8_t* frame = out + (from - first + k) * kFrame;
         const uint8_t* s = sectors_.data() + size_t{k} * kSectorSize;
+        // What FLAC is tried on: CD audio, and whatever a data track holds that is not a
+        // sector (no sync field), which may be sound too.
+        content |= !e.audio && std::memcmp(s, kSync, sizeof(kSync)) == 0 ? kHoldsData : kHoldsAudio;
         if (e.audio) {
           for (uint32_t b = 0; b < kSectorSize; b += 2) {
             frame[b] = s[b + 1];
