@@ -258,7 +258,7 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
                   const std::vector<std::string>& operands) {
   const std::string extension = "." + format;
   if (!makeCompressedReader(extension) || compressedExtensionOf(extension) != extension) {
-    return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo or secm)");
+    return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo, secm or chd)");
   }
   int status = 0;
   for (const auto& operandName : operands) {

@@ -71,11 +71,12 @@ class ParentFrames {
     if (file_.header().unitBytes != kFrame) {
       throwError(site::chdWriteParent, "Cannot use the parent CHD file " + name, "it is not a CD image");
     }
-    frames_ = uint64_t{file_.framesPerHunk()} * file_.hunkMap().size();
+    // A CD CHD holds at most kMaxChdFrames frames (checked at open).
+    frames_ = static_cast<size_t>(file_.framesPerHunk()) * file_.hunkMap().size();
     hashes_.resize(frames_);
-    for (uint64_t n = 0; n < frames_; ++n) hashes_[n] = frameHash(file_.frame(n));
+    for (size_t n = 0; n < frames_; ++n) hashes_[n] = frameHash(file_.frame(n));
     const uint32_t run = file_.framesPerHunk();
-    for (uint64_t p = 0; p + run <= frames_; ++p) windows_.emplace(windowKey(&hashes_[p], run), p);
+    for (size_t p = 0; p + run <= frames_; ++p) windows_.emplace(windowKey(&hashes_[p], run), p);
   }
 
   uint32_t hunkBytes() const { return file_.header().hunkBytes; }
@@ -87,7 +88,9 @@ class ParentFrames {
     const uint32_t run = file_.framesPerHunk();
     const uint64_t key = windowKey(hunkHashes, run);
     const uint64_t own = uint64_t{hunkIndex} * run;
-    if (own + run <= frames_ && windowKey(&hashes_[own], run) == key && equal(hunk, own)) return static_cast<int64_t>(own);
+    if (own + run <= frames_ && windowKey(&hashes_[static_cast<size_t>(own)], run) == key && equal(hunk, own)) {
+      return static_cast<int64_t>(own);
+    }
     const auto it = windows_.find(key);
     if (it != windows_.end() && equal(hunk, it->second)) return static_cast<int64_t>(it->second);
     return -1;
@@ -102,7 +105,7 @@ class ParentFrames {
   }
 
   ChdFile file_;
-  uint64_t frames_ = 0;
+  size_t frames_ = 0;
   std::vector<uint64_t> hashes_;
   std::unordered_map<uint64_t, uint64_t> windows_;
 };

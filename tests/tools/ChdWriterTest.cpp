@@ -211,6 +211,33 @@ TEST(ChdWriterTest, ChildTakesWhatItSharesFromItsParentAndReadsAsItsOwnDisc) {
   EXPECT_NE(verified.find("Overall SHA1 verification successful"), std::string::npos) << verified;
 }
 
+TEST(ChdWriterTest, CloneCdSubchannelIsStoredAndReadsBack) {
+  TempDir dir;
+  Bytes image, sub;
+  for (uint32_t f = 0; f < 40; ++f) append(image, mode2Sector(150 + f, f, false));
+  append(image, music(30, 5));
+  for (uint32_t f = 0; f < 70; ++f) append(sub, noise(96, 77 + f));
+  writeFile(dir.file("disc.img"), image);
+  writeFile(dir.file("disc.sub"), sub);
+  writeFile(dir.file("disc.ccd"), std::string("[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n[TRACK 2]\nMODE=0\n"
+                                             "INDEX 0=40\nINDEX 1=45\n"));
+  const std::string chd = dir.file("disc.chd");
+  const ChdWriteResult result = writeChd(dir.file("disc.ccd"), chd, ChdWriteOptions{});
+  ASSERT_EQ(result.status, TrackToolStatus::done) << result.error;
+  DriveSettings drive;
+  drive.readAhead = false;
+  auto read = Disc::open(chd, drive);
+  ASSERT_TRUE(read->hasSubchannel());
+  uint8_t out[96];
+  for (uint32_t f = 0; f < 70; ++f) {
+    read->readSubchannel(CDTime::fromFrames(kLeadInFrames + f), out);
+    ASSERT_EQ(0, std::memcmp(out, sub.data() + size_t{f} * 96, 96)) << "frame " << f;
+  }
+  std::string why;
+  EXPECT_TRUE(chdReadsBackIdentical(dir.file("disc.ccd"), chd, ImageSettings{}, why)) << why;
+  EXPECT_NE(run("chdman verify -i '" + chd + "'").find("Overall SHA1 verification successful"), std::string::npos);
+}
+
 TEST(ChdWriterTest, ASourceThatCannotBeReadLeavesNoOutput) {
   cleanDialogs();
   RedumpDisc disc;
