@@ -27,7 +27,7 @@ raw=$(cat Bench\ Disc\ \(Track\ *\).bin | wc -c)
 now() { date +%s.%N; }
 row() {  # name seconds file
   awk -v n="$1" -v s="$2" -v size="$(stat -c %s "$3")" -v raw="$raw" -v base="${4:-0}" \
-    'BEGIN { printf "%-34s %12d %7.2f%% %8.1f %8s\n", n, size, 100 * size / raw, raw / 1e6 / s, base > 0 ? sprintf("%.2fx", base / s) : "" }'
+    'BEGIN { printf "%-34s %12d %7.2f%% %8.1f %8s\n", n, size, 100 * size / raw, raw / 1e6 / s, (base > 0 ? sprintf("%.2fx", base / s) : "") }'
 }
 timed() {  # output-variable command...
   local t0 t1; t0=$(now); "${@:2}" >/dev/null 2>&1; t1=$(now)

@@ -179,26 +179,40 @@ std::vector<uint8_t> encodeHunkMap(const std::vector<HunkEntry>& map, uint32_t h
     s[11] = static_cast<uint8_t>(crc);
   }
 
-  // The kinds with runs: a kind, then for 3 to 18 more of it RLE_SMALL and one count, for 19
-  // to 274 more RLE_LARGE and two.
+  // The kinds with runs: each kind that differs from the one before, then the repeats of it
+  // (the reader's last kind starts as codec0), 1 or 2 of them as themselves, 3 to 18 as
+  // RLE_SMALL and a count, 19 to 274 as RLE_LARGE and two, a longer run as several of these.
   std::vector<uint8_t> symbols;
-  for (size_t i = 0; i < kinds.size();) {
-    size_t run = 1;
-    while (i + run < kinds.size() && kinds[i + run] == kinds[i] && run < 275) ++run;
-    symbols.push_back(kinds[i]);
-    const size_t rest = run - 1;
-    if (rest >= 19) {
-      symbols.push_back(kRleLarge);
-      symbols.push_back(static_cast<uint8_t>((rest - 19) >> 4));
-      symbols.push_back(static_cast<uint8_t>((rest - 19) & 15));
-    } else if (rest >= 3) {
-      symbols.push_back(kRleSmall);
-      symbols.push_back(static_cast<uint8_t>(rest - 3));
-    } else {
-      for (size_t k = 0; k < rest; ++k) symbols.push_back(kinds[i]);
+  uint8_t last = 0;
+  size_t repeats = 0;
+  const auto flush = [&] {
+    while (repeats > 0) {
+      if (repeats < 3) {
+        symbols.push_back(last);
+        --repeats;
+      } else if (repeats <= 18) {
+        symbols.push_back(kRleSmall);
+        symbols.push_back(static_cast<uint8_t>(repeats - 3));
+        repeats = 0;
+      } else {
+        const size_t run = std::min<size_t>(repeats, 274);
+        symbols.push_back(kRleLarge);
+        symbols.push_back(static_cast<uint8_t>((run - 19) >> 4));
+        symbols.push_back(static_cast<uint8_t>((run - 19) & 15));
+        repeats -= run;
+      }
     }
-    i += run;
+  };
+  for (uint8_t kind : kinds) {
+    if (kind == last) {
+      ++repeats;
+      continue;
+    }
+    flush();
+    symbols.push_back(kind);
+    last = kind;
   }
+  flush();
   std::vector<uint64_t> counts(kSymbols, 0);
   for (uint8_t s : symbols) ++counts[s];
   const std::vector<uint8_t> lengths = codeLengths(counts);

@@ -309,6 +309,9 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
         throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is the image read");
       }
     }
+    if (options.parentName == outputName) {
+      throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is its own parent");
+    }
     const uint32_t sectors = disc->length().getAbsoluteFrame() - kLeadInFrames;
     SubchannelInput subchannel(*disc, sectors);
     const std::vector<chd::TrackLayout> tracks = chd::layoutTracks(*disc, subchannel.present());

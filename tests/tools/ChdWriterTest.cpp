@@ -20,6 +20,7 @@
 #include "support/HeadlessScope.h"
 #include "support/ReadFaultScope.h"
 #include "support/TempDir.h"
+#include "tool/ChdMapEncoder.h"
 #include "tool/ChdWriter.h"
 
 namespace kestrum::test {
@@ -164,6 +165,62 @@ TEST_P(ChdWriterCodecTest, ChdmanAndTheReaderRestoreTheDiscWithChdmansSha1s) {
 INSTANTIATE_TEST_SUITE_P(Codecs, ChdWriterCodecTest,
                          ::testing::Values(CodecCase{"", 0x63646C7A /* cdlz */, true},
                                            CodecCase{"cdzs,cdzl,cdfl", 0x63647A73 /* cdzs */, false}));
+
+// Maps of every kind of entry and run, encoded and read back by the reader's decoder.
+TEST(ChdMapEncoderTest, EveryKindAndRunReadsBackAsEncoded) {
+  using chd::HunkKind;
+  struct Run {
+    HunkKind kind;
+    uint32_t count;
+    int64_t reference;  // self: the hunk; parent: the unit (-1: the hunk's own place, -2: after the last)
+  };
+  const std::vector<std::vector<Run>> maps = {
+      {{HunkKind::codec0, 1, 0}},
+      {{HunkKind::codec0, 600, 0}},  // from the first hunk on, longer than one run symbol holds
+      {{HunkKind::codec1, 2, 0}, {HunkKind::uncompressed, 3, 0}, {HunkKind::codec2, 18, 0}, {HunkKind::self, 1, 0},
+       {HunkKind::self, 4, 1}, {HunkKind::codec0, 19, 0}, {HunkKind::self, 2, 3}, {HunkKind::parent, 300, -1},
+       {HunkKind::parent, 2, 5}, {HunkKind::parent, 3, -2}, {HunkKind::parent, 1, 77777}, {HunkKind::codec3, 275, 0},
+       {HunkKind::uncompressed, 1, 0}}};
+  for (size_t m = 0; m < maps.size(); ++m) {
+    std::vector<chd::HunkEntry> map;
+    uint64_t offset = 1000, lastParent = 0;
+    for (const Run& run : maps[m]) {
+      for (uint32_t k = 0; k < run.count; ++k) {
+        chd::HunkEntry e;
+        e.kind = run.kind;
+        const uint32_t i = static_cast<uint32_t>(map.size());
+        if (run.kind == HunkKind::self) {
+          e.offset = static_cast<uint64_t>(run.reference);
+        } else if (run.kind == HunkKind::parent) {
+          e.offset = run.reference == -1 ? uint64_t{i} * 8 : run.reference == -2 ? lastParent + 8 : static_cast<uint64_t>(run.reference);
+          lastParent = e.offset;
+        } else {
+          e.length = run.kind == HunkKind::uncompressed ? 19584 : 100 + (i * 37) % 19000;
+          e.offset = offset;
+          e.crc = static_cast<uint16_t>(i * 2654435761u);
+          offset += e.length;
+        }
+        map.push_back(e);
+      }
+    }
+    const Bytes coded = chd::encodeHunkMap(map, 8 * 2448, 2448, 1000);
+    chd::Header header;
+    header.hunkBytes = 8 * 2448;
+    header.unitBytes = 2448;
+    header.hunkCount = static_cast<uint32_t>(map.size());
+    header.compressors = {1, 2, 3, 4};
+    const auto decoded = chd::decodeCompressedMap(header, coded.data(), coded.data() + 16, coded.size() - 16, offset);
+    ASSERT_EQ(decoded.size(), map.size()) << "map " << m;
+    for (size_t i = 0; i < map.size(); ++i) {
+      EXPECT_EQ(decoded[i].kind, map[i].kind) << "map " << m << " hunk " << i;
+      EXPECT_EQ(decoded[i].offset, map[i].offset) << "map " << m << " hunk " << i;
+      if (map[i].kind <= HunkKind::uncompressed) {
+        EXPECT_EQ(decoded[i].length, map[i].length) << "map " << m << " hunk " << i;
+        EXPECT_EQ(decoded[i].crc, map[i].crc) << "map " << m << " hunk " << i;
+      }
+    }
+  }
+}
 
 TEST(ChdWriterTest, TheSameBytesForOneAndFourThreads) {
   cleanDialogs();
