@@ -238,7 +238,8 @@ std::vector<uint8_t> encodeHunkMap(const std::vector<HunkEntry>& map, uint32_t h
 
   const std::vector<uint8_t>& coded = bits.bytes();
   const uint16_t mapCrc = crc16(raw.data(), raw.size());
-  std::vector<uint8_t> out(16, 0);
+  std::vector<uint8_t> out(16 + coded.size(), 0);
+  std::copy(coded.begin(), coded.end(), out.begin() + 16);
   const uint64_t size = coded.size();
   for (int b = 0; b < 4; ++b) out[static_cast<size_t>(b)] = static_cast<uint8_t>(size >> (24 - 8 * b));
   for (int b = 0; b < 6; ++b) out[4 + static_cast<size_t>(b)] = static_cast<uint8_t>(firstOffset >> (40 - 8 * b));
@@ -247,7 +248,6 @@ std::vector<uint8_t> encodeHunkMap(const std::vector<HunkEntry>& map, uint32_t h
   out[12] = static_cast<uint8_t>(lengthBits);
   out[13] = static_cast<uint8_t>(selfBits);
   out[14] = static_cast<uint8_t>(parentBits);
-  out.insert(out.end(), coded.begin(), coded.end());
   return out;
 }
 
