@@ -222,6 +222,32 @@ TEST(ChdMapEncoderTest, EveryKindAndRunReadsBackAsEncoded) {
   }
 }
 
+// One file for the whole disc: a pregap in the file (INDEX 00) in the middle, a PREGAP the
+// file does not hold, a Mode 1 track, a last track of a length that is not a multiple of 4.
+TEST(ChdWriterTest, OneFileSheetWithBothKindsOfPregapGetsChdmansSha1s) {
+  cleanDialogs();
+  TempDir dir;
+  Bytes raw = sample::makeTrack(60);
+  for (uint32_t lba = 60; lba < 65; ++lba) append(raw, mode1Sector(lba + 150, lba));
+  append(raw, music(10 + 30 + 23, 9));
+  for (uint32_t lba = 128; lba < 135; ++lba) append(raw, mode1Sector(lba + 150, lba));
+  writeFile(dir.file("disc.bin"), raw);
+  writeFile(dir.file("disc.cue"),
+            "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 00 00:00:65\n    INDEX 01 00:01:00\n"
+            "  TRACK 03 AUDIO\n    PREGAP 00:00:20\n    INDEX 01 00:01:30\n"
+            "  TRACK 04 MODE1/2352\n    INDEX 01 00:01:53\n");
+  const std::string ours = dir.file("ours.chd"), theirs = dir.file("theirs.chd");
+  const ChdWriteResult result = writeChd(dir.file("disc.cue"), ours, ChdWriteOptions{});
+  ASSERT_EQ(result.status, TrackToolStatus::done) << result.error;
+  ASSERT_NE(run("chdman createcd -i '" + dir.file("disc.cue") + "' -o '" + theirs + "'").find("status 0"), std::string::npos);
+  EXPECT_EQ(rawSha1(ours), rawSha1(theirs));
+  EXPECT_EQ(sha1(ours), sha1(theirs));
+  EXPECT_LE(readFile(ours).size(), readFile(theirs).size());
+  std::string why;
+  EXPECT_TRUE(chdReadsBackIdentical(dir.file("disc.cue"), ours, ImageSettings{}, why)) << why;
+}
+
 TEST(ChdWriterTest, TheSameBytesForOneAndFourThreads) {
   cleanDialogs();
   RedumpDisc disc;
