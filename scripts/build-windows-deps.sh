@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds bzip2, LZO, libdeflate, libFLAC and zstd (its decoder) as static libraries for 32- and 64-bit Windows from
+# Builds bzip2, LZO, libdeflate, libFLAC and zstd as static libraries for 32- and 64-bit Windows from
 # Debian's source packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
 # Sources land in FOLDER/src, libraries in FOLDER/<arch>/{include,lib}. Runs again quickly:
 # what is there already is kept.
@@ -50,10 +50,13 @@ for arch in i686 x86_64; do
     "$ar" rcs "$prefix/lib/libdeflate.a" "$prefix"/obj/deflate/*.o
     cp "$deflate_src/libdeflate.h" "$prefix/include/"
   fi
-  if [ ! -f "$prefix/lib/libzstd.a" ]; then
-    # The decoder alone (CHD hunks are only read), in portable C: the x86-64 assembly of
-    # the Huffman decoder is for ELF targets.
-    for f in "$zstd_src"/lib/common/*.c "$zstd_src"/lib/decompress/*.c; do
+  # A library of a folder built before the encoder was wanted (kestrum writes cdzs CHD hunks)
+  # is built again.
+  if [ ! -f "$prefix/lib/libzstd.a" ] || [ ! -f "$prefix/obj/zstd/zstd_compress.o" ]; then
+    rm -f "$prefix/lib/libzstd.a"
+    # Decoder and single-threaded encoder, in portable C: the x86-64 assembly of the Huffman
+    # decoder is for ELF targets.
+    for f in "$zstd_src"/lib/common/*.c "$zstd_src"/lib/decompress/*.c "$zstd_src"/lib/compress/*.c; do
       "$cc" -O2 -DZSTD_DISABLE_ASM -DZSTD_LEGACY_SUPPORT=0 -I"$zstd_src/lib" -I"$zstd_src/lib/common" \
         -c "$f" -o "$prefix/obj/zstd/$(basename "$f" .c).o"
     done

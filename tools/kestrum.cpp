@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AudioTrackFiles.h"
+#include "ChdCompress.h"
 #include "ChdTracks.h"
 #include "DiscInfo.h"
 #if KESTRUM_FLAC_TRACKS
@@ -72,6 +73,16 @@ const char* const kUsage =
     "      Track 02.flac) and a sheet naming them is written, game (flac).cue;\n"
     "      --delete-source then removes the raw files once every one reads back\n"
     "      identical.\n"
+    "  compress --format chd [--codecs LIST] [--parent PARENT.chd] [--threads N]\n"
+    "           [--delete-source] [--force] DISC...\n"
+    "      Write each DISC (a cue sheet, a CloneCD control file, a bare image as one\n"
+    "      Mode 2 track, a CHD) as one CHD image, DISC less its extension + .chd, as\n"
+    "      chdman createcd writes it. --codecs: the hunk codecs tried, each hunk stored\n"
+    "      with the one that makes it smallest: cdlz, cdzl, cdfl (the default, as\n"
+    "      chdman's) and cdzs (zstd, the fastest to read: --codecs cdzs,cdzl,cdfl;\n"
+    "      chdman 0.251 cannot read it). --parent: a child CHD, which takes the hunks\n"
+    "      it shares with PARENT.chd from it. The same bytes for any N. --delete-source\n"
+    "      removes the disc's files and sheet once the CHD reads back identical.\n"
     "  decompress FILE...\n"
     "      Restore each compressed track (game.bin.ebz gives game.bin); for a sheet,\n"
     "      every compressed file it names; a CHD image game.chd gives game.cue and one\n"
@@ -335,7 +346,7 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
                   const std::vector<std::string>& operands, const std::string& audio) {
   const std::string extension = "." + format;
   if (!makeCompressedReader(extension) || compressedExtensionOf(extension) != extension) {
-    return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo or secm)");
+    return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo, secm or chd)");
   }
   if (!audio.empty() && audio != "flac") return usageError("unknown audio format '" + audio + "' (flac)");
   int status = 0;
@@ -895,6 +906,7 @@ int run(int argc, char** argv) {
   bool deleteSource = false;
   std::string datName;
   std::string audio;
+  std::string codecs, parentName;
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -911,7 +923,7 @@ int run(int argc, char** argv) {
     } else if (a == "--delete-source") {
       deleteSource = true;
     } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat" ||
-               a == "--audio") {
+               a == "--audio" || a == "--codecs" || a == "--parent") {
       if (i + 1 >= args.size()) return usageError(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--format" || a == "-f") {
@@ -920,6 +932,8 @@ int run(int argc, char** argv) {
         datName = value;
       } else if (a == "--audio") {
         audio = value;
+      } else if (a == "--codecs" || a == "--parent") {
+        (a == "--codecs" ? codecs : parentName) = value;
       } else if (a == "--sectors") {
         char* end = nullptr;
         const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -955,8 +969,19 @@ int run(int argc, char** argv) {
   if (command == "compress") {
     if (format.empty()) format = kDefaultFormat;
     if (files.empty()) return usageError("compress needs at least one FILE");
+    if (format == "chd") {
+      if (!audio.empty()) return usageError("--audio applies to the block formats, not to --format chd");
+      cli::ChdCompressRequest request{{}, deleteSource, replaceOutputs};
+      std::string why;
+      if (!codecs.empty() && !parseChdCodecs(codecs, request.write.codecs, why)) return usageError(why);
+      request.write.threads = threads;
+      request.write.parentName = parentName;
+      return cli::compressToChd(files, request, *terminal);
+    }
+    if (!codecs.empty() || !parentName.empty()) return usageError("--codecs and --parent apply to --format chd only");
     return compressFiles(format, threads, deleteSource, files, audio);
   }
+  if (!codecs.empty() || !parentName.empty()) return usageError("--codecs and --parent apply to compress only");
   if (!audio.empty()) return usageError("--audio applies to compress only");
   if (!format.empty()) return usageError("--format applies to compress only");
   if (deleteSource) return usageError("--delete-source applies to compress only");

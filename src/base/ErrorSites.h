@@ -87,6 +87,13 @@ inline constexpr ErrorSite toolEmptyTrack{"TrackTool", 259};
 inline constexpr ErrorSite toolTrackTooLarge{"TrackTool", 284};
 inline constexpr ErrorSite toolNoTrackToDecompress{"TrackTool", 312};
 
+// Writing CHD images.
+inline constexpr ErrorSite chdWriteTrackEmpty{"ChdWriter", 10};
+inline constexpr ErrorSite chdWriteCodec{"ChdWriter", 20};
+inline constexpr ErrorSite chdWriteParent{"ChdWriter", 30};
+inline constexpr ErrorSite chdWriteSubchannel{"ChdWriter", 40};
+inline constexpr ErrorSite chdWriteSameFile{"ChdWriter", 50};
+
 // Subchannel files.
 inline constexpr ErrorSite notAnSbiFile{"SubchannelData", 136};
 inline constexpr ErrorSite sbiUnknownBufferType{"SubchannelData", 160};

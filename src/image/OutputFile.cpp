@@ -26,6 +26,16 @@ void OutputFile::write(const uint8_t* bytes, size_t count) {
   position_ += count;
 }
 
+void OutputFile::overwrite(uint64_t offset, const uint8_t* bytes, size_t count) {
+  if (offset > position_ || count > position_ - offset) {
+    throwError(site::toolWriteFailed, "Cannot write file: " + finalName_, "a write past the end of what was written");
+  }
+  flush();
+  if (!file_.overwrite(offset, bytes, count)) {
+    throwError(site::toolWriteFailed, "Cannot write file: " + finalName_, file_.error());
+  }
+}
+
 void OutputFile::finish() {
   if (finished_) return;
   flush();

@@ -21,6 +21,8 @@ class OutputFile {
 
   void write(const uint8_t* bytes, size_t count);
   uint64_t position() const { return position_; }
+  // Writes count bytes over what was written at offset (offset + count <= position()).
+  void overwrite(uint64_t offset, const uint8_t* bytes, size_t count);
 
   // Everything written reaches the disk (a full disk shows here at the latest); still under
   // the temporary name.

@@ -30,6 +30,9 @@ class TemporaryFile {
   bool create(const std::string& finalName);
   // Writes all count bytes at the end of what was written.
   bool write(const void* bytes, size_t count);
+  // Writes count bytes over what was written at offset (a header completed last); the next
+  // write still goes to the end.
+  bool overwrite(uint64_t offset, const void* bytes, size_t count);
   // Everything written reaches the disk (a full disk may only show here).
   bool syncToDisk();
   // Renames the temporary over finalName, replacing a file of that name in one step, while

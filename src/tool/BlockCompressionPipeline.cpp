@@ -6,14 +6,22 @@ namespace kestrum {
 
 BlockCompressionPipeline::BlockCompressionPipeline(CompressedFileInterface& codec, unsigned workers, size_t depth,
                                                    size_t rawCapacity, size_t packedCapacity)
-    : codec_(codec), slots_(depth == 0 ? 1 : depth) {
+    : BlockCompressionPipeline(
+          [&codec](unsigned, const uint8_t* raw, uint32_t rawSize, uint8_t* packed, uint32_t& packedSize) {
+            codec.compressBlock(raw, packed, rawSize, packedSize);
+          },
+          workers, depth, rawCapacity, packedCapacity) {}
+
+BlockCompressionPipeline::BlockCompressionPipeline(Compress compress, unsigned workers, size_t depth,
+                                                   size_t rawCapacity, size_t packedCapacity)
+    : compress_(std::move(compress)), slots_(depth == 0 ? 1 : depth) {
   for (auto& slot : slots_) {
     slot.raw.resize(rawCapacity);
     slot.packed.resize(packedCapacity);
   }
   for (unsigned i = 0; i < (workers == 0 ? 1 : workers); ++i) {
     try {
-      workers_.emplace_back([this] { work(); });
+      workers_.emplace_back([this, i] { work(i); });
     } catch (const std::system_error&) {
       if (workers_.empty()) throw;
       break;  // fewer workers do the same work
@@ -54,7 +62,7 @@ const uint8_t* BlockCompressionPipeline::oldest(uint32_t& packedSize) {
   return slot.packed.data();
 }
 
-void BlockCompressionPipeline::work() {
+void BlockCompressionPipeline::work(unsigned worker) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || started_ < published_; });
@@ -62,7 +70,7 @@ void BlockCompressionPipeline::work() {
     Slot& slot = slots_[started_++ % slots_.size()];
     lock.unlock();
     try {
-      codec_.compressBlock(slot.raw.data(), slot.packed.data(), slot.rawSize, slot.packedSize);
+      compress_(worker, slot.raw.data(), slot.rawSize, slot.packed.data(), slot.packedSize);
     } catch (...) {
       slot.error = std::current_exception();
     }

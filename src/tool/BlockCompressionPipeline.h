@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,8 +19,15 @@ namespace kestrum {
 
 class BlockCompressionPipeline {
  public:
-  // codec: whose compressBlock runs on the workers (it uses no state of the object).
+  // Compresses rawSize bytes of raw into packed (packedSize: its capacity in, the bytes
+  // stored out) on the worker numbered worker (0 to workers - 1, for state kept per worker).
+  using Compress = std::function<void(unsigned worker, const uint8_t* raw, uint32_t rawSize, uint8_t* packed,
+                                      uint32_t& packedSize)>;
+
   // depth: blocks in flight at most; rawCapacity and packedCapacity: bytes per block.
+  BlockCompressionPipeline(Compress compress, unsigned workers, size_t depth, size_t rawCapacity,
+                           size_t packedCapacity);
+  // codec: whose compressBlock runs on the workers (it uses no state of the object).
   BlockCompressionPipeline(CompressedFileInterface& codec, unsigned workers, size_t depth, size_t rawCapacity,
                            size_t packedCapacity);
   // Stops the workers (each finishes the block in hand) and waits for them.
@@ -36,6 +44,8 @@ class BlockCompressionPipeline {
   // Waits for the oldest block in flight and returns its stored bytes (packedSize bytes, valid
   // until pop). A failure of its compression is raised here, as the codec raised it.
   const uint8_t* oldest(uint32_t& packedSize);
+  // The raw bytes of the oldest block in flight (valid until pop).
+  const uint8_t* oldestRaw() const { return slots_[taken_ % slots_.size()].raw.data(); }
   // Frees the oldest block's slot.
   void pop() { ++taken_; }
 
@@ -46,9 +56,9 @@ class BlockCompressionPipeline {
     std::exception_ptr error;
     bool done = false;
   };
-  void work();
+  void work(unsigned worker);
 
-  CompressedFileInterface& codec_;
+  Compress compress_;
   std::vector<Slot> slots_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;

@@ -198,7 +198,7 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
 
       {{"compress", "--format", "zip", "plain.bin"},
        2,
-       "kestrum: unknown format 'zip' (ez, ebz, elzma, elzo or secm)\n"},
+       "kestrum: unknown format 'zip' (ez, ebz, elzma, elzo, secm or chd)\n"},
       {{"frobnicate"}, 2, nullptr},
       {{}, 2, nullptr},
   };

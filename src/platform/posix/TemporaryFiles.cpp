@@ -71,6 +71,22 @@ bool TemporaryFile::write(const void* bytes, size_t count) {
   return true;
 }
 
+bool TemporaryFile::overwrite(uint64_t offset, const void* bytes, size_t count) {
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::pwrite(static_cast<int>(handle_), from, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? std::strerror(errno) : "nothing written";
+      return false;
+    }
+    from += n;
+    offset += static_cast<uint64_t>(n);
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool TemporaryFile::syncToDisk() {
   if (::fsync(static_cast<int>(handle_)) == 0 || errno == EINVAL || errno == EROFS) return true;
   error_ = std::strerror(errno);

@@ -85,6 +85,35 @@ bool TemporaryFile::write(const void* bytes, size_t count) {
   return true;
 }
 
+bool TemporaryFile::overwrite(uint64_t offset, const void* bytes, size_t count) {
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  bool written = true;
+  while (count > 0 && written) {
+    const DWORD piece = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    if (!WriteFile(handleOf(handle_), from, piece, &put, &at)) {
+      error_ = systemErrorText(GetLastError());
+      written = false;
+    } else if (put == 0) {
+      error_ = "nothing written";
+      written = false;
+    }
+    from += put;
+    offset += put;
+    count -= put;
+  }
+  // A write at an offset moves the file pointer there: back to the end for the next write.
+  LARGE_INTEGER none{};
+  if (!SetFilePointerEx(handleOf(handle_), none, nullptr, FILE_END) && written) {
+    error_ = systemErrorText(GetLastError());
+    written = false;
+  }
+  return written;
+}
+
 bool TemporaryFile::syncToDisk() {
   if (FlushFileBuffers(handleOf(handle_))) return true;
   const DWORD code = GetLastError();

@@ -1,0 +1,32 @@
+#pragma once
+// The tracks of a disc as a CD CHD lays them out, and their CHT2 metadata as chdman createcd
+// writes it for a sheet: each track from the first sector of its pregap (INDEX 00) where the
+// image holds one, padded to 4 frames, typed as the sheet types it (MODE1/2352, MODE2/2352,
+// AUDIO; a CloneCD control file's MODE=), with a PREGAP the sheet gives that is not in the
+// image named but not stored. A disc without a sheet is one Mode 2 track; a CHD keeps its own
+// track types, read off each data track's first sector.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drive/Disc.h"
+
+namespace kestrum::chd {
+
+struct TrackLayout {
+  uint32_t firstSector = 0;   // on the disc, counted from 00:02:00
+  uint32_t frames = 0;        // sectors stored for the track, its stored pregap included
+  uint32_t storedPregap = 0;  // of them, those before INDEX 01
+  uint32_t unstoredPregap = 0;  // a pregap the sheet gives (PREGAP) that the image does not hold
+  bool audio = false;
+  std::string type;  // MODE1_RAW, MODE2_RAW or AUDIO
+  bool subchannel = false;  // stored with 96 bytes of subchannel per frame (SUBTYPE RW)
+};
+
+// Raises Exception when the disc has a track the CHD cannot hold (one of no sectors).
+std::vector<TrackLayout> layoutTracks(Disc& disc, bool subchannel);
+
+// "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:353 PREGAP:150 PGTYPE:VAUDIO PGSUB:NONE POSTGAP:0"
+std::string trackMetadataText(int number, const TrackLayout& track);
+
+}  // namespace kestrum::chd

@@ -1,0 +1,80 @@
+#include "tool/Sha1.h"
+
+#include <cstring>
+
+namespace kestrum {
+
+namespace {
+
+inline uint32_t rotateLeft(uint32_t v, unsigned n) { return (v << n) | (v >> (32 - n)); }
+
+}  // namespace
+
+Sha1::Sha1() : state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, pending_{} {}
+
+void Sha1::block(const uint8_t* data) {
+  uint32_t w[80];
+  for (int i = 0; i < 16; ++i) {
+    w[i] = (uint32_t{data[4 * i]} << 24) | (uint32_t{data[4 * i + 1]} << 16) | (uint32_t{data[4 * i + 2]} << 8) |
+           data[4 * i + 3];
+  }
+  for (int i = 16; i < 80; ++i) w[i] = rotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
+  for (int i = 0; i < 80; ++i) {
+    uint32_t f, k;
+    if (i < 20) {
+      f = (b & c) | (~b & d);
+      k = 0x5A827999u;
+    } else if (i < 40) {
+      f = b ^ c ^ d;
+      k = 0x6ED9EBA1u;
+    } else if (i < 60) {
+      f = (b & c) | (b & d) | (c & d);
+      k = 0x8F1BBCDCu;
+    } else {
+      f = b ^ c ^ d;
+      k = 0xCA62C1D6u;
+    }
+    const uint32_t t = rotateLeft(a, 5) + f + e + k + w[i];
+    e = d;
+    d = c;
+    c = rotateLeft(b, 30);
+    b = a;
+    a = t;
+  }
+  state_[0] += a;
+  state_[1] += b;
+  state_[2] += c;
+  state_[3] += d;
+  state_[4] += e;
+}
+
+void Sha1::update(const uint8_t* data, size_t size) {
+  totalBytes_ += size;
+  if (pendingSize_ > 0) {
+    const size_t take = size < 64 - pendingSize_ ? size : 64 - pendingSize_;
+    std::memcpy(pending_ + pendingSize_, data, take);
+    pendingSize_ += take;
+    data += take;
+    size -= take;
+    if (pendingSize_ < 64) return;
+    block(pending_);
+    pendingSize_ = 0;
+  }
+  for (; size >= 64; data += 64, size -= 64) block(data);
+  std::memcpy(pending_, data, size);
+  pendingSize_ = size;
+}
+
+Sha1::Digest Sha1::finish() {
+  const uint64_t bits = totalBytes_ * 8;
+  uint8_t tail[72] = {0x80};
+  const size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
+  for (int i = 0; i < 8; ++i) tail[padding + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  update(tail, padding + 8);
+  Digest digest;
+  for (int i = 0; i < 20; ++i) digest[static_cast<size_t>(i)] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+  return digest;
+}
+
+}  // namespace kestrum

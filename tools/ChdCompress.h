@@ -1,0 +1,25 @@
+#pragma once
+// kestrum compress --format chd: each operand (a cue sheet, a CloneCD control file, a bare
+// image, a CHD) is one disc, written as NAME.chd beside it (game.cue gives game.chd).
+#include <string>
+#include <vector>
+
+#include "TerminalDialogs.h"
+#include "tool/ChdWriter.h"
+
+namespace kestrum::cli {
+
+struct ChdCompressRequest {
+  ChdWriteOptions write;
+  bool deleteSource = false;    // the disc's files and sheet go once the CHD reads back identical
+  bool replaceOutputs = false;  // --force
+};
+
+// The CHD a disc is written to: its name less the last extension, then ".chd".
+std::string chdNameFor(const std::string& discName);
+
+// The exit status: 0, 1 when a disc failed, 130 when interrupted.
+int compressToChd(const std::vector<std::string>& operands, const ChdCompressRequest& request,
+                  TerminalDialogs& terminal);
+
+}  // namespace kestrum::cli
