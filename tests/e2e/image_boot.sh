@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Boots the single-file disc from an image kind made by another program: a CHD made by
 # chdman createcd, a child CHD made by chdman against a parent that differs from it in 50
-# sectors (the parent beside it, found by its SHA-1), or an ECM file made over the whole data
-# file; the plain data file is removed, so every sector comes from that image.
-#   image_boot.sh KIND DISC_TOOL IMAGES_DIR WORK_DIR BOOT_TEST_ARGS...   (KIND: chd, chd-child or ecm)
+# sectors (the parent beside it, found by its SHA-1), a CHD of zstd hunks written by kestrum, a
+# sheet whose audio tracks are FLAC files written by kestrum beside the raw data track, or an
+# ECM file made over the whole data file; the plain files it replaces are removed, so every
+# sector comes from that image.
+#   image_boot.sh KIND DISC_TOOL IMAGES_DIR WORK_DIR BOOT_TEST_ARGS...
+# KIND: chd, chd-child, chd-cdzs, flac (these two need KESTRUM_TOOL, the kestrum command) or ecm.
 set -euo pipefail
 kind="$1" disc_tool="$2" images="$3" work="$4"
 shift 4
@@ -36,6 +39,23 @@ PY
     fi
     rm "$work/image/disc.cue" "$work/image/parent.cue" "$work/image/parent.bin"
     image="$work/image/disc.chd" ;;
+  chd-cdzs)
+    "${KESTRUM_TOOL:?}" compress --format chd --codecs cdzs,cdzl,cdfl "$work/image/disc.cue" >/dev/null ||
+      { echo "FAIL: kestrum compress --format chd --codecs cdzs,cdzl,cdfl failed"; exit 1; }
+    grep -q cdzs <(head -c 64 "$work/image/disc.chd") || { echo "FAIL: the CHD does not use cdzs"; exit 1; }
+    rm "$work/image/disc.cue"
+    image="$work/image/disc.chd" ;;
+  flac)
+    rm "$work/image/disc.bin" "$work/image/disc.cue"
+    cp "$images/multicue/"* "$work/image/"
+    "${KESTRUM_TOOL:?}" compress --format ez --audio flac "$work/image/disc.cue" >/dev/null ||
+      { echo "FAIL: kestrum compress --audio flac failed"; exit 1; }
+    # The raw data track and the FLAC audio tracks: the other raw files and the compressed data
+    # copy go.
+    find "$work/image" -name 'disc-*.bin' ! -name 'disc-01.bin' -delete
+    rm -f "$work/image/disc-01.bin.ez" "$work/image/disc-01.bin.ez.index" "$work/image/disc.cue"
+    [[ $(ls "$work/image"/*.flac | wc -l) -ge 2 ]] || { echo "FAIL: no FLAC audio tracks were written"; exit 1; }
+    exec bash "$(dirname "$0")/boot_test.sh" --work "$work/boot" --image "$work/image/disc (flac).cue" "$@" ;;
   ecm)
     "$disc_tool" ecm "$work/image/disc.bin" "$work/image/disc.bin.ecm"
     # Opened through the sheet, whose data file is now missing: it finds disc.bin.ecm.
