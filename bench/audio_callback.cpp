@@ -19,7 +19,6 @@
 #include "disc/CueParser.h"
 #include "image/FileInterface.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
 #include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
@@ -59,10 +58,8 @@ struct Disc {
   }
   // The same track compressed into a format (".elzo", ...); returns the data file's name.
   std::string compressed(const std::string& extension) const {
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(folder + "/disc.bin");
     const std::string data = folder + "/disc.bin" + extension;
-    compressTrack(std::move(source), makeCompressedReader(extension), data, folder + "/disc.bin.track");
+    compressTrack(std::make_unique<RawFileSource>(folder + "/disc.bin"), *findCompressedFormat(extension), data, folder + "/disc.bin.track");
     return data;
   }
   ~Disc() {

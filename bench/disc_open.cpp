@@ -14,8 +14,8 @@
 
 #include "../tools/SampleTrack.h"
 #include "disc/makeTrackParser.h"
+#include "image/FileInterface.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
 #include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 
@@ -63,10 +63,8 @@ const std::string& discFolder() {
           std::fclose(f);
           continue;
         }
-        auto source = std::make_unique<UncompressedFileInterface>();
-        source->openFile(raw);
         const std::string data = folder + "/" + trackName(t) + "." + format;
-        compressTrack(std::move(source), makeCompressedReader("." + std::string(format)), data, indexNameFor(data));
+        compressTrack(std::make_unique<RawFileSource>(raw), *findCompressedFormat("." + std::string(format)), data, indexNameFor(data));
       }
     }
     return dir;

@@ -24,8 +24,8 @@
 #include "disc/CueSheetOnDisk.h"
 #include "disc/makeTrackParser.h"
 #include "formats/openImage.h"
+#include "image/FileInterface.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
 #include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 
@@ -86,10 +86,8 @@ const std::string& discFolder() {
           writeBytes(raw, track.data(), track.size());
           continue;
         }
-        auto source = std::make_unique<UncompressedFileInterface>();
-        source->openFile(raw);
         const std::string data = folder + "/" + trackName(t) + "." + format;
-        compressTrack(std::move(source), makeCompressedReader("." + std::string(format)), data, indexNameFor(data));
+        compressTrack(std::make_unique<RawFileSource>(raw), *findCompressedFormat("." + std::string(format)), data, indexNameFor(data));
       }
     }
     // The same disc as one file, for a whole-image .ecm and a CHD.

@@ -18,8 +18,8 @@
 
 #include "../tools/SampleTrack.h"
 #include "codec/Ecm.h"
+#include "image/FileInterface.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
 #include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
@@ -49,9 +49,7 @@ const Files& files() {
     const auto track = sample::makeTrack(kSectors);
     writeBytes(f.raw, track);
     f.elzma = f.raw + ".elzma";
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(f.raw);
-    compressTrack(std::move(source), makeCompressedReader(".elzma"), f.elzma, f.elzma + ".index", 2);
+    compressTrack(std::make_unique<RawFileSource>(f.raw), *findCompressedFormat(".elzma"), f.elzma, f.elzma + ".index", 2);
     std::vector<uint8_t> stream(track.size() + track.size() / 8 + 4096);
     uint32_t size = static_cast<uint32_t>(stream.size());
     EcmEncode(static_cast<uint32_t>(track.size()), stream.data(), size, track.data());

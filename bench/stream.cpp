@@ -35,7 +35,6 @@
 #include "../tools/SampleTrack.h"
 #include "image/FileInterface.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
 #include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #if __has_include("platform/Settings.h")
@@ -69,10 +68,8 @@ int prepare(const std::string& folder) {
   std::fclose(f);
   for (const char* format : kFormats) {
     if (std::strcmp(format, "plain") == 0) continue;
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(plain);
     const std::string data = imageName(folder, format);
-    const auto result = compressTrack(std::move(source), makeCompressedReader(format), data, data + ".index", 2);
+    const auto result = compressTrack(std::make_unique<RawFileSource>(plain), *findCompressedFormat(format), data, data + ".index", 2);
     if (result.status != TrackToolStatus::done) {
       std::fprintf(stderr, "%s: %s\n", format, result.error.c_str());
       return 1;

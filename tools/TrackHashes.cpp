@@ -12,7 +12,7 @@
 
 #include "base/Exception.h"
 #include "image/ChdFileInterface.h"
-#include "image/CompressedFileInterface.h"
+#include "formats/CompressedTrackSource.h"
 #include "image/EcmFileInterface.h"
 #include "tool/createFileInterface.h"
 #include "tool/TrackTool.h"
@@ -86,15 +86,13 @@ TrackHashes hashTrackFile(const std::string& name) {
     }
     return hasher.finish();
   }
-  const std::string extension = compressedExtensionOf(name);
-  if (!extension.empty()) {
-    std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(extension);
-    reader->openFile(name);
-    reader->cacheMode = 0;
-    const uint32_t end = reader->length.getAbsoluteFrame();
-    for (uint32_t frame = kLeadInFrames; frame < end; ++frame) {
-      reader->seek(CDTime::fromFrames(frame));
-      hasher.add(reader->getBuffer(), kSectorSize);
+  if (const CompressedFormat* format = compressedFormatOf(name)) {
+    CompressedTrackSource track(name, *format);
+    std::vector<uint8_t> block(size_t{track.runLength()} * kSectorSize);
+    for (uint32_t first = 0; first < track.sectorCount(); first += track.runLength()) {
+      const uint32_t count = std::min(track.runLength(), track.sectorCount() - first);
+      track.read(first, count, block.data());
+      hasher.add(block.data(), size_t{count} * kSectorSize);
     }
     return hasher.finish();
   }

@@ -1,6 +1,7 @@
 // kestrum: compresses, restores, describes and checks CD images from the command line,
 // with the same drivers and readers as the plug-in.
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -171,28 +172,30 @@ Operand expand(const std::string& name, std::vector<Exception>* missing = nullpt
 // True when the compressed copy restores to exactly the bytes of the raw file.
 bool readsBackIdentical(const std::string& rawName, const std::string& dataName, std::string& why) {
   try {
-    auto copy = makeCompressedReader(compressedExtensionOf(dataName));
-    copy->openFile(dataName);
-    copy->cacheMode = 0;
-    auto raw = std::make_unique<UncompressedFileInterface>();
-    raw->openFile(rawName);
-    raw->cacheMode = 0;
-    const uint64_t rawBytes = raw->length.getAbsoluteByte() - leadIn().getAbsoluteByte();
-    const uint64_t copyBytes = uint64_t{copy->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
+    CompressedTrackSource copy(dataName, *compressedFormatOf(dataName));
+    RawFileSource raw(rawName);
+    const uint64_t rawBytes = raw.restoredBytes();
+    const uint64_t copyBytes = uint64_t{copy.sectorCount()} * kSectorSize;
     if (rawBytes != copyBytes) {
       why = "the copy restores " + std::to_string(copyBytes) + " bytes, the file has " + std::to_string(rawBytes);
       return false;
     }
-    for (uint32_t frame = kLeadInFrames; frame < copy->length.getAbsoluteFrame(); ++frame) {
+    const uint32_t blockSectors = copy.runLength();
+    std::vector<uint8_t> copied(size_t{blockSectors} * kSectorSize), original(copied.size());
+    for (uint32_t first = 0; first < copy.sectorCount(); first += blockSectors) {
       if (cli::interrupted) {
         why = "interrupted";
         return false;
       }
-      copy->seek(CDTime::fromFrames(frame));
-      raw->seek(CDTime::fromFrames(frame));
-      if (std::memcmp(copy->getBuffer(), raw->getBuffer(), kSectorSize) != 0) {
-        why = "sector " + std::to_string(frame - kLeadInFrames) + " differs";
-        return false;
+      const uint32_t count = std::min(blockSectors, copy.sectorCount() - first);
+      copy.read(first, count, copied.data());
+      raw.read(first, count, original.data());
+      for (uint32_t s = 0; s < count; ++s) {
+        if (std::memcmp(copied.data() + size_t{s} * kSectorSize, original.data() + size_t{s} * kSectorSize,
+                        kSectorSize) != 0) {
+          why = "sector " + std::to_string(first + s) + " differs";
+          return false;
+        }
       }
     }
     return true;
@@ -209,13 +212,12 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
   const auto start = std::chrono::steady_clock::now();
   TrackToolResult result;
   try {
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(name);
+    auto source = std::make_unique<RawFileSource>(name);
     if (const std::string kept = keptOutput({dataName, indexName}); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
     terminal->setLabel(name + " -> " + dataName, fileSize(name));
-    result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
+    result = compressTrack(std::move(source), *findCompressedFormat(extension), dataName, indexName, threads);
   } catch (const Exception& e) {
     showError(e);
     result.error = e.summary();
@@ -246,7 +248,8 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
 int compressFiles(const std::string& format, unsigned threads, bool deleteSource,
                   const std::vector<std::string>& operands) {
   const std::string extension = "." + format;
-  if (!makeCompressedReader(extension) || compressedExtensionOf(extension) != extension) {
+  const CompressedFormat* row = findCompressedFormat(extension);
+  if (!row || row->extension() != extension) {
     return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo or secm)");
   }
   int status = 0;
@@ -390,15 +393,13 @@ int decompressFiles(const std::vector<std::string>& operands) {
     const auto start = std::chrono::steady_clock::now();
     TrackToolResult result;
     try {
-      auto reader = makeCompressedReader(extension);
-      reader->openFile(name);
+      auto track = std::make_unique<CompressedTrackSource>(name, *findCompressedFormat(extension));
       if (const std::string kept = keptOutput({output}); !kept.empty()) {
         status = failure(name, kept + " exists already; it is kept (--force replaces it)");
         continue;
       }
-      terminal->setLabel(name + " -> " + output,
-                         uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
-      result = decompressTrack(output, std::move(reader));
+      terminal->setLabel(name + " -> " + output, uint64_t{track->sectorCount()} * kSectorSize);
+      result = decompressTrack(output, std::move(track));
     } catch (const Exception& e) {
       showError(e);
       result.error = e.summary();

@@ -4,9 +4,9 @@
 
 namespace kestrum {
 
-BlockCompressionPipeline::BlockCompressionPipeline(CompressedFileInterface& codec, unsigned workers, size_t depth,
+BlockCompressionPipeline::BlockCompressionPipeline(CompressBlockFunction compress, unsigned workers, size_t depth,
                                                    size_t rawCapacity, size_t packedCapacity)
-    : codec_(codec), slots_(depth == 0 ? 1 : depth) {
+    : compress_(compress), slots_(depth == 0 ? 1 : depth) {
   for (auto& slot : slots_) {
     slot.raw.resize(rawCapacity);
     slot.packed.resize(packedCapacity);
@@ -62,7 +62,7 @@ void BlockCompressionPipeline::work() {
     Slot& slot = slots_[started_++ % slots_.size()];
     lock.unlock();
     try {
-      codec_.compressBlock(slot.raw.data(), slot.packed.data(), slot.rawSize, slot.packedSize);
+      compress_(slot.raw.data(), slot.packed.data(), slot.rawSize, slot.packedSize);
     } catch (...) {
       slot.error = std::current_exception();
     }

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "image/CompressedFileInterface.h"
+#include "codec/BlockCodec.h"
 
 namespace kestrum {
 
 class BlockCompressionPipeline {
  public:
-  // codec: whose compressBlock runs on the workers (it uses no state of the object).
+  // compress: the format's block compressor, run on the workers (all its state is per call).
   // depth: blocks in flight at most; rawCapacity and packedCapacity: bytes per block.
-  BlockCompressionPipeline(CompressedFileInterface& codec, unsigned workers, size_t depth, size_t rawCapacity,
+  BlockCompressionPipeline(CompressBlockFunction compress, unsigned workers, size_t depth, size_t rawCapacity,
                            size_t packedCapacity);
   // Stops the workers (each finishes the block in hand) and waits for them.
   ~BlockCompressionPipeline();
@@ -48,7 +48,7 @@ class BlockCompressionPipeline {
   };
   void work();
 
-  CompressedFileInterface& codec_;
+  CompressBlockFunction compress_;
   std::vector<Slot> slots_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;

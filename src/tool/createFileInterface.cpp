@@ -45,9 +45,8 @@ std::unique_ptr<FileInterface> openPlain(const std::vector<std::string>& names) 
 // A new, opened reader of one data file: a compressed track reader when the name ends with a
 // format extension, else a plain reader.
 std::unique_ptr<FileInterface> openTrackFile(const std::string& name) {
-  const std::string extension = compressedExtensionOf(name);
-  if (!extension.empty()) {
-    std::unique_ptr<FileInterface> reader = makeCompressedReader(extension);
+  if (const CompressedFormat* row = compressedFormatOf(name)) {
+    std::unique_ptr<FileInterface> reader = makeCompressedReader(*row);
     reader->openFile(name);
     return reader;
   }

@@ -88,8 +88,8 @@ TEST_P(FormatTest, ToolOutputReadsBackSectorBySectorAndRestoresExactly) {
 
   // Restored to exactly the sectors it was made from, not to a whole number of blocks.
   std::remove(track.c_str());
-  auto restoreFrom = makeCompressedReader(format.extension);
-  restoreFrom->openFile(track + format.extension);
+  auto restoreFrom =
+      std::make_unique<CompressedTrackSource>(track + format.extension, *findCompressedFormat(format.extension));
   ASSERT_EQ(decompressTrack(track, std::move(restoreFrom)).status, TrackToolStatus::done);
   EXPECT_EQ(readFile(track), source);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "image/FormatFileInterface.h"
 #include "image/MultiFileInterface.h"
 #include "image/UncompressedFileInterface.h"
 #include "tool/createFileInterface.h"
@@ -121,7 +122,7 @@ TEST(ShortReads, RawFileOfAMixedDiscFailsAloneAndTheCompressedFileStillServes) {
   auto raw = std::make_unique<UncompressedFileInterface>();
   raw->openFile(dir.file("a.bin"));
   readers.push_back(std::move(raw));
-  readers.push_back(makeCompressedReader(".ez"));
+  readers.push_back(makeCompressedReader(*findCompressedFormat(".ez")));
   readers.back()->openFile(dir.file("b.bin.ez"));
   MultiFileInterface disc;
   disc.openReaders(std::move(readers));
