@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "image/ChdFileInterface.h"
+#include "codec/CompressedFormats.h"
+#include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
-#include "image/EcmFileInterface.h"
-#include "tool/createFileInterface.h"
+#include "formats/EcmImageSource.h"
+#include "formats/ImageName.h"
 #include "tool/TrackTool.h"
 #include "platform/RegularFile.h"
 
@@ -75,12 +76,11 @@ class Hasher {
 
 TrackHashes hashTrackFile(const std::string& name) {
   Hasher hasher;
-  if (endsWithNoCase(name, ".ecm")) {
-    EcmFileInterface image;
-    image.openFile(name);
+  if (nameEndsWith(name, ".ecm")) {
+    EcmImageSource image(name);
     std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
-    for (uint64_t at = 0; at < image.imageBytes(); at += chunk.size()) {
-      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), image.imageBytes() - at));
+    for (uint64_t at = 0; at < image.restoredBytes(); at += chunk.size()) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), image.restoredBytes() - at));
       image.readImage(at, chunk.data(), size);
       hasher.add(chunk.data(), size);
     }
@@ -112,9 +112,7 @@ TrackHashes hashTrackFile(const std::string& name) {
 }
 
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name) {
-  ChdFileInterface image;
-  image.openFile(name);
-  image.cacheMode = 0;
+  ChdSource image(name);
   std::vector<std::pair<std::string, TrackHashes>> tracks;
   const std::vector<ChdTrackFile> files = chdTrackFiles(image, name);
   for (const auto& file : files) {
