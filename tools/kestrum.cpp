@@ -46,11 +46,12 @@ using discfiles::listDiscFiles;
 
 namespace {
 
+// FORMATS stands for the compressed formats' names (usageText).
 const char* const kUsage =
     "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Commands:\n"
-    "  compress [--format ez|ebz|elzma|elzo|secm] [--threads N] [--delete-source]\n"
+    "  compress [--format FORMATS] [--threads N] [--delete-source]\n"
     "           [--force] FILE...\n"
     "      Compress each raw track FILE into FILE.<format> and its index\n"
     "      FILE.<format>.index. Without --format: elzma, the format that makes the\n"
@@ -94,6 +95,12 @@ const char* const kUsage =
     "(OUTPUT.kestrum-XXXXXX) left by a run that was killed is removed by the next run that\n"
     "writes OUTPUT, once no running process holds it.\n"
     "Exit status: 0 on success, 1 on a failure, 2 on a usage error, 130 when interrupted.\n";
+
+std::string usageText() {
+  std::string text = kUsage;
+  const size_t at = text.find("FORMATS");
+  return text.replace(at, 7, compressedFormatNames("|", "|"));
+}
 
 // The format compress writes when none is asked for: the one whose files are smallest.
 const char* const kDefaultFormat = "elzma";
@@ -250,7 +257,7 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
   const std::string extension = "." + format;
   const CompressedFormat* row = findCompressedFormat(extension);
   if (!row || row->extension() != extension) {
-    return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo or secm)");
+    return usageError("unknown format '" + format + "' (" + compressedFormatNames(", ", " or ") + ")");
   }
   int status = 0;
   for (const auto& operandName : operands) {
@@ -383,7 +390,7 @@ int decompressFiles(const std::vector<std::string>& operands) {
       continue;
     }
     if (extension.empty()) {
-      status = failure(name, "not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)");
+      status = failure(name, "not a compressed track (" + compressedFormatNames(", ", " or ", true) + ")");
       continue;
     }
     const std::string output = file.rawPath;
@@ -728,7 +735,7 @@ int run(int argc, char** argv) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help" || a == "help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(usageText().c_str(), stdout);
       return 0;
     } else if (a == "--force") {
       replaceOutputs = true;

@@ -17,10 +17,10 @@ class FormatFileInterface : public CompressedFileInterface {
     openCompressed(name, std::char_traits<char>::length(row().extension()), row().indexSite, Format);
   }
   void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
-    row().codec->compressBlock(raw, packed, rawSize, packedSize);
+    row().compressBlock(raw, packed, rawSize, packedSize);
   }
   void decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) override {
-    row().codec->decompressBlock(raw, packed, packedSize, rawSize);
+    row().oracleDecompress(raw, packed, packedSize, rawSize);
   }
   std::vector<uint8_t> buildIndex(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes) override {
     return indexBytes(offsets, sizes);

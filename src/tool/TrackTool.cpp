@@ -31,11 +31,25 @@ std::string decompressPattern(const CompressedFormat& f) { return std::string("*
   throwError(site, message, detail);
 }
 
+// The formats that store any block, as the user names them: ".ez and .secm".
+std::string formatsStoringAnyBlock() {
+  std::vector<const char*> names;
+  for (size_t i = 0; i < kCompressedFormatCount; ++i) {
+    const CompressedFormat& row = *compressedCopyOrder()[i];
+    if (!row.tooLargeMessage) names.push_back(row.extension());
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
 // Runs a driver body: any error ends the run as failed and is shown here, once (an error of
 // a worker thread arrives here too); the body's outputs remove themselves as they go out of
 // scope.
+// tooLargeMessage: what the format's compressor raises for a block that does not shrink enough
+// to be stored (null when it stores any block).
 template <typename Body>
-TrackToolResult runGuarded(Body body) {
+TrackToolResult runGuarded(Body body, const char* tooLargeMessage = nullptr) {
   TrackToolResult result;
   try {
     body(result);
@@ -44,10 +58,11 @@ TrackToolResult runGuarded(Body body) {
     result.status = TrackToolStatus::failed;
     result.error = e.summary();
     const std::string& what = e.messages.front();
-    if (what == "BZCompress error" || what == "LZMACompress error" || what == "LZOCompress error") {
+    if (tooLargeMessage && what == tooLargeMessage) {
       // A stored block may not be larger than one sector more than its raw sectors, so data
       // that does not compress (already compressed video, noise) cannot be stored this way.
-      result.error += " (a block of this track does not compress enough for this format; .ez and .secm can store it)";
+      result.error += " (a block of this track does not compress enough for this format; " + formatsStoringAnyBlock() +
+                      " can store it)";
     }
   } catch (const std::exception& e) {
     result.status = TrackToolStatus::failed;
@@ -150,13 +165,13 @@ TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const Compr
         const uint32_t rawSize = gatherBlock(*source, next, blockSectors, raw.data(), *meter) * kSectorSize;
         r.bytesRead += rawSize;
         uint32_t packedSize = static_cast<uint32_t>(packed.size());
-        format.codec->compressBlock(raw.data(), packed.data(), rawSize, packedSize);
+        format.compressBlock(raw.data(), packed.data(), rawSize, packedSize);
         store(packed.data(), packedSize);
       }
     } else {
       // This thread reads and writes in block order; the workers compress, three blocks
       // in flight for each so that none waits for the reader.
-      BlockCompressionPipeline pipeline(format.codec->compressBlock, threads, size_t{threads} * 3, rawCapacity,
+      BlockCompressionPipeline pipeline(format.compressBlock, threads, size_t{threads} * 3, rawCapacity,
                                         packedCapacity);
       for (;;) {
         while (!pipeline.full() && meter->shown() && next < sectors) {
@@ -182,7 +197,7 @@ TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const Compr
     meter->setProgress(1);
     r.bytesWritten = data.position() + index.position();
     r.status = TrackToolStatus::done;
-  });
+  }, format.tooLargeMessage);
   source.reset();
   meter.reset();
   announce(result, /*canceledAsAlert=*/true);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ContainerFixtures.h"
+#include "codec/CompressedFormats.h"
 #include "codec/BlockCodec.h"
 #include "base/Exception.h"
 #include "image/CompressedFileInterface.h"
@@ -35,7 +36,7 @@ std::unique_ptr<FileInterface> openReader(const std::string& name) {
 
 BlockFormat formatOf(const std::string& extension) {
   for (BlockFormat f : {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm, BlockFormat::elzo})
-    if (extension == formatExtension(f)) return f;
+    if (extension == compressedFormat(f).extension()) return f;
   return BlockFormat::ez;
 }
 
@@ -134,7 +135,7 @@ TEST_F(DecodeAheadTest, DamagedBlockFailsOnEveryCallThatNeedsIt) {
       std::vector<uint8_t> raw(format.sectorsPerBlock * 2352);
       uint32_t size = static_cast<uint32_t>(raw.size());
       try {
-        decompressBlock(formatOf(format.extension), raw.data(), bytes.data() + index[1], index[2] - index[1], size);
+        compressedFormat(formatOf(format.extension)).oracleDecompress(raw.data(), bytes.data() + index[1], index[2] - index[1], size);
       } catch (const Exception& e) {
         expected = e.summary();
       }

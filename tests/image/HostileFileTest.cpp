@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../container/ContainerFixtures.h"
+#include "codec/CompressedFormats.h"
 #include "base/Exception.h"
 #include "codec/BlockCodec.h"
 #include "disc/CueParser.h"
@@ -170,7 +171,7 @@ TEST_F(HostileFileTest, ImagesLargerThanDiscTimesAddressAreRefused) {
 TEST_F(HostileFileTest, ADiscOfCompressedFilesLargerInTotalThanDiscTimesAddressIsRefused) {
   std::vector<uint8_t> silence(49 * kSectorSize, 0), stored(51 * kSectorSize);
   uint32_t storedSize = static_cast<uint32_t>(stored.size());
-  kEcmBlockCodec.compressBlock(silence.data(), stored.data(), static_cast<uint32_t>(silence.size()), storedSize);
+  compressedFormat(BlockFormat::secm).compressBlock(silence.data(), stored.data(), static_cast<uint32_t>(silence.size()), storedSize);
   stored.resize(storedSize);
   // A track of (blocks - 1) x 50 + 49 sectors.
   const auto track = [&](const std::string& name, uint32_t blocks) {
