@@ -18,9 +18,8 @@
 
 #include "../tools/SampleTrack.h"
 #include "codec/Ecm.h"
-#include "image/FileInterface.h"
+#include "drive/Disc.h"
 #include "tool/TrackTool.h"
-#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
 
@@ -71,18 +70,16 @@ const Files& files() {
 }
 
 void readSectors(benchmark::State& state, const std::string& (*name)(), bool random) {
-  Settings::values["cachemode"] = "old";
-  std::string extension;
-  std::unique_ptr<FileInterface> reader(createFileInterface(name(), extension));
-  reader->cacheMode = 0;
+  std::unique_ptr<Disc> disc = Disc::open(name(), DriveSettings{});
+  std::vector<uint8_t> sector(kSectorSize);
   std::mt19937 rng(7);
   std::vector<uint32_t> frames(1 << 14);
   for (auto& f : frames) f = 150 + rng() % kSectors;
   uint64_t i = 0, sum = 0;
   for (auto _ : state) {
     const uint32_t frame = random ? frames[i % frames.size()] : 150 + static_cast<uint32_t>(i % kSectors);
-    reader->seek(CDTime::fromFrames(frame));
-    sum += reader->getBuffer()[100];
+    disc->read(CDTime::fromFrames(frame), sector.data());
+    sum += sector[100];
     ++i;
   }
   benchmark::DoNotOptimize(sum);

@@ -16,7 +16,6 @@
 #include "audio/PlayCDDAData.h"
 #include "drive/Disc.h"
 #include "base/Exception.h"
-#include "image/MultiFileInterface.h"
 #include "tool/TrackTool.h"
 #include "formats/CompressedTrackSource.h"
 #include "support/HeadlessScope.h"
@@ -101,9 +100,9 @@ class CompressedDisc : public ::testing::Test {
     }
     writeFile(mix + "/Game.cue", sheetFor(upperCaseSheet));
   }
-  void expectSameDisc(const std::string& sheet) {
+  void expectSameDisc(const std::string& sheet, uint32_t cacheSectors = 0) {
     auto expected = openImage(raw + "/Game.cue");
-    auto actual = openImage(sheet);
+    auto actual = openImage(sheet, cacheSectors);
     ASSERT_EQ(describe(actual.tracks), describe(expected.tracks));
     ASSERT_EQ(actual.reader->length, CDTime::fromFrames(kEnd));
     for (uint32_t frame = 150; frame < kEnd; ++frame) {
@@ -153,11 +152,8 @@ TEST_F(CompressedDisc, MixOfFormatsReadsLikeTheRawDisc) {
       EXPECT_EQ(part.size, uint64_t{kLayout[i].frames} * kSectorSize);
       EXPECT_EQ(part.name, mix + "/" + kLayout[i].name + kMixes[m][i]);
     }
-    // In cache mode 1 the disc's own cache serves a sector again.
-    Settings::values["cachemode"] = "new";
-    Settings::values["cachesize"] = "100";
-    expectSameDisc(mix + "/Game.cue");
-    clearSettings();
+    // With a sector cache beside the runs, sectors read again come from it.
+    expectSameDisc(mix + "/Game.cue", 100);
   }
 }
 

@@ -17,7 +17,6 @@
 #include "base/Exception.h"
 #include "codec/BlockCodec.h"
 #include "disc/CueParser.h"
-#include "image/CompressedFileInterface.h"
 #include "image/ImageFile.h"
 #include "subchannel/SubchannelData.h"
 #include "support/Fixtures.h"
@@ -234,7 +233,7 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
   }
 
   writeIndex(indexFileOf(dir.file("game.bin"), ".ez"), {good[0], good[0], good[2], good[3]});
-  std::unique_ptr<FileInterface> reader = openImage(data).reader;
+  std::unique_ptr<DiscReader> reader = openImage(data).reader;
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (uint32_t frame : {150u, 151u, 249u, 250u, 349u}) {
       try {
@@ -294,7 +293,7 @@ TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
     ASSERT_EQ(compressFile(name, format.extension).status, TrackToolStatus::done);
     const std::string data = name + format.extension;
     {
-      std::unique_ptr<FileInterface> reader = openImage(data).reader;
+      std::unique_ptr<DiscReader> reader = openImage(data).reader;
       ASSERT_EQ(reader->length.getAbsoluteFrame(), 150 + 2 * s + 5);
       for (uint32_t i = 0; i < 2 * s + 5; ++i) {
         reader->seek(CDTime::fromFrames(150 + i));
@@ -317,7 +316,7 @@ TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
 
     if (std::string(format.extension) == ".secm") continue;
     writeIndex(indexFileOf(name, format.extension), {good[0], good[0], good[2], good[3]});
-    std::unique_ptr<FileInterface> reader = openImage(data).reader;
+    std::unique_ptr<DiscReader> reader = openImage(data).reader;
     for (int attempt = 0; attempt < 2; ++attempt) {
       for (uint32_t frame : {150 + s, 150 + 2 * s - 1}) {
         try {

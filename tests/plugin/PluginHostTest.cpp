@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "image/FileInterface.h"
 #include "tool/TrackTool.h"
 #include "platform/HostProgram.h"
 #include "subchannel/ComputedQ.h"
