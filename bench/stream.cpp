@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "../tools/SampleTrack.h"
+#include "codec/CompressedFormats.h"
 #include "drive/Disc.h"
 #include "tool/TrackTool.h"
 #include "platform/HeadlessDialogs.h"
@@ -48,7 +49,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kFormats[] = {"plain", ".ez", ".ebz", ".elzma", ".elzo", ".secm"};
+// "plain", then the compressed formats' extensions in the order a sheet's copies are looked for.
+const std::vector<const char*>& formats() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> made{"plain"};
+    for (size_t i = 0; i < kCompressedFormatCount; ++i) made.push_back(compressedCopyOrder()[i]->extension());
+    return made;
+  }();
+  return names;
+}
 
 long envNumber(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -66,7 +75,7 @@ int prepare(const std::string& folder) {
   std::FILE* f = std::fopen(plain.c_str(), "wb");
   if (!f || std::fwrite(track.data(), 1, track.size(), f) != track.size()) return 1;
   std::fclose(f);
-  for (const char* format : kFormats) {
+  for (const char* format : formats()) {
     if (std::strcmp(format, "plain") == 0) continue;
     const std::string data = imageName(folder, format);
     const auto result = compressTrack(std::make_unique<RawFileSource>(plain), *findCompressedFormat(format), data, data + ".index", 2);
@@ -167,7 +176,7 @@ bool listed(const char* variable, const char* word) {
 }
 
 int run(const std::string& folder) {
-  for (const char* format : kFormats) {
+  for (const char* format : formats()) {
     if (!listed("KESTRUM_BENCH_FORMATS", format)) continue;
     for (const char* mode : {"old", "new"}) {
       if (!listed("KESTRUM_BENCH_MODES", mode)) continue;
