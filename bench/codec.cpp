@@ -70,9 +70,10 @@ void BM_EcmDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_EcmDecode)->ArgName("content")->DenseRange(mode1, silence);
 
-// A row of the table of formats by the benchmark's argument.
+// A row of the table of formats by the benchmark's argument, in the order of BlockFormat (0 .ez,
+// 1 .ebz, 2 .elzma, 3 .secm, 4 .elzo, as bench/stream_compare.sh labels them).
 const CompressedFormat& formatOf(const benchmark::State& state) {
-  return kCompressedFormats[static_cast<size_t>(state.range(0))];
+  return compressedFormat(static_cast<BlockFormat>(state.range(0)));
 }
 constexpr int kLastFormat = static_cast<int>(kCompressedFormatCount) - 1;
 
@@ -103,7 +104,7 @@ void BM_DecompressBlock(benchmark::State& state) {
   const CompressedFormat& f = formatOf(state);
   decompressEachIteration(state, f, block(mode1, f.sectorsPerBlock()));
 }
-BENCHMARK(BM_DecompressBlock)->ArgName("format")->DenseRange(0, kLastFormat);
+BENCHMARK(BM_DecompressBlock)->ArgName("codec")->DenseRange(0, kLastFormat);
 
 // A full block from the data area of the sample track (tables, text and packed graphics), which
 // the codecs compress as they do a game's files: the general decompressor has its share.
@@ -112,7 +113,7 @@ void BM_DecompressBlockOfSampleTrack(benchmark::State& state) {
   const Bytes track = sample::makeTrack(1000);  // sectors 0-599 are the data area
   decompressEachIteration(state, f, Bytes(track.begin(), track.begin() + f.sectorsPerBlock() * 2352));
 }
-BENCHMARK(BM_DecompressBlockOfSampleTrack)->ArgName("format")->DenseRange(0, kLastFormat);
+BENCHMARK(BM_DecompressBlockOfSampleTrack)->ArgName("codec")->DenseRange(0, kLastFormat);
 
 void BM_CompressBlock(benchmark::State& state) {
   const CompressedFormat& f = formatOf(state);
@@ -126,7 +127,7 @@ void BM_CompressBlock(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
   state.SetLabel(f.extension());
 }
-BENCHMARK(BM_CompressBlock)->ArgName("format")->DenseRange(0, kLastFormat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressBlock)->ArgName("codec")->DenseRange(0, kLastFormat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
