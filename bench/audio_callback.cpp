@@ -17,10 +17,7 @@
 #include "audio/SdlLibrary.h"
 #include "drive/Disc.h"
 #include "disc/CueParser.h"
-#include "image/FileInterface.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
 
@@ -50,19 +47,17 @@ struct Disc {
     const std::string sheet = "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
                               "  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n  TRACK 03 AUDIO\n    INDEX 01 00:20:10\n";
     std::ofstream(cue) << sheet;
-    std::string extension;
-    std::unique_ptr<FileInterface> reader(createFileInterface(cue, extension));
+    DriveSettings onePass;
+    onePass.readAhead = false;
     CueParser parser(sheet, cue);
     parser.parse();
-    parser.finalize(reader->length);
+    parser.finalize(kestrum::Disc::open(cue, onePass)->length());
     tracks = parser.getTracks();
   }
   // The same track compressed into a format (".elzo", ...); returns the data file's name.
   std::string compressed(const std::string& extension) const {
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(folder + "/disc.bin");
     const std::string data = folder + "/disc.bin" + extension;
-    compressTrack(std::move(source), makeCompressedReader(extension), data, folder + "/disc.bin.track");
+    compressTrack(std::make_unique<RawFileSource>(folder + "/disc.bin"), *findCompressedFormat(extension), data, folder + "/disc.bin.track");
     return data;
   }
   ~Disc() {

@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "codec/BlockCodec.h"
+#include "codec/BlockStreamDecoder.h"
+#include "codec/CompressedFormats.h"
 #include "codec/Ecm.h"
 #include "codec/EcmSector.h"
 #include "../tools/SampleTrack.h"
@@ -69,53 +70,64 @@ void BM_EcmDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_EcmDecode)->ArgName("content")->DenseRange(mode1, silence);
 
-const BlockCodec* const kCodecs[] = {&kZBlockCodec, &kBZBlockCodec, &kLzmaBlockCodec, &kEcmBlockCodec,
-                                     &kLzoBlockCodec};
+// A row of the table of formats by the benchmark's argument, in the order of BlockFormat (0 .ez,
+// 1 .ebz, 2 .elzma, 3 .secm, 4 .elzo, as bench/stream_compare.sh labels them).
+const CompressedFormat& formatOf(const benchmark::State& state) {
+  return compressedFormat(static_cast<BlockFormat>(state.range(0)));
+}
+constexpr int kLastFormat = static_cast<int>(kCompressedFormatCount) - 1;
 
-void decompressEachIteration(benchmark::State& state, const BlockCodec& c, const Bytes& raw) {
-  Bytes stored((c.sectorsPerBlock + 1) * 2352);
+struct NoProgress final : BlockStreamDecoder::Progress {
+  void ready(uint32_t) override {}
+};
+
+// Decodes the block with the streaming decoder, as the plug-in and the tool do.
+void decompressEachIteration(benchmark::State& state, const CompressedFormat& f, const Bytes& raw) {
+  Bytes stored((f.sectorsPerBlock() + 1) * 2352);
   uint32_t storedSize = static_cast<uint32_t>(stored.size());
-  c.compressBlock(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), storedSize);
+  f.compressBlock(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), storedSize);
   Bytes out(raw.size());
+  BlockStreamDecoder decoder(f.format);
+  NoProgress progress;
   for (auto _ : state) {
     uint32_t size = static_cast<uint32_t>(out.size());
-    c.decompressBlock(out.data(), stored.data(), storedSize, size);
+    decoder.decode(out.data(), stored.data(), storedSize, size, progress);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
-  state.SetLabel(c.extension);
+  state.SetLabel(f.extension());
 }
 
 // A full block of Mode 1 data sectors, as a game's data track gives. Their user data is noise,
 // which no codec compresses: the general decompressor copies, and ECM decoding dominates.
 void BM_DecompressBlock(benchmark::State& state) {
-  const BlockCodec& c = *kCodecs[state.range(0)];
-  decompressEachIteration(state, c, block(mode1, c.sectorsPerBlock));
+  const CompressedFormat& f = formatOf(state);
+  decompressEachIteration(state, f, block(mode1, f.sectorsPerBlock()));
 }
-BENCHMARK(BM_DecompressBlock)->ArgName("codec")->DenseRange(0, 4);
+BENCHMARK(BM_DecompressBlock)->ArgName("codec")->DenseRange(0, kLastFormat);
 
 // A full block from the data area of the sample track (tables, text and packed graphics), which
 // the codecs compress as they do a game's files: the general decompressor has its share.
 void BM_DecompressBlockOfSampleTrack(benchmark::State& state) {
-  const BlockCodec& c = *kCodecs[state.range(0)];
+  const CompressedFormat& f = formatOf(state);
   const Bytes track = sample::makeTrack(1000);  // sectors 0-599 are the data area
-  decompressEachIteration(state, c, Bytes(track.begin(), track.begin() + c.sectorsPerBlock * 2352));
+  decompressEachIteration(state, f, Bytes(track.begin(), track.begin() + f.sectorsPerBlock() * 2352));
 }
-BENCHMARK(BM_DecompressBlockOfSampleTrack)->ArgName("codec")->DenseRange(0, 4);
+BENCHMARK(BM_DecompressBlockOfSampleTrack)->ArgName("codec")->DenseRange(0, kLastFormat);
 
 void BM_CompressBlock(benchmark::State& state) {
-  const BlockCodec& c = *kCodecs[state.range(0)];
-  const Bytes raw = block(mode1, c.sectorsPerBlock);
-  Bytes stored((c.sectorsPerBlock + 1) * 2352);
+  const CompressedFormat& f = formatOf(state);
+  const Bytes raw = block(mode1, f.sectorsPerBlock());
+  Bytes stored((f.sectorsPerBlock() + 1) * 2352);
   for (auto _ : state) {
     uint32_t size = static_cast<uint32_t>(stored.size());
-    c.compressBlock(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), size);
+    f.compressBlock(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), size);
     benchmark::DoNotOptimize(stored.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
-  state.SetLabel(c.extension);
+  state.SetLabel(f.extension());
 }
-BENCHMARK(BM_CompressBlock)->ArgName("codec")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressBlock)->ArgName("codec")->DenseRange(0, kLastFormat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,7 +17,8 @@
 #include "../tools/SampleTrack.h"
 #include "codec/CompressedFormats.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
+#include "formats/CompressedTrackSource.h"
+#include "formats/RawFileSource.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
 
@@ -53,23 +54,21 @@ std::string compressedName(const std::string& extension, unsigned threads) {
 }
 
 TrackToolResult compress(const std::string& extension, unsigned threads) {
-  auto source = std::make_unique<UncompressedFileInterface>();
-  source->openFile(trackPath());
   const std::string data = compressedName(extension, threads);
   // Each format keeps its own index (the reader looks for data + ".index" first).
-  return compressTrack(std::move(source), makeCompressedReader(extension), data, data + ".index", threads);
+  return compressTrack(std::make_unique<RawFileSource>(trackPath()), *findCompressedFormat(extension), data, data + ".index", threads);
 }
 
-// The made-up track copied through the plain reader: the cost of reading and writing alone.
+// The made-up track copied through the raw source: the cost of reading and writing alone.
 void BM_PlainCopy(benchmark::State& state) {
   const uint64_t raw = fileSize(trackPath());
+  std::vector<uint8_t> sector(kSectorSize);
   for (auto _ : state) {
-    UncompressedFileInterface reader;
-    reader.openFile(trackPath());
+    RawFileSource source(trackPath());
     std::FILE* out = std::fopen((kFolder + "/copy.bin").c_str(), "wb");
-    for (CDTime t = leadIn(); t < reader.length; t = t + oneFrame()) {
-      reader.seek(t);
-      std::fwrite(reader.getBuffer(), 1, kSectorSize, out);
+    for (uint32_t s = 0; s < source.sectorCount(); ++s) {
+      source.read(s, 1, sector.data());
+      std::fwrite(sector.data(), 1, kSectorSize, out);
     }
     std::fclose(out);
   }
@@ -92,46 +91,44 @@ void BM_Decompress(benchmark::State& state, const char* extension) {
   if (fileSize(data) == 0) compress(extension, 1);
   TrackToolResult result;
   for (auto _ : state) {
-    auto reader = makeCompressedReader(extension);
-    reader->openFile(data);
-    result = decompressTrack(kFolder + "/restored.bin", std::move(reader));
+    result = decompressTrack(kFolder + "/restored.bin",
+                             std::make_unique<CompressedTrackSource>(data, *findCompressedFormat(extension)));
   }
   if (result.status != TrackToolStatus::done) state.SkipWithError(result.error.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(raw * state.iterations()));
 }
 
-// Each read lands in another block than the one before: every read is a window miss.
-void randomReads(benchmark::State& state, FileInterface& reader, uint32_t blockSectors) {
-  reader.cacheMode = 0;
-  const uint32_t sectors = reader.length.getAbsoluteFrame() - kLeadInFrames;
+// Each read lands in another block than the one before: a read of one sector that decodes its
+// block.
+void randomReads(benchmark::State& state, SectorSource& source, uint32_t blockSectors) {
+  const uint32_t sectors = source.sectorCount();
   std::mt19937 random(11);
-  std::vector<uint32_t> frames;
+  std::vector<uint32_t> picked;
   uint32_t previousBlock = UINT32_MAX;
-  while (frames.size() < 4096) {
+  while (picked.size() < 4096) {
     const uint32_t s = random() % sectors;
     if (s / blockSectors == previousBlock) continue;
     previousBlock = s / blockSectors;
-    frames.push_back(kLeadInFrames + s);
+    picked.push_back(s);
   }
+  std::vector<uint8_t> sector(kSectorSize);
   size_t i = 0;
   for (auto _ : state) {
-    reader.seek(CDTime::fromFrames(frames[i++ % frames.size()]));
-    benchmark::DoNotOptimize(reader.getBuffer()[100]);
+    source.read(picked[i++ % picked.size()], 1, sector.data());
+    benchmark::DoNotOptimize(sector[100]);
   }
 }
 
 void BM_RandomRead(benchmark::State& state, const char* extension) {
   const std::string data = compressedName(extension, 1);
   if (fileSize(data) == 0) compress(extension, 1);
-  auto reader = makeCompressedReader(extension);
-  reader->openFile(data);
-  randomReads(state, *reader, reader->getSectorsPerBlock());
+  CompressedTrackSource source(data, *findCompressedFormat(extension));
+  randomReads(state, source, source.runLength());
 }
 
 void BM_RandomReadPlain(benchmark::State& state) {
-  UncompressedFileInterface reader;
-  reader.openFile(trackPath());
-  randomReads(state, reader, 50);
+  RawFileSource source(trackPath());
+  randomReads(state, source, 50);
 }
 
 void registerAll() {

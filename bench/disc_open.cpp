@@ -1,5 +1,5 @@
-// Opening a Redump-style disc of 20 track files, as the plug-in does at CDRopen (reader from the
-// sheet, track list, first sector read): the raw files against the same files compressed, each
+// Opening a Redump-style disc of 20 track files, as the plug-in does at CDRopen (the open disc:
+// sources from the sheet, track list, first sector read): the raw files against the same files compressed, each
 // format in turn. Compare BM_OpenDisc/<format> with BM_OpenDisc/raw of the same run as a ratio.
 // The compressed disc costs one index read and one last-block decode per file at open.
 #include <benchmark/benchmark.h>
@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "../tools/SampleTrack.h"
-#include "disc/makeTrackParser.h"
+#include "codec/CompressedFormats.h"
+#include "drive/Disc.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 
 using namespace kestrum;
@@ -30,6 +29,16 @@ std::string trackName(int t) {
   char name[32];
   std::snprintf(name, sizeof name, "Game (Track %02d).bin", t);
   return name;
+}
+
+// "raw", then the compressed formats in the order a sheet's copies are looked for.
+const std::vector<std::string>& formatNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made{"raw"};
+    for (size_t i = 0; i < kCompressedFormatCount; ++i) made.push_back(compressedCopyOrder()[i]->name());
+    return made;
+  }();
+  return names;
 }
 
 // A folder per format ("raw" or the extension without its dot) holding Game.cue and the files.
@@ -49,24 +58,23 @@ const std::string& discFolder() {
       sheet += line;
     }
     const auto track = sample::makeTrack(kSectorsPerTrack);
-    for (const char* format : {"raw", "ez", "ebz", "elzma", "elzo", "secm"}) {
+    for (const std::string& format : formatNames()) {
       const std::string folder = dir + "/" + format;
       ::mkdir(folder.c_str(), 0755);
       std::FILE* cue = std::fopen((folder + "/Game.cue").c_str(), "w");
       std::fputs(sheet.c_str(), cue);
       std::fclose(cue);
       for (int t = 1; t <= kTracks; ++t) {
-        const std::string raw = (std::string(format) == "raw" ? folder : dir + "/raw") + "/" + trackName(t);
-        if (std::string(format) == "raw") {
+        const std::string raw = (format == "raw" ? folder : dir + "/raw") + "/" + trackName(t);
+        if (format == "raw") {
           std::FILE* f = std::fopen(raw.c_str(), "wb");
           std::fwrite(track.data(), 1, track.size(), f);
           std::fclose(f);
           continue;
         }
-        auto source = std::make_unique<UncompressedFileInterface>();
-        source->openFile(raw);
         const std::string data = folder + "/" + trackName(t) + "." + format;
-        compressTrack(std::move(source), makeCompressedReader("." + std::string(format)), data, indexNameFor(data));
+        compressTrack(std::make_unique<RawFileSource>(raw), *findCompressedFormat("." + format), data,
+                      indexNameFor(data));
       }
     }
     return dir;
@@ -74,31 +82,24 @@ const std::string& discFolder() {
   return root;
 }
 
-void BM_OpenDisc(benchmark::State& state, const char* format) {
+void BM_OpenDisc(benchmark::State& state, const std::string& format) {
   const std::string sheet = discFolder() + "/" + format + "/Game.cue";
+  std::vector<uint8_t> sector(kSectorSize);
   for (auto _ : state) {
-    std::string extension;
-    std::unique_ptr<FileInterface> reader = createFileInterface(sheet, extension);
-    std::unique_ptr<TrackParser> parser =
-        makeTrackParser(sheet.substr(0, sheet.size() - 4), reader->getFileName(), sheet, reader->fileSizes());
-    parser->parse();
-    parser->finalize(reader->length);
-    reader->seek(leadIn());
-    benchmark::DoNotOptimize(reader->getBuffer()[0]);
-    if (parser->getTracks().size() != kTracks + 1) state.SkipWithError("wrong track count");
+    std::unique_ptr<Disc> disc = Disc::open(sheet, DriveSettings{});
+    disc->read(leadIn(), sector.data());
+    benchmark::DoNotOptimize(sector[0]);
+    if (disc->tracks().size() != kTracks + 1) state.SkipWithError("wrong track count");
   }
 }
 
-BENCHMARK_CAPTURE(BM_OpenDisc, raw, "raw");
-BENCHMARK_CAPTURE(BM_OpenDisc, ez, "ez");
-BENCHMARK_CAPTURE(BM_OpenDisc, ebz, "ebz");
-BENCHMARK_CAPTURE(BM_OpenDisc, elzma, "elzma");
-BENCHMARK_CAPTURE(BM_OpenDisc, elzo, "elzo");
-BENCHMARK_CAPTURE(BM_OpenDisc, secm, "secm");
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const std::string& format : formatNames()) {
+    benchmark::RegisterBenchmark(("BM_OpenDisc/" + format).c_str(), BM_OpenDisc, format);
+  }
   benchmark::Initialize(&argc, argv);
   discFolder();
   benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,7 @@
 // Opening a 9-track disc (a cue sheet of 9 files, 300 sectors each) as the plug-in does at
-// CDRopen, through the old readers (createFileInterface, makeTrackParser) and through the
-// sector sources (openImage, the track list from the sheet's text it read), raw and in each
-// compressed format, and as one whole-image .ecm and a CHD (where chdman is installed).
+// CDRopen, through the sector sources (openImage, the track list from the sheet's text it
+// read), raw and in each compressed format, and as one whole-image .ecm and a CHD (where
+// chdman is installed).
 // Compare each BM_Open*/<format> with BM_Open*/raw of the same run as a ratio: CPU time of
 // the whole process, worker threads included.
 //
@@ -22,11 +22,9 @@
 #include "../tools/SampleTrack.h"
 #include "codec/Ecm.h"
 #include "disc/CueSheetOnDisk.h"
-#include "disc/makeTrackParser.h"
 #include "formats/openImage.h"
+#include "codec/CompressedFormats.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 
 using namespace kestrum;
@@ -61,6 +59,18 @@ std::string sheetOf(const std::vector<std::string>& files) {
   return sheet;
 }
 
+// "raw", the compressed formats in the order a sheet's copies are looked for, "ecm", "chd".
+const std::vector<std::string>& formatNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made{"raw"};
+    for (size_t i = 0; i < kCompressedFormatCount; ++i) made.push_back(compressedCopyOrder()[i]->name());
+    made.push_back("ecm");
+    made.push_back("chd");
+    return made;
+  }();
+  return names;
+}
+
 bool haveChd = false;
 
 // A folder per format ("raw", the extension without its dot, "ecm", "chd") holding Game.cue
@@ -76,20 +86,20 @@ const std::string& discFolder() {
     for (int t = 1; t <= kTracks; ++t) names.push_back(trackName(t));
     const std::string sheet = sheetOf(names);
     const auto track = sample::makeTrack(kSectorsPerTrack);
-    for (const char* format : {"raw", "ez", "ebz", "elzma", "elzo", "secm"}) {
+    for (const std::string& format : formatNames()) {
+      if (format == "ecm" || format == "chd") continue;  // one file for the whole disc: below
       const std::string folder = dir + "/" + format;
       ::mkdir(folder.c_str(), 0755);
       writeBytes(folder + "/Game.cue", sheet.data(), sheet.size());
       for (int t = 1; t <= kTracks; ++t) {
         const std::string raw = dir + "/raw/" + trackName(t);
-        if (std::string(format) == "raw") {
+        if (format == "raw") {
           writeBytes(raw, track.data(), track.size());
           continue;
         }
-        auto source = std::make_unique<UncompressedFileInterface>();
-        source->openFile(raw);
         const std::string data = folder + "/" + trackName(t) + "." + format;
-        compressTrack(std::move(source), makeCompressedReader("." + std::string(format)), data, indexNameFor(data));
+        compressTrack(std::make_unique<RawFileSource>(raw), *findCompressedFormat("." + format), data,
+                      indexNameFor(data));
       }
     }
     // The same disc as one file, for a whole-image .ecm and a CHD.
@@ -120,27 +130,13 @@ const std::string& discFolder() {
   return root;
 }
 
-std::string imageOf(const char* format) {
-  return discFolder() + "/" + format + (std::string(format) == "chd" ? "/Game.chd" : "/Game.cue");
+std::string imageOf(const std::string& format) {
+  return discFolder() + "/" + format + (format == "chd" ? "/Game.chd" : "/Game.cue");
 }
 
-void BM_OpenOld(benchmark::State& state, const char* format) {
+void BM_OpenSources(benchmark::State& state, const std::string& format) {
   const std::string name = imageOf(format);
-  if (std::string(format) == "chd" && !haveChd) return state.SkipWithError("no chdman");
-  for (auto _ : state) {
-    std::string extension;
-    std::unique_ptr<FileInterface> reader = createFileInterface(name, extension);
-    std::unique_ptr<TrackParser> parser =
-        makeTrackParserFor(name.substr(0, name.size() - 4), *reader, name);
-    parser->parse();
-    parser->finalize(reader->length);
-    if (parser->getTracks().size() != kTracks + 1) state.SkipWithError("wrong track count");
-  }
-}
-
-void BM_OpenSources(benchmark::State& state, const char* format) {
-  const std::string name = imageOf(format);
-  if (std::string(format) == "chd" && !haveChd) return state.SkipWithError("no chdman");
+  if (format == "chd" && !haveChd) return state.SkipWithError("no chdman");
   for (auto _ : state) {
     OpenedImage image = openImage(name);
     size_t tracks = 0;
@@ -167,9 +163,9 @@ size_t heapBytes() {
   return info.uordblks + info.hblkhd;
 }
 
-void BM_SourceMemory(benchmark::State& state, const char* format) {
+void BM_SourceMemory(benchmark::State& state, const std::string& format) {
   const std::string name = imageOf(format);
-  if (std::string(format) == "chd" && !haveChd) return state.SkipWithError("no chdman");
+  if (format == "chd" && !haveChd) return state.SkipWithError("no chdman");
   std::vector<uint8_t> sector(kSectorSize);
   double idle = 0, reading = 0, released = 0;
   for (auto _ : state) {
@@ -186,23 +182,16 @@ void BM_SourceMemory(benchmark::State& state, const char* format) {
   state.counters["released_bytes"] = released;
 }
 
-#define FORMATS(BM)                                                                                      \
-  BENCHMARK_CAPTURE(BM, raw, "raw")->MeasureProcessCPUTime();                                            \
-  BENCHMARK_CAPTURE(BM, ez, "ez")->MeasureProcessCPUTime();                                              \
-  BENCHMARK_CAPTURE(BM, ebz, "ebz")->MeasureProcessCPUTime();                                            \
-  BENCHMARK_CAPTURE(BM, elzma, "elzma")->MeasureProcessCPUTime();                                        \
-  BENCHMARK_CAPTURE(BM, elzo, "elzo")->MeasureProcessCPUTime();                                          \
-  BENCHMARK_CAPTURE(BM, secm, "secm")->MeasureProcessCPUTime();                                          \
-  BENCHMARK_CAPTURE(BM, ecm, "ecm")->MeasureProcessCPUTime();                                            \
-  BENCHMARK_CAPTURE(BM, chd, "chd")->MeasureProcessCPUTime();
-
-FORMATS(BM_OpenOld)
-FORMATS(BM_OpenSources)
-FORMATS(BM_SourceMemory)
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const std::string& format : formatNames()) {
+    benchmark::RegisterBenchmark(("BM_OpenSources/" + format).c_str(), BM_OpenSources, format)->MeasureProcessCPUTime();
+  }
+  for (const std::string& format : formatNames()) {
+    benchmark::RegisterBenchmark(("BM_SourceMemory/" + format).c_str(), BM_SourceMemory, format)
+        ->MeasureProcessCPUTime();
+  }
   benchmark::Initialize(&argc, argv);
   discFolder();
   benchmark::RunSpecifiedBenchmarks();

@@ -18,9 +18,8 @@
 
 #include "../tools/SampleTrack.h"
 #include "codec/Ecm.h"
+#include "drive/Disc.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
 
@@ -49,9 +48,7 @@ const Files& files() {
     const auto track = sample::makeTrack(kSectors);
     writeBytes(f.raw, track);
     f.elzma = f.raw + ".elzma";
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(f.raw);
-    compressTrack(std::move(source), makeCompressedReader(".elzma"), f.elzma, f.elzma + ".index", 2);
+    compressTrack(std::make_unique<RawFileSource>(f.raw), *findCompressedFormat(".elzma"), f.elzma, f.elzma + ".index", 2);
     std::vector<uint8_t> stream(track.size() + track.size() / 8 + 4096);
     uint32_t size = static_cast<uint32_t>(stream.size());
     EcmEncode(static_cast<uint32_t>(track.size()), stream.data(), size, track.data());
@@ -73,18 +70,16 @@ const Files& files() {
 }
 
 void readSectors(benchmark::State& state, const std::string& (*name)(), bool random) {
-  Settings::values["cachemode"] = "old";
-  std::string extension;
-  std::unique_ptr<FileInterface> reader(createFileInterface(name(), extension));
-  reader->cacheMode = 0;
+  std::unique_ptr<Disc> disc = Disc::open(name(), DriveSettings{});
+  std::vector<uint8_t> sector(kSectorSize);
   std::mt19937 rng(7);
   std::vector<uint32_t> frames(1 << 14);
   for (auto& f : frames) f = 150 + rng() % kSectors;
   uint64_t i = 0, sum = 0;
   for (auto _ : state) {
     const uint32_t frame = random ? frames[i % frames.size()] : 150 + static_cast<uint32_t>(i % kSectors);
-    reader->seek(CDTime::fromFrames(frame));
-    sum += reader->getBuffer()[100];
+    disc->read(CDTime::fromFrames(frame), sector.data());
+    sum += sector[100];
     ++i;
   }
   benchmark::DoNotOptimize(sum);

@@ -1,5 +1,6 @@
-// Sector reads through the plain reader, in both cache modes, beside a baseline that reads
-// the same file with plain 117,600-byte reads. The image (120 MB) is written once to /tmp
+// Sector reads of a raw image through the open disc (read-ahead on, with no sector cache
+// beside it or 32 MB of one), beside a baseline that reads the same file with plain
+// 117,600-byte reads. The image (120 MB) is written once to /tmp
 // and read from the page cache.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/UncompressedFileInterface.h"
+#include "drive/Disc.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
 
@@ -43,16 +44,16 @@ std::vector<uint32_t> randomFrames() {
 }
 
 void readSectors(benchmark::State& state, const char* mode, bool random) {
-  Settings::values["cachemode"] = mode;
-  Settings::values["cachesize"] = "14240";  // 32 MB, the window's usual choice
-  UncompressedFileInterface reader;
-  reader.openFile(imagePath());
+  DriveSettings settings;
+  settings.cacheSectors = std::string(mode) == "new" ? 14240 : 0;  // 32 MB, the window's usual choice
+  std::unique_ptr<Disc> disc = Disc::open(imagePath(), settings);
+  std::vector<uint8_t> sector(kSectorSize);
   const auto frames = randomFrames();
   uint64_t i = 0, sum = 0;
   for (auto _ : state) {
     const uint32_t frame = random ? frames[i % frames.size()] : 150 + static_cast<uint32_t>(i % kSectors);
-    reader.seek(CDTime::fromFrames(frame));
-    sum += reader.getBuffer()[100];
+    disc->read(CDTime::fromFrames(frame), sector.data());
+    sum += sector[100];
     ++i;
   }
   benchmark::DoNotOptimize(sum);

@@ -1,4 +1,4 @@
-// A host's view of streaming: sector reads through the reader that the plug-in's
+// A host's view of streaming: sector reads through the open disc that the plug-in's
 // CDRreadTrack uses, timed one call at a time, at a game's pace (150 sectors a second by
 // default) and in jumps to a random sector followed by a run of 1 to 128 sectors. For the plain
 // track and each compressed format, in both cache modes, it prints p50, p99, p99.9 and max per
@@ -11,7 +11,8 @@
 // printed as a "FIRST" line: it is where the reader settles in (the sector cache sets its
 // storage aside there), so it is left out of the pattern's figures. With
 // KESTRUM_BENCH_SLOW=1 every call over 1 ms is printed to standard error as a "SLOW" line
-// (call number, sector, microseconds, whether the call entered a new window).
+// (call number, sector, microseconds, whether the call entered a new run of its source).
+// Mode "old" keeps no sectors beside the read-ahead's runs, "new" 32 MB of them.
 //
 // bench/stream_compare.sh builds this program from an earlier commit too and runs both
 // side by side on the same files, so that the figures of the two come from the same run;
@@ -33,10 +34,9 @@
 #include <vector>
 
 #include "../tools/SampleTrack.h"
-#include "image/FileInterface.h"
+#include "codec/CompressedFormats.h"
+#include "drive/Disc.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "platform/HeadlessDialogs.h"
 #if __has_include("platform/Settings.h")
 #include "platform/Settings.h"
@@ -49,7 +49,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kFormats[] = {"plain", ".ez", ".ebz", ".elzma", ".elzo", ".secm"};
+// "plain", then the compressed formats' extensions in the order a sheet's copies are looked for.
+const std::vector<const char*>& formats() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> made{"plain"};
+    for (size_t i = 0; i < kCompressedFormatCount; ++i) made.push_back(compressedCopyOrder()[i]->extension());
+    return made;
+  }();
+  return names;
+}
 
 long envNumber(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -67,12 +75,10 @@ int prepare(const std::string& folder) {
   std::FILE* f = std::fopen(plain.c_str(), "wb");
   if (!f || std::fwrite(track.data(), 1, track.size(), f) != track.size()) return 1;
   std::fclose(f);
-  for (const char* format : kFormats) {
+  for (const char* format : formats()) {
     if (std::strcmp(format, "plain") == 0) continue;
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(plain);
     const std::string data = imageName(folder, format);
-    const auto result = compressTrack(std::move(source), makeCompressedReader(format), data, data + ".index", 2);
+    const auto result = compressTrack(std::make_unique<RawFileSource>(plain), *findCompressedFormat(format), data, data + ".index", 2);
     if (result.status != TrackToolStatus::done) {
       std::fprintf(stderr, "%s: %s\n", format, result.error.c_str());
       return 1;
@@ -118,11 +124,12 @@ struct Outcome {
 };
 
 Outcome stream(const std::string& image, const char* format, const char* mode, bool jumps) {
-  Settings::values["cachemode"] = mode;
-  Settings::values["cachesize"] = "14240";  // 32 MB
-  std::string extension;
-  std::unique_ptr<FileInterface> reader(createFileInterface(image, extension));
-  const uint32_t sectors = reader->length.getAbsoluteFrame() - kLeadInFrames;
+  DriveSettings settings;
+  settings.cacheSectors = std::string(mode) == "new" ? 14240 : 0;  // 32 MB beside the read-ahead's runs
+  std::unique_ptr<Disc> disc = Disc::open(image, settings);
+  const uint32_t sectors = disc->length().getAbsoluteFrame() - kLeadInFrames;
+  const uint32_t runSectors = std::max(1u, disc->drive().sources().front()->runLength());
+  std::vector<uint8_t> sector(kSectorSize);
   const auto frames = pattern(jumps, sectors, static_cast<size_t>(envNumber("KESTRUM_BENCH_CALLS", 1500)) + 1);
   const long pace = envNumber("KESTRUM_BENCH_PACE", 150);
   const bool reportSlow = envNumber("KESTRUM_BENCH_SLOW", 0) != 0;
@@ -134,28 +141,30 @@ Outcome stream(const std::string& image, const char* format, const char* mode, b
   // Sequential streaming starts somewhere in the middle, as a game's does after a menu.
   const uint32_t shift = jumps ? 0 : sectors / 3;
   Clock::time_point due = Clock::now();
+  uint32_t lastRun = UINT32_MAX;
   for (size_t call = 0; call < frames.size(); ++call) {
     if (period.count() > 0) {
       due += period;
       std::this_thread::sleep_until(due);
     }
     const uint32_t f = kLeadInFrames + (frames[call] - kLeadInFrames + shift) % sectors;
-    const CDTime windowBefore = reader->getWindowStart();
+    const uint32_t run = (f - kLeadInFrames) / runSectors;
     const auto start = Clock::now();
-    reader->seek(CDTime::fromFrames(f));
-    const uint8_t* sector = reader->getBuffer();
+    disc->read(CDTime::fromFrames(f), sector.data());
     const auto end = Clock::now();
-    std::memcpy(host.data(), sector + 12, kSectorSize - 12);  // what the host takes
+    std::memcpy(host.data(), sector.data() + 12, kSectorSize - 12);  // what the host takes
     const double us = std::chrono::duration<double, std::micro>(end - start).count();
     if (call == 0) {
       firstMicros = us;
+      lastRun = run;
       continue;
     }
     micros.push_back(us);
     if (reportSlow && us > 1000.0) {
       std::fprintf(stderr, "SLOW %s %s %s call %zu sector %u %.0f us%s\n", format, mode, jumps ? "jumps" : "sequential",
-                   call, f - kLeadInFrames, us, reader->getWindowStart() == windowBefore ? "" : " new window");
+                   call, f - kLeadInFrames, us, run == lastRun ? "" : " new run");
     }
+    lastRun = run;
   }
   return {summarize(micros), firstMicros};
 }
@@ -167,7 +176,7 @@ bool listed(const char* variable, const char* word) {
 }
 
 int run(const std::string& folder) {
-  for (const char* format : kFormats) {
+  for (const char* format : formats()) {
     if (!listed("KESTRUM_BENCH_FORMATS", format)) continue;
     for (const char* mode : {"old", "new"}) {
       if (!listed("KESTRUM_BENCH_MODES", mode)) continue;

@@ -1,5 +1,7 @@
-// The five block decompressors on damaged stored blocks: a damaged block may only end in the
-// codec's Exception, never in a crash or a write past the capacity given.
+// The formats' streaming decoder, against their one-shot decoders as an oracle, on damaged
+// stored blocks: a damaged block may only end in the codec's Exception, never in a crash or a
+// write past the capacity given, and both decoders must restore the same bytes or raise the
+// same error.
 // Input: byte 0 picks the codec (low bits) and the mode (bit 7); in the first mode the rest
 // is a stored block as is; in the second it is raw bytes that are compressed with the same
 // codec first (at most two sectors of them: compressing is slow, and two sectors reach every
@@ -9,13 +11,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "codec/BlockCodec.h"
 #include "codec/BlockLength.h"
+#include "codec/BlockStreamDecoder.h"
+#include "codec/CompressedFormats.h"
 #include "base/Exception.h"
 #include "platform/HeadlessDialogs.h"
+
+namespace {
+class NoProgress final : public kestrum::BlockStreamDecoder::Progress {
+ public:
+  void ready(uint32_t) override {}
+};
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("KESTRUMCDR_HEADLESS", "1", 1);
@@ -25,32 +37,51 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrum;
-  static const BlockCodec* const codecs[] = {&kZBlockCodec, &kBZBlockCodec, &kLzmaBlockCodec, &kEcmBlockCodec,
-                                             &kLzoBlockCodec};
-  static const BlockFormat formats[] = {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm,
-                                        BlockFormat::elzo};
   if (size < 3 || size > (1u << 20)) return 0;
-  const BlockCodec& codec = *codecs[(data[0] & 0x7F) % 5];
-  const BlockFormat format = formats[(data[0] & 0x7F) % 5];
-  const uint32_t capacity = codec.sectorsPerBlock * 2352;
-  static std::vector<uint8_t> raw(200 * 2352), stored(201 * 2352);
-  try {
-    const uint8_t* block = data + 1;
-    uint32_t blockSize = static_cast<uint32_t>(size - 1);
-    if (data[0] & 0x80) {
-      const uint32_t rawSize = std::min<uint32_t>(static_cast<uint32_t>(size - 3), 2 * 2352);
-      uint32_t storedSize = (codec.sectorsPerBlock + 1) * 2352;
-      codec.compressBlock(data + 3, stored.data(), rawSize, storedSize);
-      if (storedSize == 0) return 0;
-      stored[(uint32_t(data[1]) << 8 | data[2]) % storedSize] ^= 0x5A;
-      block = stored.data();
-      blockSize = storedSize;
+  // By the order of BlockFormat, which the seeds' first byte follows (make_corpus.py).
+  const CompressedFormat& row = compressedFormat(static_cast<BlockFormat>((data[0] & 0x7F) % kCompressedFormatCount));
+  const uint32_t capacity = row.sectorsPerBlock() * 2352;
+  static std::vector<uint8_t> raw(200 * 2352), streamed(200 * 2352), stored(201 * 2352);
+  const uint8_t* block = data + 1;
+  uint32_t blockSize = static_cast<uint32_t>(size - 1);
+  if (data[0] & 0x80) {
+    const uint32_t rawSize = std::min<uint32_t>(static_cast<uint32_t>(size - 3), 2 * 2352);
+    uint32_t storedSize = (row.sectorsPerBlock() + 1) * 2352;
+    try {
+      row.compressBlock(data + 3, stored.data(), rawSize, storedSize);
+    } catch (const Exception&) {
+      return 0;
     }
-    const std::optional<uint32_t> length = restoredBlockLength(format, block, blockSize);
-    uint32_t rawSize = capacity;
-    codec.decompressBlock(raw.data(), block, blockSize, rawSize);
+    if (storedSize == 0) return 0;
+    stored[(uint32_t(data[1]) << 8 | data[2]) % storedSize] ^= 0x5A;
+    block = stored.data();
+    blockSize = storedSize;
+  }
+  // The streaming decoder the plug-in uses must restore what the one-shot decoder restores, or
+  // fail where it fails, with the same error.
+  std::string oracleError, streamError;
+  uint32_t rawSize = capacity, streamedSize = capacity;
+  try {
+    row.oracleDecompress(raw.data(), block, blockSize, rawSize);
     if (rawSize > capacity) __builtin_trap();
-    if (!length || *length != rawSize) __builtin_trap();
+  } catch (const Exception& e) {
+    oracleError = e.getText();
+  }
+  try {
+    static BlockStreamDecoder* decoders[kCompressedFormatCount] = {};
+    BlockStreamDecoder*& decoder = decoders[&row - kCompressedFormats];
+    if (!decoder) decoder = new BlockStreamDecoder(row.format);
+    NoProgress progress;
+    decoder->decode(streamed.data(), block, blockSize, streamedSize, progress);
+  } catch (const Exception& e) {
+    streamError = e.getText();
+  }
+  if (oracleError != streamError) __builtin_trap();
+  if (oracleError.empty() && (streamedSize != rawSize || std::memcmp(raw.data(), streamed.data(), rawSize) != 0))
+    __builtin_trap();
+  try {
+    const std::optional<uint32_t> length = restoredBlockLength(row.format, block, blockSize);
+    if (oracleError.empty() && (!length || *length != rawSize)) __builtin_trap();
   } catch (const Exception&) {
   }
   return 0;

@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "FuzzFolder.h"
 #include "base/Exception.h"
-#include "image/ChdFileInterface.h"
+#include "formats/ChdSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrum::fuzz::quietDialogs();
@@ -22,28 +23,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = kestrum::fuzz::file("child.chd");
   kestrum::fuzz::writeBytes(path, data, childSize);
   if (childSize < size) kestrum::fuzz::writeBytes(kestrum::fuzz::file("parent.chd"), second, size - childSize);
-  kestrum::ChdFileInterface reader;
+  std::unique_ptr<kestrum::ChdSource> opened;
   try {
-    reader.openFile(path);
+    opened = std::make_unique<kestrum::ChdSource>(path);
   } catch (const kestrum::Exception&) {
     return 0;
   }
-  reader.imageTracks();
-  const uint32_t end = reader.length.getAbsoluteFrame();
-  uint8_t sub[96];
-  // Every frame of the lead-in and of the first two hunks' worth, then frames further and
-  // further apart: each hunk read is restored whole, so reading them all would make every
-  // input cost as much as the disc it describes.
-  const uint32_t closeReads = 150 + 2 * reader.chdFile().framesPerHunk() + 1;
-  for (uint32_t frame = 0; frame < end; frame = frame < closeReads ? frame + 1 : frame * 2) {
+  kestrum::ChdSource& reader = *opened;
+  reader.storedTracks();
+  const uint32_t end = reader.sectorCount();
+  uint8_t sector[2352], sub[96];
+  // Every sector of the first two hunks' worth, then sectors further and further apart: each
+  // hunk read is restored whole, so reading them all would make every input cost as much as
+  // the disc it describes.
+  const uint32_t closeReads = 2 * reader.runLength() + 1;
+  for (uint32_t s = 0; s < end; s = s < closeReads ? s + 1 : s * 2) {
     try {
-      reader.seek(kestrum::CDTime::fromFrames(frame));
-      reader.readSubchannel(kestrum::CDTime::fromFrames(frame), sub);
+      reader.read(s, 1, sector);
+      reader.readSubchannel(s, sub);
     } catch (const kestrum::Exception&) {
     }
   }
   try {
-    reader.seek(kestrum::CDTime::fromFrames(end - 1));
+    if (end > 0) reader.read(end - 1, 1, sector);
   } catch (const kestrum::Exception&) {
   }
   return 0;

@@ -1,59 +1,47 @@
-// A compressed track, data file and index, through the compressed reader. The reader and
-// codecs are the plug-in's, but blocks hold 3 sectors rather than 50 to 200, so that a run
-// restores a whole track of three blocks (8 sectors) in well under a millisecond. Each
-// format has such a track made once; an input either patches its data and index bytes or
-// gives both outright. Every read must end in the reader's Exception
-// or serve a sector; an input that changes nothing must read back the track exactly.
-// Input: byte 0 bits 0-2 pick the format, bit 6 the sector cache, bit 7 the mode. Patch
-// mode: groups of 4 bytes (bit 0 of the first: index or data; then a 15-bit position, a
-// byte to XOR, and a byte whose bit 0 cuts the file there). Raw mode: byte 1 gives the
-// number of index entries (0 to 4), then the entries, then the data file.
+// A compressed track, data file and index, through the compressed track source. The source and
+// codecs are the plug-in's, but blocks hold 3 sectors rather than 50 to 200 (a row of the table
+// of formats with its block size changed), so that a run restores a whole track of three blocks
+// (8 sectors) in well under a millisecond. Each format has such a track made once; an input
+// either patches its data and index bytes or gives both outright. Every read must end in the
+// source's Exception or serve sectors; an input that changes nothing must read back the track
+// exactly.
+// Input: byte 0 bits 0-2 pick the format (a row of the table), bit 7 the mode. Patch mode:
+// groups of 4 bytes (bit 0 of the first: index or data; then a 15-bit position, a byte to XOR,
+// and a byte whose bit 0 cuts the file there). Raw mode: byte 1 gives the number of index
+// entries (0 to 4), then the entries, then the data file.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "FuzzFolder.h"
-#include "codec/BlockCodec.h"
+#include "base/CDTime.h"
 #include "base/Exception.h"
-#include "image/CompressedFileInterface.h"
-#include "platform/Settings.h"
+#include "codec/CompressedFormats.h"
+#include "formats/CompressedTrackSource.h"
 
 namespace {
 
 using namespace kestrum;
 
-const BlockFormat kFormats[] = {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm,
-                               BlockFormat::elzo};
 constexpr uint32_t kSectorsPerBlock = 3;
 constexpr uint32_t kTrackSectors = 8;
 
-// A format's reader with small blocks.
-class SmallBlockReader : public CompressedFileInterface {
- public:
-  explicit SmallBlockReader(BlockFormat format)
-      : CompressedFileInterface(kSectorsPerBlock), format_(format), codec_(blockCodec(format)) {}
-  void openFile(const std::string& name) override {
-    openCompressed(name, std::char_traits<char>::length(codec_.extension), site::ezIndex, format_);
-  }
-  void compressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) override {
-    codec_.compressBlock(raw, packed, rawSize, packedSize);
-  }
-  void decompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) override {
-    const uint32_t capacity = rawSize;
-    codec_.decompressBlock(raw, packed, packedSize, rawSize);
-    if (rawSize > capacity) __builtin_trap();  // wrote past the capacity given
-  }
-  std::vector<uint8_t> buildIndex(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes) override {
-    return indexBytes(offsets, sizes);
-  }
+// The rows of the table with blocks of kSectorsPerBlock sectors, in the order of BlockFormat,
+// which the seeds' first byte follows (make_corpus.py).
+const std::vector<CompressedFormat>& smallBlockFormats() {
+  static const std::vector<CompressedFormat> rows = [] {
+    std::vector<CompressedFormat> made;
+    for (size_t i = 0; i < kCompressedFormatCount; ++i) {
+      made.push_back(compressedFormat(static_cast<BlockFormat>(i)));
+      made.back().blockSectors = kSectorsPerBlock;
+    }
+    return made;
+  }();
+  return rows;
+}
 
- private:
-  BlockFormat format_;
-  const BlockCodec& codec_;
-};
-
-struct StoredTrack {
+struct MadeTrack {
   std::vector<uint8_t> raw;
   std::vector<uint8_t> data;
   std::vector<uint8_t> index;
@@ -69,29 +57,30 @@ std::vector<uint8_t> rawTrack(uint32_t sectors) {
   return raw;
 }
 
-StoredTrack makeTrack(BlockFormat format) {
-  StoredTrack track;
-  auto codec = std::make_unique<SmallBlockReader>(format);
+void put32(std::vector<uint8_t>& bytes, uint32_t v) {
+  for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
+}
+
+MadeTrack makeTrack(const CompressedFormat& format) {
+  MadeTrack track;
   const uint32_t s = kSectorsPerBlock;
   track.raw = rawTrack(kTrackSectors);
-  std::vector<uint32_t> offsets, sizes;
   std::vector<uint8_t> stored((s + 1) * kSectorSize);
   for (size_t at = 0; at < track.raw.size(); at += size_t{s} * kSectorSize) {
     const auto rawSize = static_cast<uint32_t>(std::min(track.raw.size() - at, size_t{s} * kSectorSize));
     uint32_t storedSize = static_cast<uint32_t>(stored.size());
-    codec->compressBlock(track.raw.data() + at, stored.data(), rawSize, storedSize);
-    offsets.push_back(static_cast<uint32_t>(track.data.size()));
-    sizes.push_back(storedSize);
+    format.compressBlock(track.raw.data() + at, stored.data(), rawSize, storedSize);
+    put32(track.index, static_cast<uint32_t>(track.data.size()));
     track.data.insert(track.data.end(), stored.begin(), stored.begin() + storedSize);
   }
-  track.index = codec->buildIndex(offsets, sizes);
+  put32(track.index, static_cast<uint32_t>(track.data.size()));
   return track;
 }
 
-const std::vector<StoredTrack>& tracks() {
-  static const std::vector<StoredTrack> all = [] {
-    std::vector<StoredTrack> made;
-    for (BlockFormat format : kFormats) made.push_back(makeTrack(format));
+const std::vector<MadeTrack>& tracks() {
+  static const std::vector<MadeTrack> all = [] {
+    std::vector<MadeTrack> made;
+    for (const auto& format : smallBlockFormats()) made.push_back(makeTrack(format));
     return made;
   }();
   return all;
@@ -108,8 +97,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   kestrum::fuzz::quietDialogs();
-  const unsigned format = (input[0] & 7) % 5;
-  const StoredTrack& track = tracks()[format];
+  const unsigned format = (input[0] & 7) % kCompressedFormatCount;
+  const CompressedFormat& row = smallBlockFormats()[format];
+  const MadeTrack& track = tracks()[format];
   std::vector<uint8_t> data = track.data;
   std::vector<uint8_t> index = track.index;
   if (input[0] & 0x80) {
@@ -128,37 +118,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   }
   const bool unchanged = data == track.data && index == track.index;
 
-  Settings::values["cachemode"] = (input[0] & 0x40) ? "new" : "old";
-  Settings::values["cachesize"] = "3";
-  const std::string name = kestrum::fuzz::file(std::string("t.bin") + formatExtension(kFormats[format]));
+  const std::string name = kestrum::fuzz::file(std::string("t.bin") + row.extension());
   kestrum::fuzz::writeBytes(name, data.data(), data.size());
   kestrum::fuzz::writeBytes(kestrum::fuzz::file("t.bin.track"), index.data(), index.size());
-  std::unique_ptr<FileInterface> reader;
+  std::unique_ptr<CompressedTrackSource> source;
   try {
-    reader = std::make_unique<SmallBlockReader>(kFormats[format]);
-    reader->openFile(name);
+    source = std::make_unique<CompressedTrackSource>(name, row);
   } catch (const Exception&) {
     if (unchanged) __builtin_trap();  // the track as written must open
     return 0;
   }
-  const uint32_t end = reader->length.getAbsoluteFrame();
-  if (unchanged && end != kLeadInFrames + track.raw.size() / kSectorSize) __builtin_trap();
-  // Forwards, then backwards (every block read again), then times outside the track.
-  std::vector<uint32_t> frames;
-  for (uint32_t f = kLeadInFrames; f < end && f < kLeadInFrames + 400; ++f) frames.push_back(f);
-  for (uint32_t f = end; f-- > kLeadInFrames && f + 400 > end;) frames.push_back(f);
-  for (uint32_t f : {0u, 149u, end, end + 1, 0xFFFFFFu}) frames.push_back(f);
-  for (uint32_t f : frames) {
+  const uint32_t sectors = source->sectorCount();
+  if (unchanged && sectors != track.raw.size() / kSectorSize) __builtin_trap();
+  std::vector<uint8_t> out(size_t{sectors + 2} * kSectorSize);
+  // One sector at a time forwards, then backwards (every block read again), then the whole
+  // track in one read, then sectors outside the track.
+  struct Read {
+    uint32_t first, count;
+  };
+  std::vector<Read> reads;
+  for (uint32_t s = 0; s < sectors && s < 400; ++s) reads.push_back({s, 1});
+  for (uint32_t s = sectors; s-- > 0 && s + 400 > sectors;) reads.push_back({s, 1});
+  reads.push_back({0, sectors});
+  for (uint32_t s : {sectors, sectors + 1, 0xFFFFFFu}) reads.push_back({s, 1});
+  for (const Read& r : reads) {
+    const bool inside = r.first <= sectors && r.count <= sectors - r.first;
     try {
-      reader->seek(CDTime::fromFrames(f));
-      const uint8_t* sector = reader->getBuffer();
-      if (unchanged) {
-        if (f < kLeadInFrames || f >= end) __builtin_trap();  // served a time outside the track
-        if (std::memcmp(sector, track.raw.data() + size_t{f - kLeadInFrames} * kSectorSize, kSectorSize) != 0)
-          __builtin_trap();
-      }
+      source->read(r.first, r.count, out.data());
+      if (!inside) __builtin_trap();  // served sectors outside the track
+      if (unchanged && std::memcmp(out.data(), track.raw.data() + size_t{r.first} * kSectorSize,
+                                   size_t{r.count} * kSectorSize) != 0)
+        __builtin_trap();
     } catch (const Exception&) {
-      if (unchanged && f >= kLeadInFrames && f < end) __builtin_trap();
+      if (unchanged && inside) __builtin_trap();
     }
   }
   return 0;

@@ -1,14 +1,15 @@
-// Whole-image ECM files of any bytes: an Exception naming the file, or a reader that serves
+// Whole-image ECM files of any bytes: an Exception naming the file, or a source that serves
 // every sector (or an Exception) and a checksum answer, never a crash or a read outside a
 // buffer. The first input byte chooses whether the signature is put in front of the rest.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/Exception.h"
-#include "image/EcmFileInterface.h"
+#include "formats/EcmImageSource.h"
 #include "platform/HeadlessDialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,16 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 1) std::fwrite("ECM", 1, 4, f);
   std::fwrite(data + 1, 1, size - 1, f);
   std::fclose(f);
-  kestrum::EcmFileInterface reader;
+  std::unique_ptr<kestrum::EcmImageSource> opened;
   try {
-    reader.openFile(path);
+    opened = std::make_unique<kestrum::EcmImageSource>(path);
   } catch (const kestrum::Exception&) {
     return 0;
   }
-  const uint32_t end = reader.length.getAbsoluteFrame();
-  for (uint32_t frame = 0; frame < end && frame < 2000; ++frame) {
+  kestrum::EcmImageSource& reader = *opened;
+  const uint32_t end = reader.sectorCount();
+  uint8_t sector[2352];
+  for (uint32_t s = 0; s < end && s < 1850; ++s) {
     try {
-      reader.seek(kestrum::CDTime::fromFrames(frame));
+      reader.read(s, 1, sector);
     } catch (const kestrum::Exception&) {
     }
   }

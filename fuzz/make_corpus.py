@@ -16,7 +16,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
-FORMATS = ["ez", "ebz", "elzma", "secm", "elzo"]  # the order of the targets' codec tables
+FORMATS = ["ez", "ebz", "elzma", "secm", "elzo"]  # the order of BlockFormat, by which the targets pick a row
 
 CUE_ONE = b'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n'
 CUE_AUDIO = (b'FILE "game.bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n'

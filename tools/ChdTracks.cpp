@@ -4,7 +4,7 @@
 
 namespace kestrum::cli {
 
-std::vector<ChdTrackFile> chdTrackFiles(ChdFileInterface& image, const std::string& chdName) {
+std::vector<ChdTrackFile> chdTrackFiles(const ChdSource& image, const std::string& chdName) {
   const size_t slash = chdName.find_last_of("/\\");
   const size_t first = slash == std::string::npos ? 0 : slash + 1;
   const std::string base = chdName.substr(first, chdName.size() - 4 - first);
@@ -41,10 +41,11 @@ std::string chdSheetText(const std::vector<ChdTrackFile>& files) {
   return sheet;
 }
 
-bool readChdTrack(ChdFileInterface& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take) {
+bool readChdTrack(ChdSource& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take) {
+  uint8_t sector[kSectorSize];
   for (uint32_t i = 0; i < file.track.frames; ++i) {
-    image.seek(CDTime::fromFrames(file.firstFrame + i));
-    if (!take(image.getBuffer())) return false;
+    image.read(file.firstFrame - kLeadInFrames + i, 1, sector);
+    if (!take(sector)) return false;
   }
   return true;
 }

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "image/ChdFileInterface.h"
+#include "base/CDTime.h"
+#include "formats/ChdSource.h"
 
 namespace kestrum::cli {
 
@@ -21,13 +22,13 @@ struct ChdTrackFile {
 };
 
 // The track files of an opened CHD image named chdName, in disc order.
-std::vector<ChdTrackFile> chdTrackFiles(ChdFileInterface& image, const std::string& chdName);
+std::vector<ChdTrackFile> chdTrackFiles(const ChdSource& image, const std::string& chdName);
 
 // The text of the sheet of those files.
 std::string chdSheetText(const std::vector<ChdTrackFile>& files);
 
 // Hands each sector of the track (2352 bytes) to take, in order. Stops and answers false as
 // soon as take answers false.
-bool readChdTrack(ChdFileInterface& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take);
+bool readChdTrack(ChdSource& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take);
 
 }  // namespace kestrum::cli

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "codec/CompressedFormats.h"
+#include "formats/ChdSource.h"
+#include "formats/CompressedTrackSource.h"
+#include "formats/EcmImageSource.h"
+#include "formats/ImageName.h"
 #include "formats/openAudioFile.h"
-#include "image/ChdFileInterface.h"
-#include "image/CompressedFileInterface.h"
-#include "image/EcmFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "tool/TrackTool.h"
 #include "platform/RegularFile.h"
 
@@ -76,26 +77,23 @@ class Hasher {
 
 TrackHashes hashTrackFile(const std::string& name) {
   Hasher hasher;
-  if (endsWithNoCase(name, ".ecm")) {
-    EcmFileInterface image;
-    image.openFile(name);
+  if (nameEndsWith(name, ".ecm")) {
+    EcmImageSource image(name);
     std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
-    for (uint64_t at = 0; at < image.imageBytes(); at += chunk.size()) {
-      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), image.imageBytes() - at));
+    for (uint64_t at = 0; at < image.restoredBytes(); at += chunk.size()) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), image.restoredBytes() - at));
       image.readImage(at, chunk.data(), size);
       hasher.add(chunk.data(), size);
     }
     return hasher.finish();
   }
-  const std::string extension = compressedExtensionOf(name);
-  if (!extension.empty()) {
-    std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(extension);
-    reader->openFile(name);
-    reader->cacheMode = 0;
-    const uint32_t end = reader->length.getAbsoluteFrame();
-    for (uint32_t frame = kLeadInFrames; frame < end; ++frame) {
-      reader->seek(CDTime::fromFrames(frame));
-      hasher.add(reader->getBuffer(), kSectorSize);
+  if (const CompressedFormat* format = compressedFormatOf(name)) {
+    CompressedTrackSource track(name, *format);
+    std::vector<uint8_t> block(size_t{track.runLength()} * kSectorSize);
+    for (uint32_t first = 0; first < track.sectorCount(); first += track.runLength()) {
+      const uint32_t count = std::min(track.runLength(), track.sectorCount() - first);
+      track.read(first, count, block.data());
+      hasher.add(block.data(), size_t{count} * kSectorSize);
     }
     return hasher.finish();
   }
@@ -128,9 +126,7 @@ TrackHashes hashAudioTrackFile(const std::string& name) {
 }
 
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name) {
-  ChdFileInterface image;
-  image.openFile(name);
-  image.cacheMode = 0;
+  ChdSource image(name);
   std::vector<std::pair<std::string, TrackHashes>> tracks;
   const std::vector<ChdTrackFile> files = chdTrackFiles(image, name);
   for (const auto& file : files) {

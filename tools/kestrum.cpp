@@ -2,6 +2,7 @@
 // with the same drivers and readers as the plug-in.
 #include <algorithm>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,19 +32,19 @@
 #endif
 #include "base/Exception.h"
 #include "platform/ErrorDisplay.h"
-#include "disc/makeTrackParser.h"
 #include "codec/CompressedFormats.h"
 #include "codec/EcmSector.h"
-#include "image/ChdFileInterface.h"
-#include "image/CompressedFileInterface.h"
+#include "drive/Disc.h"
+#include "formats/ChdSource.h"
+#include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
+#include "formats/EcmImageSource.h"
+#include "formats/ImageName.h"
+#include "formats/RawFileSource.h"
 #include "formats/openAudioFile.h"
-#include "image/EcmFileInterface.h"
-#include "image/MultiFileInterface.h"
+#include "formats/openImage.h"
 #include "image/OutputFile.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "platform/RegularFile.h"
 
 using namespace kestrum;
@@ -55,11 +56,12 @@ using discfiles::listDiscFiles;
 
 namespace {
 
+// FORMATS stands for the compressed formats' names (usageText).
 const char* const kUsage =
     "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Commands:\n"
-    "  compress [--format ez|ebz|elzma|elzo|secm] [--threads N] [--delete-source]\n"
+    "  compress [--format FORMATS] [--threads N] [--delete-source]\n"
     "           [--force] [--audio flac] FILE...\n"
     "      Compress each raw track FILE into FILE.<format> and its index\n"
     "      FILE.<format>.index. Without --format: elzma, the format that makes the\n"
@@ -120,6 +122,12 @@ const char* const kUsage =
     "(OUTPUT.kestrum-XXXXXX) left by a run that was killed is removed by the next run that\n"
     "writes OUTPUT, once no running process holds it.\n"
     "Exit status: 0 on success, 1 on a failure, 2 on a usage error, 130 when interrupted.\n";
+
+std::string usageText() {
+  std::string text = kUsage;
+  const size_t at = text.find("FORMATS");
+  return text.replace(at, 7, compressedFormatNames("|", "|"));
+}
 
 // The format compress writes when none is asked for: the one whose files are smallest.
 const char* const kDefaultFormat = "elzma";
@@ -198,28 +206,30 @@ Operand expand(const std::string& name, std::vector<Exception>* missing = nullpt
 // True when the compressed copy restores to exactly the bytes of the raw file.
 bool readsBackIdentical(const std::string& rawName, const std::string& dataName, std::string& why) {
   try {
-    auto copy = makeCompressedReader(compressedExtensionOf(dataName));
-    copy->openFile(dataName);
-    copy->cacheMode = 0;
-    auto raw = std::make_unique<UncompressedFileInterface>();
-    raw->openFile(rawName);
-    raw->cacheMode = 0;
-    const uint64_t rawBytes = raw->length.getAbsoluteByte() - leadIn().getAbsoluteByte();
-    const uint64_t copyBytes = uint64_t{copy->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
+    CompressedTrackSource copy(dataName, *compressedFormatOf(dataName));
+    RawFileSource raw(rawName);
+    const uint64_t rawBytes = raw.restoredBytes();
+    const uint64_t copyBytes = uint64_t{copy.sectorCount()} * kSectorSize;
     if (rawBytes != copyBytes) {
       why = "the copy restores " + std::to_string(copyBytes) + " bytes, the file has " + std::to_string(rawBytes);
       return false;
     }
-    for (uint32_t frame = kLeadInFrames; frame < copy->length.getAbsoluteFrame(); ++frame) {
+    const uint32_t blockSectors = copy.runLength();
+    std::vector<uint8_t> copied(size_t{blockSectors} * kSectorSize), original(copied.size());
+    for (uint32_t first = 0; first < copy.sectorCount(); first += blockSectors) {
       if (cli::interrupted) {
         why = "interrupted";
         return false;
       }
-      copy->seek(CDTime::fromFrames(frame));
-      raw->seek(CDTime::fromFrames(frame));
-      if (std::memcmp(copy->getBuffer(), raw->getBuffer(), kSectorSize) != 0) {
-        why = "sector " + std::to_string(frame - kLeadInFrames) + " differs";
-        return false;
+      const uint32_t count = std::min(blockSectors, copy.sectorCount() - first);
+      copy.read(first, count, copied.data());
+      raw.read(first, count, original.data());
+      for (uint32_t s = 0; s < count; ++s) {
+        if (std::memcmp(copied.data() + size_t{s} * kSectorSize, original.data() + size_t{s} * kSectorSize,
+                        kSectorSize) != 0) {
+          why = "sector " + std::to_string(first + s) + " differs";
+          return false;
+        }
       }
     }
     return true;
@@ -236,13 +246,12 @@ int compressOne(const std::string& name, const std::string& extension, unsigned 
   const auto start = std::chrono::steady_clock::now();
   TrackToolResult result;
   try {
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(name);
+    auto source = std::make_unique<RawFileSource>(name);
     if (const std::string kept = keptOutput({dataName, indexName}); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
     terminal->setLabel(name + " -> " + dataName, fileSize(name));
-    result = compressTrack(std::move(source), makeCompressedReader(extension), dataName, indexName, threads);
+    result = compressTrack(std::move(source), *findCompressedFormat(extension), dataName, indexName, threads);
   } catch (const Exception& e) {
     showError(e);
     result.error = e.summary();
@@ -345,15 +354,16 @@ int compressSheetWithFlac(const std::string& sheetName, const std::string& exten
 int compressFiles(const std::string& format, unsigned threads, bool deleteSource,
                   const std::vector<std::string>& operands, const std::string& audio) {
   const std::string extension = "." + format;
-  if (!makeCompressedReader(extension) || compressedExtensionOf(extension) != extension) {
-    return usageError("unknown format '" + format + "' (ez, ebz, elzma, elzo, secm or chd)");
+  const CompressedFormat* row = findCompressedFormat(extension);
+  if (!row || row->extension() != extension) {
+    return usageError("unknown format '" + format + "' (" + compressedFormatNames(", ", ", ") + " or chd)");
   }
   if (!audio.empty() && audio != "flac") return usageError("unknown audio format '" + audio + "' (flac)");
   int status = 0;
   for (const auto& operandName : operands) {
     if (!audio.empty()) {
 #if KESTRUM_FLAC_TRACKS
-      if (!endsWithNoCase(operandName, ".cue")) return usageError("--audio applies to cue sheets: " + operandName);
+      if (!nameEndsWith(operandName, ".cue")) return usageError("--audio applies to cue sheets: " + operandName);
       const int outcome = compressSheetWithFlac(operandName, extension, threads, deleteSource);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
@@ -387,9 +397,7 @@ int compressFiles(const std::string& format, unsigned threads, bool deleteSource
 // them are complete.
 int decompressChd(const std::string& name) {
   try {
-    ChdFileInterface reader;
-    reader.openFile(name);
-    reader.cacheMode = 0;
+    ChdSource reader(name);
     const std::string base = name.substr(0, name.size() - 4);
     const size_t slash = base.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : base.substr(0, slash + 1);
@@ -436,20 +444,19 @@ int decompressEcm(const std::string& name) {
   const size_t slash = outputName.find_last_of('/');
   if (outputName.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) outputName += ".bin";
   try {
-    EcmFileInterface reader;
-    reader.openFile(name);
+    EcmImageSource reader(name);
     if (const std::string kept = keptOutput({outputName}); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
     OutputFile output(outputName);
     std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
     uint32_t edc = 0;
-    for (uint64_t at = 0; at < reader.imageBytes(); at += chunk.size()) {
+    for (uint64_t at = 0; at < reader.restoredBytes(); at += chunk.size()) {
       if (cli::interrupted) {
         std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
         return kInterrupted;
       }
-      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.imageBytes() - at));
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), reader.restoredBytes() - at));
       reader.readImage(at, chunk.data(), size);
       edc = computeEdc(edc, chunk.data(), static_cast<uint32_t>(size));
       output.write(chunk.data(), size);
@@ -459,7 +466,7 @@ int decompressEcm(const std::string& name) {
     }
     output.commit();
     std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputName.c_str(),
-                static_cast<unsigned long long>(reader.imageBytes()));
+                static_cast<unsigned long long>(reader.restoredBytes()));
     return 0;
   } catch (const Exception& e) {
     return failure(name, e.summary());
@@ -523,9 +530,9 @@ int decompressFiles(const std::vector<std::string>& operands) {
   int status = 0;
   std::vector<DiscFile> files;
   for (const auto& operandName : operands) {
-    if (endsWithNoCase(operandName, ".chd") || endsWithNoCase(operandName, ".ecm")) {
+    if (nameEndsWith(operandName, ".chd") || nameEndsWith(operandName, ".ecm")) {
       if (cli::interrupted) return kInterrupted;
-      const int outcome = endsWithNoCase(operandName, ".chd") ? decompressChd(operandName) : decompressEcm(operandName);
+      const int outcome = nameEndsWith(operandName, ".chd") ? decompressChd(operandName) : decompressEcm(operandName);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
       continue;
@@ -561,22 +568,20 @@ int decompressFiles(const std::vector<std::string>& operands) {
       continue;
     }
     if (extension.empty()) {
-      status = failure(name, "not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)");
+      status = failure(name, "not a compressed track (" + compressedFormatNames(", ", " or ", true) + ")");
       continue;
     }
     const std::string output = file.rawPath;
     const auto start = std::chrono::steady_clock::now();
     TrackToolResult result;
     try {
-      auto reader = makeCompressedReader(extension);
-      reader->openFile(name);
+      auto track = std::make_unique<CompressedTrackSource>(name, *findCompressedFormat(extension));
       if (const std::string kept = keptOutput({output}); !kept.empty()) {
         status = failure(name, kept + " exists already; it is kept (--force replaces it)");
         continue;
       }
-      terminal->setLabel(name + " -> " + output,
-                         uint64_t{reader->length.getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
-      result = decompressTrack(output, std::move(reader));
+      terminal->setLabel(name + " -> " + output, uint64_t{track->sectorCount()} * kSectorSize);
+      result = decompressTrack(output, std::move(track));
     } catch (const Exception& e) {
       showError(e);
       result.error = e.summary();
@@ -602,11 +607,28 @@ std::string formatOf(const std::string& name) {
   return extension.empty() ? "raw" : extension;
 }
 
+// A one-pass reader of a whole image: no read-ahead thread, since every sector is read once in
+// order on this thread anyway.
+std::unique_ptr<Disc> openOnePass(const std::string& name) {
+  DriveSettings settings;
+  settings.readAhead = false;
+  return Disc::open(name, settings);
+}
+
+// True when a sheet names a file that is not a raw file (compressed, or shrunk whole by ECM).
+bool namesEncodedFiles(Disc& disc) {
+  if (disc.sheetName().empty() || disc.sheetName() != disc.openedName()) return false;
+  for (const auto& source : disc.drive().sources()) {
+    if (!dynamic_cast<const RawFileSource*>(source.get())) return true;
+  }
+  return false;
+}
+
 // What kind of image a person has in front of them, in their words.
-std::string imageKind(const FileInterface& reader, const std::string& name) {
-  if (dynamic_cast<const MultiFileInterface*>(&reader)) return "sheet and the data files it names";
-  if (endsWithNoCase(name, ".chd")) return "CHD image";
-  if (endsWithNoCase(name, ".ecm")) return "ECM image (whole file)";
+std::string imageKind(Disc& disc, const std::string& name) {
+  if (namesEncodedFiles(disc)) return "sheet and the data files it names";
+  if (nameEndsWith(name, ".chd")) return "CHD image";
+  if (nameEndsWith(name, ".ecm")) return "ECM image (whole file)";
   if (const CompressedFormat* format = compressedFormatOf(name)) {
     return std::string(format->extension()) + " compressed track";
   }
@@ -616,46 +638,43 @@ std::string imageKind(const FileInterface& reader, const std::string& name) {
 int info(const std::string& name) {
   if (isSheetName(name) && cli::sheetNamesAudioFiles(name)) return cli::printDiscInfo(name);
   try {
-    std::string extension;
-    std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
-    const size_t at = extension.empty() ? std::string::npos : name.rfind(extension);
-    const std::string base = at == std::string::npos ? name : name.substr(0, at);
-    std::unique_ptr<TrackParser> parser = makeTrackParserFor(base, *reader, name);
-    parser->parse();
-    parser->finalize(reader->length);
+    std::unique_ptr<Disc> disc = openOnePass(name);
+    const auto& sources = disc->drive().sources();
+    const SectorSource& first = *sources.front();
 
     std::printf("Image: %s\n", name.c_str());
-    std::printf("Format: %s\n", imageKind(*reader, name).c_str());
-    std::printf("Length: %s (%u sectors)\n", reader->length.msfText().c_str(),
-                reader->length.getAbsoluteFrame() - kLeadInFrames);
-    if (auto* chdImage = dynamic_cast<ChdFileInterface*>(reader.get())) {
-      const auto& header = chdImage->chdFile().header();
+    std::printf("Format: %s\n", imageKind(*disc, name).c_str());
+    std::printf("Length: %s (%u sectors)\n", disc->length().msfText().c_str(),
+                disc->length().getAbsoluteFrame() - kLeadInFrames);
+    const bool sheetOfEncodedFiles = namesEncodedFiles(*disc);
+    if (auto* chd = dynamic_cast<const ChdSource*>(&first)) {
+      const auto& header = chd->chdFile().header();
       std::printf("Hunks: %u of %u bytes (%u frames), codecs: %s\n", header.hunkCount, header.hunkBytes,
-                  chdImage->chdFile().framesPerHunk(), chdImage->chdFile().codecNames().c_str());
-      std::printf("Files:\n  %s (%llu bytes)\n", reader->getFileName().c_str(),
-                  static_cast<unsigned long long>(fileSize(reader->getFileName())));
-    } else if (auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get())) {
-      std::printf("Blocks: %u of %u sectors\n", compressed->blockCount(), compressed->getSectorsPerBlock());
-      std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", reader->getFileName().c_str(),
-                  static_cast<unsigned long long>(fileSize(reader->getFileName())),
-                  compressed->getIndexFileName().c_str());
-    } else if (dynamic_cast<MultiFileInterface*>(reader.get())) {
-      std::printf("Files:\n");
-      for (const auto& part : reader->files()) {
-        std::printf("  %s (%s, %llu bytes restored)\n", part.name.c_str(), formatOf(part.name).c_str(),
-                    static_cast<unsigned long long>(part.size));
-      }
+                  chd->chdFile().framesPerHunk(), chd->chdFile().codecNames().c_str());
+      std::printf("Files:\n  %s (%llu bytes)\n", first.fileName().c_str(),
+                  static_cast<unsigned long long>(fileSize(first.fileName())));
+    } else if (auto* compressed = dynamic_cast<const CompressedTrackSource*>(&first);
+               compressed && !sheetOfEncodedFiles) {
+      std::printf("Blocks: %u of %u sectors\n", compressed->blockCount(), compressed->runLength());
+      std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", first.fileName().c_str(),
+                  static_cast<unsigned long long>(fileSize(first.fileName())), compressed->indexFileName().c_str());
     } else {
       std::printf("Files:\n");
-      for (const auto& part : reader->files()) {
-        std::printf("  %s (%llu bytes)\n", part.name.c_str(), static_cast<unsigned long long>(part.size));
+      for (const auto& part : sources) {
+        if (sheetOfEncodedFiles) {
+          std::printf("  %s (%s, %llu bytes restored)\n", part->fileName().c_str(), formatOf(part->fileName()).c_str(),
+                      static_cast<unsigned long long>(part->restoredBytes()));
+        } else {
+          std::printf("  %s (%llu bytes)\n", part->fileName().c_str(),
+                      static_cast<unsigned long long>(part->restoredBytes()));
+        }
       }
     }
-    if (!parser->getSheetName().empty() && parser->getSheetName() != reader->getFileName()) {
-      std::printf("Sheet: %s\n", parser->getSheetName().c_str());
+    if (!disc->sheetName().empty() && disc->sheetName() != first.fileName()) {
+      std::printf("Sheet: %s\n", disc->sheetName().c_str());
     }
     // Entry 0 of the list is the lead-out, entry n track n.
-    const std::vector<Track> tracks = parser->getTracks();
+    const std::vector<Track>& tracks = disc->tracks();
     std::printf("Tracks:\n  %-8s %-5s  %-8s  %-8s  %s\n", "Track", "Type", "Start", "End", "Length");
     for (size_t t = 1; t < tracks.size(); ++t) {
       std::printf("  %-8zu %-5s  %s  %s  %s\n", t, tracks[t].audio ? "audio" : "data",
@@ -663,14 +682,16 @@ int info(const std::string& name) {
                   tracks[t].length.msfText().c_str());
     }
     if (!tracks.empty()) std::printf("  %-8s %-5s  %s\n", "Lead-out", "", tracks[0].start.msfText().c_str());
-    if (reader->files().size() > 1 || dynamic_cast<MultiFileInterface*>(reader.get())) {
+    if (sources.size() > 1 || sheetOfEncodedFiles) {
       // Which file holds each track's first sector, and its format.
       std::printf("Track files:\n  %-8s %s\n", "Track", "File (format)");
       for (size_t t = 1; t < tracks.size(); ++t) {
-        const uint64_t offset = uint64_t{tracks[t].start.getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
-        for (const auto& part : reader->files()) {
-          if (offset >= part.start && offset < part.start + part.size) {
-            std::printf("  %-8zu %s (%s)\n", t, part.name.c_str(), formatOf(part.name).c_str());
+        const uint32_t sector = tracks[t].start.getAbsoluteFrame() - kLeadInFrames;
+        for (size_t i = 0; i < sources.size(); ++i) {
+          const uint32_t from = disc->drive().firstSectorOf(i);
+          if (sector >= from && sector < from + sources[i]->sectorCount()) {
+            std::printf("  %-8zu %s (%s)\n", t, sources[i]->fileName().c_str(),
+                        formatOf(sources[i]->fileName()).c_str());
           }
         }
       }
@@ -703,14 +724,9 @@ int verify(const std::string& name) {
   if (status != 0) return status;
   if (audioFiles) return cli::verifyDisc(name, operand.files.size());
   try {
-    std::string extension;
-    std::unique_ptr<FileInterface> reader = createFileInterface(name, extension);
-    std::unique_ptr<TrackParser> parser =
-        makeTrackParser(name.substr(0, name.size() - extension.size()), reader->getFileName(), name, reader->fileSizes());
-    parser->parse();
-    parser->finalize(reader->length);
+    std::unique_ptr<Disc> disc = openOnePass(name);
     std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), operand.files.size(),
-                parser->getTracks().size() - 1);
+                disc->tracks().size() - 1);
     return 0;
   } catch (const Exception& e) {
     showError(e);
@@ -720,14 +736,15 @@ int verify(const std::string& name) {
 
 int verifyFile(const std::string& name) {
   try {
-    std::string extension;
-    std::unique_ptr<FileInterface> reader(createFileInterface(name, extension));
-    reader->cacheMode = 0;
-    auto* compressed = dynamic_cast<CompressedFileInterface*>(reader.get());
-    const uint32_t sectors = reader->length.getAbsoluteFrame() - kLeadInFrames;
+    OpenedImage image = openImage(name);
+    SectorSource& source = *image.sources.front();
+    auto* compressed = dynamic_cast<CompressedTrackSource*>(&source);
+    const uint32_t sectors = source.sectorCount();
     terminal->setLabel("verify " + name, uint64_t{sectors} * kSectorSize);
     auto meter = dialogs().progress("Verifying...", "");
-    const uint32_t step = compressed ? compressed->getSectorsPerBlock() : 1;
+    // A compressed track block by block, so that each damaged block is told on its own.
+    const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
+    std::vector<uint8_t> run(size_t{step} * kSectorSize);
     uint32_t damaged = 0;
     for (uint32_t first = 0; first < sectors; first += step) {
       if (cli::interrupted) {
@@ -735,17 +752,14 @@ int verifyFile(const std::string& name) {
         return kInterrupted;
       }
       meter->setProgress(static_cast<float>(first) / static_cast<float>(sectors));
+      const uint32_t count = std::min(step, sectors - first);
       try {
-        // One seek per sector: a block is read and restored at its first sector, then served
-        // from the window.
-        for (uint32_t s = first; s < first + step && s < sectors; ++s) {
-          reader->seek(CDTime::fromFrames(kLeadInFrames + s));
-        }
+        source.read(first, count, run.data());
       } catch (const Exception& e) {
         if (!compressed) throw;
         showError(e);
         const uint32_t block = first / step;
-        const uint32_t last = std::min(first + step, sectors) - 1;
+        const uint32_t last = first + count - 1;
         // The error's first line names the block again; what follows it says what is wrong.
         std::string fault;
         for (size_t i = 1; i < e.messages.size(); ++i) fault += (fault.empty() ? "" : ": ") + e.messages[i];
@@ -758,7 +772,7 @@ int verifyFile(const std::string& name) {
     }
     meter->setProgress(1);
     meter.reset();
-    if (auto* ecm = dynamic_cast<EcmFileInterface*>(reader.get())) {
+    if (auto* ecm = dynamic_cast<EcmImageSource*>(&source)) {
       if (!ecm->checksumMatches()) {
         std::fprintf(stderr, "kestrum: %s: the end checksum does not match the decoded image: the file is damaged\n",
                      name.c_str());
@@ -807,7 +821,7 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
   int status = 0;
   for (const auto& operandName : operands) {
     if (cli::interrupted) return kInterrupted;
-    if (endsWithNoCase(operandName, ".chd")) {
+    if (nameEndsWith(operandName, ".chd")) {
       try {
         for (const auto& [shown, h] : cli::hashChdTracks(operandName)) {
           printHashes(shown, h, operandName);
@@ -835,7 +849,7 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
         toHash.push_back(ToHash{withoutFolder(cli::rawTrackNameOf(file.path)), file.path, true, true});
         continue;
       }
-      const bool ecm = endsWithNoCase(file.rawPath, ".ecm");
+      const bool ecm = nameEndsWith(file.rawPath, ".ecm");
       toHash.push_back(ToHash{withoutFolder(ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath),
                               file.path, ecm || !file.format.empty()});
     }
@@ -911,7 +925,7 @@ int run(int argc, char** argv) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help" || a == "help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(usageText().c_str(), stdout);
       return 0;
     } else if (a == "--force") {
       replaceOutputs = true;

@@ -1,6 +1,6 @@
 #include <bzlib.h>
 
-#include "codec/BlockCodec.h"
+#include "codec/CompressedFormats.h"
 #include "codec/BlockCodecSupport.h"
 #include "codec/CodecMemory.h"
 
@@ -46,7 +46,7 @@ void bzCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint
 
 void bzDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
   WorkspaceLease memory;
-  const uint32_t capacity = ecmCapacity(kBZBlockCodec.sectorsPerBlock);
+  const uint32_t capacity = ecmCapacity(compressedFormat(BlockFormat::ebz).sectorsPerBlock());
   uint8_t* ecm = memory->ecm.get(capacity);
   // BZ2_bzBuffToBuffDecompress (small-memory mode off), which also refuses bytes after the
   // stream's end: they mean the index let the block run into the next one.

@@ -1,13 +1,15 @@
 #pragma once
 // The block codecs of the five compressed track formats. Each block of raw 2352-byte
 // sectors is reduced with ECM, then (except ".secm") compressed with a general-purpose codec.
-// Each function depends only on its format: the readers of the compressed track container
-// call them from their compressBlock/decompressBlock.
+// Each function depends only on its format; the table of formats (codec/CompressedFormats.h)
+// names each format's functions.
 //
 // compress: rawSize bytes of raw (a multiple of 2352, at most S x 2352) become one stored
 // block in packed; packedSize is the capacity on entry and the block's length on return.
 // decompress: packedSize bytes of packed become raw sectors; rawSize is the capacity on entry
-// and the number of raw bytes on return.
+// and the number of raw bytes on return. The decompress functions are one-shot decoders kept
+// as an independent oracle for the tests of the streaming decoder (codec/BlockStreamDecoder.h),
+// which is what the plug-in and the tool decode with.
 // A stored block is one stream and nothing after it: bytes left over (an index that lets a
 // block run into the next one) are a failure of the codec's step, and so are bytes after the
 // checksum of the ECM stream inside.
@@ -39,49 +41,8 @@ void ecmDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize
 void lzoCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize);
 void lzoDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize);
 
-struct BlockCodec {
-  const char* extension;     // ".ez", ...
-  uint32_t sectorsPerBlock;  // S
-  CompressBlockFunction compressBlock;
-  DecompressBlockFunction decompressBlock;
-};
-
-inline constexpr BlockCodec kZBlockCodec{".ez", 100, zCompressBlock, zDecompressBlock};
-inline constexpr BlockCodec kBZBlockCodec{".ebz", 150, bzCompressBlock, bzDecompressBlock};
-inline constexpr BlockCodec kLzmaBlockCodec{".elzma", 200, lzmaCompressBlock, lzmaDecompressBlock};
-inline constexpr BlockCodec kEcmBlockCodec{".secm", 50, ecmCompressBlock, ecmDecompressBlock};
-inline constexpr BlockCodec kLzoBlockCodec{".elzo", 50, lzoCompressBlock, lzoDecompressBlock};
-
-// The five formats by name, for code that picks one at run time.
+// The formats by name: the key of a row of the table, by which the streaming decoder picks
+// its general codec's step.
 enum class BlockFormat { ez, ebz, elzma, secm, elzo };
-
-constexpr const BlockCodec& blockCodec(BlockFormat f) {
-  switch (f) {
-    case BlockFormat::ez:
-      return kZBlockCodec;
-    case BlockFormat::ebz:
-      return kBZBlockCodec;
-    case BlockFormat::elzma:
-      return kLzmaBlockCodec;
-    case BlockFormat::secm:
-      return kEcmBlockCodec;
-    case BlockFormat::elzo:
-      break;
-  }
-  return kLzoBlockCodec;
-}
-
-constexpr uint32_t sectorsPerBlock(BlockFormat f) { return blockCodec(f).sectorsPerBlock; }
-constexpr const char* formatExtension(BlockFormat f) { return blockCodec(f).extension; }
-
-inline void compressBlock(BlockFormat f, const uint8_t* raw, uint8_t* packed, uint32_t rawSize,
-                          uint32_t& packedSize) {
-  blockCodec(f).compressBlock(raw, packed, rawSize, packedSize);
-}
-
-inline void decompressBlock(BlockFormat f, uint8_t* raw, const uint8_t* packed, uint32_t packedSize,
-                            uint32_t& rawSize) {
-  blockCodec(f).decompressBlock(raw, packed, packedSize, rawSize);
-}
 
 }  // namespace kestrum

@@ -7,6 +7,7 @@
 
 #include "codec/BlockCodecSupport.h"
 #include "codec/CodecMemory.h"
+#include "codec/CompressedFormats.h"
 #include "codec/EcmSector.h"
 #include "codec/LzmaLib.h"
 
@@ -51,7 +52,7 @@ std::optional<uint32_t> ecmRestoredLength(const uint8_t* stream, uint32_t size) 
 std::optional<uint32_t> restoredBlockLength(BlockFormat format, const uint8_t* packed, uint32_t packedSize) {
   if (format == BlockFormat::secm) return ecmRestoredLength(packed, packedSize);
   WorkspaceLease memory;
-  const uint32_t capacity = ecmCapacity(sectorsPerBlock(format));
+  const uint32_t capacity = ecmCapacity(compressedFormat(format).sectorsPerBlock());
   uint8_t* ecm = memory->ecm.get(capacity);
   uint32_t ecmSize = 0;
   switch (format) {

@@ -13,6 +13,7 @@
 #include "codec/BlockCodecSupport.h"
 #include "codec/BzipBlockRuns.h"
 #include "codec/CodecMemory.h"
+#include "codec/CompressedFormats.h"
 #include "codec/Ecm.h"
 
 namespace kestrum {
@@ -31,23 +32,6 @@ void lzmaGive(void*, void* address) { std::free(address); }
 
 uint32_t get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-struct ErrorLines {
-  const char* codecMessage;
-  const ErrorSite& codec;
-  const ErrorSite& ecm;
-};
-
-ErrorLines errorLines(BlockFormat format) {
-  switch (format) {
-    case BlockFormat::ez: return {"ZDecompress error", site::ezDecompress, site::ezEcmDecode};
-    case BlockFormat::ebz: return {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode};
-    case BlockFormat::elzma: return {"LZMADecompress error", site::elzmaDecompress, site::elzmaEcmDecode};
-    case BlockFormat::secm: return {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode};
-    case BlockFormat::elzo: break;
-  }
-  return {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode};
 }
 
 }  // namespace
@@ -116,7 +100,7 @@ struct BlockStreamDecoder::State {
 };
 
 BlockStreamDecoder::BlockStreamDecoder(BlockFormat format) : format_(format), state_(std::make_unique<State>()) {
-  const uint32_t capacity = ecmCapacity(sectorsPerBlock(format));
+  const uint32_t capacity = ecmCapacity(compressedFormat(format).sectorsPerBlock());
   state_->ecm.resize(capacity);
   LzmaDec_Construct(&state_->lzma);
   if (format == BlockFormat::ebz) {
@@ -138,14 +122,14 @@ BlockStreamDecoder::~BlockStreamDecoder() = default;
 void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize,
                                 Progress& progress, Helper* helper) {
   State& s = *state_;
-  const ErrorLines lines = errorLines(format_);
-  auto codecFailed = [&]() { throwError(lines.codec, lines.codecMessage); };
+  const DecodeErrors& lines = compressedFormat(format_).decodeErrors;
+  auto codecFailed = [&]() { throwError(lines.codecSite, lines.codecMessage); };
   s.ecmDecoder.start(raw, rawSize);
   auto finish = [&](uint32_t ecmSize) {
     // The codec is through: the ECM stream is complete.
     s.ecmStep(ecmSize, true, progress);
     // Bytes after the ECM stream's checksum are not part of this block either.
-    if (s.ecmDecoder.status() != 0 || s.ecmDecoder.consumed() != ecmSize) throwError(lines.ecm, "EcmDecode error");
+    if (s.ecmDecoder.status() != 0 || s.ecmDecoder.consumed() != ecmSize) throwError(lines.ecmSite, "EcmDecode error");
     rawSize = s.ecmDecoder.produced();
   };
 
@@ -160,7 +144,7 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         if (status == 0) break;
       }
       if (s.ecmDecoder.status() != 0 || s.ecmDecoder.consumed() != packedSize)
-        throwError(lines.ecm, "EcmDecode error");
+        throwError(lines.ecmSite, "EcmDecode error");
       rawSize = s.ecmDecoder.produced();
       return;
     }
@@ -248,7 +232,9 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
       LzmaDec_Init(&s.lzma);
       const uint8_t* in = packed + kHeader;
       SizeT inLeft = packedSize - kHeader;
-      while (s.lzma.dicPos < ecmSize) {
+      // At least one step, even for a stream of no bytes: the range coder's start is checked
+      // then, as the one-shot codec checks it.
+      do {
         const SizeT limit = ecmSize - s.lzma.dicPos > kPiece ? s.lzma.dicPos + kPiece : ecmSize;
         SizeT inUsed = inLeft;
         ELzmaStatus status;
@@ -259,7 +245,7 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
         // The stream says it ended before the length it was stored with.
         if (s.lzma.dicPos < limit) codecFailed();
         s.ecmStep(static_cast<uint32_t>(s.lzma.dicPos), false, progress);
-      }
+      } while (s.lzma.dicPos < ecmSize);
       finish(ecmSize);
       // LZMA data left over: the block ran into the next one (checked after the ECM step, as
       // the one-shot codec does).

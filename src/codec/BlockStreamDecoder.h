@@ -1,8 +1,9 @@
 #pragma once
-// decompressBlock front to back: the general decompressor hands out the ECM stream a piece at
-// a time (LZO and zlib, restored whole, hand it out at once) and the ECM decoder turns each
-// piece into sectors at once, so the front of a block is ready long before its end. The bytes
-// restored and the Exception raised (text, file, line) are those of decompressBlock for the
+// A stored block decoded front to back: the general decompressor hands out the ECM stream a
+// piece at a time (LZO and zlib, restored whole, hand it out at once) and the ECM decoder turns
+// each piece into sectors at once, so the front of a block is ready long before its end. The
+// bytes restored and the Exception raised (text, file, line: the row's decodeErrors in
+// codec/CompressedFormats.h) are those of the format's one-shot decompress function for the
 // same block: a codec failure anywhere in the block wins over an ECM failure, as it does when
 // the codec runs first. The decoder owns its scratch buffers and codec state and reuses them
 // from block to block: no allocation once warmed up. One decoder serves one thread.
@@ -49,7 +50,8 @@ class BlockStreamDecoder {
     ~Helper() = default;
   };
 
-  // As decompressBlock(format, raw, packed, packedSize, rawSize), telling progress as it goes.
+  // Restores the stored block (packedSize bytes of packed) into raw; rawSize is the capacity on
+  // entry and the bytes restored on return. Tells progress as it goes.
   // With a helper, part of the work may run on the helper's thread; the outcome is the same.
   void decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize, Progress& progress,
               Helper* helper = nullptr);

@@ -1,8 +1,10 @@
 #pragma once
-// The table of the compressed track formats. Everything that lists them reads it: the reader
-// factory, the tool and its dialogs, the command line, the configuration window's buttons and
-// the benchmarks. Adding a format: its block codec (BlockCodec.h), a BlockFormat value, its
-// index error site (base/ErrorSites.h) and a row here.
+// The table of the compressed track formats, one row each. Everything that lists them or
+// tells them apart reads it: the reader (formats/CompressedTrackSource), the streaming decoder
+// (its error texts and sites), the tool and its dialogs, the command line's usage text, the
+// configuration window's buttons, the order a sheet's compressed copies are looked for, the
+// fuzz targets and the benchmarks. Adding a format: its compressor and its decoding step in
+// codec/, then a row here.
 #include <cstdint>
 #include <string>
 
@@ -11,27 +13,52 @@
 
 namespace kestrum {
 
-struct CompressedFormat {
-  BlockFormat format;
-  const BlockCodec* codec;  // extension, sectors per block, compress and decompress
-  const char* label;        // the configuration window's row of buttons
-  int column;               // where that row stands in the window, 0 leftmost
-  ErrorSite indexSite;      // the index file missing or damaged
+// The errors a stored block of the format raises when it does not decode.
+struct DecodeErrors {
+  const char* codecMessage;  // the general codec failed ("BZDecompress error")
+  ErrorSite codecSite;
+  ErrorSite ecmSite;  // the ECM stream inside failed ("EcmDecode error")
+};
 
-  const char* extension() const { return codec->extension; }  // ".ebz"
-  const char* name() const { return codec->extension + 1; }   // "ebz", as the command line names it
-  uint32_t sectorsPerBlock() const { return codec->sectorsPerBlock; }
+struct CompressedFormat {
+  BlockFormat format;  // the streaming decoder's step for it (codec/BlockStreamDecoder.h)
+  const char* extensionText;
+  uint32_t blockSectors;
+  CompressBlockFunction compressBlock;  // safe on several threads at once
+  DecodeErrors decodeErrors;
+  // What compressBlock raises for a block that does not shrink enough to be stored; null for a
+  // format that stores any block.
+  const char* tooLargeMessage;
+  ErrorSite indexSite;   // the index file missing or damaged
+  const char* label;     // the configuration window's row of buttons
+  int column;            // where that row stands in the window, 0 leftmost
+  int copyLookupRank;    // 0 first: the order a sheet's file is looked for as a compressed copy
+  // One-shot decoding of a whole block: an independent oracle for the streaming decoder in
+  // tests. The plug-in and the tool decode with BlockStreamDecoder only.
+  DecompressBlockFunction oracleDecompress;
+
+  const char* extension() const { return extensionText; }  // ".ebz"
+  const char* name() const { return extensionText + 1; }   // "ebz", as the command line names it
+  uint32_t sectorsPerBlock() const { return blockSectors; }
 };
 
 // In the order names are matched and the window's buttons are made. No extension ends
 // another, so a name matches one row at most.
 inline constexpr CompressedFormat kCompressedFormats[] = {
-    {BlockFormat::ebz, &kBZBlockCodec, "ecm bz/track:", 3, site::ebzIndex},
-    {BlockFormat::elzma, &kLzmaBlockCodec, "ecm lzma/track:", 4, site::elzmaIndex},
-    {BlockFormat::secm, &kEcmBlockCodec, "split ecm/track:", 0, site::secmIndex},
-    {BlockFormat::elzo, &kLzoBlockCodec, "ecm lzo/track:", 1, site::elzoIndex},
-    {BlockFormat::ez, &kZBlockCodec, "ecm z/track:", 2, site::ezIndex},
+    {BlockFormat::ebz, ".ebz", 150, bzCompressBlock, {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode},
+     "BZCompress error", site::ebzIndex, "ecm bz/track:", 3, 1, bzDecompressBlock},
+    {BlockFormat::elzma, ".elzma", 200, lzmaCompressBlock,
+     {"LZMADecompress error", site::elzmaDecompress, site::elzmaEcmDecode}, "LZMACompress error", site::elzmaIndex,
+     "ecm lzma/track:", 4, 2, lzmaDecompressBlock},
+    {BlockFormat::secm, ".secm", 50, ecmCompressBlock, {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode},
+     nullptr, site::secmIndex, "split ecm/track:", 0, 4, ecmDecompressBlock},
+    {BlockFormat::elzo, ".elzo", 50, lzoCompressBlock, {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode},
+     "LZOCompress error", site::elzoIndex, "ecm lzo/track:", 1, 3, lzoDecompressBlock},
+    {BlockFormat::ez, ".ez", 100, zCompressBlock, {"ZDecompress error", site::ezDecompress, site::ezEcmDecode}, nullptr,
+     site::ezIndex, "ecm z/track:", 2, 0, zDecompressBlock},
 };
+
+inline constexpr size_t kCompressedFormatCount = sizeof kCompressedFormats / sizeof kCompressedFormats[0];
 
 constexpr const CompressedFormat& compressedFormat(BlockFormat f) {
   for (const auto& row : kCompressedFormats) {
@@ -44,5 +71,10 @@ constexpr const CompressedFormat& compressedFormat(BlockFormat f) {
 const CompressedFormat* findCompressedFormat(const std::string& extension);
 // The row whose extension name ends with, letter case ignored; null when none does.
 const CompressedFormat* compressedFormatOf(const std::string& name);
+// The rows by copyLookupRank: the order a sheet's file NAME is looked for as NAME.ez, ...
+const CompressedFormat* const* compressedCopyOrder();
+// The format names in compressedCopyOrder, joined: "ez|ebz|elzma|elzo|secm" with "|", or
+// "ez, ebz, elzma, elzo or secm" with ", " and " or " (and the extensions with withDot).
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot = false);
 
 }  // namespace kestrum

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "codec/BlockCodec.h"
+#include "codec/CompressedFormats.h"
 #include "codec/BlockCodecSupport.h"
 #include "codec/CodecMemory.h"
 #include "codec/LzmaLib.h"
@@ -37,7 +37,7 @@ void lzmaCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, ui
 
 void lzmaDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
   // A stored length beyond any block's stream is refused before anything is allocated.
-  if (packedSize < kHeaderSize || get32(packed) > ecmCapacity(kLzmaBlockCodec.sectorsPerBlock))
+  if (packedSize < kHeaderSize || get32(packed) > ecmCapacity(compressedFormat(BlockFormat::elzma).sectorsPerBlock()))
     throwError(site::elzmaDecompress, "LZMADecompress error");
   WorkspaceLease memory;
   const uint32_t ecmSize = get32(packed);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "codec/BlockCodec.h"
+#include "codec/CompressedFormats.h"
 #include "codec/BlockCodecSupport.h"
 #include "codec/CodecMemory.h"
 
@@ -39,7 +39,7 @@ void lzoCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uin
 
 void lzoDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
   WorkspaceLease memory;
-  lzo_uint ecmSize = ecmCapacity(kLzoBlockCodec.sectorsPerBlock);
+  lzo_uint ecmSize = ecmCapacity(compressedFormat(BlockFormat::elzo).sectorsPerBlock());
   uint8_t* ecm = memory->ecm.get(ecmSize);
   // Input left over after the stream's end marker is refused too (LZO_E_INPUT_NOT_CONSUMED):
   // it means the index let the block run into the next one.

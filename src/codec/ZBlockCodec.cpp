@@ -1,6 +1,6 @@
 #include <zlib.h>
 
-#include "codec/BlockCodec.h"
+#include "codec/CompressedFormats.h"
 #include "codec/BlockCodecSupport.h"
 #include "codec/CodecMemory.h"
 
@@ -31,7 +31,7 @@ void zCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint3
 
 void zDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
   WorkspaceLease memory;
-  const uint32_t capacity = ecmCapacity(kZBlockCodec.sectorsPerBlock);
+  const uint32_t capacity = ecmCapacity(compressedFormat(BlockFormat::ez).sectorsPerBlock());
   uint8_t* ecm = memory->ecm.get(capacity);
   uint32_t ecmSize = 0;
   if (!memory->zlib.decode(packed, packedSize, ecm, capacity, ecmSize))

@@ -1,7 +1,8 @@
 #pragma once
 // Builds the track list (table of contents) from the sheet beside an image: a CloneCD
 // control file, a cue sheet, or nothing for a bare image. A parser reads the sheet's text
-// only: makeTrackParser finds and reads the sheet, and CueSheetOnDisk finds and sizes the
+// only: the image opening finds and reads the sheet once (formats/openImage), sheetTracks picks
+// the parser, and CueSheetOnDisk finds and sizes the
 // files a cue sheet names (disc/SheetFiles.h holds the lookups).
 #include <cstdint>
 #include <sstream>

@@ -30,6 +30,9 @@ class ChdSource final : public SectorSource {
   std::vector<StoredTrack> storedTracks() const override;
   const std::string& fileName() const override { return name_; }
 
+  // The CHD's header and track list, for the tool (not for reads: those go through read()).
+  const ChdFile& chdFile() const { return *chd_; }
+
  private:
   struct Extent {
     uint32_t firstSector;  // on the disc, counted from 00:02:00

@@ -176,7 +176,9 @@ uint32_t CompressedTrackSource::restoreLastBlock() {
   uint32_t restored = blockBytes;
   std::string fault;
   try {
-    decompressBlock(format_.format, raw.data(), packed.data(), storedSize, restored);
+    BlockStreamDecoder decoder(format_.format);
+    AbandonCheck noAbandon(nullptr);
+    decoder.decode(raw.data(), packed.data(), storedSize, restored, noAbandon);
   } catch (const Exception& e) {
     fault = e.summary();
   }

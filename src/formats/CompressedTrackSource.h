@@ -45,6 +45,8 @@ class CompressedTrackSource final : public SectorSource {
 
   const std::string& indexFileName() const { return indexName_; }
   uint32_t blockCount() const { return static_cast<uint32_t>(offsets_.size() - 1); }
+  // Where block i starts in the data file (i up to blockCount(): the end of the last block).
+  uint32_t blockOffset(uint32_t i) const { return offsets_.at(i); }
   const CompressedFormat& format() const { return format_; }
   // For tests and benchmarks: the scratches kept now.
   size_t scratchesKept() const;

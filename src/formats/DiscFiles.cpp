@@ -10,8 +10,6 @@
 
 namespace kestrum::discfiles {
 
-const char* const kCompressedCopyOrder[5] = {".ez", ".ebz", ".elzma", ".elzo", ".secm"};
-
 namespace {
 
 // The format extension that name ends with, as the table writes it; empty when none.
@@ -66,7 +64,8 @@ bool hasIndexFile(const std::string& dataName) {
 
 std::string findCompressedCopy(const std::string& name, const FileLocator& locate, std::vector<std::string>& tried) {
   std::string withoutIndex;
-  for (const char* extension : kCompressedCopyOrder) {
+  for (size_t i = 0; i < kCompressedFormatCount; ++i) {
+    const std::string extension = compressedCopyOrder()[i]->extension();
     tried.push_back(name + extension);
     const std::string found = locate(name + extension);
     if (found.empty()) continue;

@@ -10,14 +10,11 @@
 
 namespace kestrum::discfiles {
 
-// The order in which the compressed copies of a missing file are looked for.
-extern const char* const kCompressedCopyOrder[5];
-
 // Finds where a file lies on disk from the name a sheet gives it; empty when nothing matches.
 using FileLocator = std::function<std::string(const std::string& name)>;
 
 // The data file of a compressed copy of name: found through locate (so with the sheet's letter
-// case and folder fallbacks), the first in kCompressedCopyOrder that has its index file; when
+// case and folder fallbacks), the first in compressedCopyOrder() (codec/CompressedFormats.h) that has its index file; when
 // none has one, the first data file found (opening it then names the missing index). Every
 // name looked for is appended to tried. Empty when there is no copy.
 std::string findCompressedCopy(const std::string& name, const FileLocator& locate, std::vector<std::string>& tried);

@@ -48,6 +48,7 @@ DiscSettings discSettingsFromSettings() {
     settings.image.chdParentFolders.push_back(folder);
   }
   settings.subchannel = !Settings::values["subenable"].empty();
+  settings.subCacheRecords = std::max<uint32_t>(1, settingAsCount(Settings::values["cachesize"]));
   settings.volume = Settings::values["volume"];
   settings.repeat = Settings::values["repeat"];
   return settings;
@@ -85,7 +86,8 @@ void CDInterface::open(const std::string& imageName, const DiscSettings& setting
   std::fflush(stdout);
 
   cdda = makeCDDAData(*disc, settings.volume, settings.repeat, loadAudioLibrary_, notice_);
-  subchannel = SubchannelData::create(settings.subchannel, disc->baseName(), tracks, disc.get());
+  subchannel =
+      SubchannelData::create(settings.subchannel, disc->baseName(), tracks, disc.get(), settings.subCacheRecords);
 }
 
 void CDInterface::open(const std::string& imageName) { open(imageName, discSettingsFromSettings()); }

@@ -24,6 +24,7 @@ struct DiscSettings {
   DriveSettings drive;
   ImageSettings image;
   bool subchannel = true;  // "subenable": serve subchannel data
+  uint32_t subCacheRecords = 1;  // "cachesize": the records a .sub file's cache keeps (at least 1)
   std::string volume;      // "volume" and "repeat", the CD audio player's
   std::string repeat;
 };

@@ -11,7 +11,6 @@
 #include <exception>
 
 #include "audio/CDDAData.h"
-#include "image/FileInterface.h"
 #include "tool/TrackTool.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"

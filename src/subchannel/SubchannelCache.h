@@ -1,5 +1,7 @@
 #pragma once
 // The .sub source's cache: the reader's least-recently-used cache with 96-byte records.
+#include <cstdint>
+
 #include "image/LruCache.h"
 #include "subchannel/SubchannelData.h"
 
@@ -7,9 +9,8 @@ namespace kestrum {
 
 class SubchannelCache : public LruCache<kSubchannelSize> {
  public:
-  // Capacity from the setting "cachesize" as a decimal integer; text that is no number,
-  // 0 or less gives 1.
-  SubchannelCache();
+  // records: how many it keeps; 0 keeps 1.
+  explicit SubchannelCache(uint32_t records);
 };
 
 }  // namespace kestrum

@@ -33,13 +33,14 @@ bool opensForReading(const std::string& name) { return pathExists(name); }
 }  // namespace
 
 std::unique_ptr<SubchannelData> SubchannelData::create(bool enabled, const std::string& baseName,
-                                                       const std::vector<Track>& tracks, Disc* disc) {
+                                                       const std::vector<Track>& tracks, Disc* disc,
+                                                       uint32_t subCacheRecords) {
   if (!enabled) return std::make_unique<DisabledSubchannelData>();
 
   std::unique_ptr<SubchannelData> source;
   std::string name = baseName + ".sub";
   if (opensForReading(name)) {
-    source = std::make_unique<SUBSubchannelData>();
+    source = std::make_unique<SUBSubchannelData>(subCacheRecords);
     source->setTracks(tracks);
     source->openFile(name);
     std::cout << "Subchannel data: " << name << std::endl;

@@ -43,9 +43,11 @@ class SubchannelData {
   // off unless enabled (the "subenable" setting), else the first of baseName.sub, .sbi and
   // .m3s that opens, else the subchannel data stored in the disc (when disc holds any; the
   // disc must outlive the source), else the computed Q. The caller owns the result.
-  // Exceptions of the chosen source's openFile pass through.
+  // Exceptions of the chosen source's openFile pass through. subCacheRecords: the records a
+  // .sub source's cache keeps (0 keeps 1).
   static std::unique_ptr<SubchannelData> create(bool enabled, const std::string& baseName,
-                                                const std::vector<Track>& tracks = {}, Disc* disc = nullptr);
+                                                const std::vector<Track>& tracks = {}, Disc* disc = nullptr,
+                                                uint32_t subCacheRecords = 1);
 
  protected:
   // withBuffer false: no buffer at all (the switched-off source).

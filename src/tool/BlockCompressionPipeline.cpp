@@ -4,11 +4,11 @@
 
 namespace kestrum {
 
-BlockCompressionPipeline::BlockCompressionPipeline(CompressedFileInterface& codec, unsigned workers, size_t depth,
+BlockCompressionPipeline::BlockCompressionPipeline(CompressBlockFunction compress, unsigned workers, size_t depth,
                                                    size_t rawCapacity, size_t packedCapacity)
     : BlockCompressionPipeline(
-          [&codec](unsigned, const uint8_t* raw, uint32_t rawSize, uint8_t* packed, uint32_t& packedSize) {
-            codec.compressBlock(raw, packed, rawSize, packedSize);
+          [compress](unsigned, const uint8_t* raw, uint32_t rawSize, uint8_t* packed, uint32_t& packedSize) {
+            compress(raw, packed, rawSize, packedSize);
           },
           workers, depth, rawCapacity, packedCapacity) {}
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/CompressedFileInterface.h"
+#include "codec/BlockCodec.h"
 
 namespace kestrum {
 
@@ -27,8 +27,8 @@ class BlockCompressionPipeline {
   // depth: blocks in flight at most; rawCapacity and packedCapacity: bytes per block.
   BlockCompressionPipeline(Compress compress, unsigned workers, size_t depth, size_t rawCapacity,
                            size_t packedCapacity);
-  // codec: whose compressBlock runs on the workers (it uses no state of the object).
-  BlockCompressionPipeline(CompressedFileInterface& codec, unsigned workers, size_t depth, size_t rawCapacity,
+  // compress: a format's block compressor, run on the workers (all its state is per call).
+  BlockCompressionPipeline(CompressBlockFunction compress, unsigned workers, size_t depth, size_t rawCapacity,
                            size_t packedCapacity);
   // Stops the workers (each finishes the block in hand) and waits for them.
   ~BlockCompressionPipeline();

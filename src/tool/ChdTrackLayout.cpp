@@ -6,7 +6,7 @@
 
 #include "base/Exception.h"
 #include "disc/SheetFiles.h"
-#include "tool/createFileInterface.h"
+#include "formats/ImageName.h"
 
 namespace kestrum::chd {
 
@@ -36,7 +36,7 @@ std::vector<SheetTrack> sheetTracks(const std::string& sheetName) {
   if (sheetName.empty()) return tracks;
   const std::optional<std::string> text = readSheetText(sheetName);
   if (!text) return tracks;
-  const bool control = endsWithNoCase(sheetName, ".ccd");
+  const bool control = nameEndsWith(sheetName, ".ccd");
   std::istringstream lines(*text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -68,7 +68,7 @@ std::vector<SheetTrack> sheetTracks(const std::string& sheetName) {
 std::vector<TrackLayout> layoutTracks(Disc& disc, bool subchannel) {
   const std::vector<Track>& tracks = disc.tracks();
   const std::vector<SheetTrack> sheet = sheetTracks(disc.sheetName());
-  const bool storesItsTracks = disc.sheetName().empty() && endsWithNoCase(disc.fileName(), ".chd");
+  const bool storesItsTracks = disc.sheetName().empty() && nameEndsWith(disc.fileName(), ".chd");
   const uint32_t discSectors = disc.length().getAbsoluteFrame() - kLeadInFrames;
   std::vector<TrackLayout> layout;
   for (size_t t = 1; t < tracks.size(); ++t) {

@@ -19,7 +19,7 @@
 #include "tool/ChdMapEncoder.h"
 #include "tool/ChdTrackLayout.h"
 #include "tool/Sha1.h"
-#include "tool/createFileInterface.h"
+#include "formats/ImageName.h"
 
 namespace kestrum {
 
@@ -117,7 +117,7 @@ class SubchannelInput {
   SubchannelInput(Disc& disc, uint32_t sectors) : disc_(disc) {
     if (disc.hasSubchannel()) {
       fromDisc_ = true;
-    } else if (endsWithNoCase(disc.sheetName(), ".ccd") && sub_.open(disc.baseName() + ".sub") &&
+    } else if (nameEndsWith(disc.sheetName(), ".ccd") && sub_.open(disc.baseName() + ".sub") &&
                sub_.size() >= uint64_t{sectors} * kSub) {
       fromFile_ = true;
     }

@@ -1,18 +1,16 @@
 #include "tool/TrackTool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <vector>
 
 #include "base/Exception.h"
-#include "tool/BlockCompressionPipeline.h"
-#include "image/FormatFileInterface.h"
 #include "image/OutputFile.h"
-#include "image/UncompressedFileInterface.h"
-#include "tool/createFileInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
+#include "tool/BlockCompressionPipeline.h"
 
 namespace kestrum {
 
@@ -33,11 +31,25 @@ std::string decompressPattern(const CompressedFormat& f) { return std::string("*
   throwError(site, message, detail);
 }
 
+// The formats that store any block, as the user names them: ".ez and .secm".
+std::string formatsStoringAnyBlock() {
+  std::vector<const char*> names;
+  for (size_t i = 0; i < kCompressedFormatCount; ++i) {
+    const CompressedFormat& row = *compressedCopyOrder()[i];
+    if (!row.tooLargeMessage) names.push_back(row.extension());
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
 // Runs a driver body: any error ends the run as failed and is shown here, once (an error of
 // a worker thread arrives here too); the body's outputs remove themselves as they go out of
 // scope.
+// tooLargeMessage: what the format's compressor raises for a block that does not shrink enough
+// to be stored (null when it stores any block).
 template <typename Body>
-TrackToolResult runGuarded(Body body) {
+TrackToolResult runGuarded(Body body, const char* tooLargeMessage = nullptr) {
   TrackToolResult result;
   try {
     body(result);
@@ -46,10 +58,11 @@ TrackToolResult runGuarded(Body body) {
     result.status = TrackToolStatus::failed;
     result.error = e.summary();
     const std::string& what = e.messages.front();
-    if (what == "BZCompress error" || what == "LZMACompress error" || what == "LZOCompress error") {
+    if (tooLargeMessage && what == tooLargeMessage) {
       // A stored block may not be larger than one sector more than its raw sectors, so data
       // that does not compress (already compressed video, noise) cannot be stored this way.
-      result.error += " (a block of this track does not compress enough for this format; .ez and .secm can store it)";
+      result.error += " (a block of this track does not compress enough for this format; " + formatsStoringAnyBlock() +
+                      " can store it)";
     }
   } catch (const std::exception& e) {
     result.status = TrackToolStatus::failed;
@@ -80,34 +93,37 @@ void announce(const TrackToolResult& result, bool canceledAsAlert) {
   }
 }
 
-// The share of the track before position, from 0 at its first sector (00:02:00); the run
-// sets 1 itself once everything is written.
-float progressAt(const CDTime& position, const CDTime& length) {
-  const uint32_t total = length.getAbsoluteFrame() - kLeadInFrames;
-  return total == 0 ? 0.0f : static_cast<float>(position.getAbsoluteFrame() - kLeadInFrames) / static_cast<float>(total);
+// The share of the track before sector, from 0 at its first sector; the run sets 1 itself
+// once everything is written.
+float progressAt(uint32_t sector, uint32_t sectors) {
+  return sectors == 0 ? 0.0f : static_cast<float>(sector) / static_cast<float>(sectors);
 }
 
-// Gathers up to S sectors from position on into raw; returns how many.
-uint32_t gatherBlock(FileInterface& source, CDTime& position, uint32_t sectors, uint8_t* raw, ProgressMeter& meter) {
-  const uint32_t endByte = source.length.getAbsoluteByte();
-  uint32_t k = 0;
-  while (k < sectors) {
-    meter.setProgress(progressAt(position, source.length));
-    source.seek(position);
-    std::memcpy(raw + size_t{k} * kSectorSize, source.getBuffer(), kSectorSize);
-    ++k;
-    position = position + oneFrame();
-    if (position.getAbsoluteByte() >= endByte) break;
-  }
-  return k;
+// Gathers up to count sectors from sector `next` on into raw, the meter told of each; returns
+// how many.
+uint32_t gatherBlock(RawFileSource& source, uint32_t& next, uint32_t count, uint8_t* raw, ProgressMeter& meter) {
+  const uint32_t sectors = source.sectorCount();
+  const uint32_t gathered = std::min(count, sectors - next);
+  for (uint32_t k = 0; k < gathered; ++k) meter.setProgress(progressAt(next + k, sectors));
+  source.read(next, gathered, raw);
+  next += gathered;
+  return gathered;
+}
+
+// The index file of a track of blocks at these offsets with these stored sizes (at least one):
+// little-endian 32-bit offsets, then the end of the last block.
+std::vector<uint8_t> indexFileBytes(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& sizes) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve((offsets.size() + 1) * 4);
+  auto put = [&bytes](uint32_t v) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  };
+  for (uint32_t offset : offsets) put(offset);
+  put(offsets.back() + sizes.back());
+  return bytes;
 }
 
 }  // namespace
-
-std::unique_ptr<CompressedFileInterface> makeCompressedReader(const std::string& extension) {
-  const CompressedFormat* row = findCompressedFormat(extension);
-  return row ? makeCompressedReader(*row) : nullptr;
-}
 
 std::string compressedExtensionOf(const std::string& name) {
   const CompressedFormat* row = compressedFormatOf(name);
@@ -120,18 +136,16 @@ std::string decompressedName(const std::string& dataName, const std::string& ext
   return dataName.size() > extension.size() ? dataName.substr(0, dataName.size() - extension.size()) : "";
 }
 
-TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique_ptr<CompressedFileInterface> target,
+TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const CompressedFormat& format,
                               const std::string& dataName, const std::string& indexName, unsigned threads) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
-    if (!source || !target) fail(site::toolNoTrackToCompress, "No track to compress", "");
-    source->cacheMode = 0;
-    if (source->length.getAbsoluteByte() <= leadIn().getAbsoluteByte()) {
-      fail(site::toolEmptyTrack, "Cannot compress an empty track file: " + source->getFileName(), "");
-    }
-    const uint32_t sectors = target->getSectorsPerBlock();
-    const size_t rawCapacity = size_t{sectors} * kSectorSize;
-    const size_t packedCapacity = size_t{sectors + 1} * kSectorSize;
+    if (!source) fail(site::toolNoTrackToCompress, "No track to compress", "");
+    const uint32_t sectors = source->sectorCount();
+    if (sectors == 0) fail(site::toolEmptyTrack, "Cannot compress an empty track file: " + source->fileName(), "");
+    const uint32_t blockSectors = format.sectorsPerBlock();
+    const size_t rawCapacity = size_t{blockSectors} * kSectorSize;
+    const size_t packedCapacity = size_t{blockSectors + 1} * kSectorSize;
     std::vector<uint32_t> offsets, sizes;
 
     OutputFile data(dataName);
@@ -144,24 +158,24 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
     };
     meter = dialogs().progress("Compressing...", "Performing operation...");
     meter->setProgress(0);
-    CDTime position = leadIn();
-    const uint32_t endByte = source->length.getAbsoluteByte();
+    uint32_t next = 0;
     if (threads <= 1) {
       std::vector<uint8_t> raw(rawCapacity), packed(packedCapacity);
-      while (meter->shown() && position.getAbsoluteByte() < endByte) {
-        const uint32_t rawSize = gatherBlock(*source, position, sectors, raw.data(), *meter) * kSectorSize;
+      while (meter->shown() && next < sectors) {
+        const uint32_t rawSize = gatherBlock(*source, next, blockSectors, raw.data(), *meter) * kSectorSize;
         r.bytesRead += rawSize;
         uint32_t packedSize = static_cast<uint32_t>(packed.size());
-        target->compressBlock(raw.data(), packed.data(), rawSize, packedSize);
+        format.compressBlock(raw.data(), packed.data(), rawSize, packedSize);
         store(packed.data(), packedSize);
       }
     } else {
       // This thread reads and writes in block order; the workers compress, three blocks
       // in flight for each so that none waits for the reader.
-      BlockCompressionPipeline pipeline(*target, threads, size_t{threads} * 3, rawCapacity, packedCapacity);
+      BlockCompressionPipeline pipeline(format.compressBlock, threads, size_t{threads} * 3, rawCapacity,
+                                        packedCapacity);
       for (;;) {
-        while (!pipeline.full() && meter->shown() && position.getAbsoluteByte() < endByte) {
-          const uint32_t rawSize = gatherBlock(*source, position, sectors, pipeline.nextRaw(), *meter) * kSectorSize;
+        while (!pipeline.full() && meter->shown() && next < sectors) {
+          const uint32_t rawSize = gatherBlock(*source, next, blockSectors, pipeline.nextRaw(), *meter) * kSectorSize;
           r.bytesRead += rawSize;
           pipeline.submit(rawSize);
         }
@@ -176,36 +190,39 @@ TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique
       r.status = TrackToolStatus::canceled;
       return;  // data removes itself
     }
-    const std::vector<uint8_t> indexBytes = target->buildIndex(offsets, sizes);
+    const std::vector<uint8_t> indexBytes = indexFileBytes(offsets, sizes);
     OutputFile index(indexName);
     index.write(indexBytes.data(), indexBytes.size());
     commitPair(index, data);  // a track without its index could not be read
     meter->setProgress(1);
     r.bytesWritten = data.position() + index.position();
     r.status = TrackToolStatus::done;
-  });
+  }, format.tooLargeMessage);
   source.reset();
-  target.reset();
   meter.reset();
   announce(result, /*canceledAsAlert=*/true);
   return result;
 }
 
-TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedFileInterface> reader) {
+TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedTrackSource> track) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
-    if (!reader) fail(site::toolNoTrackToDecompress, "No track to decompress", "");
-    reader->cacheMode = 0;
+    if (!track) fail(site::toolNoTrackToDecompress, "No track to decompress", "");
     OutputFile output(outputName);
     meter = dialogs().progress("Decompressing...", "Performing operation...");
     meter->setProgress(0);
-    CDTime position = leadIn();
-    const uint32_t endByte = reader->length.getAbsoluteByte();
-    while (meter->shown() && position.getAbsoluteByte() < endByte) {
-      meter->setProgress(progressAt(position, reader->length));
-      reader->seek(position);
-      output.write(reader->getBuffer(), kSectorSize);
-      position = position + oneFrame();
+    const uint32_t sectors = track->sectorCount();
+    const uint32_t blockSectors = track->runLength();
+    std::vector<uint8_t> block(size_t{blockSectors} * kSectorSize);
+    uint32_t blockFirst = 0, blockEnd = 0;  // the sectors block holds
+    for (uint32_t sector = 0; meter->shown() && sector < sectors; ++sector) {
+      meter->setProgress(progressAt(sector, sectors));
+      if (sector >= blockEnd) {
+        blockFirst = sector;
+        blockEnd = std::min(sectors, sector + blockSectors);
+        track->read(blockFirst, blockEnd - blockFirst, block.data());
+      }
+      output.write(block.data() + size_t{sector - blockFirst} * kSectorSize, kSectorSize);
     }
     if (!meter->shown()) {
       r.status = TrackToolStatus::canceled;
@@ -217,7 +234,7 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
     r.bytesWritten = output.position();
     r.status = TrackToolStatus::done;
   });
-  reader.reset();
+  track.reset();
   meter.reset();
   announce(result, /*canceledAsAlert=*/false);
   return result;
@@ -233,10 +250,7 @@ void compressAction(const std::string& extension) {
     const auto chosen = dialogs().chooseFile(compressTitle(*row), kImagePattern, "");
     if (!chosen) return 0;
     const std::string& name = *chosen;
-    auto source = std::make_unique<UncompressedFileInterface>();
-    auto target = makeCompressedReader(*row);
-    source->openFile(name);
-    compressTrack(std::move(source), std::move(target), name + row->extension(),
+    compressTrack(std::make_unique<RawFileSource>(name), *row, name + row->extension(),
                   indexNameFor(name + row->extension()));
     return 0;
   });
@@ -252,9 +266,7 @@ void decompressAction(const std::string& extension) {
     const auto chosen = dialogs().chooseFile(decompressTitle(*row), decompressPattern(*row), "");
     if (!chosen) return 0;
     const std::string& name = *chosen;
-    auto reader = makeCompressedReader(*row);
-    reader->openFile(name);
-    decompressTrack(decompressedName(name, row->extension()), std::move(reader));
+    decompressTrack(decompressedName(name, row->extension()), std::make_unique<CompressedTrackSource>(name, *row));
     return 0;
   });
 }

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "image/CompressedFileInterface.h"
-#include "image/FileInterface.h"
+#include "codec/CompressedFormats.h"
+#include "formats/CompressedTrackSource.h"
+#include "formats/RawFileSource.h"
 
 namespace kestrum {
 
@@ -22,9 +23,6 @@ struct TrackToolResult {
   uint64_t bytesWritten = 0;
 };
 
-// A new, unopened reader for a format extension (".ebz", ".elzma", ".secm", ".elzo", ".ez";
-// letter case ignored); null for any other text.
-std::unique_ptr<CompressedFileInterface> makeCompressedReader(const std::string& extension);
 // The format extension that name ends with, in the lower case of the table; empty when none.
 std::string compressedExtensionOf(const std::string& name);
 // The index file the tool writes beside a data file: game.bin.ez.index for game.bin.ez, so
@@ -35,14 +33,14 @@ std::string indexNameFor(const std::string& dataName);
 // format extension has.
 std::string decompressedName(const std::string& dataName, const std::string& extension);
 
-// Compresses every sector of source (an opened plain reader) into the data and index files
-// of target's format. threads > 1 compresses that many blocks at once (same bytes as one
-// thread); an error on a helper thread is carried back and shown once, on the calling
-// thread. Ends with "Done", "Canceled" or the error.
-TrackToolResult compressTrack(std::unique_ptr<FileInterface> source, std::unique_ptr<CompressedFileInterface> target,
+// Compresses every sector of source (a raw track) into the data and index files of format.
+// threads > 1 compresses that many blocks at once (same bytes as one thread); an error on a
+// helper thread is carried back and shown once, on the calling thread. Ends with "Done",
+// "Canceled" or the error.
+TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const CompressedFormat& format,
                               const std::string& dataName, const std::string& indexName, unsigned threads = 1);
-// Restores every sector of reader (an opened compressed reader) into outputName.
-TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedFileInterface> reader);
+// Restores every sector of the compressed track into outputName.
+TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedTrackSource> track);
 
 // The configuration window's Compress and Decompress buttons of one format row: a file
 // chooser, then the driver. Never lets an exception out.

@@ -11,7 +11,6 @@
 #include "audio/SdlLibrary.h"
 #include "drive/Disc.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
 #include "support/HeadlessScope.h"
 #include "support/CountedAllocations.h"
 
@@ -64,10 +63,8 @@ TEST(AudioCallback, DoesNotAllocateOnCompressedTracks) {
   test::AudioDisc disc;
   for (const char* format : {".ez", ".ebz", ".elzma", ".secm", ".elzo"}) {
     SCOPED_TRACE(format);
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(disc.bin());
     const std::string data = disc.bin() + format;
-    ASSERT_EQ(compressTrack(std::move(source), makeCompressedReader(format), data, data + ".index").status,
+    ASSERT_EQ(compressTrack(std::make_unique<RawFileSource>(disc.bin()), *findCompressedFormat(format), data, data + ".index").status,
               TrackToolStatus::done);
     test::cleanDialogs();  // the tool's "Done"
     std::unique_ptr<Disc> opened = Disc::open(data, DriveSettings{});

@@ -13,6 +13,7 @@
 
 #include "SectorFixtures.h"
 #include "codec/BlockCodec.h"
+#include "codec/CompressedFormats.h"
 #include "codec/BlockLength.h"
 #include "codec/Ecm.h"
 #include "base/Exception.h"
@@ -149,7 +150,7 @@ Bytes wrapLzo(const Bytes& ecm) {
 
 struct Format {
   const char* name;
-  const BlockCodec* codec;
+  const CompressedFormat* codec;  // its row: the compressor and the one-shot decoder
   Bytes prefix;  // every stored block starts so
   std::function<bool(const Bytes&, Bytes&)> unwrap;
   std::function<Bytes(const Bytes&)> wrap;
@@ -159,14 +160,14 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"ez", &kZBlockCodec, {0x78, 0x5E}, unwrapZ, wrapZ, 339, 350, 385, 378, "ZCompress error", "ZDecompress error"},
-    {"ebz", &kBZBlockCodec, {'B', 'Z', 'h', '1'}, unwrapBZ, wrapBZ, 512, 524, 561, 554, "BZCompress error",
+    {"ez", &compressedFormat(BlockFormat::ez), {0x78, 0x5E}, unwrapZ, wrapZ, 339, 350, 385, 378, "ZCompress error", "ZDecompress error"},
+    {"ebz", &compressedFormat(BlockFormat::ebz), {'B', 'Z', 'h', '1'}, unwrapBZ, wrapBZ, 512, 524, 561, 554, "BZCompress error",
      "BZDecompress error"},
-    {"elzma", &kLzmaBlockCodec, {}, unwrapLzma, wrapLzma, 740, 764, 857, 850, "LZMACompress error",
+    {"elzma", &compressedFormat(BlockFormat::elzma), {}, unwrapLzma, wrapLzma, 740, 764, 857, 850, "LZMACompress error",
      "LZMADecompress error"},
-    {"secm", &kEcmBlockCodec, {0x45, 0x43, 0x4D, 0x00}, unwrapSecm, wrapSecm, 977, 977, 998, 998, "EcmEncode error",
+    {"secm", &compressedFormat(BlockFormat::secm), {0x45, 0x43, 0x4D, 0x00}, unwrapSecm, wrapSecm, 977, 977, 998, 998, "EcmEncode error",
      "EcmDecode error"},
-    {"elzo", &kLzoBlockCodec, {}, unwrapLzo, wrapLzo, 1120, 1132, 1172, 1164, "LZOCompress error",
+    {"elzo", &compressedFormat(BlockFormat::elzo), {}, unwrapLzo, wrapLzo, 1120, 1132, 1172, 1164, "LZOCompress error",
      "LZODecompress error"},
 };
 
@@ -199,18 +200,18 @@ Bytes compress(const Format& f, const Bytes& raw, uint32_t capacity) {
   return out;
 }
 
-Bytes compress(const Format& f, const Bytes& raw) { return compress(f, raw, (f.codec->sectorsPerBlock + 1) * 2352); }
+Bytes compress(const Format& f, const Bytes& raw) { return compress(f, raw, (f.codec->sectorsPerBlock() + 1) * 2352); }
 
 Bytes decompress(const Format& f, const Bytes& stored, uint32_t capacity) {
   Bytes out(capacity);
   uint32_t size = capacity;
-  f.codec->decompressBlock(out.data(), stored.data(), static_cast<uint32_t>(stored.size()), size);
+  f.codec->oracleDecompress(out.data(), stored.data(), static_cast<uint32_t>(stored.size()), size);
   out.resize(size);
   return out;
 }
 
 Bytes decompress(const Format& f, const Bytes& stored) {
-  return decompress(f, stored, f.codec->sectorsPerBlock * 2352);
+  return decompress(f, stored, f.codec->sectorsPerBlock() * 2352);
 }
 
 // Runs action, which must raise message at line (file "FileInterface"); shown where it leaves
@@ -234,7 +235,7 @@ class BlockCodecTest : public ::testing::TestWithParam<Format> {};
 
 TEST_P(BlockCodecTest, FullAndShortBlocksRoundTripInTheStoredFormat) {
   const Format& f = GetParam();
-  const uint32_t S = f.codec->sectorsPerBlock;
+  const uint32_t S = f.codec->sectorsPerBlock();
   for (uint32_t sectors : {S, S - 3, 1u}) {
     SCOPED_TRACE(sectors);
     const Bytes raw = mixedBlock(sectors);
@@ -250,7 +251,7 @@ TEST_P(BlockCodecTest, FullAndShortBlocksRoundTripInTheStoredFormat) {
 
 TEST_P(BlockCodecTest, BlockWithoutSectorsRoundTripsThoughItsStreamGrows) {
   const Format& f = GetParam();
-  const uint32_t S = f.codec->sectorsPerBlock;
+  const uint32_t S = f.codec->sectorsPerBlock();
   Bytes raw;
   for (uint32_t i = 0; i < S; ++i) append(raw, i % 2 ? audioSector(static_cast<int16_t>(i * 37)) : noise(2352, i));
   EXPECT_EQ(ecmOf(raw).size(), raw.size() + 16);
@@ -260,7 +261,7 @@ TEST_P(BlockCodecTest, BlockWithoutSectorsRoundTripsThoughItsStreamGrows) {
 
 TEST_P(BlockCodecTest, TruncatedBlockFailsInTheOuterLayer) {
   const Format& f = GetParam();
-  Bytes stored = compress(f, mixedBlock(f.codec->sectorsPerBlock));
+  Bytes stored = compress(f, mixedBlock(f.codec->sectorsPerBlock()));
   stored.pop_back();
   expectRaised([&] { decompress(f, stored); }, f.decompressError, f.codecDecompressLine);
 }
@@ -278,7 +279,7 @@ TEST_P(BlockCodecTest, DamagedEcmStreamInIntactBlockFailsInTheEcmStep) {
 // inside an intact outer layer in the ECM step.
 TEST_P(BlockCodecTest, BytesAfterTheStreamFail) {
   const Format& f = GetParam();
-  Bytes twoBlocks = compress(f, mixedBlock(f.codec->sectorsPerBlock));
+  Bytes twoBlocks = compress(f, mixedBlock(f.codec->sectorsPerBlock()));
   const Bytes next = compress(f, mixedBlock(3));
   twoBlocks.insert(twoBlocks.end(), next.begin(), next.end());
   expectRaised([&] { decompress(f, twoBlocks); }, f.decompressError, f.codecDecompressLine);
@@ -295,7 +296,7 @@ TEST_P(BlockCodecTest, OutputTooSmallFails) {
   // Room for less than the ECM stream: the ECM step fails.
   expectRaised([&] { compress(f, raw, ecmSize - 1); }, "EcmEncode error", f.encodeLine);
   // Room for the ECM stream but not for what the codec makes of it.
-  if (f.codec != &kEcmBlockCodec)
+  if (f.codec != &compressedFormat(BlockFormat::secm))
     expectRaised([&] { compress(f, raw, ecmSize + 4); }, f.compressError, f.codecCompressLine);
   // Room for less than the restored block.
   const Bytes stored = compress(f, raw);
@@ -307,10 +308,8 @@ TEST_P(BlockCodecTest, OutputTooSmallFails) {
 // ECM stream's record headers; nothing where the block does not restore.
 TEST_P(BlockCodecTest, RestoredLengthIsWhatTheBlockRestores) {
   const Format& f = GetParam();
-  BlockFormat format = BlockFormat::ez;
-  for (BlockFormat b : {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm, BlockFormat::elzo})
-    if (&blockCodec(b) == f.codec) format = b;
-  const uint32_t S = f.codec->sectorsPerBlock;
+  const BlockFormat format = f.codec->format;
+  const uint32_t S = f.codec->sectorsPerBlock();
   Bytes noSectors;
   for (uint32_t i = 0; i < 3; ++i) append(noSectors, noise(2352, i));
   const Bytes sound[] = {compress(f, mixedBlock(S)), compress(f, mixedBlock(S - 3)), compress(f, mixedBlock(1)),

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "SectorFixtures.h"
+#include "codec/CompressedFormats.h"
 #include "codec/BlockCodec.h"
 #include "codec/BlockStreamDecoder.h"
 #include "codec/Ecm.h"
@@ -43,10 +44,10 @@ struct Outcome {
 
 Outcome oneShot(BlockFormat format, const Bytes& stored) {
   Outcome o;
-  o.raw.resize(sectorsPerBlock(format) * 2352);
+  o.raw.resize(compressedFormat(format).sectorsPerBlock() * 2352);
   uint32_t size = static_cast<uint32_t>(o.raw.size());
   try {
-    decompressBlock(format, o.raw.data(), stored.data(), static_cast<uint32_t>(stored.size()), size);
+    compressedFormat(format).oracleDecompress(o.raw.data(), stored.data(), static_cast<uint32_t>(stored.size()), size);
     o.raw.resize(size);
   } catch (const Exception& e) {
     o.raw.clear();
@@ -101,7 +102,7 @@ class LateHelper final : public BlockStreamDecoder::Helper {
 Outcome streamed(BlockStreamDecoder& decoder, const Bytes& stored, const Outcome& expected, uint32_t* calls,
                  BlockStreamDecoder::Helper* helper = nullptr) {
   Outcome o;
-  o.raw.resize(sectorsPerBlock(decoder.format()) * 2352);
+  o.raw.resize(compressedFormat(decoder.format()).sectorsPerBlock() * 2352);
   uint32_t size = static_cast<uint32_t>(o.raw.size());
   CheckedProgress progress(o.raw.data(), expected.error.empty() ? &expected.raw : nullptr);
   try {
@@ -141,7 +142,7 @@ Bytes zlibStream(const Bytes& data, const Bytes& dictionary = {}) {
 // the ECM step.
 TEST(EzBlock, DamagedZlibStreamsFailInTheZlibLayer) {
   test::cleanDialogs();
-  const uint32_t S = sectorsPerBlock(BlockFormat::ez);
+  const uint32_t S = compressedFormat(BlockFormat::ez).sectorsPerBlock();
   const Bytes raw = block(S);
   Bytes ecm(raw.size() + 4096);
   uint32_t ecmSize = static_cast<uint32_t>(ecm.size());
@@ -200,16 +201,16 @@ TEST(EzBlock, DamagedZlibStreamsFailInTheZlibLayer) {
 
 TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
   test::cleanDialogs();
-  for (BlockFormat format :
-       {BlockFormat::ez, BlockFormat::ebz, BlockFormat::elzma, BlockFormat::secm, BlockFormat::elzo}) {
-    SCOPED_TRACE(formatExtension(format));
-    const uint32_t S = sectorsPerBlock(format);
+  for (const CompressedFormat& row : kCompressedFormats) {
+    const BlockFormat format = row.format;
+    SCOPED_TRACE(row.extension());
+    const uint32_t S = row.sectorsPerBlock();
     BlockStreamDecoder decoder(format);
     auto stored = [&](uint32_t sectors) {
       const Bytes raw = block(sectors);
       Bytes out((S + 1) * 2352);
       uint32_t size = static_cast<uint32_t>(out.size());
-      compressBlock(format, raw.data(), out.data(), static_cast<uint32_t>(raw.size()), size);
+      compressedFormat(format).compressBlock(raw.data(), out.data(), static_cast<uint32_t>(raw.size()), size);
       out.resize(size);
       return out;
     };
@@ -223,6 +224,13 @@ TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
       damaged[at] ^= 0x21;
       cases.push_back({"damaged at " + std::to_string(at), damaged});
     }
+    // An .elzma block stores its ECM stream's length first: zero there is a stream of nothing,
+    // refused by the LZMA step when what follows does not start an LZMA stream and else by the
+    // ECM step, as the one-shot codec refuses it.
+    cases.push_back({"length zero, then no LZMA stream",
+                     {0, 0, 0, 0, 0x81, 0, 0x55, 0x41, 0x44, 0x49, 0x4f, 0x28, 0, 0xff, 0xcb, 0x19, 0x0a, 0x0c, 0}});
+    cases.push_back({"length zero, then the start of an LZMA stream",
+                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x8c, 0x31, 0x26, 0x04, 0, 0, 0}});
     Bytes trailing = full;
     trailing.push_back(0);
     cases.push_back({"trailing byte", trailing});

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "image/UncompressedFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -25,9 +24,7 @@ namespace {
 
 TrackToolResult compressInto(const std::string& name, const std::string& extension, const std::string& index,
                              unsigned threads) {
-  auto source = std::make_unique<UncompressedFileInterface>();
-  source->openFile(name);
-  return compressTrack(std::move(source), makeCompressedReader(extension), name + extension, index, threads);
+  return compressTrack(std::make_unique<RawFileSource>(name), *findCompressedFormat(extension), name + extension, index, threads);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "ContainerFixtures.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
-#include "image/UncompressedFileInterface.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
@@ -128,9 +127,8 @@ TEST_F(TrackToolTest, CancelLeavesNoFiles) {
   ASSERT_EQ(compressFile(dir.file("game.bin"), ".secm").status, TrackToolStatus::done);
   std::remove(dir.file("game.bin").c_str());
   cleanDialogs().cancelProgressAfter = 120;
-  auto reader = makeCompressedReader(".secm");
-  reader->openFile(dir.file("game.bin.secm"));
-  EXPECT_EQ(decompressTrack(dir.file("game.bin"), std::move(reader)).status, TrackToolStatus::canceled);
+  auto track = std::make_unique<CompressedTrackSource>(dir.file("game.bin.secm"), *findCompressedFormat(".secm"));
+  EXPECT_EQ(decompressTrack(dir.file("game.bin"), std::move(track)).status, TrackToolStatus::canceled);
   EXPECT_TRUE(logHas("message: Canceled"));
   EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"game.bin.secm", "game.bin.secm.index"}));
 }
@@ -224,9 +222,7 @@ TEST_F(TrackToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
   {
     SmallFolder room(full);
     if (!room.usable()) GTEST_SKIP() << "neither a tmpfs mount nor a file size limit is possible here";
-    auto source = std::make_unique<UncompressedFileInterface>();
-    source->openFile(dir.file("game.bin"));
-    result = compressTrack(std::move(source), makeCompressedReader(".secm"), full + "/game.bin.secm",
+    result = compressTrack(std::make_unique<RawFileSource>(dir.file("game.bin")), *findCompressedFormat(".secm"), full + "/game.bin.secm",
                            full + "/game.bin.track");
     EXPECT_TRUE(listFolder(full).empty());
   }

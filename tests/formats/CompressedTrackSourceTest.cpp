@@ -181,7 +181,7 @@ TEST_F(CompressedTrackSourceTest, ADamagedBlockFailsOnEveryReadThatNeedsItAndThe
       std::vector<uint8_t> raw(format.sectorsPerBlock * kSectorSize);
       uint32_t size = static_cast<uint32_t>(raw.size());
       try {
-        decompressBlock(row.format, raw.data(), bytes.data() + index[1], index[2] - index[1], size);
+        compressedFormat(row.format).oracleDecompress(raw.data(), bytes.data() + index[1], index[2] - index[1], size);
       } catch (const Exception& e) {
         expected = e.summary();
       }

@@ -1,4 +1,4 @@
-// Every sector read in cache mode "new" looks the sector cache up and inserts into it: once
+// Every sector read of a disc with a sector cache looks the cache up and inserts into it: once
 // its room is set aside, neither may allocate. This program counts every operator new made
 // on the calling thread while the reads run.
 #include <gtest/gtest.h>
@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "image/LruCache.h"
-#include "image/UncompressedFileInterface.h"
-#include "platform/Settings.h"
+#include "drive/Disc.h"
 #include "support/Fixtures.h"
 #include "support/CountedAllocations.h"
 #include "support/TempDir.h"
@@ -45,16 +44,15 @@ TEST(CacheAllocation, APreparedCacheAllocatesNothingAsItFillsEvictsAndShrinks) {
   EXPECT_EQ(allocationsOfAPreparedCache<96>(3000), 0);  // the .sub records' size
 }
 
-TEST(CacheAllocation, ReadsInCacheModeNewAllocateNothingAfterTheFirst) {
+TEST(CacheAllocation, ReadsThroughTheSectorCacheAllocateNothingAfterTheFirst) {
   test::TempDir dir;
   test::writeFile(dir.file("game.bin"), test::patternImage(4000));
-  Settings::values["cachemode"] = "new";
-  Settings::values["cachesize"] = "500";
-  UncompressedFileInterface reader;
-  Settings::values.clear();
-  reader.openFile(dir.file("game.bin"));
-  ASSERT_EQ(reader.cacheMode, 1);
-  reader.seek(CDTime::fromFrames(150));  // the first read sets the cache's room aside
+  DriveSettings settings;
+  settings.cacheSectors = 500;
+  settings.readAhead = false;  // every read on this thread, where allocations are counted
+  std::unique_ptr<Disc> disc = Disc::open(dir.file("game.bin"), settings);
+  std::vector<uint8_t> sector(kSectorSize);
+  disc->read(CDTime::fromFrames(150), sector.data());
   std::mt19937 random(9);
   int wrongSectors = 0;
   test::CountedAllocations counted;
@@ -62,8 +60,8 @@ TEST(CacheAllocation, ReadsInCacheModeNewAllocateNothingAfterTheFirst) {
   for (int jump = 0; jump < 200; ++jump) {
     const uint32_t from = random() % 3900, run = 1 + random() % 60;
     for (uint32_t n = from; n < from + run; ++n) {
-      reader.seek(CDTime::fromFrames(150 + n));
-      wrongSectors += test::patternIndex(reader.getBuffer()) != n;
+      disc->read(CDTime::fromFrames(150 + n), sector.data());
+      wrongSectors += test::patternIndex(sector.data()) != n;
     }
   }
   const long allocations = counted.stop();

@@ -12,9 +12,9 @@
 #include "../codec/SectorFixtures.h"
 #include "base/Exception.h"
 #include "image/ChdFile.h"
-#include "image/ChdFileInterface.h"
 #include "subchannel/ComputedQ.h"
 #include "support/Fixtures.h"
+#include "image/ChdFile.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"
 
@@ -94,15 +94,13 @@ void expectDiscServed(const std::string& chd, const ScriptDisc& disc) {
   OpenedImage image = openImage(chd);
   ASSERT_EQ(image.reader->length.getAbsoluteFrame(), kLeadInFrames + disc.frames());
   ASSERT_TRUE(image.reader->hasSubchannel());
-  image.reader->cacheMode = 0;
-  ChdFileInterface& reader = dynamic_cast<ChdFileInterface&>(*image.reader);
   for (uint32_t f = 0; f < disc.frames(); ++f) {
     const CDTime t = CDTime::fromFrames(kLeadInFrames + f);
     image.reader->seek(t);
     ASSERT_EQ(0, std::memcmp(image.reader->getBuffer(), disc.raw.data() + size_t{f} * kSectorSize, kSectorSize))
         << "sector " << f;
     uint8_t sub[96];
-    reader.readSubchannel(t, sub);
+    image.reader->readSubchannel(t, sub);
     const Bytes want = disc.subchannel[f].empty() ? Bytes(96, 0) : disc.subchannel[f];
     ASSERT_TRUE(Bytes(sub, sub + 96) == want) << "subchannel of frame " << f;
   }

@@ -13,10 +13,10 @@
 #include "../container/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
-#include "image/ChdFileInterface.h"
 #include "platform/Settings.h"
 #include "subchannel/SubchannelData.h"
 #include "support/Fixtures.h"
+#include "image/ChdFile.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"
 
@@ -78,7 +78,6 @@ TEST_P(ChdCodecTest, EverySectorAndTheTrackListEqualTheRawDisc) {
   EXPECT_EQ(image.extension, ".chd");
   const uint32_t sectors = static_cast<uint32_t>(disc.raw.size() / kSectorSize);
   ASSERT_EQ(image.reader->length.getAbsoluteFrame(), kLeadInFrames + sectors);
-  image.reader->cacheMode = 0;
   // Forward, then backward so that every window is entered at other places too.
   for (int pass = 0; pass < 2; ++pass) {
     for (uint32_t i = 0; i < sectors; ++i) {

@@ -16,9 +16,8 @@
 #include "audio/PlayCDDAData.h"
 #include "drive/Disc.h"
 #include "base/Exception.h"
-#include "image/MultiFileInterface.h"
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
+#include "formats/CompressedTrackSource.h"
 #include "support/HeadlessScope.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"
@@ -75,10 +74,8 @@ void writeRawDisc(const std::string& folder) {
 
 // Compresses a raw file into target + extension with the tool's driver and its index naming.
 void compressInto(const std::string& raw, const std::string& target, const std::string& extension) {
-  auto source = std::make_unique<UncompressedFileInterface>();
-  source->openFile(raw);
   const std::string data = target + extension;
-  ASSERT_EQ(compressTrack(std::move(source), makeCompressedReader(extension), data, indexNameFor(data)).status,
+  ASSERT_EQ(compressTrack(std::make_unique<RawFileSource>(raw), *findCompressedFormat(extension), data, indexNameFor(data)).status,
             TrackToolStatus::done);
 }
 
@@ -103,9 +100,9 @@ class CompressedDisc : public ::testing::Test {
     }
     writeFile(mix + "/Game.cue", sheetFor(upperCaseSheet));
   }
-  void expectSameDisc(const std::string& sheet) {
+  void expectSameDisc(const std::string& sheet, uint32_t cacheSectors = 0) {
     auto expected = openImage(raw + "/Game.cue");
-    auto actual = openImage(sheet);
+    auto actual = openImage(sheet, cacheSectors);
     ASSERT_EQ(describe(actual.tracks), describe(expected.tracks));
     ASSERT_EQ(actual.reader->length, CDTime::fromFrames(kEnd));
     for (uint32_t frame = 150; frame < kEnd; ++frame) {
@@ -155,11 +152,8 @@ TEST_F(CompressedDisc, MixOfFormatsReadsLikeTheRawDisc) {
       EXPECT_EQ(part.size, uint64_t{kLayout[i].frames} * kSectorSize);
       EXPECT_EQ(part.name, mix + "/" + kLayout[i].name + kMixes[m][i]);
     }
-    // In cache mode 1 the disc's own cache serves a sector again.
-    Settings::values["cachemode"] = "new";
-    Settings::values["cachesize"] = "100";
-    expectSameDisc(mix + "/Game.cue");
-    clearSettings();
+    // With a sector cache beside the runs, sectors read again come from it.
+    expectSameDisc(mix + "/Game.cue", 100);
   }
 }
 
@@ -210,13 +204,13 @@ TEST_F(CompressedDisc, TwoFormatsOfOneTrackSitSideBySide) {
   EXPECT_FALSE(fileExists(raw + "/Game (Track 2).track"));
   for (const char* extension : {".ez", ".ebz"}) {
     SCOPED_TRACE(extension);
-    std::unique_ptr<CompressedFileInterface> reader = makeCompressedReader(extension);
-    reader->openFile(track + extension);
-    EXPECT_EQ(reader->getIndexFileName(), track + extension + ".index");
-    ASSERT_EQ(reader->length, CDTime::fromFrames(150 + 350));
+    CompressedTrackSource reader(track + extension, *findCompressedFormat(extension));
+    EXPECT_EQ(reader.indexFileName(), track + extension + ".index");
+    ASSERT_EQ(reader.sectorCount(), 350u);
+    std::vector<uint8_t> sectors(size_t{350} * kSectorSize);
+    reader.read(0, 350, sectors.data());
     for (uint32_t s = 0; s < 350; ++s) {
-      reader->seek(CDTime::fromFrames(150 + s));
-      ASSERT_EQ(std::memcmp(reader->getBuffer(), sectorOf(450 + s).data(), kSectorSize), 0) << s;
+      ASSERT_EQ(std::memcmp(sectors.data() + size_t{s} * kSectorSize, sectorOf(450 + s).data(), kSectorSize), 0) << s;
     }
   }
   // Without the raw file the sheet takes the first copy in the lookup order (.ez).

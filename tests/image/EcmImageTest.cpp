@@ -12,8 +12,8 @@
 #include "codec/Ecm.h"
 #include "base/Exception.h"
 #include "../container/ContainerFixtures.h"
-#include "image/EcmFileInterface.h"
 #include "support/Fixtures.h"
+#include "formats/EcmImageSource.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"
 
@@ -51,8 +51,9 @@ TEST(EcmImageTest, EverySectorReadsBackEqualToTheImage) {
     OpenedImage opened = openImage(name);
     EXPECT_EQ(opened.extension, ".bin.ecm");
     const uint32_t sectors = static_cast<uint32_t>((image.size() + kSectorSize - 1) / kSectorSize);
-    ASSERT_EQ(opened.reader->length.getAbsoluteByte(), image.size() + kLeadInFrames * kSectorSize);
-    opened.reader->cacheMode = 0;
+    // A partial last sector counts as a sector of the disc; the file restores to its bytes.
+    ASSERT_EQ(opened.reader->length.getAbsoluteFrame(), kLeadInFrames + sectors);
+    ASSERT_EQ(opened.reader->files().front().size, image.size());
     for (int pass = 0; pass < 2; ++pass) {
       for (uint32_t i = 0; i < sectors; ++i) {
         const uint32_t s = pass == 0 ? i : sectors - 1 - i;
@@ -63,7 +64,7 @@ TEST(EcmImageTest, EverySectorReadsBackEqualToTheImage) {
             << "sector " << s << (odd ? " with odd literal runs" : "");
       }
     }
-    auto* ecm = dynamic_cast<EcmFileInterface*>(opened.reader.get());
+    auto* ecm = dynamic_cast<EcmImageSource*>(opened.reader->disc().drive().sources().front().get());
     ASSERT_NE(ecm, nullptr);
     EXPECT_TRUE(ecm->checksumMatches());
   }
@@ -77,7 +78,7 @@ TEST(EcmImageTest, SheetWhoseDataFileIsMissingFindsTheEcmFile) {
             "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
             "  TRACK 02 MODE2/2352\n    INDEX 01 00:00:40\n");
   OpenedImage opened = openImage(dir.file("game.cue"));
-  ASSERT_NE(dynamic_cast<EcmFileInterface*>(opened.reader.get()), nullptr);
+  ASSERT_NE(dynamic_cast<EcmImageSource*>(opened.reader->disc().drive().sources().front().get()), nullptr);
   ASSERT_EQ(opened.tracks.size(), 3u);
   EXPECT_EQ(opened.tracks[2].start.getAbsoluteFrame(), kLeadInFrames + 40);
   opened.reader->seek(CDTime::fromFrames(kLeadInFrames + 45));

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "../container/ContainerFixtures.h"
+#include "codec/CompressedFormats.h"
 #include "base/Exception.h"
 #include "codec/BlockCodec.h"
 #include "disc/CueParser.h"
-#include "image/CompressedFileInterface.h"
 #include "image/ImageFile.h"
 #include "subchannel/SubchannelData.h"
 #include "support/Fixtures.h"
@@ -170,7 +170,7 @@ TEST_F(HostileFileTest, ImagesLargerThanDiscTimesAddressAreRefused) {
 TEST_F(HostileFileTest, ADiscOfCompressedFilesLargerInTotalThanDiscTimesAddressIsRefused) {
   std::vector<uint8_t> silence(49 * kSectorSize, 0), stored(51 * kSectorSize);
   uint32_t storedSize = static_cast<uint32_t>(stored.size());
-  kEcmBlockCodec.compressBlock(silence.data(), stored.data(), static_cast<uint32_t>(silence.size()), storedSize);
+  compressedFormat(BlockFormat::secm).compressBlock(silence.data(), stored.data(), static_cast<uint32_t>(silence.size()), storedSize);
   stored.resize(storedSize);
   // A track of (blocks - 1) x 50 + 49 sectors.
   const auto track = [&](const std::string& name, uint32_t blocks) {
@@ -233,7 +233,7 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
   }
 
   writeIndex(indexFileOf(dir.file("game.bin"), ".ez"), {good[0], good[0], good[2], good[3]});
-  std::unique_ptr<FileInterface> reader = openImage(data).reader;
+  std::unique_ptr<DiscReader> reader = openImage(data).reader;
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (uint32_t frame : {150u, 151u, 249u, 250u, 349u}) {
       try {
@@ -293,7 +293,7 @@ TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
     ASSERT_EQ(compressFile(name, format.extension).status, TrackToolStatus::done);
     const std::string data = name + format.extension;
     {
-      std::unique_ptr<FileInterface> reader = openImage(data).reader;
+      std::unique_ptr<DiscReader> reader = openImage(data).reader;
       ASSERT_EQ(reader->length.getAbsoluteFrame(), 150 + 2 * s + 5);
       for (uint32_t i = 0; i < 2 * s + 5; ++i) {
         reader->seek(CDTime::fromFrames(150 + i));
@@ -316,7 +316,7 @@ TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
 
     if (std::string(format.extension) == ".secm") continue;
     writeIndex(indexFileOf(name, format.extension), {good[0], good[0], good[2], good[3]});
-    std::unique_ptr<FileInterface> reader = openImage(data).reader;
+    std::unique_ptr<DiscReader> reader = openImage(data).reader;
     for (int attempt = 0; attempt < 2; ++attempt) {
       for (uint32_t frame : {150 + s, 150 + 2 * s - 1}) {
         try {

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "tool/TrackTool.h"
-#include "image/UncompressedFileInterface.h"
 #include "platform/HostProgram.h"
 #include "subchannel/ComputedQ.h"
 #include "support/Fixtures.h"
@@ -615,9 +614,7 @@ TEST(PluginHost, ClosingOrUnloadingWhileReadingOrPlayingLeavesNoThreadBehind) {
   writeFile(dir.file("game.cue"),
             "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
             "  TRACK 02 AUDIO\n    INDEX 01 00:05:25\n  TRACK 03 AUDIO\n    INDEX 01 00:09:25\n");
-  auto source = std::make_unique<kestrum::UncompressedFileInterface>();
-  source->openFile(dir.file("game.bin"));
-  ASSERT_EQ(kestrum::compressTrack(std::move(source), kestrum::makeCompressedReader(".elzma"),
+  ASSERT_EQ(kestrum::compressTrack(std::make_unique<kestrum::RawFileSource>(dir.file("game.bin")), *kestrum::findCompressedFormat(".elzma"),
                                    dir.file("game.bin.elzma"), dir.file("game.bin.track"))
                 .status,
             kestrum::TrackToolStatus::done);
@@ -707,9 +704,7 @@ TEST(PluginHost, EmulationAndAudioThreadsCallAtOnce) {
   writeFile(dir.file("game.cue"),
             "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
             "  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n");
-  auto source = std::make_unique<kestrum::UncompressedFileInterface>();
-  source->openFile(dir.file("game.bin"));
-  ASSERT_EQ(kestrum::compressTrack(std::move(source), kestrum::makeCompressedReader(".elzma"),
+  ASSERT_EQ(kestrum::compressTrack(std::make_unique<kestrum::RawFileSource>(dir.file("game.bin")), *kestrum::findCompressedFormat(".elzma"),
                                    dir.file("game.bin.elzma"), dir.file("game.bin.elzma.index"))
                 .status,
             kestrum::TrackToolStatus::done);
@@ -792,9 +787,7 @@ TEST(PluginHost, ADiscOfManyCompressedFilesKeepsThreadsAndMemoryBounded) {
     char name[32];
     std::snprintf(name, sizeof name, "t%02d.bin", t);
     writeFile(dir.file(name), patternImage(40, static_cast<uint32_t>(t) * 40));
-    auto source = std::make_unique<kestrum::UncompressedFileInterface>();
-    source->openFile(dir.file(name));
-    ASSERT_EQ(kestrum::compressTrack(std::move(source), kestrum::makeCompressedReader(".ebz"),
+    ASSERT_EQ(kestrum::compressTrack(std::make_unique<kestrum::RawFileSource>(dir.file(name)), *kestrum::findCompressedFormat(".ebz"),
                                      dir.file(std::string(name) + ".ebz"), dir.file(std::string(name) + ".ebz.index"))
                   .status,
               kestrum::TrackToolStatus::done);

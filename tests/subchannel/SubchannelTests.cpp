@@ -13,6 +13,7 @@
 
 #include "platform/ErrorDisplay.h"
 #include "base/Exception.h"
+#include "plugin/CDInterface.h"
 #include "subchannel/ComputedQ.h"
 #include "subchannel/DisabledSubchannelData.h"
 #include "subchannel/M3SSubchannelData.h"
@@ -492,6 +493,7 @@ void overwriteSubRecord(const std::string& path, uint32_t n, uint8_t value) {
   ASSERT_TRUE(f.good());
 }
 
+// The plug-in takes the .sub cache's size from "cachesize"; the source keeps what it is given.
 TEST_F(Subchannel, SubCacheCapacityFromCachesize) {
   struct Case {
     const char* setting;
@@ -499,14 +501,16 @@ TEST_F(Subchannel, SubCacheCapacityFromCachesize) {
   } cases[] = {{"", 1}, {"0", 1}, {"abc", 1}, {"-5", 1}, {"3", 3}, {"445", 445}, {"12MB", 12}};
   for (const auto& c : cases) {
     Settings::values["cachesize"] = c.setting;
-    EXPECT_EQ(SubchannelCache().capacity(), c.capacity) << c.setting;
+    const uint32_t records = discSettingsFromSettings().subCacheRecords;
+    EXPECT_EQ(records, c.capacity) << c.setting;
+    EXPECT_EQ(SUBSubchannelData(records).getCache().capacity(), c.capacity) << c.setting;
   }
+  EXPECT_EQ(SubchannelCache(0).capacity(), 1u);
 }
 
 TEST_F(Subchannel, SubReadsThroughItsCache) {
   writeFile(name(".sub"), subFile(96 * 10));
-  Settings::values["cachesize"] = "2";
-  SUBSubchannelData source;
+  SUBSubchannelData source(2);
   source.openFile(name(".sub"));
   uint8_t* b = source.getBuffer();
   const CDTime t0(0, 2, 0), t1(0, 2, 1), t2(0, 2, 2);

@@ -1,19 +1,26 @@
 #include "support/OpenImage.h"
 
-#include "disc/TrackParser.h"
-#include "tool/createFileInterface.h"
-
 namespace kestrum::test {
 
-OpenedImage openImage(const std::string& name) {
+DiscReader::DiscReader(std::unique_ptr<Disc> disc) : length(disc->length()), disc_(std::move(disc)), sector_(kSectorSize) {
+  const Drive& drive = disc_->drive();
+  for (size_t i = 0; i < drive.sources().size(); ++i) {
+    const SectorSource& source = *drive.sources()[i];
+    parts_.push_back(Part{source.fileName(), uint64_t{drive.firstSectorOf(i)} * kSectorSize, source.restoredBytes()});
+  }
+}
+
+void DiscReader::seek(const CDTime& t) { disc_->read(t, sector_.data()); }
+
+OpenedImage openImage(const std::string& name, uint32_t cacheSectors) {
+  DriveSettings settings;
+  settings.readAhead = false;
+  settings.cacheSectors = cacheSectors;
   OpenedImage opened;
-  opened.reader = createFileInterface(name, opened.extension);
-  const size_t at = opened.extension.empty() ? std::string::npos : name.rfind(opened.extension);
-  const std::string base = at == std::string::npos ? name : name.substr(0, at);
-  std::unique_ptr<TrackParser> parser = makeTrackParserFor(base, *opened.reader, name);
-  parser->parse();
-  parser->finalize(opened.reader->length);
-  opened.tracks = parser->getTracks();
+  std::unique_ptr<Disc> disc = Disc::open(name, settings);
+  opened.tracks = disc->tracks();
+  opened.extension = name.substr(std::min(name.size(), disc->baseName().size()));
+  opened.reader = std::make_unique<DiscReader>(std::move(disc));
   return opened;
 }
 

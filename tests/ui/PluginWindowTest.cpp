@@ -17,8 +17,7 @@
 
 #include "Process.h"
 #include "base/CDTime.h"
-#include "image/FileInterface.h"
-#include "tool/createFileInterface.h"
+#include "formats/CompressedTrackSource.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
@@ -627,14 +626,13 @@ TEST_F(TrackToolWindowTest, CompressThenDecompressRestoresTheTrackAndEndsWithDon
 
   // The reader finds game.bin.secm.index beside game.bin.secm and gives back every sector.
   {
-    std::string extension;
-    std::unique_ptr<FileInterface> reader(createFileInterface(track + ".secm", extension));
-    ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->length.getAbsoluteFrame(), leadIn().getAbsoluteFrame() + 400);
+    CompressedTrackSource reader(track + ".secm", *findCompressedFormat(".secm"));
+    ASSERT_EQ(reader.indexFileName(), track + ".secm.index");
+    ASSERT_EQ(reader.sectorCount(), 400u);
+    std::vector<uint8_t> sector(kSectorSize);
     for (uint32_t i = 0; i < 400; ++i) {
-      reader->seek(leadIn() + CDTime::fromFrames(i));
-      ASSERT_EQ(std::vector<uint8_t>(reader->getBuffer(), reader->getBuffer() + kSectorSize), patternSector(i))
-          << "sector " << i;
+      reader.read(i, 1, sector.data());
+      ASSERT_EQ(sector, patternSector(i)) << "sector " << i;
     }
   }
 
