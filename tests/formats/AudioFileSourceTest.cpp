@@ -406,6 +406,36 @@ TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
   EXPECT_NE(openError(kReaders[0], dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
 }
 
+// A file replaced while its source was released (the disc stays open): a file of another
+// length would move the disc's later sectors, and is an error naming it; one of the same
+// length is read again from its new samples.
+TEST(AudioFileSource, AFileOfAnotherLengthAfterAReleaseIsAnErrorNamingIt) {
+  TempDir dir;
+  const std::vector<int16_t> samples = musicLikeSamples(kFrames, 12);
+  for (const char* kind : {"wav", "flac"}) {
+    const std::string name = dir.file(std::string("track.") + kind);
+    const int format = (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(kind) + " by " + reader.what);
+      writeAudioFile(name, samples, format);
+      const std::unique_ptr<SectorSource> source = reader.open(name);
+      EXPECT_EQ(readSectors(*source, 0, 2), sectorsOf(cdAudioBytes(samples), 0, 2));
+      source->release();
+      const std::vector<int16_t> other = musicLikeSamples(kFrames, 13);
+      writeAudioFile(name, other, format);
+      EXPECT_EQ(readSectors(*source, 5, 2), sectorsOf(cdAudioBytes(other), 5, 2));
+      source->release();
+      writeAudioFile(name, std::vector<int16_t>(samples.begin(), samples.end() - 2 * 588), format);
+      const std::string error = readError(*source, 5, 2);
+      EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\nit holds " + std::to_string(kFrames - 588) +
+                                " frames now, " + std::to_string(kFrames) + " when the disc was opened",
+                            0),
+                0u)
+          << error;
+    }
+  }
+}
+
 TEST(AudioFileSource, AFailingDiskIsAnErrorWithTheSystemsReason) {
   TempDir dir;
   const std::vector<int16_t> samples = musicLikeSamples(kFrames, 2);
