@@ -187,8 +187,8 @@ def main():
         # files in the order of the target's table.
         audio_names = ["game.cue", "game.bin", "track2.wav", "track3.flac", "track4.ogg", "track5.mp3"]
 
-        def audio_disc(files):
-            out = bytes([0, 0])
+        def audio_disc(files, reader=0):  # reader 1: the WAV and FLAC reader of builds without libsndfile
+            out = bytes([reader, 0])
             for name, data in files:
                 out += bytes([audio_names.index(name)]) + struct.pack("<H", len(data)) + data
             return out
@@ -205,6 +205,15 @@ def main():
               audio_disc([("game.cue", audio_cue), ("game.bin", bin4)] + sorted(audio.items())))
         one = b'FILE "track3.flac" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'
         write("audio_sheet", "one-flac", audio_disc([("game.cue", one), ("track3.flac", audio["track3.flac"])]))
+        write("audio_sheet", "one-flac-lossless",
+              audio_disc([("game.cue", one), ("track3.flac", audio["track3.flac"])], 1))
+        wav_and_flac = b'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n'
+        for number, (name, kind) in enumerate([("track2.wav", "WAVE"), ("track3.flac", "FLAC")], 2):
+            wav_and_flac += (f'FILE "{name}" {kind}\n  TRACK {number:02d} AUDIO\n    INDEX 00 00:00:00\n'
+                             f'    INDEX 01 00:00:02\n').encode()
+        write("audio_sheet", "bin-wav-flac-lossless",
+              audio_disc([("game.cue", wav_and_flac), ("game.bin", bin4), ("track2.wav", audio["track2.wav"]),
+                          ("track3.flac", audio["track3.flac"])], 1))
     finally:
         shutil.rmtree(work)
     missing = sorted({f[:-4] for f in os.listdir(HERE) if f.endswith(".cpp")} - set(os.listdir(CORPUS)))

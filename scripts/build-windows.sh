@@ -2,7 +2,8 @@
 # Cross-builds the Windows plug-in with Debian's mingw-w64 compilers: cdrkestrum.dll for
 # 32-bit (i686) and 64-bit (x86_64) hosts and kestrum.exe for 64-bit Windows, from the same
 # sources as the Linux build. Usage: build-windows.sh [FOLDER] (default build-windows/).
-# No libsndfile for Windows: the DLL refuses sheets that name audio files (KESTRUM_AUDIO_FILES).
+# No libsndfile for Windows (KESTRUM_AUDIO_FILES=OFF): the DLL reads a sheet's WAV and FLAC files
+# itself (libFLAC from build-windows-deps.sh) and refuses the other kinds of audio file by name.
 # Results: FOLDER/i686/cdrkestrum.dll, FOLDER/x86_64/cdrkestrum.dll, FOLDER/x86_64/kestrum.exe.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -13,9 +13,6 @@ namespace kestrum {
 
 namespace {
 
-// The most frames a disc can hold: a longer file could not be addressed by disc times.
-constexpr int64_t kMaxFrames = static_cast<int64_t>(kMaxImageBytes / kSectorSize) * AudioFileSource::kFramesPerSector;
-
 // libsndfile reads the file through these, so that every read of an image goes through
 // RegularFile (no FIFO, the system's reason for a failing disk).
 template <typename Reader>
@@ -50,20 +47,6 @@ SF_VIRTUAL_IO virtualIoOver() {
   return io;
 }
 
-// Little-endian 16-bit samples, as a CD holds them, whatever the machine's byte order.
-void storeSamples(const int16_t* samples, size_t count, uint8_t* out) {
-  for (size_t i = 0; i < count; ++i) {
-    const auto sample = static_cast<uint16_t>(samples[i]);
-    out[2 * i] = static_cast<uint8_t>(sample & 0xFF);
-    out[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
-  }
-}
-
-std::string sectorsText(uint32_t first, uint32_t last) {
-  return "sectors " + CDTime::fromFrames(kLeadInFrames + first).msfText() + " to " +
-         CDTime::fromFrames(kLeadInFrames + last).msfText() + " of the file";
-}
-
 }  // namespace
 
 AudioFileSource::AudioFileSource(const std::string& name) : name_(name) {
@@ -84,8 +67,7 @@ int64_t AudioFileSource::openDecoder() {
   if (!decoder_) {
     const std::string reason = sf_strerror(nullptr);
     reader_.file.close();
-    throwError(site::audioFileUnreadable, "Cannot open audio file: " + name_,
-               reason + (reader_.readError.empty() ? "" : " (" + reader_.readError + ")"));
+    audiofile::raiseUnreadable(name_, reason + (reader_.readError.empty() ? "" : " (" + reader_.readError + ")"));
   }
   const int container = info.format & SF_FORMAT_TYPEMASK;
   freshSeeksOnly_ = container == SF_FORMAT_OGG;
@@ -99,23 +81,15 @@ int64_t AudioFileSource::openDecoder() {
     if (container == SF_FORMAT_AIFF) damage = pcmFileCutShort(reader_.file, PcmContainer::aiff);
     if (!damage.empty()) {
       closeDecoder();
-      throwError(site::audioFileDamaged, "Damaged audio file: " + name_, damage);
+      audiofile::raiseDamaged(name_, damage);
     }
   }
-  const auto refuse = [&](const std::string& why) {
+  const std::string refusal =
+      audiofile::whyNotCdAudio(info.channels, info.samplerate,
+                               info.frames == SF_COUNT_MAX ? audiofile::kUnknownLength : info.frames);
+  if (!refusal.empty()) {
     closeDecoder();
-    throwError(site::audioFileRefused, "Audio file refused: " + name_, why);
-  };
-  if (info.samplerate != 44100 || info.channels != 2) {
-    refuse("it holds " + std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s") + " at " +
-           std::to_string(info.samplerate) +
-           " Hz; a CD audio track is 2 channels at 44100 Hz (convert it first: nothing is resampled here)");
-  }
-  if (info.frames <= 0) refuse("it holds no samples");
-  if (info.frames == SF_COUNT_MAX) refuse("it does not say how long it is (it may be cut short)");
-  if (info.frames > kMaxFrames) {
-    refuse("it claims " + std::to_string(info.frames) + " frames, more than a disc holds (" +
-           std::to_string(kMaxFrames) + ")");
+    audiofile::raiseRefused(name_, refusal);
   }
   position_ = 0;
   // Lossy decoders may overshoot full scale: clipped, not wrapped round.
@@ -123,9 +97,7 @@ int64_t AudioFileSource::openDecoder() {
   if (frames_ != 0 && info.frames != frames_) {
     const int64_t opened = frames_;
     closeDecoder();
-    throwError(site::audioFileDamaged, "Damaged audio file: " + name_,
-               "it holds " + std::to_string(info.frames) + " frames now, " + std::to_string(opened) +
-                   " when the disc was opened");
+    audiofile::raiseLengthChanged(name_, info.frames, opened);
   }
   return info.frames;
 }
@@ -138,7 +110,7 @@ void AudioFileSource::closeDecoder() {
 
 void AudioFileSource::raiseDamaged(uint32_t first, uint32_t last, const std::string& reason) {
   closeDecoder();  // the next read starts from a fresh decoder
-  throwError(site::audioFileDamaged, "Damaged audio file: " + name_, sectorsText(first, last) + ": " + reason);
+  audiofile::raiseDamagedSectors(name_, first, last, reason);
 }
 
 void AudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control) {
@@ -167,13 +139,12 @@ void AudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out, const S
     const int64_t got = wanted > 0 ? sf_readf_short(decoder_, samples_.data(), wanted) : 0;
     if (got != wanted) {
       const uint32_t bad = first + done + static_cast<uint32_t>(std::max<int64_t>(got, 0) / kFramesPerSector);
-      std::string reason = "the decoder gave " + std::to_string(got) + " of " + std::to_string(wanted) +
-                           " frames (the file ends or is damaged there)";
+      std::string reason = audiofile::framesMissing(got, wanted);
       if (!reader_.readError.empty()) reason += ": " + reader_.readError;
       raiseDamaged(bad, first + count - 1, reason);
     }
     uint8_t* at = out + size_t{done} * kSectorSize;
-    storeSamples(samples_.data(), static_cast<size_t>(got) * 2, at);
+    audiofile::storeSamples(samples_.data(), static_cast<size_t>(got) * 2, at);
     const size_t bytes = size_t{sectors} * kSectorSize;
     std::fill(at + got * 4, at + bytes, uint8_t{0});  // the silence after the file's last frame
     frame += got;

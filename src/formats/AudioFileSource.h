@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/CDTime.h"
+#include "formats/AudioFileFacts.h"
 #include "formats/SectorSource.h"
 #include "platform/RegularFile.h"
 
@@ -23,9 +24,8 @@ namespace kestrum {
 
 class AudioFileSource final : public SectorSource {
  public:
-  static constexpr uint32_t kFramesPerSector = kSectorSize / 4;
-  // Sectors decoded together: the drive's read-ahead keeps this much decoded ahead of a player.
-  static constexpr uint32_t kRunLength = 16;
+  static constexpr uint32_t kFramesPerSector = audiofile::kFramesPerSector;
+  static constexpr uint32_t kRunLength = audiofile::kRunLength;
 
   // Raises "Cannot open audio file: " naming the file and libsndfile's reason when it is not
   // an audio file it can decode, and "Audio file refused: " when it is not 44,100 Hz stereo or

@@ -5,10 +5,17 @@
 
 namespace kestrum {
 
+// Which reader decodes the audio files a cue sheet names.
+enum class AudioFileReaders {
+  ofThisBuild,   // libsndfile's, every kind, where the build has it; else WAV and FLAC only
+  losslessOnly,  // WAV and FLAC by LosslessAudioFileSource, as a build without libsndfile reads them
+};
+
 struct ImageSettings {
   // Folders where the parent of a child CHD is looked for, after the child's own folder
   // ("chdparents").
   std::vector<std::string> chdParentFolders;
+  AudioFileReaders audioFileReaders = AudioFileReaders::ofThisBuild;
 };
 
 }  // namespace kestrum

@@ -1,19 +1,18 @@
 #pragma once
-// The source of an audio file a cue sheet names (FILE ... WAVE, FLAC, MP3, ...), where this
-// build reads them: the Linux build decodes them with libsndfile (AudioFileSource); a build
-// made without libsndfile (the Windows one) refuses them by name.
+// The source of an audio file a cue sheet names (FILE ... WAVE, FLAC, MP3, ...): where the
+// build has libsndfile (the Linux one) AudioFileSource decodes every kind it knows; a build
+// made without it (the Windows one) reads WAV and FLAC files with LosslessAudioFileSource and
+// refuses the other kinds by name.
 #include <memory>
 #include <string>
 
+#include "formats/ImageSettings.h"
 #include "formats/SectorSource.h"
 
 namespace kestrum {
 
-// True when this build reads audio files.
-bool audioFilesAreRead();
-
-// Raises as AudioFileSource does, or "Cannot open file: NAME" with "audio files are not read
-// by this build" where they are not.
-std::unique_ptr<SectorSource> openAudioFile(const std::string& name);
+// Raises as AudioFileSource or LosslessAudioFileSource does.
+std::unique_ptr<SectorSource> openAudioFile(const std::string& name,
+                                            AudioFileReaders readers = AudioFileReaders::ofThisBuild);
 
 }  // namespace kestrum

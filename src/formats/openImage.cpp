@@ -32,9 +32,9 @@ void takeSheetBeside(OpenedImage& image) {
   }
 }
 
-std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file) {
+std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file, const ImageSettings& settings) {
   if (file.format.empty()) return std::make_unique<RawFileSource>(file.path);
-  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path);
+  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path, settings.audioFileReaders);
   if (file.format == ".ecm") return std::make_unique<EcmImageSource>(file.path);
   return std::make_unique<CompressedTrackSource>(file.path, *findCompressedFormat(file.format));
 }
@@ -58,10 +58,10 @@ void openChd(const std::string& name, const ImageSettings& settings, OpenedImage
 }
 
 // The files of the sheet, one source each. The whole disc must fit the disc times.
-void openSheetFiles(const std::string& name, OpenedImage& image) {
+void openSheetFiles(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
   uint64_t sectors = 0;
   for (const auto& file : discfiles::listDiscFiles(name, image.sheetText, true)) {
-    image.sources.push_back(openDiscFile(file));
+    image.sources.push_back(openDiscFile(file, settings));
     sectors += image.sources.back()->sectorCount();
     if (sectors * kSectorSize > kMaxImageBytes) {
       const std::string& first = image.sources.front()->fileName();
@@ -75,21 +75,21 @@ void openSheetFiles(const std::string& name, OpenedImage& image) {
   if (image.sources.empty()) throwError(site::imageFileMissing, "No file to open");
 }
 
-void openControlFile(const std::string& name, const ImageSettings&, OpenedImage& image) {
+void openControlFile(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
   image.baseName = name.substr(0, name.size() - 4);
   // A control file that cannot be read leaves its .img a bare image.
   if (std::optional<std::string> text = readSheetText(name)) {
     image.sheetName = name;
     image.sheetText = std::move(*text);
   }
-  openSheetFiles(name, image);
+  openSheetFiles(name, settings, image);
 }
 
-void openCueSheet(const std::string& name, const ImageSettings&, OpenedImage& image) {
+void openCueSheet(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
   image.baseName = name.substr(0, name.size() - 4);
   image.sheetName = name;
   image.sheetText = discfiles::readRequiredSheet(name);
-  openSheetFiles(name, image);
+  openSheetFiles(name, settings, image);
 }
 
 void openRawImage(const std::string& name, const ImageSettings&, OpenedImage& image) {

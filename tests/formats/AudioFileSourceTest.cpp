@@ -1,7 +1,9 @@
-// An audio file as a sector source: the samples of CD audio at exact positions whatever the
-// order of the reads, silence after a last partial sector, files of another rate or channel
-// count refused by name, and a file that is damaged or cut short an error naming it on the
-// read that needs the lost samples, never other samples served in their place.
+// An audio file as a sector source, by both readers (libsndfile's AudioFileSource, and
+// LosslessAudioFileSource of the builds without it, for WAV and FLAC files): the samples of CD
+// audio at exact positions whatever the order of the reads, silence after a last partial
+// sector, files of another rate or channel count refused by name, and a file that is damaged
+// or cut short an error naming it on the read that needs the lost samples, never other
+// samples served in their place.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "formats/AudioFileSource.h"
+#include "formats/LosslessAudioFileSource.h"
 #include "support/AudioFiles.h"
 #include "support/ReadFaultScope.h"
 #include "support/TempDir.h"
@@ -29,9 +33,34 @@ namespace {
 constexpr uint32_t kFrames = 60 * 588 + 100;  // 61 sectors, the last one partial
 constexpr uint32_t kSectors = 61;
 
-std::string openError(const std::string& name) {
+// The two readers of audio files; the lossless one reads WAV and FLAC files only.
+struct Reader {
+  const char* what;
+  std::unique_ptr<SectorSource> (*open)(const std::string& name);
+  bool readsEveryKind;
+};
+template <typename Source>
+std::unique_ptr<SectorSource> openAs(const std::string& name) {
+  return std::make_unique<Source>(name);
+}
+const Reader kReaders[] = {
+    {"libsndfile", openAs<AudioFileSource>, true},
+    {"lossless", openAs<LosslessAudioFileSource>, false},
+};
+const Reader& kLossless = kReaders[1];
+
+// Whether the reader reads files of this libsndfile format.
+bool reads(const Reader& reader, int format) {
+  const int container = format & SF_FORMAT_TYPEMASK;
+  const int samples = format & SF_FORMAT_SUBMASK;
+  return reader.readsEveryKind ||
+         ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_FLAC) &&
+          samples == SF_FORMAT_PCM_16);
+}
+
+std::string openError(const Reader& reader, const std::string& name) {
   try {
-    AudioFileSource source(name);
+    reader.open(name);
   } catch (const Exception& e) {
     std::string text;
     for (const auto& line : e.messages) text += line + "\n";
@@ -69,50 +98,89 @@ TEST(AudioFileSource, ServesTheSamplesAtTheirSectorsInAnyOrderOfReads) {
     bool lossless;
   } cases[] = {
       {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"wavex.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, true},  // WAVE_FORMAT_EXTENSIBLE
       {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
       {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
       {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string name = dir.file(std::string("track.") + c.what);
     writeAudioFile(name, samples, c.format);
     const std::vector<int16_t> decoded = decodeAudioFile(name);
     if (c.lossless) {
-      ASSERT_EQ(decoded, samples);
+      ASSERT_EQ(decoded, samples) << c.what;
     }
     const std::vector<uint8_t> expected = cdAudioBytes(decoded);
-    AudioFileSource source(name);
-    EXPECT_EQ(source.sectorCount(), expected.size() / kSectorSize);
-    if (c.lossless) {
-      EXPECT_EQ(source.sectorCount(), kSectors);
+    for (const Reader& reader : kReaders) {
+      if (!reads(reader, c.format)) continue;
+      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
+      const std::unique_ptr<SectorSource> source = reader.open(name);
+      EXPECT_EQ(source->sectorCount(), expected.size() / kSectorSize);
+      if (c.lossless) {
+        EXPECT_EQ(source->sectorCount(), kSectors);
+      }
+      EXPECT_EQ(source->restoredBytes(), expected.size());
+      EXPECT_EQ(source->fileName(), name);
+      EXPECT_EQ(source->runLength(), 16u);
+      for (const std::vector<uint32_t>& runs : {std::vector<uint32_t>{1}, {7, 50, 3}, {500}}) {
+        EXPECT_EQ(firstWrongSector(*source, expected, runs), -1);
+      }
+      EXPECT_EQ(firstWrongSectorOutOfOrder(*source, expected), -1);
+      // After a release the decoder is opened again, and reads go on as before.
+      source->release();
+      EXPECT_EQ(readSectors(*source, 40, 3), sectorsOf(expected, 40, 3));
     }
-    EXPECT_EQ(source.restoredBytes(), expected.size());
-    EXPECT_EQ(source.fileName(), name);
-    for (const std::vector<uint32_t>& runs : {std::vector<uint32_t>{1}, {7, 50, 3}, {500}}) {
-      EXPECT_EQ(firstWrongSector(source, expected, runs), -1);
-    }
-    EXPECT_EQ(firstWrongSectorOutOfOrder(source, expected), -1);
-    // After a release the decoder is opened again, and reads go on as before.
-    source.release();
-    EXPECT_EQ(readSectors(source, 40, 3), sectorsOf(expected, 40, 3));
   }
+}
+
+// WAV files as other programs write them: chunks before the samples (one of an odd size, padded
+// to even), a data chunk whose size a writer of streams left unset, and FLAC files with
+// their frames of 4608 and of 192 frames, which do not fall on sector boundaries.
+TEST(AudioFileSource, WavChunksAndFlacBlocksAreFoundWhereverTheyLie) {
+  TempDir dir;
+  const std::vector<int16_t> samples = musicLikeSamples(kFrames, 6);
+  const std::vector<uint8_t> expected = cdAudioBytes(samples);
+  writeAudioFile(dir.file("plain.wav"), samples, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::vector<uint8_t> plain = readFile(dir.file("plain.wav"));
+  ASSERT_EQ(std::string(plain.begin() + 36, plain.begin() + 40), "data");
+  std::vector<uint8_t> chunks(plain.begin(), plain.begin() + 36);
+  for (const char* chunk : {"LIST\x03\0\0\0abc\0", "fact\x04\0\0\0\x10\x27\0\0"}) {
+    chunks.insert(chunks.end(), chunk, chunk + 12);
+  }
+  chunks.insert(chunks.end(), plain.begin() + 36, plain.end());
+  std::vector<uint8_t> unsetSize = plain;
+  std::memset(unsetSize.data() + 40, 0xFF, 4);
+  writeFile(dir.file("chunks.wav"), chunks);
+  writeFile(dir.file("unset size.wav"), unsetSize);
+  for (const char* name : {"chunks.wav", "unset size.wav"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<SectorSource> source = kLossless.open(dir.file(name));
+    EXPECT_EQ(source->sectorCount(), kSectors);
+    EXPECT_EQ(firstWrongSector(*source, expected, {5}), -1);
+    EXPECT_EQ(firstWrongSectorOutOfOrder(*source, expected), -1);
+  }
+  EXPECT_EQ(decodeAudioFile(dir.file("chunks.wav")), samples);  // libsndfile agrees
 }
 
 TEST(AudioFileSource, TwoThreadsReadingAtOnceEachGetTheirOwnSectors) {
   TempDir dir;
-  const std::string name = dir.file("track.flac");
   const std::vector<int16_t> samples = musicLikeSamples(kFrames, 5);
-  writeAudioFile(name, samples, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   const std::vector<uint8_t> expected = cdAudioBytes(samples);
-  AudioFileSource source(name);
-  int64_t wrong[2] = {-1, -1};
-  std::thread forward([&] { wrong[0] = firstWrongSector(source, expected, {3}); });
-  wrong[1] = firstWrongSectorOutOfOrder(source, expected);
-  forward.join();
-  EXPECT_EQ(wrong[0], -1);
-  EXPECT_EQ(wrong[1], -1);
+  for (const char* kind : {"flac", "wav"}) {
+    const std::string name = dir.file(std::string("track.") + kind);
+    writeAudioFile(name, samples, (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16);
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(kind) + " by " + reader.what);
+      const std::unique_ptr<SectorSource> source = reader.open(name);
+      int64_t wrong[2] = {-1, -1};
+      std::thread forward([&] { wrong[0] = firstWrongSector(*source, expected, {3}); });
+      wrong[1] = firstWrongSectorOutOfOrder(*source, expected);
+      forward.join();
+      EXPECT_EQ(wrong[0], -1);
+      EXPECT_EQ(wrong[1], -1);
+    }
+  }
 }
 
 TEST(AudioFileSource, FilesThatAreNotCdAudioAreRefusedNamingWhatTheyHold) {
@@ -126,20 +194,67 @@ TEST(AudioFileSource, FilesThatAreNotCdAudioAreRefusedNamingWhatTheyHold) {
       {"48k.flac", 48000, 2, "it holds 2 channels at 48000 Hz"},
       {"mono.wav", 44100, 1, "it holds 1 channel at 44100 Hz"},
       {"surround.wav", 44100, 6, "it holds 6 channels at 44100 Hz"},
+      {"22k mono.flac", 22050, 1, "it holds 1 channel at 22050 Hz"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string name = dir.file(c.what);
     const int type = std::strstr(c.what, ".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
     writeAudioFile(name, std::vector<int16_t>(size_t{588} * 10 * static_cast<size_t>(c.channels), 7),
                    type | SF_FORMAT_PCM_16, c.rate, c.channels);
-    const std::string error = openError(name);
-    EXPECT_NE(error.find("Audio file refused: " + name + "\n" + c.holds), std::string::npos) << error;
-    EXPECT_NE(error.find("AudioFileSource:20"), std::string::npos) << error;
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
+      const std::string error = openError(reader, name);
+      EXPECT_NE(error.find("Audio file refused: " + name + "\n" + c.holds), std::string::npos) << error;
+      EXPECT_NE(error.find("AudioFileSource:20"), std::string::npos) << error;
+    }
   }
   const std::string empty = dir.file("empty.wav");
   writeAudioFile(empty, {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  EXPECT_NE(openError(empty).find("Audio file refused: " + empty + "\nit holds no samples"), std::string::npos);
+  for (const Reader& reader : kReaders) {
+    EXPECT_NE(openError(reader, empty).find("Audio file refused: " + empty + "\nit holds no samples"),
+              std::string::npos)
+        << reader.what;
+  }
+}
+
+// What libsndfile converts, the lossless reader refuses, saying what the file holds; the kinds
+// of file it does not read at all are refused saying which kinds it reads.
+TEST(AudioFileSource, TheLosslessReaderRefusesWhatItDoesNotReadSayingWhatItReads) {
+  TempDir dir;
+  const std::vector<int16_t> samples = musicLikeSamples(588 * 30, 8);
+  const struct Case {
+    const char* what;
+    int format;
+    const char* error;
+    const char* site;
+  } cases[] = {
+      {"24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "Audio file refused: %\nit holds samples of 24 bits", ":20"},
+      {"24-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "Audio file refused: %\nit holds samples of 24 bits", ":20"},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "Audio file refused: %\nits samples are of WAV format 0x0003",
+       ":20"},
+      {"float ex.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,
+       "Audio file refused: %\nits samples are of WAV format 0x0003", ":20"},
+      {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "Audio file refused: %\nits samples are of WAV format 0x0011",
+       ":20"},
+      {"track.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+       "Cannot open audio file: %\nit is an AIFF file, and this build reads only WAV (16-bit PCM) and FLAC files",
+       ":40"},
+      {"track.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+       "Cannot open audio file: %\nit is an Ogg file, and this build reads only WAV (16-bit PCM) and FLAC files", ":40"},
+      {"track.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+       "Cannot open audio file: %\nit is an MP3 file, and this build reads only WAV (16-bit PCM) and FLAC files", ":40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(c.what);
+    writeAudioFile(name, samples, c.format);
+    EXPECT_EQ(openError(kReaders[0], name), "no error");
+    std::string wanted = c.error;
+    wanted.replace(wanted.find('%'), 1, name);
+    const std::string error = openError(kLossless, name);
+    EXPECT_EQ(error.rfind(wanted, 0), 0u) << error;
+    EXPECT_NE(error.find(std::string("AudioFileSource") + c.site), std::string::npos) << error;
+  }
 }
 
 TEST(AudioFileSource, AFileWithoutAnAudioHeaderIsRefusedAtOpenNamingIt) {
@@ -148,6 +263,8 @@ TEST(AudioFileSource, AFileWithoutAnAudioHeaderIsRefusedAtOpenNamingIt) {
   writeAudioFile(flac, musicLikeSamples(588 * 20, 1), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   std::vector<uint8_t> headless = readFile(flac);
   std::memcpy(headless.data(), "fLaX", 4);  // its magic number gone
+  std::vector<uint8_t> streamInfoGone = readFile(flac);
+  std::fill(streamInfoGone.begin() + 4, streamInfoGone.end(), uint8_t{0x77});
   const struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -156,16 +273,25 @@ TEST(AudioFileSource, AFileWithoutAnAudioHeaderIsRefusedAtOpenNamingIt) {
       {"magic gone.flac", headless},
       {"header cut.flac", std::vector<uint8_t>(headless.begin(), headless.begin() + 20)},
       {"nothing.wav", {}},
+      {"riff alone.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string name = dir.file(c.what);
-    writeFile(name, c.bytes);
-    const std::string error = openError(name);
-    EXPECT_EQ(error.rfind("Cannot open audio file: " + name + "\n", 0), 0u) << error;
-    EXPECT_NE(error.find("AudioFileSource:10"), std::string::npos) << error;
+  for (const Reader& reader : kReaders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
+      const std::string name = dir.file(c.what);
+      writeFile(name, c.bytes);
+      const std::string error = openError(reader, name);
+      EXPECT_EQ(error.rfind("Cannot open audio file: " + name + "\n", 0), 0u) << error;
+      EXPECT_NE(error.find("AudioFileSource:10"), std::string::npos) << error;
+    }
+    EXPECT_EQ(openError(reader, dir.file("absent.flac")).rfind("Cannot open file: " + dir.file("absent.flac"), 0), 0u);
   }
-  EXPECT_EQ(openError(dir.file("absent.flac")).rfind("Cannot open file: " + dir.file("absent.flac"), 0), 0u);
+  // A FLAC file whose magic number stands but whose stream info is gone: libFLAC finds none.
+  writeFile(dir.file("stream info gone.flac"), streamInfoGone);
+  const std::string error = openError(kLossless, dir.file("stream info gone.flac"));
+  EXPECT_EQ(error.rfind("Cannot open audio file: " + dir.file("stream info gone.flac") + "\nits FLAC stream info", 0),
+            0u)
+      << error;
 }
 
 // A file cut short or damaged inside: the sectors before the damage read right; the read that
@@ -179,6 +305,8 @@ TEST(AudioFileSource, AFileCutShortOrDamagedIsAnErrorOnTheReadsThatNeedTheLostSa
   const std::vector<uint8_t> bytes = readFile(whole);
   std::vector<uint8_t> damaged = bytes;
   for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 3000; ++i) damaged[i] ^= 0xA5;
+  std::vector<uint8_t> oneByte = bytes;
+  oneByte[bytes.size() * 3 / 4] ^= 0x01;
 
   const struct Case {
     const char* what;
@@ -186,33 +314,37 @@ TEST(AudioFileSource, AFileCutShortOrDamagedIsAnErrorOnTheReadsThatNeedTheLostSa
   } cases[] = {
       {"cut.flac", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2))},
       {"damaged.flac", damaged},
+      {"one bit.flac", oneByte},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string name = dir.file(c.what);
     writeFile(name, c.bytes);
-    AudioFileSource source(name);
-    ASSERT_EQ(source.sectorCount(), kSectors);  // as its header claims
-    EXPECT_EQ(readSectors(source, 0, 10), sectorsOf(expected, 0, 10));
-    // Every sector in turn: the right samples, or the error naming the file.
-    std::string firstError;
-    uint32_t firstBad = kSectors;
-    for (uint32_t s = 0; s < kSectors; ++s) {
-      std::vector<uint8_t> out(kSectorSize);
-      try {
-        source.read(s, 1, out.data());
-      } catch (const Exception& e) {
-        if (firstError.empty()) firstError = readError(source, s, 1);
-        firstBad = std::min(firstBad, s);
-        continue;
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
+      const std::unique_ptr<SectorSource> source = reader.open(name);
+      ASSERT_EQ(source->sectorCount(), kSectors);  // as its header claims
+      EXPECT_EQ(readSectors(*source, 0, 10), sectorsOf(expected, 0, 10));
+      // Every sector in turn: the right samples, or the error naming the file.
+      std::string firstError;
+      uint32_t firstBad = kSectors;
+      for (uint32_t s = 0; s < kSectors; ++s) {
+        std::vector<uint8_t> out(kSectorSize);
+        try {
+          source->read(s, 1, out.data());
+        } catch (const Exception& e) {
+          if (firstError.empty()) firstError = readError(*source, s, 1);
+          firstBad = std::min(firstBad, s);
+          continue;
+        }
+        EXPECT_EQ(out, sectorsOf(expected, s, 1)) << "sector " << s;
       }
-      EXPECT_EQ(out, sectorsOf(expected, s, 1)) << "sector " << s;
+      EXPECT_EQ(firstError.rfind("Damaged audio file: " + name + "\n", 0), 0u) << firstError;
+      EXPECT_NE(firstError.find("AudioFileSource:30"), std::string::npos) << firstError;
+      // The same read raises the same error again, and one jumping there from the start too.
+      ASSERT_LT(firstBad, kSectors);
+      EXPECT_EQ(readError(*source, firstBad, 1), firstError);
+      EXPECT_NE(readError(*source, 0, firstBad + 1), "no error");
     }
-    EXPECT_EQ(firstError.rfind("Damaged audio file: " + name + "\n", 0), 0u) << firstError;
-    EXPECT_NE(firstError.find("AudioFileSource:30"), std::string::npos) << firstError;
-    // The same read raises the same error again.
-    ASSERT_LT(firstBad, kSectors);
-    EXPECT_EQ(readError(source, firstBad, 1), firstError);
   }
 }
 
@@ -224,7 +356,11 @@ TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
   const std::vector<int16_t> samples = musicLikeSamples(588 * 300, 4);
   const auto written = [&](const std::string& name, int format) {
     writeAudioFile(dir.file(name), samples, format);
-    EXPECT_EQ(openError(dir.file(name)), "no error") << name;
+    for (const Reader& reader : kReaders) {
+      if (reads(reader, format)) {
+        EXPECT_EQ(openError(reader, dir.file(name)), "no error") << name;
+      }
+    }
     return readFile(dir.file(name));
   };
   const std::vector<uint8_t> ogg = written("whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS);
@@ -246,35 +382,75 @@ TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* damage;
+    bool wav;
   } cases[] = {
-      {"flipped.ogg", flipped, " fails its checksum"},
-      {"page gone.ogg", pageGone, "its page 5 at byte "},
-      {"cut.ogg", cut(ogg, 100), " is cut short"},
-      {"cut.wav", cut(wav, wav.size() / 2), "its data chunk claims 705600 bytes from byte 44, the file ends "},
-      {"cut by a sample.wav", cut(wav, 2), "it is cut short"},
-      {"cut.aiff", cut(aiff, aiff.size() / 3), "its SSND chunk claims "},
+      {"flipped.ogg", flipped, " fails its checksum", false},
+      {"page gone.ogg", pageGone, "its page 5 at byte ", false},
+      {"cut.ogg", cut(ogg, 100), " is cut short", false},
+      {"cut.wav", cut(wav, wav.size() / 2), "its data chunk claims 705600 bytes from byte 44, the file ends ", true},
+      {"cut by a sample.wav", cut(wav, 2), "it is cut short", true},
+      {"cut.aiff", cut(aiff, aiff.size() / 3), "its SSND chunk claims ", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string name = dir.file(c.what);
     writeFile(name, c.bytes);
-    const std::string error = openError(name);
-    EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
-    EXPECT_NE(error.find(c.damage), std::string::npos) << error;
-    EXPECT_NE(error.find("AudioFileSource:30"), std::string::npos) << error;
+    for (const Reader& reader : kReaders) {
+      if (!reader.readsEveryKind && !c.wav) continue;
+      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
+      const std::string error = openError(reader, name);
+      EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
+      EXPECT_NE(error.find(c.damage), std::string::npos) << error;
+      EXPECT_NE(error.find("AudioFileSource:30"), std::string::npos) << error;
+    }
   }
-  EXPECT_NE(openError(dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
+  EXPECT_NE(openError(kReaders[0], dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
+}
+
+// A file replaced while its source was released (the disc stays open): a file of another
+// length would move the disc's later sectors, and is an error naming it; one of the same
+// length is read again from its new samples.
+TEST(AudioFileSource, AFileOfAnotherLengthAfterAReleaseIsAnErrorNamingIt) {
+  TempDir dir;
+  const std::vector<int16_t> samples = musicLikeSamples(kFrames, 12);
+  for (const char* kind : {"wav", "flac"}) {
+    const std::string name = dir.file(std::string("track.") + kind);
+    const int format = (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(kind) + " by " + reader.what);
+      writeAudioFile(name, samples, format);
+      const std::unique_ptr<SectorSource> source = reader.open(name);
+      EXPECT_EQ(readSectors(*source, 0, 2), sectorsOf(cdAudioBytes(samples), 0, 2));
+      source->release();
+      const std::vector<int16_t> other = musicLikeSamples(kFrames, 13);
+      writeAudioFile(name, other, format);
+      EXPECT_EQ(readSectors(*source, 5, 2), sectorsOf(cdAudioBytes(other), 5, 2));
+      source->release();
+      writeAudioFile(name, std::vector<int16_t>(samples.begin(), samples.end() - 2 * 588), format);
+      const std::string error = readError(*source, 5, 2);
+      EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\nit holds " + std::to_string(kFrames - 588) +
+                                " frames now, " + std::to_string(kFrames) + " when the disc was opened",
+                            0),
+                0u)
+          << error;
+    }
+  }
 }
 
 TEST(AudioFileSource, AFailingDiskIsAnErrorWithTheSystemsReason) {
   TempDir dir;
-  const std::string name = dir.file("track.wav");
   const std::vector<int16_t> samples = musicLikeSamples(kFrames, 2);
-  writeAudioFile(name, samples, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  AudioFileSource source(name);
-  ReadFaultScope fault(name, 44 + uint64_t{30} * kSectorSize, EIO);
-  EXPECT_EQ(readSectors(source, 0, 20), sectorsOf(cdAudioBytes(samples), 0, 20));
-  const std::string error = readError(source, 25, 10);
-  EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
-  EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+  for (const char* kind : {"wav", "flac"}) {
+    const std::string name = dir.file(std::string("track.") + kind);
+    writeAudioFile(name, samples, (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16);
+    const uint64_t faultFrom = readFile(name).size() / 2;  // about sector 30
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(kind) + " by " + reader.what);
+      const std::unique_ptr<SectorSource> source = reader.open(name);
+      ReadFaultScope fault(name, faultFrom, EIO);
+      EXPECT_EQ(readSectors(*source, 0, 20), sectorsOf(cdAudioBytes(samples), 0, 20));
+      const std::string error = readError(*source, 25, 36);
+      EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
+      EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+    }
+  }
 }

@@ -287,6 +287,22 @@ unsigned char plainTime(int frame, int part) {
   return static_cast<unsigned char>(part == 0 ? frame / 4500 : part == 1 ? frame / 75 % 60 : frame % 75);
 }
 
+// Every sector of the audio tracks, whole, as CDRreadCDDA gives it: the raw disc's bytes.
+void checkAudioSectors(Plugin& p, const Disc& disc) {
+  const int total = static_cast<int>(disc.sectors.size() / 2352);
+  int wrong = 0, first = -1;
+  for (int lba = disc.trackStarts[1]; lba < total; ++lba) {
+    const int frame = lba + 150;
+    unsigned char sector[2352] = {};
+    if (p.fn<ReadCDDA>("CDRreadCDDA")(plainTime(frame, 0), plainTime(frame, 1), plainTime(frame, 2), sector) != 0 ||
+        std::memcmp(sector, disc.sectors.data() + size_t(lba) * 2352, 2352) != 0) {
+      if (first < 0) first = lba;
+      ++wrong;
+    }
+  }
+  CHECK(wrong == 0, "%s: %d audio sectors differ from the raw disc's, the first %d", disc.image.c_str(), wrong, first);
+}
+
 // While the audio thread plays track 2, a second host thread reads sectors of track 1 (as
 // hosts with a CD thread do) and gets each one right.
 void checkReadsBesidePlayback(Plugin& p, const Disc& disc) {
@@ -413,6 +429,13 @@ int main(int argc, char** argv) {
   for (const char* format : {"ez", "ebz", "elzma", "elzo", "secm"}) {
     discs.push_back({folder + format + "\\sample.bin." + format, data, {0}});
   }
+  // The data track as a .bin, track 2 as a WAV file and track 3 as a FLAC file of its raw sectors.
+  const std::vector<uint8_t> audio3 = readFile(folder + "audiofiles\\audio3.bin");
+  std::vector<uint8_t> withAudioFiles = both;
+  withAudioFiles.insert(withAudioFiles.end(), audio3.begin(), audio3.end());
+  const std::string audioFilesSheet = folder + "audiofiles\\audiofiles.cue";
+  CHECK(audio3.size() >= 2352 * 50, "fixture audio3.bin missing in %s", folder.c_str());
+  discs.push_back({audioFilesSheet, withAudioFiles, {0, dataSectors, dataSectors + int(audio.size() / 2352)}});
 
   // Settings as a user left them; a value far longer than 1023 characters must survive.
   const std::string longValue(3000, 'x');
@@ -428,6 +451,7 @@ int main(int argc, char** argv) {
       checkReadsBesidePlayback(p, disc);
       checkReopening(p, disc);
     }
+    if (disc.image == audioFilesSheet) checkAudioSectors(p, disc);
 #if defined(__i386__)
     if (disc.image.find("single.cue") != std::string::npos) checkStackDiscipline(p);
 #endif

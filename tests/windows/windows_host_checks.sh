@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows plug-in under Wine: a stand-in host loads each cdrkestrum.dll (32- and 64-bit)
 # and checks exports, TOC, sectors, subchannel Q, status, CD audio through a stand-in
-# SDL2.dll, the registry settings and unloading; kestrum.exe compresses and restores tracks
+# SDL2.dll, a disc whose audio tracks are a WAV and a FLAC file, the registry settings and unloading; kestrum.exe compresses and restores tracks
 # byte for byte as the Linux tool does. Every failure is a "FAILED:" line and the exit status
 # is 1; a Wine run that hangs is stopped after a time limit and fails.
 # Where this kernel cannot run 32-bit programs, the 32-bit runs go to the emulated machine of
@@ -136,6 +136,26 @@ cp "$images/multi.cue" "$images/packed/"
 cp "$images/sample.bin" "$images/audio.bin" "$images/packed/"
 "$kestrum" compress --format ez "$images/packed/sample.bin" "$images/packed/audio.bin" >/dev/null
 rm "$images/packed/sample.bin" "$images/packed/audio.bin"
+# A disc of a .bin, a WAV and a FLAC file: track 2 is audio.bin as a WAV file, track 3 the last
+# 100 sectors of sample.bin (other bytes than track 2's) as a FLAC file the Linux tool writes.
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+audio_files="$images/audiofiles"
+mkdir -p "$audio_files/flac"
+cp "$images/sample.bin" "$audio_files/"
+tail -c $((100 * 2352)) "$images/sample.bin" >"$audio_files/audio3.bin"
+bytes="$(stat -c %s "$images/audio.bin")"
+# shellcheck disable=SC2059  # the formats are le32's escapes
+{ printf 'RIFF'; printf "$(le32 $((bytes + 36)))"; printf 'WAVEfmt '; printf "$(le32 16)"; printf '\x01\x00\x02\x00'
+  printf "$(le32 44100)"; printf "$(le32 176400)"; printf '\x04\x00\x10\x00data'; printf "$(le32 "$bytes")"
+  cat "$images/audio.bin"; } >"$audio_files/audio.wav"
+cp "$audio_files/audio3.bin" "$audio_files/flac/"
+printf 'FILE "audio3.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$audio_files/flac/audio3.cue"
+"$kestrum" compress --audio flac "$audio_files/flac/audio3.cue" >/dev/null
+mv "$audio_files/flac/audio3.flac" "$audio_files/"
+rm -r "$audio_files/flac"
+printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "audio.wav" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\nFILE "audio3.flac" FLAC\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n' >"$audio_files/audiofiles.cue"
+"$kestrum" hash "$audio_files/audiofiles.cue" | grep -q "$(md5sum <"$images/audio.bin" | cut -c1-32)" ||
+  fail "the Linux tool does not read the WAV file as audio.bin"
 step "images made"
 
 # The 32-bit DLL's export table: undecorated names with their ordinals, and every export a
