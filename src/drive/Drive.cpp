@@ -302,7 +302,7 @@ void Drive::State::preloadStep(std::unique_lock<std::mutex>& lock) {
   preloadRun = run;
   abandon = false;
   std::exception_ptr error;
-  const Outcome outcome = readRun(run, preload->memoryOf(run), error, lock, {&abandon, helper.get()});
+  const Outcome outcome = readRun(run, preload->memoryOf(run), error, lock, {&abandon, nullptr});
   preloadRun = kNoRun;
   if (outcome == Outcome::abandoned) return;  // stopping
   if (outcome == Outcome::failed) {
@@ -352,7 +352,7 @@ void Drive::State::readAheadLoop() {
       if (Slot* slot = victim(own)) {
         aheadSlot = slot;
         abandon = false;
-        readIntoSlot(*slot, run, false, lock, {&abandon, helper.get()});
+        readIntoSlot(*slot, run, false, lock, {&abandon, nullptr});
         aheadSlot = nullptr;
         continue;
       }
