@@ -15,44 +15,12 @@
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "formats/ChdSource.h"
+#include "../image/ChdDisc.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {
 namespace {
 
-// Track 1: 60 Mode 2 sectors and 5 Mode 1 sectors; track 2: audio with a 10-frame pregap
-// stored in the file (INDEX 00); track 3: audio after a PREGAP that is not in the file;
-// track 4: 7 Mode 2 sectors (a length that is not a multiple of 4).
-struct ChdDisc {
-  TempDir dir;
-  std::string cue = dir.file("disc.cue");
-  std::string bin = dir.file("disc.bin");
-  Bytes raw;
-
-  ChdDisc() {
-    uint32_t lba = 0;
-    for (; lba < 60; ++lba) append(raw, mode2Sector(lba + 150, lba, lba % 3 == 2));
-    for (; lba < 65; ++lba) append(raw, mode1Sector(lba + 150, lba));
-    for (; lba < 65 + 10 + 30 + 23; ++lba) append(raw, noise(kSectorSize, 1000 + lba));
-    for (uint32_t i = 0; i < 7; ++i, ++lba) append(raw, mode2Sector(lba + 150, lba, false));
-    writeFile(bin, raw);
-    writeFile(cue,
-              "FILE \"disc.bin\" BINARY\n"
-              "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-              "  TRACK 02 AUDIO\n    INDEX 00 00:00:65\n    INDEX 01 00:01:00\n"
-              "  TRACK 03 AUDIO\n    PREGAP 00:00:20\n    INDEX 01 00:01:30\n"
-              "  TRACK 04 MODE2/2352\n    INDEX 01 00:01:53\n");
-  }
-
-  // chdman createcd with the codec option (empty: chdman's default mix).
-  std::string makeChd(const std::string& codec) {
-    const std::string out = dir.file("disc-" + (codec.empty() ? std::string("default") : codec) + ".chd");
-    const std::string command = "chdman createcd -f -i '" + cue + "' -o '" + out + "'" +
-                                (codec.empty() ? "" : " -c " + codec) + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    return out;
-  }
-};
 
 class ChdSourceCodecTest : public ::testing::TestWithParam<const char*> {};
 
@@ -107,55 +75,20 @@ TEST(ChdSource, ADamagedHunkFailsOnEveryReadNamingTheFileAndTheHunk) {
   }
 }
 
-// chdman here cannot make a CHD with subchannel data, so an uncompressed CHD is given some:
-// its track's SUBTYPE is rewritten in place and each frame's 96 subchannel bytes are filled.
+// An uncompressed CHD given subchannel data (RW and RW_RAW) serves it as channels P to W.
 TEST(ChdSource, SubchannelDataStoredInTheChdIsServedAsChannelsPToW) {
   for (const bool interleaved : {false, true}) {
     SCOPED_TRACE(interleaved ? "RW_RAW" : "RW");
     ChdDisc disc;
-    writeFile(disc.cue, "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
-    const std::string chd = disc.makeChd("none");
+    const std::string chd = storedSubchannelChd(disc, interleaved);
     ASSERT_FALSE(chd.empty());
-    Bytes file = readFile(chd);
-    const std::string text(file.begin(), file.end());
-    const size_t at = text.find("TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE");
-    ASSERT_NE(at, std::string::npos);
-    const size_t end = text.find('\0', at);
-    std::string replacement = std::string("TRACK:1 TYPE:MODE2_RAW SUBTYPE:") + (interleaved ? "RW_RAW" : "RW") +
-                              " FRAMES:" + std::to_string(disc.raw.size() / kSectorSize) + " PREGAP:0 PGTYPE:MODE1";
-    ASSERT_LE(replacement.size(), end - at);
-    replacement.resize(end - at, ' ');
-    std::copy(replacement.begin(), replacement.end(), file.begin() + static_cast<long>(at));
-    // Channel c of frame f holds bytes 16 f + c + k (k = 0..11), written interleaved for RW_RAW.
-    const auto cooked = [](uint32_t f) {
-      Bytes sub(96);
-      for (uint32_t c = 0; c < 8; ++c)
-        for (uint32_t k = 0; k < 12; ++k) sub[c * 12 + k] = static_cast<uint8_t>(16 * f + c + k);
-      return sub;
-    };
-    const ChdFile plain(chd);
     const uint32_t frames = static_cast<uint32_t>(disc.raw.size() / kSectorSize);
-    for (uint32_t f = 0; f < frames; ++f) {
-      const chd::HunkEntry& hunk = plain.hunkMap()[f / plain.framesPerHunk()];
-      uint8_t* sub = file.data() + hunk.offset + (f % plain.framesPerHunk()) * chd::kFrameBytes + kSectorSize;
-      const Bytes want = cooked(f);
-      if (!interleaved) {
-        std::copy(want.begin(), want.end(), sub);
-        continue;
-      }
-      for (uint32_t i = 0; i < 96; ++i) {
-        sub[i] = 0;
-        for (uint32_t c = 0; c < 8; ++c)
-          if (want[c * 12 + i / 8] & (0x80u >> (i % 8))) sub[i] |= static_cast<uint8_t>(0x80u >> c);
-      }
-    }
-    writeFile(chd, file);
     ChdSource source(chd);
     ASSERT_TRUE(source.hasSubchannel());
     for (uint32_t f : {0u, 1u, 9u, frames - 1}) {
       Bytes sub(96, 0xEE);
       source.readSubchannel(f, sub.data());
-      EXPECT_EQ(sub, cooked(f)) << "frame " << f;
+      EXPECT_EQ(sub, cookedSubchannel(f)) << "frame " << f;
       EXPECT_EQ(readSectors(source, f, 1), sectorsOf(disc.raw, f, 1)) << "frame " << f;
     }
   }
