@@ -30,14 +30,6 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-Bytes ecmOf(const Bytes& raw) {
-  Bytes out(raw.size() + 4096);
-  uint32_t size = static_cast<uint32_t>(out.size());
-  EXPECT_EQ(EcmEncode(static_cast<uint32_t>(raw.size()), out.data(), size, raw.data()), 0);
-  out.resize(size);
-  return out;
-}
-
 // ---- the stored formats, through the plain libraries ----
 
 bool unwrapZ(const Bytes& stored, Bytes& ecm) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "codec/Ecm.h"
 #include "codec/EcmSector.h"
 #include "base/CDTime.h"
 
@@ -46,5 +47,25 @@ Bytes mode2Sector(uint32_t lba, uint32_t seed, bool form2) {
 }
 
 void append(Bytes& to, const Bytes& what) { to.insert(to.end(), what.begin(), what.end()); }
+
+Bytes ecmOf(const Bytes& image) {
+  Bytes stream(image.size() + image.size() / 8 + 4096);
+  uint32_t size = static_cast<uint32_t>(stream.size());
+  if (EcmEncode(static_cast<uint32_t>(image.size()), stream.data(), size, image.data()) != 0) return {};
+  stream.resize(size);
+  return stream;
+}
+
+Bytes mixedEcmImage(bool oddBytes) {
+  Bytes image;
+  uint32_t lba = 150;
+  for (uint32_t i = 0; i < 40; ++i) append(image, mode1Sector(lba++, i));
+  if (oddBytes) append(image, noise(1001, 7));
+  for (uint32_t i = 0; i < 50; ++i) append(image, mode2Sector(lba++, 100 + i, i % 4 == 3));
+  append(image, noise(3 * 2352, 8));
+  if (oddBytes) append(image, noise(17, 9));
+  for (uint32_t i = 0; i < 37; ++i) append(image, mode1Sector(lba++, 200 + i));
+  return image;
+}
 
 }  // namespace kestrum::test

@@ -17,4 +17,10 @@ Bytes mode1Sector(uint32_t lba, uint32_t seed);
 Bytes mode2Sector(uint32_t lba, uint32_t seed, bool form2);
 void append(Bytes& to, const Bytes& what);
 
+// A whole image as the ECM tool writes it (EcmEncode).
+Bytes ecmOf(const Bytes& image);
+// An image of Mode 1, Mode 2 Form 1 and Form 2 runs and noise (a literal run) and, with
+// oddBytes, stretches of bytes that are not whole sectors between them.
+Bytes mixedEcmImage(bool oddBytes);
+
 }  // namespace kestrum::test

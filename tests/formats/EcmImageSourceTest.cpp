@@ -18,33 +18,11 @@
 namespace kestrum::test {
 namespace {
 
-Bytes ecmOf(const Bytes& image) {
-  Bytes stream(image.size() + image.size() / 8 + 4096);
-  uint32_t size = static_cast<uint32_t>(stream.size());
-  EXPECT_EQ(0, EcmEncode(static_cast<uint32_t>(image.size()), stream.data(), size, image.data()));
-  stream.resize(size);
-  return stream;
-}
-
-// Mode 1, Mode 2 Form 1 and Form 2 runs, noise (a literal run) and, with oddBytes, stretches
-// of bytes that are not whole sectors between them.
-Bytes mixedImage(bool oddBytes) {
-  Bytes image;
-  uint32_t lba = 150;
-  for (int i = 0; i < 40; ++i) append(image, mode1Sector(lba++, i));
-  if (oddBytes) append(image, noise(1001, 7));
-  for (int i = 0; i < 50; ++i) append(image, mode2Sector(lba++, 100 + i, i % 4 == 3));
-  append(image, noise(3 * kSectorSize, 8));
-  if (oddBytes) append(image, noise(17, 9));
-  for (int i = 0; i < 37; ++i) append(image, mode1Sector(lba++, 200 + i));
-  return image;
-}
-
 TEST(EcmImageSource, EverySectorEqualsTheImageFromOneThreadOrTwo) {
   for (bool odd : {false, true}) {
     SCOPED_TRACE(odd ? "odd literal runs" : "whole sectors");
     TempDir dir;
-    const Bytes image = mixedImage(odd);
+    const Bytes image = mixedEcmImage(odd);
     const std::string name = dir.file("game.bin.ecm");
     writeFile(name, ecmOf(image));
     EcmImageSource source(name);
@@ -65,7 +43,7 @@ TEST(EcmImageSource, EverySectorEqualsTheImageFromOneThreadOrTwo) {
 
 TEST(EcmImageSource, DamagedFilesFailWithTheirName) {
   TempDir dir;
-  const Bytes good = ecmOf(mixedImage(true));
+  const Bytes good = ecmOf(mixedEcmImage(true));
   Bytes badSignature = good;
   badSignature[0] = 'X';
   Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));

@@ -20,32 +20,10 @@
 namespace kestrum::test {
 namespace {
 
-Bytes ecmOf(const Bytes& image) {
-  Bytes stream(image.size() + image.size() / 8 + 4096);
-  uint32_t size = static_cast<uint32_t>(stream.size());
-  EXPECT_EQ(0, EcmEncode(static_cast<uint32_t>(image.size()), stream.data(), size, image.data()));
-  stream.resize(size);
-  return stream;
-}
-
-// Mode 1, Mode 2 Form 1 and Form 2 runs, noise (a literal run) and, with oddBytes, stretches
-// of bytes that are not whole sectors between them.
-Bytes mixedImage(bool oddBytes) {
-  Bytes image;
-  uint32_t lba = 150;
-  for (int i = 0; i < 40; ++i) append(image, mode1Sector(lba++, i));
-  if (oddBytes) append(image, noise(1001, 7));
-  for (int i = 0; i < 50; ++i) append(image, mode2Sector(lba++, 100 + i, i % 4 == 3));
-  append(image, noise(3 * kSectorSize, 8));
-  if (oddBytes) append(image, noise(17, 9));
-  for (int i = 0; i < 37; ++i) append(image, mode1Sector(lba++, 200 + i));
-  return image;
-}
-
 TEST(EcmImageTest, EverySectorReadsBackEqualToTheImage) {
   for (bool odd : {false, true}) {
     TempDir dir;
-    const Bytes image = mixedImage(odd);
+    const Bytes image = mixedEcmImage(odd);
     const std::string name = dir.file("game.bin.ecm");
     writeFile(name, ecmOf(image));
     OpenedImage opened = openImage(name);
@@ -72,7 +50,7 @@ TEST(EcmImageTest, EverySectorReadsBackEqualToTheImage) {
 
 TEST(EcmImageTest, SheetWhoseDataFileIsMissingFindsTheEcmFile) {
   TempDir dir;
-  Bytes image = mixedImage(false);
+  Bytes image = mixedEcmImage(false);
   writeFile(dir.file("game.bin.ecm"), ecmOf(image));
   writeFile(dir.file("game.cue"),
             "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
@@ -87,7 +65,7 @@ TEST(EcmImageTest, SheetWhoseDataFileIsMissingFindsTheEcmFile) {
 
 TEST(EcmImageTest, DamagedFilesFailWithTheirName) {
   TempDir dir;
-  const Bytes good = ecmOf(mixedImage(true));
+  const Bytes good = ecmOf(mixedEcmImage(true));
   struct Case {
     const char* what;
     Bytes bytes;
@@ -121,7 +99,7 @@ TEST(EcmImageTest, DamagedFilesFailWithTheirName) {
 
 TEST(EcmImageTest, VerifyChecksTheEndChecksumAndDecompressRestoresTheImage) {
   TempDir dir;
-  const Bytes image = mixedImage(true);
+  const Bytes image = mixedEcmImage(true);
   Bytes stream = ecmOf(image);
   const std::string good = dir.file("good.bin.ecm");
   writeFile(good, stream);
@@ -150,7 +128,7 @@ TEST(EcmImageTest, VerifyChecksTheEndChecksumAndDecompressRestoresTheImage) {
 // --force, and a temporary a killed run left goes.
 TEST(EcmImageTest, DecompressKeepsAnExistingOutputAndClearsStaleTemporaries) {
   TempDir dir;
-  const Bytes image = mixedImage(true);
+  const Bytes image = mixedEcmImage(true);
   const std::string ecm = dir.file("game.bin.ecm");
   writeFile(ecm, ecmOf(image));
   writeFile(dir.file("game.bin"), std::string("older"));
@@ -168,7 +146,7 @@ TEST(EcmImageTest, DecompressKeepsAnExistingOutputAndClearsStaleTemporaries) {
 // and only game.bin.ecm is there.
 TEST(EcmImageTest, TheToolReadsASheetWhoseDataFileIsThereOnlyAsEcm) {
   TempDir dir;
-  const Bytes image = mixedImage(false);
+  const Bytes image = mixedEcmImage(false);
   writeFile(dir.file("game.bin.ecm"), ecmOf(image));
   writeFile(dir.file("game.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
   writeFile(dir.file("raw.bin"), image);
