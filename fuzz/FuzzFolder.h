@@ -91,4 +91,15 @@ inline void quietDialogs() {
   }
 }
 
+// What every disc target does with an input first: nothing for one too short or too large
+// (false), else quiet dialogs, an empty folder and the input's files and settings written.
+template <size_t N>
+bool takeDiscInput(const uint8_t* input, size_t size, const char* const (&names)[N]) {
+  if (size < 2 || size > (1u << 20)) return false;
+  quietDialogs();
+  clearFolder();
+  writeInputFiles(input, size, names);
+  return true;
+}
+
 }  // namespace kestrum::fuzz

@@ -34,10 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   using namespace kestrum;
-  if (size < 2 || size > (1u << 20)) return 0;
-  fuzz::quietDialogs();
-  fuzz::clearFolder();
-  fuzz::writeInputFiles(input, size, kFiles);
+  if (!fuzz::takeDiscInput(input, size, kFiles)) return 0;
 
   const std::string imageName = fuzz::file(kOpened[input[0] % 6]);
   try {

@@ -1,11 +1,11 @@
 #include "codec/BlockLength.h"
 
-#include <bzlib.h>
 #include <lzo/lzo1x.h>
 
 #include <cstring>
 
 #include "codec/BlockCodecSupport.h"
+#include "codec/BzipBlockRuns.h"
 #include "codec/CodecMemory.h"
 #include "codec/CompressedFormats.h"
 #include "codec/EcmSector.h"
@@ -59,22 +59,9 @@ std::optional<uint32_t> restoredBlockLength(BlockFormat format, const uint8_t* p
     case BlockFormat::ez:
       if (!memory->zlib.decode(packed, packedSize, ecm, capacity, ecmSize)) return std::nullopt;
       break;
-    case BlockFormat::ebz: {
-      bz_stream bz{};
-      bz.bzalloc = Arena::bzipTake;
-      bz.bzfree = Arena::bzipGive;
-      bz.opaque = &memory->arena;
-      if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return std::nullopt;
-      bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(packed));  // not written through
-      bz.avail_in = packedSize;
-      bz.next_out = reinterpret_cast<char*>(ecm);
-      bz.avail_out = capacity;
-      const int result = BZ2_bzDecompress(&bz);
-      BZ2_bzDecompressEnd(&bz);
-      if (result != BZ_STREAM_END || bz.avail_in != 0) return std::nullopt;
-      ecmSize = capacity - bz.avail_out;
+    case BlockFormat::ebz:
+      if (!restoreBzipStream(packed, packedSize, ecm, capacity, ecmSize, memory->arena)) return std::nullopt;
       break;
-    }
     case BlockFormat::elzma: {
       constexpr uint32_t kHeaderSize = 4 + kLzmaPropsSize;
       if (packedSize < kHeaderSize) return std::nullopt;
