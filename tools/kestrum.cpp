@@ -29,6 +29,9 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
   if (options.deleteSource) return usageError("--delete-source applies to compress only");
+  if (!options.outputFolder.empty() && command != "decompress") {
+    return usageError("--output applies to compress and decompress only");
+  }
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
     return hashCommand(files, options.datName);
@@ -67,7 +70,7 @@ int run(int argc, char** argv) {
   if (options.operands.empty()) return usageError("no command given");
 
   auto dialogsOwned = std::make_unique<TerminalDialogs>(options.verbose);
-  const CommandContext context{*dialogsOwned, options.force};
+  const CommandContext context{*dialogsOwned, options.force, options.outputFolder};
   installDialogs(std::move(dialogsOwned));
   stopOnSignals();
   return runCommand(options, context);

@@ -12,6 +12,7 @@
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
 #include "image/OutputFile.h"
+#include "platform/PathFacts.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/RegularFile.h"
@@ -309,7 +310,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
         throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is the image read");
       }
     }
-    if (options.parentName == outputName) {
+    if (options.parentName == outputName || sameFile(options.parentName, outputName)) {
       throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is its own parent");
     }
     const uint32_t sectors = disc->length().getAbsoluteFrame() - kLeadInFrames;

@@ -189,7 +189,7 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
       {{"compress", "--format", "ebz", "missing.bin"}, 1, "kestrum: missing.bin: Cannot open file: missing.bin: No such file or directory\n"},
       {{"compress", "--format", "ebz", "empty.bin"},
        1,
-       "kestrum: empty.bin: Cannot compress an empty track file: empty.bin\n"},
+       "kestrum: empty.bin: an empty file, not a disc image; skipped\n"},
       {{"decompress", "plain.bin"},
        1,
        "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
@@ -351,17 +351,16 @@ TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
   EXPECT_EQ(readFile(dir.file("disc.img")), image);
 }
 
-TEST_F(ToolTest, DeleteSourceKeepsAFileItsCopyDoesNotRestoreExactly) {
-  // A partial last sector comes back as a whole one: not identical, so the file stays.
+TEST_F(ToolTest, AFileOfNoWholeSectorsIsNotADiscAndIsKept) {
+  // A partial last sector would come back as a whole one: not a disc image, so it is skipped.
   auto odd = mixedTrack(60);
   odd.resize(odd.size() - 100);
   writeFile(dir.file("odd.bin"), odd);
   const ToolRun run = kestrum({"compress", "--format", "ez", "--delete-source", "odd.bin"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("kestrum: odd.bin: kept: the compressed copy does not read back identical (the copy "
-                         "restores 141120 bytes, the file has 141020)"),
-            std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.err, "kestrum: odd.bin: not a disc image: its 141020 bytes are not a whole number of 2352-byte "
+                     "sectors; skipped\n");
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"odd.bin"});
   EXPECT_EQ(readFile(dir.file("odd.bin")), odd);
 }
 
@@ -440,10 +439,14 @@ TEST_F(ToolTest, ExistingOutputsAreKeptUnlessForced) {
   run = kestrum({"compress", "--format", "ez", "--force", "game.bin"});
   EXPECT_EQ(run.status, 0) << run.err;
   const auto original = readFile(dir.file("game.bin"));
+  // A finished output is skipped with success; one that is not (another size) is kept, a failure.
+  run = kestrum({"decompress", "game.bin.ez"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "game.bin.ez: game.bin exists already, skipped (--force writes it again)\n");
+  writeFile(dir.file("game.bin"), std::string("older"));
   run = kestrum({"decompress", "game.bin.ez"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "kestrum: game.bin.ez: game.bin exists already; it is kept (--force replaces it)\n");
-  writeFile(dir.file("game.bin"), std::string("older"));
   run = kestrum({"decompress", "--force", "game.bin.ez"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(dir.file("game.bin")), original);

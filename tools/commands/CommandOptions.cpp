@@ -37,6 +37,10 @@ std::string setCodecs(CommandOptions& o, const std::string& v) {
   o.codecs = v;
   return "";
 }
+std::string setOutput(CommandOptions& o, const std::string& v) {
+  o.outputFolder = v;
+  return "";
+}
 std::string setParent(CommandOptions& o, const std::string& v) {
   o.parentName = v;
   return "";
@@ -76,6 +80,7 @@ const OptionRow kOptions[] = {
     {"--audio", nullptr, nullptr, Action::run, setAudio},
     {"--codecs", nullptr, nullptr, Action::run, setCodecs},
     {"--parent", nullptr, nullptr, Action::run, setParent},
+    {"--output", "-o", nullptr, Action::run, setOutput},
 };
 
 const OptionRow* findOption(const std::string& arg) {

@@ -17,6 +17,7 @@ struct CommandOptions {
   std::string audio;          // --audio
   std::string codecs;         // --codecs
   std::string parentName;     // --parent
+  std::string outputFolder;   // --output, -o
   std::vector<std::string> operands;  // the command, then its files
 };
 

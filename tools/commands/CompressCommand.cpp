@@ -17,6 +17,9 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ExitStatus.h"
+#include "commands/OperandList.h"
+#include "commands/Replacement.h"
+#include "commands/RunPlan.h"
 #include "commands/Operand.h"
 #include "commands/ReadBack.h"
 #include "formats/DiscFiles.h"
@@ -24,7 +27,9 @@
 #include "formats/RawFileSource.h"
 #include "image/OutputFile.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/PathFacts.h"
 #include "platform/RegularFile.h"
+#include "platform/TemporaryFiles.h"
 #include "tool/TrackTool.h"
 
 namespace kestrum::cli {
@@ -34,24 +39,84 @@ using discfiles::DiscFile;
 using discfiles::isSheetName;
 using discfiles::kAudioFileFormat;
 
+// Replaces the existing data and index with the replacement pair once it reads back identical.
+bool putReplacementInPlace(const std::string& name, const std::string& dataName, const std::string& indexName,
+                           const std::string& newData, int& outcome) {
+  const std::string newIndex = indexNameFor(newData);
+  std::string why, error;
+  if (!readsBackIdentical(name, newData, why)) {
+    removeFile(newData, error);
+    removeFile(newIndex, error);
+    outcome = interrupted ? kInterrupted
+                          : failure(name, dataName + " kept as it was: the new copy does not read back identical (" +
+                                              why + ")");
+    return false;
+  }
+  if (!replaceFile(newIndex, indexName, error) || !replaceFile(newData, dataName, error)) {
+    outcome = failure(name, "Cannot replace " + dataName + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+int removeVerifiedSource(const std::string& name, const std::string& dataName) {
+  if (std::string error; !removeFile(name, error)) return failure(name, "Cannot remove file: " + error);
+  std::printf("%s removed: %s reads back identical\n", name.c_str(), dataName.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
 int compressOne(const CommandContext& context, const std::string& name, const std::string& extension, unsigned threads, bool deleteSource) {
-  const std::string dataName = name + extension;
+  const std::string dataName = context.outputPath(name) + extension;
   const std::string indexName = indexNameFor(dataName);
+  std::unique_ptr<RawFileSource> source;
+  try {
+    source = std::make_unique<RawFileSource>(name);
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(name, e.summary());
+  }
+  const bool dataThere = pathExists(dataName), indexThere = pathExists(indexName);
+  if (!context.replaceOutputs && (dataThere || indexThere)) {
+    if (!dataThere || !indexThere) {
+      return failure(name, (dataThere ? dataName : indexName) + " exists already; it is kept (--force replaces it)");
+    }
+    // A finished copy: with --delete-source the raw file goes once the copy reads back identical.
+    if (!deleteSource) {
+      std::printf("%s: %s exists already, skipped (--force writes it again)\n", name.c_str(), dataName.c_str());
+      std::fflush(stdout);
+      return 0;
+    }
+    source.reset();
+    std::string why;
+    if (!readsBackIdentical(name, dataName, why)) {
+      if (interrupted) return kInterrupted;
+      return failure(name, "kept: " + dataName + " exists already and does not read back identical (" + why +
+                               "); --force writes it again");
+    }
+    return removeVerifiedSource(name, dataName);
+  }
+  // An output there already is replaced only by a copy that reads back identical.
+  const bool replacing = dataThere || indexThere;
+  const std::string writtenData = replacing ? replacementNameFor(dataName) : dataName;
   const auto start = std::chrono::steady_clock::now();
   TrackToolResult result;
+  if (replacing) {
+    // What a killed run left for the outputs themselves goes, as when they are written directly.
+    removeStaleTemporaries(dataName);
+    removeStaleTemporaries(indexName);
+  }
   try {
-    auto source = std::make_unique<RawFileSource>(name);
-    if (const std::string kept = context.keptOutput({dataName, indexName}); !kept.empty()) {
-      return failure(name, kept + " exists already; it is kept (--force replaces it)");
-    }
     context.terminal.setLabel(name + " -> " + dataName, fileSize(name));
-    result = compressTrack(std::move(source), *findCompressedFormat(extension), dataName, indexName, threads);
+    result = compressTrack(std::move(source), *findCompressedFormat(extension), writtenData, indexNameFor(writtenData),
+                           threads);
   } catch (const Exception& e) {
     showError(e);
     result.error = e.summary();
   }
-  const int outcome = report(name, result);
+  int outcome = report(name, result);
   if (outcome != 0) return outcome;
+  if (replacing && !putReplacementInPlace(name, dataName, indexName, writtenData, outcome)) return outcome;
   const double seconds = secondsSince(start);
   std::printf("%s -> %s + %s: %llu -> %llu bytes (%.1f%%), %.2f s, %.1f MB/s\n", name.c_str(), dataName.c_str(),
               indexName.c_str(), static_cast<unsigned long long>(result.bytesRead),
@@ -63,14 +128,11 @@ int compressOne(const CommandContext& context, const std::string& name, const st
   std::fflush(stdout);
   if (!deleteSource) return 0;
   std::string why;
-  if (!readsBackIdentical(name, dataName, why)) {
-    if (cli::interrupted) return kInterrupted;
+  if (!replacing && !readsBackIdentical(name, dataName, why)) {
+    if (interrupted) return kInterrupted;
     return failure(name, "kept: the compressed copy does not read back identical (" + why + ")");
   }
-  if (std::string error; !removeFile(name, error)) return failure(name, "Cannot remove file: " + error);
-  std::printf("%s removed: %s reads back identical\n", name.c_str(), dataName.c_str());
-  std::fflush(stdout);
-  return 0;
+  return removeVerifiedSource(name, dataName);
 }
 
 #if KESTRUM_FLAC_TRACKS
@@ -153,11 +215,58 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     return usageError("unknown format '" + format + "' (" + compressedFormatNames(", ", ", ") + " or chd)");
   }
   if (!audio.empty() && audio != "flac") return usageError("unknown audio format '" + audio + "' (flac)");
-  int status = 0;
-  for (const auto& operandName : operands) {
+  const OperandList list = collectOperands(operands, OperandPurpose::compressTracks);
+  int status = list.status;
+  RunPlan plan;
+  std::vector<Operand> expanded;  // by work
+  for (const DiscOperand& disc : list.discs) {
+    const std::string& name = disc.name;
+    switch (disc.kind) {
+      case DiscKind::chd:
+      case DiscKind::ecm:
+        status = skipped(name, std::string(disc.kind == DiscKind::chd ? "a CHD image" : "a whole-image ECM file") +
+                                   ", not raw tracks (--format chd converts it; decompress restores its tracks)");
+        continue;
+      case DiscKind::iso:
+        status = skipped(name, "an ISO image of 2048-byte sectors: the block formats keep 2352-byte sectors and would "
+                               "not give it back as it is (--format chd writes it as a Mode 1 disc)");
+        continue;
+      case DiscKind::compressed:
+        std::printf("%s: already compressed (%s)\n", name.c_str(), compressedExtensionOf(name).c_str());
+        continue;
+      default: break;
+    }
+    if (!audio.empty() && !nameEndsWith(name, ".cue")) {
+      status = skipped(name, "--audio flac applies to cue sheets, whose audio tracks are files of their own");
+      continue;
+    }
+    Operand operand = expand(name);
+    if (operand.failed) {
+      status = kFailed;
+      continue;
+    }
+    PlannedWork work;
+    work.subject = name;
+    work.quiet = disc.fromFolder;
+    if (isSheetName(name)) work.alsoReads.push_back(name);
+    for (const auto& file : operand.files) {
+      if (!file.format.empty()) continue;
+      work.inputs.push_back(file.path);
+      const std::string data = context.outputPath(file.path) + extension;
+      work.outputs.push_back(data);
+      work.outputs.push_back(indexNameFor(data));
+    }
+    plan.add(std::move(work));
+    expanded.push_back(std::move(operand));
+  }
+  if (plan.settle() != 0) status = kFailed;
+  for (size_t w = 0; w < plan.works().size(); ++w) {
+    const PlannedWork& work = plan.works()[w];
+    if (work.dropped) continue;
+    if (interrupted) return kInterrupted;
+    const std::string& operandName = work.subject;
     if (!audio.empty()) {
 #if KESTRUM_FLAC_TRACKS
-      if (!nameEndsWith(operandName, ".cue")) return usageError("--audio applies to cue sheets: " + operandName);
       const int outcome = compressSheetWithFlac(context, operandName, extension, threads, deleteSource);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
@@ -166,19 +275,19 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       return failure(operandName, "--audio is not part of this build of kestrum (it reads no audio files)");
 #endif
     }
-    const Operand operand = expand(operandName);
-    if (operand.failed) status = kFailed;
-    for (const auto& file : operand.files) {
-      if (cli::interrupted) return kInterrupted;
+    for (const auto& file : expanded[w].files) {
+      if (interrupted) return kInterrupted;
       if (file.format == kAudioFileFormat) {
         std::printf("%s: an audio file, left as it is\n", file.path.c_str());
         continue;
       }
-      if (isSheetName(operandName) && !file.format.empty()) {
+      if (!file.format.empty()) {
         std::printf("%s: already compressed (%s)\n", file.path.c_str(), file.format.c_str());
         continue;
       }
-      const int outcome = compressOne(context, file.path, extension, threads, deleteSource);
+      const bool needed = deleteSource && plan.neededByAnother(work, file.path);
+      if (needed) std::printf("%s: kept, another disc of this run reads it too\n", file.path.c_str());
+      const int outcome = compressOne(context, file.path, extension, threads, deleteSource && !needed);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
     }
@@ -197,7 +306,7 @@ int compressCommand(const CommandOptions& options, const std::vector<std::string
   if (files.empty()) return usageError("compress needs at least one FILE");
   if (format == "chd") {
     if (!options.audio.empty()) return usageError("--audio applies to the block formats, not to --format chd");
-    ChdCompressRequest request{{}, options.deleteSource, context.replaceOutputs};
+    ChdCompressRequest request{{}, options.deleteSource, context.replaceOutputs, context.outputFolder};
     std::string why;
     if (!options.codecs.empty() && !parseChdCodecs(options.codecs, request.write.codecs, why)) return usageError(why);
     request.write.threads = options.threads;
