@@ -172,6 +172,11 @@ class FltkDialogs : public Dialogs {
     return picked;
   }
 
+  DiscChoice chooseDisc(const std::string& title, const std::vector<std::string>& discLabels,
+                        std::size_t current) override {
+    return fallback_.chooseDisc(title, discLabels, current);
+  }
+
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
     if (!fltkDisplayReady()) return fallback_.progress(title, text);
     return std::make_unique<FltkProgressMeter>(title, text);
