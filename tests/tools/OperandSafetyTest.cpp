@@ -1,0 +1,207 @@
+// kestrum compress and decompress given operands that could cost a file: two operands of one
+// output, an output that is an input or the parent CHD (however it is spelled), files that
+// are no disc images. Whatever the format and flags, every file given comes out either as it
+// was or in an output that restores it byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../container/ContainerFixtures.h"
+#include "support/Fixtures.h"
+#include "support/TempDir.h"
+
+namespace kestrum::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* const kFormats[] = {"ez", "ebz", "elzma", "elzo", "secm", "chd"};
+const std::vector<std::string> kFlagSets[] = {{}, {"--force"}, {"--delete-source"}, {"--force", "--delete-source"}};
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct ToolRun {
+  int status = -1;
+  std::string output;
+};
+
+// kestrum in folder, its stdout and stderr together.
+ToolRun kestrum(const std::string& folder, const std::vector<std::string>& args) {
+  std::string command = "cd " + quoted(folder) + " && " + KESTRUM_TOOL;
+  for (const auto& a : args) command += " " + quoted(a);
+  const std::string text = commandOutput(command + " 2>&1; echo \"status $?\"");
+  const size_t at = text.rfind("status ");
+  return ToolRun{std::stoi(text.substr(at + 7)), text.substr(0, at)};
+}
+
+std::string sheetFor(const std::string& file) {
+  return "FILE \"" + file + "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+}
+
+// Every file below folder (names relative to it), with its bytes.
+void collect(const std::string& folder, const std::string& prefix, std::map<std::string, Bytes>& files) {
+  for (const auto& name : listFolder(folder)) {
+    const std::string path = folder + "/" + name;
+    if (::access((path + "/.").c_str(), F_OK) == 0) {
+      collect(path, prefix + name + "/", files);
+    } else {
+      files[prefix + name] = readFile(path);
+    }
+  }
+}
+
+// What every output left in folder restores to: the track files decompress writes from each
+// CHD and compressed track, by content.
+std::set<Bytes> restoredContents(const std::string& folder) {
+  std::map<std::string, Bytes> files;
+  collect(folder, "", files);
+  std::set<Bytes> restored;
+  for (const auto& [name, bytes] : files) {
+    const bool chd = name.size() > 4 && name.substr(name.size() - 4) == ".chd";
+    bool track = false;
+    for (const char* format : kFormats) {
+      const std::string extension = std::string(".") + format;
+      track = track || (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension);
+    }
+    if (!chd && !track) continue;
+    TempDir out;
+    kestrum(folder, {"decompress", "--output", out.path(), name});
+    std::map<std::string, Bytes> written;
+    collect(out.path(), "", written);
+    for (const auto& [restoredName, content] : written) {
+      if (restoredName.size() > 4 && restoredName.substr(restoredName.size() - 4) == ".bin") restored.insert(content);
+    }
+  }
+  return restored;
+}
+
+// Every file that was there before the run is there as it was, or restored by an output; a
+// sheet stays unless a CHD (which restores a sheet of its own) took its disc.
+void expectNothingLost(const std::string& folder, const std::map<std::string, Bytes>& before, bool sheetsStay,
+                       const std::string& what) {
+  std::map<std::string, Bytes> after;
+  collect(folder, "", after);
+  std::set<Bytes> restored;
+  bool restoredKnown = false;
+  for (const auto& [name, bytes] : before) {
+    const auto now = after.find(name);
+    if (now != after.end() && now->second == bytes) continue;
+    const bool sheet = name.size() > 4 && name.substr(name.size() - 4) == ".cue";
+    if (sheet && sheetsStay) {
+      EXPECT_TRUE(now != after.end()) << what << ": " << name << " went";
+      continue;
+    }
+    if (sheet) continue;
+    if (!restoredKnown) {
+      restored = restoredContents(folder);
+      restoredKnown = true;
+    }
+    EXPECT_TRUE(restored.count(bytes) != 0) << what << ": " << name << " is lost";
+  }
+}
+
+struct Collision {
+  const char* what;
+  std::map<std::string, Bytes> files;  // made before the run
+  std::vector<std::string> operands;   // after the command and its flags
+  int status;                          // expected exit status
+  bool chdOnly;                        // an output collision only CHD names make
+};
+
+std::vector<Collision> collisions() {
+  const Bytes a = mixedTrack(40), b = mixedTrack(41);
+  const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  return {
+      // Game.cue names another disc than the bare Game.bin: both would be Game.chd.
+      {"a sheet and a bare image of one name", {{"Game.cue", text(sheetFor("Other.bin"))}, {"Other.bin", a}, {"Game.bin", b}},
+       {"Game.cue", "Game.bin"}, 1, true},
+      // Two tracks of one name from two folders into one output folder.
+      {"two files of one name into --output", {{"x/Game.bin", a}, {"y/Game.bin", b}, {"out/keep", text("k")}},
+       {"--output", "out", "x/Game.bin", "y/Game.bin"}, 1, false},
+      // One disc given as its sheet and as its file, and twice by two spellings: done once.
+      {"one disc given three ways", {{"Game.cue", text(sheetFor("Game.bin"))}, {"Game.bin", a}},
+       {"Game.cue", "Game.bin", "./Game.bin"}, 0, false},
+  };
+}
+
+TEST(OperandSafetyTest, CollidingOperandsLoseNothingInAnyFormatWithAnyFlags) {
+  for (const char* format : kFormats) {
+    for (const auto& flags : kFlagSets) {
+      for (const Collision& c : collisions()) {
+        TempDir dir;
+        for (const auto& [name, bytes] : c.files) {
+          const size_t slash = name.find('/');
+          if (slash != std::string::npos) ::mkdir(dir.file(name.substr(0, slash)).c_str(), 0755);
+          writeFile(dir.file(name), bytes);
+        }
+        // A finished output of the first disc is there already: a replacement must not lose it.
+        if (std::string(format) == "chd") kestrum(dir.path(), {"compress", "--format", "chd", c.operands.back()});
+        std::map<std::string, Bytes> before;
+        collect(dir.path(), "", before);
+        std::vector<std::string> args{"compress", "--format", format};
+        args.insert(args.end(), flags.begin(), flags.end());
+        args.insert(args.end(), c.operands.begin(), c.operands.end());
+        const ToolRun run = kestrum(dir.path(), args);
+        std::string what = std::string(c.what) + ", --format " + format;
+        for (const auto& f : flags) what += " " + f;
+        const bool collides = c.status != 0 && (!c.chdOnly || std::string(format) == "chd");
+        EXPECT_EQ(run.status, collides ? 1 : 0) << what << "\n" << run.output;
+        if (collides) {
+          EXPECT_NE(run.output.find("neither is done, both are kept"), std::string::npos) << what;
+        }
+        expectNothingLost(dir.path(), before, std::string(format) != "chd", what);
+      }
+    }
+  }
+}
+
+// The parent a child CHD is made against is the output's own file, by any spelling: refused,
+// the parent kept byte for byte.
+TEST(OperandSafetyTest, AParentThatIsTheOutputIsRefusedHoweverItIsSpelled) {
+  for (const auto& flags : kFlagSets) {
+    TempDir dir;
+    writeFile(dir.file("Game.cue"), sheetFor("Game.bin"));
+    writeFile(dir.file("Game.bin"), mixedTrack(40));
+    ASSERT_EQ(kestrum(dir.path(), {"compress", "--format", "chd", "Game.cue"}).status, 0);
+    ASSERT_EQ(::symlink("Game.chd", dir.file("link.chd").c_str()), 0);
+    const Bytes parent = readFile(dir.file("Game.chd"));
+    const std::string folder = dir.path().substr(dir.path().rfind('/') + 1);
+    for (const std::string& spelling : std::vector<std::string>{"./Game.chd", "../" + folder + "/Game.chd", "link.chd"}) {
+      std::vector<std::string> args{"compress", "--format", "chd", "--parent", spelling};
+      args.insert(args.end(), flags.begin(), flags.end());
+      args.push_back("Game.cue");
+      const ToolRun run = kestrum(dir.path(), args);
+      std::string what = spelling;
+      for (const auto& f : flags) what += " " + f;
+      EXPECT_EQ(run.status, 1) << what << "\n" << run.output;
+      EXPECT_NE(run.output.find("Game.chd is the parent CHD of this run; it is not written over, and is kept"),
+                std::string::npos)
+          << what << "\n" << run.output;
+      EXPECT_EQ(readFile(dir.file("Game.chd")), parent) << what;
+      EXPECT_TRUE(fileExists(dir.file("Game.bin"))) << what;
+    }
+  }
+}
+
+// A CHD compressed again onto its own name (an output that is its input): refused, kept.
+TEST(OperandSafetyTest, AnOutputThatIsItsOwnInputIsNeverWritten) {
+  TempDir dir;
+  writeFile(dir.file("Game.cue"), sheetFor("Game.bin"));
+  writeFile(dir.file("Game.bin"), mixedTrack(40));
+  ASSERT_EQ(kestrum(dir.path(), {"compress", "--format", "chd", "--delete-source", "Game.cue"}).status, 0);
+  const Bytes chd = readFile(dir.file("Game.chd"));
+  const ToolRun run = kestrum(dir.path(), {"compress", "--format", "chd", "--force", "--delete-source", "Game.chd"});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Game.chd is a file this run reads; it is not written over, and is kept"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(readFile(dir.file("Game.chd")), chd);
+}
+
+}  // namespace
+}  // namespace kestrum::test
