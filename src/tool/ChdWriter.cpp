@@ -11,6 +11,7 @@
 #include "drive/Disc.h"
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
+#include "codec/Mode1Sector.h"
 #include "image/OutputFile.h"
 #include "platform/PathFacts.h"
 #include "platform/Dialogs.h"
@@ -143,6 +144,7 @@ struct Extent {
   uint64_t chdFrame;
   uint32_t firstSector, frames;
   bool audio;
+  bool mode1Data;  // the 2048 bytes of user data of each sector, the rest of the frame zeros
 };
 
 class HunkFiller {
@@ -156,7 +158,7 @@ class HunkFiller {
     }
     uint64_t frame = 0;
     for (const auto& t : tracks) {
-      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio});
+      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio, t.type == "MODE1"});
       frame += (uint64_t{t.frames} + 3) / 4 * 4;
     }
     frames_ = frame;
@@ -185,6 +187,8 @@ class HunkFiller {
             frame[b] = s[b + 1];
             frame[b + 1] = s[b];
           }
+        } else if (e.mode1Data) {
+          std::memcpy(frame, s + kMode1DataOffset, kMode1DataSize);
         } else {
           std::memcpy(frame, s, kSectorSize);
         }

@@ -203,5 +203,68 @@ TEST(OperandSafetyTest, AnOutputThatIsItsOwnInputIsNeverWritten) {
   EXPECT_EQ(readFile(dir.file("Game.chd")), chd);
 }
 
+// An ISO image of 2048-byte sectors with its volume descriptor.
+Bytes isoImage(uint32_t sectors) {
+  Bytes iso(size_t{sectors} * 2048);
+  for (size_t i = 0; i < iso.size(); ++i) iso[i] = static_cast<uint8_t>((i * 7 + i / 2048) & 0xFF);
+  const char descriptor[] = "\x01" "CD001";
+  std::copy(descriptor, descriptor + 6, iso.begin() + 16 * 2048);
+  return iso;
+}
+
+// Files that are no disc images, given to compress with --delete-source: each skipped with its
+// reason and kept; the ISO image is a disc of one Mode 1 track, written to CHD (removed only
+// once the CHD gives it back) and refused by the block formats, which keep 2352-byte sectors.
+TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
+  const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const std::map<std::string, Bytes> inputs = {
+      {"Game.m3u", text("Game.cue\n")},
+      {"Game.sbi", text(std::string("SBI\0", 4) + std::string(14, '\1'))},
+      {"notes.txt", text(std::string(2352 * 2 - 1, 'x') + "\n")},
+      {"three.bin", text("abc")},
+      {"Game.iso", isoImage(40)},
+      {"folder/readme.txt", text("nothing to see\n")},
+  };
+  const std::map<std::string, std::string> reasons = {
+      {"Game.m3u", "kestrum: Game.m3u: a playlist, not a disc image; skipped"},
+      {"Game.sbi", "kestrum: Game.sbi: a subchannel file, not a disc image; skipped"},
+      {"notes.txt", "kestrum: notes.txt: text, not a disc image; skipped"},
+      {"three.bin", "kestrum: three.bin: not a disc image: its 3 bytes are not a whole number of 2352-byte sectors; "
+                    "skipped"},
+      {"folder", "kestrum: folder: a folder with no disc images in it; skipped"},
+  };
+  for (const char* format : {"chd", "elzma"}) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    for (const auto& [name, bytes] : inputs) writeFile(dir.file(name), bytes);
+    const ToolRun run = kestrum(dir.path(), {"compress", "--format", format, "--delete-source", "Game.m3u", "Game.sbi",
+                                             "notes.txt", "three.bin", "Game.iso", "folder"});
+    EXPECT_EQ(run.status, 1) << format << "\n" << run.output;
+    for (const auto& [name, line] : reasons) EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
+    for (const auto& [name, bytes] : inputs) {
+      if (name == "Game.iso" && std::string(format) == "chd") continue;
+      EXPECT_EQ(readFile(dir.file(name)), bytes) << format << ": " << name;
+    }
+    std::map<std::string, Bytes> after;
+    collect(dir.path(), "", after);
+    if (std::string(format) == "elzma") {
+      EXPECT_NE(run.output.find("kestrum: Game.iso: an ISO image of 2048-byte sectors"), std::string::npos) << run.output;
+      EXPECT_EQ(after.size(), inputs.size()) << run.output;
+      continue;
+    }
+    // The ISO image went once its CHD gave it back; chdman verifies the CHD and restores the
+    // same bytes, and so does kestrum decompress.
+    EXPECT_EQ(after.size(), inputs.size()) << run.output;
+    EXPECT_FALSE(fileExists(dir.file("Game.iso"))) << run.output;
+    const std::string verified = commandOutput("chdman verify -i " + quoted(dir.file("Game.chd")) + " 2>&1");
+    EXPECT_NE(verified.find("Overall SHA1 verification successful"), std::string::npos) << verified;
+    ASSERT_EQ(kestrum(dir.path(), {"decompress", "Game.chd"}).status, 0);
+    EXPECT_EQ(readFile(dir.file("Game.iso")), inputs.at("Game.iso"));
+    commandOutput("chdman extractcd -i " + quoted(dir.file("Game.chd")) + " -o " + quoted(dir.file("x.cue")) +
+                  " >/dev/null 2>&1");
+    EXPECT_EQ(readFile(dir.file("x.bin")), inputs.at("Game.iso"));
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test

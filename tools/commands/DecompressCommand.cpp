@@ -13,6 +13,7 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "codec/EcmSector.h"
+#include "codec/Mode1Sector.h"
 #include "commands/ExitStatus.h"
 #include "commands/Operand.h"
 #include "commands/OperandList.h"
@@ -55,6 +56,11 @@ void planChd(const CommandContext& context, const std::string& name, PlannedWork
   ChdSource reader(name);
   const ChdOutputs at = chdOutputsOf(context, name);
   const std::vector<ChdTrackFile> files = chdTrackFiles(reader, name);
+  if (isIsoImage(files)) {
+    work.outputs.push_back(at.folder + files.front().fileName);
+    work.finishedSizes.push_back(int64_t{files.front().track.frames} * kMode1DataSize);
+    return;
+  }
   work.outputs.push_back(at.base + ".cue");
   work.finishedSizes.push_back(static_cast<int64_t>(chdSheetText(files).size()));
   for (const auto& file : files) {
@@ -78,8 +84,10 @@ int decompressChd(const CommandContext& context, const std::string& name) {
     const std::string& base = at.base;
     const std::string& folder = at.folder;
     const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(reader, name);
+    const bool iso = isIsoImage(trackFiles);
     // A sheet of that name is often the one the CHD was made from: kept unless --force.
-    std::vector<std::string> outputs{base + ".cue"};
+    std::vector<std::string> outputs;
+    if (!iso) outputs.push_back(base + ".cue");
     for (const auto& file : trackFiles) outputs.push_back(folder + file.fileName);
     if (const std::string kept = context.keptOutput(outputs); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
@@ -91,7 +99,11 @@ int decompressChd(const CommandContext& context, const std::string& name) {
       OutputFile& out = *written.back();
       const bool whole = cli::readChdTrack(reader, file, [&](const uint8_t* sector) {
         if (cli::interrupted) return false;
-        out.write(sector, kSectorSize);
+        if (iso) {
+          out.write(sector + kMode1DataOffset, kMode1DataSize);
+        } else {
+          out.write(sector, kSectorSize);
+        }
         return true;
       });
       if (!whole) {
@@ -99,6 +111,11 @@ int decompressChd(const CommandContext& context, const std::string& name) {
         return kInterrupted;
       }
       bytes += out.position();
+    }
+    if (iso) {
+      written.front()->commit();
+      std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputs.front().c_str(), static_cast<unsigned long long>(bytes));
+      return 0;
     }
     const std::string sheet = cli::chdSheetText(trackFiles);
     written.push_back(std::make_unique<OutputFile>(base + ".cue"));

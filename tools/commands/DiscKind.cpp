@@ -7,26 +7,18 @@
 #include "codec/CompressedFormats.h"
 #include "formats/DiscFiles.h"
 #include "formats/ImageName.h"
+#include "formats/IsoFileSource.h"
 #include "platform/PathFacts.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum::cli {
 namespace {
 
-constexpr uint64_t kIsoSectorSize = 2048;
-
 bool endsWithAny(const std::string& name, std::initializer_list<const char*> extensions) {
   for (const char* extension : extensions) {
     if (nameEndsWith(name, extension)) return true;
   }
   return false;
-}
-
-// An ISO-9660 volume descriptor ("CD001") in the first sector of the volume descriptors.
-bool hasIsoDescriptor(RegularFile& file) {
-  uint8_t id[5];
-  return file.size() >= 17 * kIsoSectorSize && file.readAt(16 * kIsoSectorSize + 1, id, 5) == 5 &&
-         std::memcmp(id, "CD001", 5) == 0;
 }
 
 // Printable text (with tabs and line ends) through the whole of the first sector.
@@ -62,15 +54,14 @@ FileKind kindOfFile(const std::string& name) {
   if (!file.open(name)) return FileKind{DiscKind::raw, ""};
   const uint64_t size = file.size();
   if (size == 0) return notADisc("an empty file, not a disc image");
+  // An ISO image as the plug-in recognises one.
+  if (nameEndsWith(name, ".iso") ? IsoFileSource::recognises(name) : IsoFileSource::recognisesByContent(name)) {
+    return FileKind{DiscKind::iso, ""};
+  }
   if (size % kSectorSize != 0) {
-    if (size % kIsoSectorSize == 0 && (nameEndsWith(name, ".iso") || hasIsoDescriptor(file))) {
-      return FileKind{DiscKind::iso, ""};
-    }
     return notADisc("not a disc image: its " + std::to_string(size) + " bytes are not a whole number of " +
                     std::to_string(kSectorSize) + "-byte sectors");
   }
-  // Whole 2352-byte sectors that are also whole 2048-byte ones: an ISO by its name or descriptor.
-  if (nameEndsWith(name, ".iso") && hasIsoDescriptor(file)) return FileKind{DiscKind::iso, ""};
   if (looksLikeText(file)) return notADisc("text, not a disc image");
   return FileKind{DiscKind::raw, ""};
 }
