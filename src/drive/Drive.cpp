@@ -439,14 +439,6 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
       raise(error);
     }
     if (s.useCache && s.cache.lookup(CDTime::fromFrames(sector), out)) return;
-    if (reader == Reader::player && s.thread.joinable()) {
-      // The player's callback must not decode (nor set up a decoder) on its own thread: the
-      // read-ahead reads the player's run first.
-      s.follow(reader, run);
-      s.wake.notify_one();
-      s.settled.wait(lock);
-      continue;
-    }
     slot = s.victim(true);
     if (!slot) {
       s.settled.wait(lock);
@@ -454,6 +446,37 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
     }
     s.readIntoSlot(*slot, run, true, lock, {nullptr, s.helper.get()});
   }
+}
+
+bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
+  State& s = *state_;
+  if (!s.thread.joinable()) {
+    read(sector, out, reader);
+    return true;
+  }
+  if (sector >= s.runs.sectorCount()) throwError(site::seekPastEndOfDisc, "Seek past end of disc");
+  const uint32_t run = s.runs.runOf(sector);
+  const size_t offset = size_t{sector - s.runs.run(run).discFirst} * kSectorSize;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  // The reader's run is the read-ahead's first work from now on.
+  s.follow(reader, run);
+  if (s.preload && s.preload->loaded(run)) {
+    std::memcpy(out, s.preload->memoryOf(run) + offset, kSectorSize);
+    return true;
+  }
+  if (State::Slot* slot = s.find(run); slot && slot->state == State::SlotState::ready) {
+    std::memcpy(out, slot->bytes + offset, kSectorSize);
+    slot->lastUse = ++s.clock;
+    return true;
+  }
+  if (const std::exception_ptr error = s.failed.find(run)) {
+    lock.unlock();
+    raise(error);
+  }
+  if (s.useCache && s.cache.lookup(CDTime::fromFrames(sector), out)) return true;
+  ++s.counters.readsNotReady;
+  s.wake.notify_one();
+  return false;
 }
 
 bool Drive::hasSubchannel() const {
