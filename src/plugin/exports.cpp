@@ -11,14 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "audio/CDDAData.h"
+#include "drive/Disc.h"
 #include "tool/TrackTool.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/WindowedDialogs.h"
 #include "plugin/CDInterface.h"
 #include "plugin/DiscCall.h"
+#include "plugin/HostArguments.h"
 #include "plugin/Export.h"
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
@@ -49,9 +52,6 @@ __attribute__((destructor)) void onLibraryUnload() {
     return 0;
   });
 }
-
-CDTime bcdTime(const unsigned char* t) { return CDTime(fromBCD(t[0]), fromBCD(t[1]), fromBCD(t[2])); }
-CDTime plainTime(const unsigned char* t) { return CDTime(t[0], t[1], t[2]); }
 
 // A track number from the host: BCD unless the host expects plain numbers; -1 for a byte that
 // is not BCD (0x1A is no track 20).
@@ -104,6 +104,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRopen() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
+    if (!buffer) return -1;
     buffer[0] = 1;
     if (!disc) {
       buffer[1] = 1;
@@ -117,7 +118,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char* buffer) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
-    if (!disc) return -1;
+    if (!disc || !buffer) return -1;
     const bool plain = hostFormat == fsmBinary;
     const int n = trackNumber(track, plain);
     if (n < 0) return -1;
@@ -129,8 +130,9 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char*
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
-    if (!disc) return -1;
-    return disc->readSector(bcdTime(time)) ? 0 : -1;
+    const std::optional<CDTime> t = bcdTimeArgument(time);
+    if (!disc || !t) return -1;
+    return disc->readSector(*t) ? 0 : -1;
   });
 }
 
@@ -143,8 +145,10 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBuffer() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRplay(unsigned char* time) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
-    if (!disc) return -1;
-    return disc->play(plainTime(time));
+    const std::optional<CDTime> t = plainTimeArgument(time);
+    // A time at or past the lead-out has nothing to play (255:255:255 is no track 2).
+    if (!disc || !t || *t >= disc->disc->length()) return -1;
+    return disc->play(*t);
   });
 }
 
@@ -159,6 +163,7 @@ KESTRUM_EXPORT char KESTRUM_CALL CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
+    if (!status) return -1;
     const bool playing = disc && disc->cdda && disc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -178,8 +183,10 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
-    if (!disc) return -1;
-    if (!disc->readAudioSector(CDTime(minute, second, frame), buffer)) return -1;
+    const unsigned char time[3] = {minute, second, frame};
+    const std::optional<CDTime> t = plainTimeArgument(time);
+    if (!disc || !t || !buffer) return -1;
+    if (!disc->readAudioSector(*t, buffer)) return -1;
     disc->hostPlaysAudio();
     return 0;
   });
@@ -189,7 +196,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
                                 unsigned char* frame) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
     const int n = trackNumber(track, false);
-    if (!disc || n < 0) return -1;
+    if (!disc || n < 0 || !minute || !second || !frame) return -1;
     const Track entry = disc->getTrack(static_cast<uint32_t>(n));
     *minute = entry.end.getMinute();
     *second = entry.end.getSecond();
@@ -200,8 +207,9 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
   return useDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, [&](CDInterface* disc) -> unsigned char* {
-    if (!disc) return nullptr;
-    if (!disc->readSector(plainTime(time))) return nullptr;
+    const std::optional<CDTime> t = plainTimeArgument(time);
+    if (!disc || !t) return nullptr;
+    if (!disc->readSector(*t)) return nullptr;
     return disc->sectorBuffer() + 12;
   });
 }
@@ -213,7 +221,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Play(unsigned char* time) { return CDRpla
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned char track) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
     const int n = trackNumber(track, false);
-    if (!disc || n < 0) return -1;
+    if (!disc || n < 0 || !buffer) return -1;
     const Track entry = disc->getTrack(static_cast<uint32_t>(n));
     buffer[1] = entry.start.getMinute();
     buffer[2] = entry.start.getSecond();
@@ -223,6 +231,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned cha
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTN(unsigned char* buffer) {
   return useDisc<int32_t>(ErrorDisplay::logLine, 0, [&](CDInterface* disc) {
+    if (!buffer) return -1;
     if (disc) {
       buffer[1] = 1;
       buffer[2] = static_cast<unsigned char>(disc->tracks.size() - 1);
