@@ -1,9 +1,11 @@
 #include "audio/PlayCDDAData.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <thread>
 #include <utility>
 
 #include "base/Exception.h"
@@ -283,7 +285,12 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
           continue;
         }
         if (!haveSector) {
-          if (!disc.tryRead(playTime, playedSector.data(), Drive::Reader::player)) {
+          bool ready = disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+          while (!ready && waitForLateRuns_) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ready = disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+          }
+          if (!ready) {
             behind = frames * kBytesPerFrame;  // silence now, caught up once the run is there
             lateBuffers_.fetch_add(1, std::memory_order_relaxed);
             break;

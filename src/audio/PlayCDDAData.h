@@ -54,6 +54,11 @@ class PlayCDDAData : public CDDAData {
   // counts as showing that it leaves the audio to the player.
   void awaitHost();
 
+  // For SDL's disk driver run many times faster than time (the tests that check what is
+  // played byte for byte): the callback waits until the read-ahead has a late run instead of
+  // playing silence. Never for a real device.
+  void waitForLateRuns(bool wait) { waitForLateRuns_ = wait; }
+
   // Buffers in which the player's run was not ready and it played silence (for tests and
   // benchmarks).
   uint64_t lateBuffers() const { return lateBuffers_.load(std::memory_order_relaxed); }
@@ -98,6 +103,7 @@ class PlayCDDAData : public CDDAData {
   std::atomic<bool> ended{false};     // nothing left to play; written like playTime
   std::atomic<uint32_t> publishedTime{0};  // playTime, for the host's threads
   std::atomic<uint64_t> lateBuffers_{0};
+  bool waitForLateRuns_ = false;
   OwnOutputGate gate;
 
   const SdlLibrary* sdl = nullptr;

@@ -55,6 +55,7 @@ struct Drive::State {
     bool active = false;
     uint32_t run = kNoRun;
     uint32_t next = 0;
+    bool sequential = true;  // its last read went on from the one before (or was its first)
   };
 
   State(std::vector<std::unique_ptr<SectorSource>> sourceList, const DriveSettings& driveSettings);
@@ -190,14 +191,19 @@ uint32_t Drive::State::nextWanted(bool& own) const {
     if (!present && !failed.find(p.run)) return p.run;
   }
   own = false;
-  for (uint32_t depth = 0; depth < kAhead; ++depth) {
-    for (const Position& p : readers) {
-      if (!p.active || p.next >= runs.runCount() || runs.runCount() - p.next <= depth) continue;
-      const uint32_t run = p.next + depth;
-      if (preload && preload->loaded(run)) continue;
-      bool present = false;
-      for (const Slot& slot : slots) present = present || (slot.run == run && slot.state != SlotState::empty);
-      if (!present && !failed.find(run)) return run;
+  // The readers that read on first: one that jumps at every read (a host reading at random)
+  // must not keep the read-ahead from a reader that plays on (CD audio).
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t depth = 0; depth < kAhead; ++depth) {
+      for (const Position& p : readers) {
+        if (!p.active || p.sequential != (pass == 0)) continue;
+        if (p.next >= runs.runCount() || runs.runCount() - p.next <= depth) continue;
+        const uint32_t run = p.next + depth;
+        if (preload && preload->loaded(run)) continue;
+        bool present = false;
+        for (const Slot& slot : slots) present = present || (slot.run == run && slot.state != SlotState::empty);
+        if (!present && !failed.find(run)) return run;
+      }
     }
   }
   return kNoRun;
@@ -207,7 +213,8 @@ void Drive::State::follow(Reader reader, uint32_t run) {
   Position& p = readers[static_cast<size_t>(reader)];
   if (p.active && p.run == run) return;
   const bool sameSource = p.active && p.run != kNoRun && runs.run(p.run).source == runs.run(run).source;
-  p = {true, run, run + 1};
+  const bool sequential = !p.active || p.run == kNoRun || run == p.next;
+  p = {true, run, run + 1, sequential};
   // The read-ahead's run may be wanted no more (a jump): its reading is given up.
   if (aheadSlot) abandon = !wanted(aheadSlot->run);
   wake.notify_one();
