@@ -10,9 +10,7 @@
 
 #include "AudioTrackFiles.h"
 #include "ChdCompress.h"
-#if KESTRUM_FLAC_TRACKS
 #include "FlacTrackFile.h"
-#endif
 #include "TerminalDialogs.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
@@ -135,7 +133,6 @@ int compressOne(const CommandContext& context, const std::string& name, const st
   return removeVerifiedSource(name, dataName);
 }
 
-#if KESTRUM_FLAC_TRACKS
 // A cue sheet with its files of audio tracks as FLAC files, its others compressed as
 // compressOne does, and a sheet naming the FLAC files; with deleteSource the raw files go
 // once every one of them reads back identical.
@@ -205,7 +202,6 @@ int compressSheetWithFlac(const CommandContext& context, const std::string& shee
   }
   return 0;
 }
-#endif
 
 int compressFiles(const CommandContext& context, const std::string& format, unsigned threads, bool deleteSource,
                   const std::vector<std::string>& operands, const std::string& audio) {
@@ -266,14 +262,10 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     if (interrupted) return kInterrupted;
     const std::string& operandName = work.subject;
     if (!audio.empty()) {
-#if KESTRUM_FLAC_TRACKS
       const int outcome = compressSheetWithFlac(context, operandName, extension, threads, deleteSource);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
       continue;
-#else
-      return failure(operandName, "--audio is not part of this build of kestrum (it reads no audio files)");
-#endif
     }
     for (const auto& file : expanded[w].files) {
       if (interrupted) return kInterrupted;
