@@ -5,6 +5,7 @@
 
 #include "StopSignals.h"
 #include "commands/CommandContext.h"
+#include "commands/Jobs.h"
 #include "commands/OperandList.h"
 #include "commands/Replacement.h"
 #include "commands/RunPlan.h"
@@ -169,14 +170,14 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
     sizes.push_back(bytes);
   }
   if (plan.settle() != 0) status = kFailed;
+  std::vector<size_t> todo;
   for (size_t w = 0; w < plan.works().size(); ++w) {
-    if (plan.works()[w].dropped) continue;
-    if (interrupted) return kInterrupted;
-    const int outcome = compressOne(plan.works()[w], plan, sizes[w], request, terminal);
-    if (outcome == kInterrupted) return outcome;
-    if (outcome != 0) status = outcome;
+    if (!plan.works()[w].dropped) todo.push_back(w);
   }
-  return status;
+  const int outcome = runJobs(todo.size(), request.jobs, terminal, [&](size_t i) {
+    return compressOne(plan.works()[todo[i]], plan, sizes[todo[i]], request, terminal);
+  });
+  return outcome != 0 ? outcome : status;
 }
 
 }  // namespace kestrum::cli

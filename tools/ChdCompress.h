@@ -14,6 +14,7 @@ struct ChdCompressRequest {
   bool deleteSource = false;    // the disc's files and sheet go once the CHD reads back identical
   bool replaceOutputs = false;  // --force
   std::string outputFolder;     // --output: the CHDs go there instead of beside their discs
+  unsigned jobs = 1;            // discs written at once
 };
 
 // The CHD a disc is written to: its name less the last extension, then ".chd".

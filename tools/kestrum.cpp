@@ -1,8 +1,10 @@
 // kestrum: compresses, restores, describes and checks CD images from the command line,
 // with the same drivers and readers as the plug-in. Each command is in commands/.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramGuard.h"
@@ -29,8 +31,9 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
   if (options.deleteSource) return usageError("--delete-source applies to compress only");
-  if (!options.outputFolder.empty() && command != "decompress") {
-    return usageError("--output applies to compress and decompress only");
+  if ((!options.outputFolder.empty() || options.jobs) && command != "decompress") {
+    return usageError(std::string(options.outputFolder.empty() ? "--jobs" : "--output") +
+                      " applies to compress and decompress only");
   }
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
@@ -70,7 +73,14 @@ int run(int argc, char** argv) {
   if (options.operands.empty()) return usageError("no command given");
 
   auto dialogsOwned = std::make_unique<TerminalDialogs>(options.verbose);
-  const CommandContext context{*dialogsOwned, options.force, options.outputFolder};
+  // Enough discs at once to keep the cores busy: each compression takes --threads of them,
+  // a restoration one.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::string& command = options.operands.front();
+  const unsigned jobs = options.jobs ? options.jobs
+                        : command == "decompress" ? cores
+                                                  : std::max(1u, cores / std::max(1u, options.threads));
+  const CommandContext context{*dialogsOwned, options.force, options.outputFolder, jobs};
   installDialogs(std::move(dialogsOwned));
   stopOnSignals();
   return runCommand(options, context);

@@ -266,5 +266,66 @@ TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
   }
 }
 
+// A small collection in folders: a two-file disc, a one-file disc, a bare image, and files that
+// are no discs (a subchannel file, text).
+void writeCollection(const std::string& root) {
+  for (const char* folder : {"", "/A", "/C"}) ::mkdir((root + folder).c_str(), 0755);
+  writeFile(root + "/A/A.cue", "FILE \"A (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                               "FILE \"A (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+  writeFile(root + "/A/A (Track 1).bin", mixedTrack(30));
+  writeFile(root + "/A/A (Track 2).bin", Bytes(size_t{20} * 2352, 7));
+  writeFile(root + "/B.bin", mixedTrack(33));
+  writeFile(root + "/C/C.cue", sheetFor("C.bin"));
+  writeFile(root + "/C/C.bin", mixedTrack(35));
+  writeFile(root + "/C/C.sbi", std::string("SBI\0", 4));
+  writeFile(root + "/notes.txt", std::string("a collection\n"));
+}
+
+// Folders are searched for their discs (a file a sheet names is part of that disc, never a disc
+// of its own); --jobs 4 writes the same files as one job; a re-run finds the work done, exits
+// 0 and writes nothing; a re-run with --delete-source removes the raw files whose copies read
+// back identical.
+TEST(OperandSafetyTest, FoldersOfDiscsInOneJobOrFourGiveTheSameFilesAndARerunWritesNothing) {
+  for (const char* format : {"chd", "elzma"}) {
+    TempDir one, four;
+    writeCollection(one.file("games"));
+    writeCollection(four.file("games"));
+    const std::map<std::string, Bytes> inputs = [&] {
+      std::map<std::string, Bytes> files;
+      collect(one.file("games"), "", files);
+      return files;
+    }();
+    const ToolRun single = kestrum(one.path(), {"compress", "--format", format, "--jobs", "1", "games"});
+    ASSERT_EQ(single.status, 0) << format << "\n" << single.output;
+    const ToolRun several = kestrum(four.path(), {"compress", "--format", format, "--jobs", "4", "games"});
+    ASSERT_EQ(several.status, 0) << format << "\n" << several.output;
+    std::map<std::string, Bytes> a, b;
+    collect(one.file("games"), "", a);
+    collect(four.file("games"), "", b);
+    EXPECT_EQ(a, b) << format;
+    const std::vector<std::string> expected =
+        std::string(format) == "chd"
+            ? std::vector<std::string>{"A/A.chd", "B.chd", "C/C.chd"}
+            : std::vector<std::string>{"A/A (Track 1).bin.elzma", "A/A (Track 2).bin.elzma", "B.bin.elzma", "C/C.bin.elzma"};
+    for (const auto& name : expected) EXPECT_TRUE(a.count(name)) << format << ": " << name << "\n" << single.output;
+    EXPECT_EQ(a.size(), inputs.size() + expected.size() * (std::string(format) == "chd" ? 1 : 2)) << single.output;
+
+    const ToolRun again = kestrum(four.path(), {"compress", "--format", format, "--jobs", "4", "games"});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("exists already, skipped"), std::string::npos) << again.output;
+    std::map<std::string, Bytes> after;
+    collect(four.file("games"), "", after);
+    EXPECT_EQ(after, b) << format;
+
+    const ToolRun tidy = kestrum(four.path(), {"compress", "--format", format, "--delete-source", "games"});
+    EXPECT_EQ(tidy.status, 0) << tidy.output;
+    for (const char* raw : {"A/A (Track 1).bin", "B.bin", "C/C.bin"}) {
+      EXPECT_FALSE(fileExists(four.file("games/") + raw)) << format << ": " << raw << "\n" << tidy.output;
+    }
+    EXPECT_TRUE(fileExists(four.file("games/C/C.sbi"))) << format;
+    expectNothingLost(four.file("games"), inputs, std::string(format) != "chd", format);
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test

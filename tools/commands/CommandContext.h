@@ -12,6 +12,7 @@ struct CommandContext {
   TerminalDialogs& terminal;
   bool replaceOutputs = false;  // --force
   std::string outputFolder;     // --output: where outputs go instead of beside their inputs
+  unsigned jobs = 1;            // --jobs: discs done at once
 
   // Where an output named after input goes: beside it, or in the output folder.
   std::string outputPath(const std::string& input) const;

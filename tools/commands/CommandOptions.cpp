@@ -60,6 +60,13 @@ std::string setSectors(CommandOptions& o, const std::string& v) {
   return "";
 }
 
+std::string setJobs(CommandOptions& o, const std::string& v) {
+  const unsigned long n = countIn(v, 256);
+  if (n == 0) return "bad job count '" + v + "'";
+  o.jobs = static_cast<unsigned>(n);
+  return "";
+}
+
 std::string setThreads(CommandOptions& o, const std::string& v) {
   const unsigned long n = countIn(v, 256);
   if (n == 0) return "bad thread count '" + v + "'";
@@ -81,6 +88,7 @@ const OptionRow kOptions[] = {
     {"--codecs", nullptr, nullptr, Action::run, setCodecs},
     {"--parent", nullptr, nullptr, Action::run, setParent},
     {"--output", "-o", nullptr, Action::run, setOutput},
+    {"--jobs", nullptr, nullptr, Action::run, setJobs},
 };
 
 const OptionRow* findOption(const std::string& arg) {

@@ -18,6 +18,7 @@ struct CommandOptions {
   std::string codecs;         // --codecs
   std::string parentName;     // --parent
   std::string outputFolder;   // --output, -o
+  unsigned jobs = 0;          // --jobs: discs at once; 0 until given (then the command's default)
   std::vector<std::string> operands;  // the command, then its files
 };
 

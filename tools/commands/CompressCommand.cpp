@@ -15,6 +15,7 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ExitStatus.h"
+#include "commands/Jobs.h"
 #include "commands/OperandList.h"
 #include "commands/Replacement.h"
 #include "commands/RunPlan.h"
@@ -256,17 +257,16 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     expanded.push_back(std::move(operand));
   }
   if (plan.settle() != 0) status = kFailed;
+  std::vector<size_t> todo;
   for (size_t w = 0; w < plan.works().size(); ++w) {
+    if (!plan.works()[w].dropped) todo.push_back(w);
+  }
+  const int outcome = runJobs(todo.size(), context.jobs, context.terminal, [&](size_t i) {
+    const size_t w = todo[i];
     const PlannedWork& work = plan.works()[w];
-    if (work.dropped) continue;
-    if (interrupted) return kInterrupted;
     const std::string& operandName = work.subject;
-    if (!audio.empty()) {
-      const int outcome = compressSheetWithFlac(context, operandName, extension, threads, deleteSource);
-      if (outcome == kInterrupted) return outcome;
-      if (outcome != 0) status = outcome;
-      continue;
-    }
+    if (!audio.empty()) return compressSheetWithFlac(context, operandName, extension, threads, deleteSource);
+    int discStatus = 0;
     for (const auto& file : expanded[w].files) {
       if (interrupted) return kInterrupted;
       if (file.format == kAudioFileFormat) {
@@ -279,12 +279,13 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       }
       const bool needed = deleteSource && plan.neededByAnother(work, file.path);
       if (needed) std::printf("%s: kept, another disc of this run reads it too\n", file.path.c_str());
-      const int outcome = compressOne(context, file.path, extension, threads, deleteSource && !needed);
-      if (outcome == kInterrupted) return outcome;
-      if (outcome != 0) status = outcome;
+      const int fileStatus = compressOne(context, file.path, extension, threads, deleteSource && !needed);
+      if (fileStatus == kInterrupted) return fileStatus;
+      if (fileStatus != 0) discStatus = fileStatus;
     }
-  }
-  return status;
+    return discStatus;
+  });
+  return outcome != 0 ? outcome : status;
 }
 
 // The format compress writes when none is asked for: the one whose files are smallest.
@@ -303,6 +304,7 @@ int compressCommand(const CommandOptions& options, const std::vector<std::string
     if (!options.codecs.empty() && !parseChdCodecs(options.codecs, request.write.codecs, why)) return usageError(why);
     request.write.threads = options.threads;
     request.write.parentName = options.parentName;
+    request.jobs = context.jobs;
     return compressToChd(files, request, context.terminal);
   }
   if (!options.codecs.empty() || !options.parentName.empty()) {

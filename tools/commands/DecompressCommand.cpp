@@ -15,6 +15,7 @@
 #include "codec/EcmSector.h"
 #include "codec/Mode1Sector.h"
 #include "commands/ExitStatus.h"
+#include "commands/Jobs.h"
 #include "commands/Operand.h"
 #include "commands/OperandList.h"
 #include "commands/RunPlan.h"
@@ -318,16 +319,19 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
     expanded.push_back(std::move(operand));
   }
   if (plan.settle() != 0) status = kFailed;
+  std::vector<size_t> todo;
   for (size_t w = 0; w < plan.works().size(); ++w) {
+    if (!plan.works()[w].dropped) todo.push_back(w);
+  }
+  const int outcome = runJobs(todo.size(), context.jobs, context.terminal, [&](size_t i) {
+    const size_t w = todo[i];
     const PlannedWork& work = plan.works()[w];
-    if (work.dropped) continue;
-    if (interrupted) return kInterrupted;
     const std::string& operandName = work.subject;
     // A finished restoration: every output there already.
     if (!context.replaceOutputs && finished(work)) {
       std::printf("%s: %s exists already, skipped (--force writes it again)\n", operandName.c_str(),
                   work.outputs.front().c_str());
-      continue;
+      return 0;
     }
     std::vector<int> outcomes;
     if (nameEndsWith(operandName, ".chd") || nameEndsWith(operandName, ".ecm")) {
@@ -350,12 +354,14 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
       }
       if (audioFiles) outcomes.push_back(decompressAudioFiles(context, operandName, operand.files));
     }
-    for (int outcome : outcomes) {
-      if (outcome == kInterrupted) return outcome;
-      if (outcome != 0) status = outcome;
+    int discStatus = 0;
+    for (int each : outcomes) {
+      if (each == kInterrupted) return each;
+      if (each != 0) discStatus = each;
     }
-  }
-  return status;
+    return discStatus;
+  });
+  return outcome != 0 ? outcome : status;
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "platform/PathFacts.h"
 #include "platform/RegularFile.h"
 #include "platform/TemporaryFiles.h"
+#include "tool/TrackTool.h"
 
 namespace kestrum::cli {
 namespace {
@@ -39,7 +40,13 @@ void searchFolder(const std::string& folder, OperandPurpose purpose, std::vector
       continue;
     }
     const FileKind kind = kindOfFile(path);
-    if (takenFromFolder(kind.kind, purpose)) found.push_back(DiscOperand{path, kind.kind, true});
+    if (!takenFromFolder(kind.kind, purpose)) continue;
+    // A compressed track beside its raw file is a copy made by an earlier run, no disc to convert.
+    if (purpose == OperandPurpose::compressChd && kind.kind == DiscKind::compressed) {
+      const std::string extension = compressedExtensionOf(path);
+      if (pathExists(decompressedName(path, extension))) continue;
+    }
+    found.push_back(DiscOperand{path, kind.kind, true});
   }
 }
 
