@@ -105,8 +105,10 @@ TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestores
   ToolRun run = kestrum({"compress", "--format", "elzo", "--threads", "3", "a.bin", "b.bin"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.elzo.index: 611520 -> "), std::string::npos) << run.out;
-  // Not a terminal: one line per file, no percentages.
-  EXPECT_EQ(run.err, "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n");
+  // Not a terminal: one line per file, no percentages (the two discs may be done at once).
+  EXPECT_TRUE(run.err == "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n" ||
+              run.err == "b.bin -> b.bin.elzo ...\na.bin -> a.bin.elzo ...\n")
+      << run.err;
   EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
   EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.elzo.index")));
 
