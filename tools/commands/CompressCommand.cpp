@@ -134,9 +134,11 @@ int compressOne(const CommandContext& context, const std::string& name, const st
   return removeVerifiedSource(name, dataName);
 }
 
-// A cue sheet with its files of audio tracks as FLAC files, its others compressed as
-// compressOne does, and a sheet naming the FLAC files; with deleteSource the raw files go
-// once every one of them reads back identical.
+// A cue sheet with its files of audio tracks as FLAC files and its others compressed as
+// compressOne does. Without deleteSource a sheet naming the FLAC files is written beside it
+// ("Game (flac).cue"); with it, once every copy reads back identical, the disc's own sheet is
+// rewritten in one step to name them (so it, and a playlist naming it, keep opening) and the raw
+// files go. A disc with no audio track in a file of its own is left as it is.
 int compressSheetWithFlac(const CommandContext& context, const std::string& sheetName, const std::string& extension, unsigned threads,
                           bool deleteSource) {
   const Operand operand = expand(sheetName);
@@ -147,9 +149,18 @@ int compressSheetWithFlac(const CommandContext& context, const std::string& shee
   };
   std::vector<Kept> kept;
   std::vector<std::string> flacNamed;  // as the sheet names the raw files now kept as FLAC
+  std::string text;
   try {
-    const std::string text = discfiles::readRequiredSheet(sheetName);
+    text = discfiles::readRequiredSheet(sheetName);
     const std::vector<bool> audioOnly = cli::audioOnlyFiles(sheetName, text);
+    bool audioFiles = false;
+    for (size_t f = 0; f < operand.files.size() && f < audioOnly.size(); ++f) {
+      audioFiles = audioFiles || (audioOnly[f] && operand.files[f].format.empty());
+    }
+    if (!audioFiles) {
+      std::printf("%s: no audio track in a raw file of its own, left as it is\n", sheetName.c_str());
+      return 0;
+    }
     for (size_t f = 0; f < operand.files.size(); ++f) {
       const DiscFile& file = operand.files[f];
       if (cli::interrupted) return kInterrupted;
@@ -159,12 +170,20 @@ int compressSheetWithFlac(const CommandContext& context, const std::string& shee
       }
       if (f >= audioOnly.size() || !audioOnly[f]) {
         if (const int outcome = compressOne(context, file.path, extension, threads, false); outcome != 0) return outcome;
-        kept.push_back(Kept{file.path, file.path + extension, false});
+        kept.push_back(Kept{file.path, context.outputPath(file.path) + extension, false});
         continue;
       }
       const std::string flac = cli::flacNameOf(file.path);
       if (const std::string exists = context.keptOutput({flac}); !exists.empty()) {
-        return failure(file.path, exists + " exists already; it is kept (--force replaces it)");
+        // A copy a run made before serves when it gives the track back.
+        std::string why;
+        if (!cli::flacReadsBackIdentical(file.path, flac, why)) {
+          return failure(file.path, exists + " exists already; it is kept (--force replaces it)");
+        }
+        std::printf("%s: %s exists already and reads back identical\n", file.path.c_str(), flac.c_str());
+        kept.push_back(Kept{file.path, flac, true});
+        flacNamed.push_back(file.named);
+        continue;
       }
       const uint64_t bytes = cli::writeFlacTrack(file.path, flac);
       std::printf("%s -> %s: %llu -> %llu bytes\n", file.path.c_str(), flac.c_str(),
@@ -172,30 +191,44 @@ int compressSheetWithFlac(const CommandContext& context, const std::string& shee
       kept.push_back(Kept{file.path, flac, true});
       flacNamed.push_back(file.named);
     }
-    const std::string newSheet = sheetName.substr(0, sheetName.size() - 4) + " (flac).cue";
-    if (const std::string exists = context.keptOutput({newSheet}); !exists.empty()) {
-      return failure(sheetName, exists + " exists already; it is kept (--force replaces it)");
-    }
-    const std::string newText = cli::sheetWithFileLines(
-        text, [&](const std::string& name, const std::string&) -> std::optional<std::string> {
-          if (std::find(flacNamed.begin(), flacNamed.end(), name) == flacNamed.end()) return std::nullopt;
-          return "FILE \"" + cli::flacNameOf(name) + "\" WAVE";
-        });
-    OutputFile output(newSheet);
-    output.write(reinterpret_cast<const uint8_t*>(newText.data()), newText.size());
-    output.commit();
-    std::printf("%s -> %s\n", sheetName.c_str(), newSheet.c_str());
   } catch (const Exception& e) {
     showError(e);
     return failure(sheetName, e.summary());
   }
-  if (!deleteSource) return 0;
-  for (const Kept& k : kept) {
-    std::string why;
-    if (!(k.flac ? cli::flacReadsBackIdentical(k.raw, k.copy, why) : readsBackIdentical(k.raw, k.copy, why))) {
-      if (cli::interrupted) return kInterrupted;
-      return failure(k.raw, "every raw file kept: " + k.copy + " does not read back identical (" + why + ")");
+  const std::string newText = cli::sheetWithFileLines(
+      text, [&](const std::string& name, const std::string&) -> std::optional<std::string> {
+        if (std::find(flacNamed.begin(), flacNamed.end(), name) == flacNamed.end()) return std::nullopt;
+        return "FILE \"" + cli::flacNameOf(name) + "\" WAVE";
+      });
+  try {
+    if (!deleteSource) {
+      const std::string newSheet = sheetName.substr(0, sheetName.size() - 4) + " (flac).cue";
+      if (const std::string exists = context.keptOutput({newSheet}); !exists.empty()) {
+        return failure(sheetName, exists + " exists already; it is kept (--force replaces it)");
+      }
+      OutputFile output(newSheet);
+      output.write(reinterpret_cast<const uint8_t*>(newText.data()), newText.size());
+      output.commit();
+      std::printf("%s -> %s\n", sheetName.c_str(), newSheet.c_str());
+      return 0;
     }
+    for (const Kept& k : kept) {
+      std::string why;
+      if (!(k.flac ? cli::flacReadsBackIdentical(k.raw, k.copy, why) : readsBackIdentical(k.raw, k.copy, why))) {
+        if (cli::interrupted) return kInterrupted;
+        return failure(k.raw, "every raw file and " + sheetName + " kept as they were: " + k.copy +
+                                  " does not read back identical (" + why + ")");
+      }
+    }
+    // The disc's own sheet, in one step: it names the FLAC files before any raw file goes.
+    const std::string marked = withFlacMarker(newText);
+    OutputFile output(sheetName);
+    output.write(reinterpret_cast<const uint8_t*>(marked.data()), marked.size());
+    output.commit();
+    std::printf("%s rewritten: it names the FLAC files\n", sheetName.c_str());
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(sheetName, e.summary());
   }
   for (const Kept& k : kept) {
     if (std::string error; !removeFile(k.raw, error)) return failure(k.raw, "Cannot remove file: " + error);

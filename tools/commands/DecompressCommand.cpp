@@ -16,6 +16,7 @@
 #include "codec/Mode1Sector.h"
 #include "commands/ExitStatus.h"
 #include "commands/Jobs.h"
+#include "disc/SheetFiles.h"
 #include "commands/Operand.h"
 #include "commands/OperandList.h"
 #include "commands/RunPlan.h"
@@ -201,12 +202,17 @@ int decompressAudioFiles(const CommandContext& context, const std::string& sheet
     if (file.format != kAudioFileFormat) continue;
     if (const int outcome = decompressAudioFile(context, file.path); outcome != 0) return outcome;
   }
-  const std::string outputName = context.outputPath(cli::rawTrackSheetNameOf(sheetName));
   try {
-    if (const std::string kept = context.keptOutput({outputName}); !kept.empty()) {
+    // A disc's own sheet that compress rewrote to name FLAC files is restored in place.
+    std::string sheetText = discfiles::readRequiredSheet(sheetName);
+    const bool ownSheet = hasFlacMarker(sheetText, &sheetText);
+    const std::string outputName =
+        context.outputPath(ownSheet ? sheetName : cli::rawTrackSheetNameOf(sheetName));
+    if (const std::string kept = ownSheet && outputName == sheetName ? "" : context.keptOutput({outputName});
+        !kept.empty()) {
       return failure(sheetName, kept + " exists already; it is kept (--force replaces it)");
     }
-    const std::string text = cli::sheetWithRawTracks(discfiles::readRequiredSheet(sheetName));
+    const std::string text = cli::sheetWithRawTracks(sheetText);
     OutputFile output(outputName);
     output.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     output.commit();
@@ -277,8 +283,12 @@ void planFiles(const CommandContext& context, const Operand& operand, PlannedWor
     work.finishedSizes.push_back(restoredSize(file));
   }
   if (audioFiles) {
-    work.outputs.push_back(context.outputPath(rawTrackSheetNameOf(operand.name)));
-    work.finishedSizes.push_back(-1);
+    // A sheet compress rewrote is restored in place (unless the outputs go elsewhere).
+    const bool ownSheet = readSheetText(operand.name) && hasFlacMarker(*readSheetText(operand.name));
+    if (!ownSheet || !context.outputFolder.empty()) {
+      work.outputs.push_back(context.outputPath(ownSheet ? operand.name : rawTrackSheetNameOf(operand.name)));
+      work.finishedSizes.push_back(-1);
+    }
   }
 }
 
