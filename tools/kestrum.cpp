@@ -14,6 +14,7 @@
 #include "commands/ExitStatus.h"
 #include "commands/UsageText.h"
 #include "platform/Dialogs.h"
+#include "platform/PathFacts.h"
 
 using namespace kestrum;
 using namespace kestrum::cli;
@@ -24,6 +25,12 @@ namespace {
 int runCommand(const CommandOptions& options, const CommandContext& context) {
   const std::string& command = options.operands.front();
   const std::vector<std::string> files(options.operands.begin() + 1, options.operands.end());
+  if ((command == "compress" || command == "decompress") && !context.outputFolder.empty() &&
+      !isFolder(context.outputFolder)) {
+    if (std::string error; !makeFolder(context.outputFolder, error)) {
+      return failure(context.outputFolder, "Cannot make the output folder: " + error);
+    }
+  }
   if (command == "compress") return compressCommand(options, files, context);
   if (!options.codecs.empty() || !options.parentName.empty()) {
     return usageError("--codecs and --parent apply to compress only");

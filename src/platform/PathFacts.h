@@ -30,6 +30,9 @@ bool sameFile(const std::string& a, const std::string& b);
 // A folder has this name (symbolic links followed).
 bool isFolder(const std::string& name);
 
+// Makes the folder (its parent must be there); false with the reason in error.
+bool makeFolder(const std::string& name, std::string& error);
+
 // Renames from over to, replacing a file of that name in one step; false with the reason in error.
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
 

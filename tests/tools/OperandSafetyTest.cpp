@@ -317,13 +317,22 @@ TEST(OperandSafetyTest, FoldersOfDiscsInOneJobOrFourGiveTheSameFilesAndARerunWri
     collect(four.file("games"), "", after);
     EXPECT_EQ(after, b) << format;
 
-    const ToolRun tidy = kestrum(four.path(), {"compress", "--format", format, "--delete-source", "games"});
+    // As the README gives it.
+    const ToolRun tidy = kestrum(four.path(), {"compress", "--format", format, "--jobs", "4", "--delete-source", "games"});
     EXPECT_EQ(tidy.status, 0) << tidy.output;
     for (const char* raw : {"A/A (Track 1).bin", "B.bin", "C/C.bin"}) {
       EXPECT_FALSE(fileExists(four.file("games/") + raw)) << format << ": " << raw << "\n" << tidy.output;
     }
     EXPECT_TRUE(fileExists(four.file("games/C/C.sbi"))) << format;
     expectNothingLost(four.file("games"), inputs, std::string(format) != "chd", format);
+    // As the README gives it: every disc of the folder restored into one folder.
+    const ToolRun restored = kestrum(four.path(), {"decompress", "--output", "Restored", "games"});
+    EXPECT_EQ(restored.status, 0) << restored.output;
+    for (const char* raw : {"A/A (Track 1).bin", "A/A (Track 2).bin", "B.bin", "C/C.bin"}) {
+      const std::string name = std::string(raw).substr(std::string(raw).rfind('/') + 1);
+      EXPECT_EQ(readFile(four.file("Restored/" + name)), inputs.at(raw)) << format << ": " << raw << "\n"
+                                                                          << restored.output;
+    }
   }
 }
 

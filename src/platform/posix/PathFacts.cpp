@@ -19,6 +19,12 @@ bool isFolder(const std::string& name) {
   return ::stat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
+bool makeFolder(const std::string& name, std::string& error) {
+  if (::mkdir(name.c_str(), 0777) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   error = std::strerror(errno);

@@ -24,6 +24,12 @@ bool isFolder(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool makeFolder(const std::string& name, std::string& error) {
+  if (CreateDirectoryA(name.c_str(), nullptr)) return true;
+  error = systemErrorText(GetLastError());
+  return false;
+}
+
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   error = systemErrorText(GetLastError());
