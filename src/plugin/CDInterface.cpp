@@ -111,7 +111,8 @@ int32_t CDInterface::stop() {
 
 CDTime CDInterface::currentTime() const {
   if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
-  return CDTime::fromFrames(position_.load(std::memory_order_relaxed));
+  const uint32_t frame = position_.load(std::memory_order_relaxed);
+  return frame == kNoPosition ? CDTime() : CDTime::fromFrames(frame);
 }
 
 bool CDInterface::readSector(const CDTime& t) {
