@@ -9,6 +9,7 @@
 // folder of your own and give the path of its shared library. Prints per file and pattern the
 // median of KESTRUM_BENCH_ROUNDS (default 5) rounds, in microseconds of CPU per sector.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -43,6 +44,12 @@ double threadCpuUs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double processCpuUs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 double median(std::vector<double> v) {
@@ -116,26 +123,29 @@ int main(int argc, char** argv) {
                     order == &inOrder ? "sequential" : "jumps", median(ours), median(theirs),
                     median(ours) / median(theirs));
       }
-      // Through the open disc, as the plug-in reads it (without a read-ahead: on this thread).
-      std::vector<double> disc;
-      bool subchannel = false;
-      for (int r = 0; r < rounds; ++r) {
-        DriveSettings settings;
-        settings.readAhead = false;
-        std::unique_ptr<Disc> opened = Disc::open(name, settings);
-        subchannel = opened->hasSubchannel();
-        std::vector<uint8_t> sector(2352), sub(96);
-        const uint32_t count = opened->drive().sectorCount();
-        const double start = threadCpuUs();
-        for (uint32_t s = 0; s < count; ++s) {
-          const CDTime t = CDTime::fromFrames(s + kLeadInFrames);
-          opened->read(t, sector.data());
-          if (subchannel) opened->readSubchannel(t, sub.data());
+      // Through the open disc, as the plug-in reads it: on this thread alone, and with the
+      // read-ahead (the CPU of every thread of the process).
+      for (bool readAhead : {false, true}) {
+        std::vector<double> disc;
+        bool subchannel = false;
+        for (int r = 0; r < rounds; ++r) {
+          DriveSettings settings;
+          settings.readAhead = readAhead;
+          std::unique_ptr<Disc> opened = Disc::open(name, settings);
+          subchannel = opened->hasSubchannel();
+          std::vector<uint8_t> sector(2352), sub(96);
+          const uint32_t count = opened->drive().sectorCount();
+          const double start = readAhead ? processCpuUs() : threadCpuUs();
+          for (uint32_t s = 0; s < count; ++s) {
+            const CDTime t = CDTime::fromFrames(s + kLeadInFrames);
+            opened->read(t, sector.data());
+            if (subchannel) opened->readSubchannel(t, sub.data());
+          }
+          disc.push_back(((readAhead ? processCpuUs() : threadCpuUs()) - start) / count);
         }
-        disc.push_back((threadCpuUs() - start) / count);
+        std::printf("| %s | disc reads%s%s | %.2f | | |\n", name.substr(name.find_last_of('/') + 1).c_str(),
+                    subchannel ? " with subchannel" : "", readAhead ? ", read-ahead" : "", median(disc));
       }
-      std::printf("| %s | disc reads%s | %.2f | | |\n", name.substr(name.find_last_of('/') + 1).c_str(),
-                  subchannel ? " with subchannel" : "", median(disc));
     } catch (const std::exception& e) {
       std::printf("| %s | failed: %s | | | |\n", name.c_str(), e.what());
     }
