@@ -14,14 +14,17 @@
 #include "platform/HeadlessDialogs.h"
 #include "platform/WindowedDialogs.h"
 #include "platform/fltk/FltkFileChooser.h"
+#include "platform/fltk/WidgetScheme.h"
 
 namespace kestrum {
 
 bool fltkDisplayReady() {
-  if (fl_display) return true;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  fl_open_display(display);
+  if (!fl_display) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    fl_open_display(display);
+  }
+  applyWidgetScheme();
   return true;
 }
 
