@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "audio/makeCDDAData.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
+#include "formats/Playlist.h"
 #include "platform/HostProgram.h"
 #include "platform/Settings.h"
 #include "platform/SharedLibrary.h"
@@ -47,6 +49,8 @@ DiscSettings discSettingsFromSettings() {
   if (const std::string& folder = Settings::values["chdparents"]; !folder.empty()) {
     settings.image.chdParentFolders.push_back(folder);
   }
+  // "disc": which disc of a playlist opens, 1 for its first line.
+  settings.image.playlistDisc = playlistDiscIndex(Settings::values["disc"], SIZE_MAX);
   settings.subchannel = !Settings::values["subenable"].empty();
   settings.subCacheRecords = std::max<uint32_t>(1, settingAsCount(Settings::values["cachesize"]));
   settings.volume = Settings::values["volume"];
