@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/PlayCDDAData.h"
+#include "audio/UnavailableCDDAData.h"
 #include "audio/makeCDDAData.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
@@ -143,10 +144,12 @@ bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
 
 void CDInterface::hostPlaysAudio() {
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->hostPlays();
 }
 
 void CDInterface::awaitHostAudio() {
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->awaitHost();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->awaitHost();
 }
 
 void closeDisc() {
