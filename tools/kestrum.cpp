@@ -75,15 +75,19 @@ const char* const kUsage =
     "      Track 02.flac) and a sheet naming them is written, game (flac).cue;\n"
     "      --delete-source then removes the raw files once every one reads back\n"
     "      identical.\n"
-    "  compress --format chd [--codecs LIST] [--parent PARENT.chd] [--threads N]\n"
-    "           [--delete-source] [--force] DISC...\n"
+    "  compress --format chd [--codecs LIST] [--hunk-frames N] [--parent PARENT.chd]\n"
+    "           [--threads N] [--delete-source] [--force] DISC...\n"
     "      Write each DISC (a cue sheet, a CloneCD control file, a bare image as one\n"
     "      Mode 2 track, a CHD) as one CHD image, DISC less its extension + .chd, as\n"
     "      chdman createcd writes it. --codecs: the hunk codecs tried, each hunk stored\n"
     "      with the one that makes it smallest: cdlz, cdzl, cdfl (the default, as\n"
     "      chdman's) and cdzs (zstd, the fastest to read: --codecs cdzs,cdzl,cdfl;\n"
     "      chdman 0.251 cannot read it). --parent: a child CHD, which takes the hunks\n"
-    "      it shares with PARENT.chd from it. The same bytes for any N. --delete-source\n"
+    "      it shares with PARENT.chd from it. --hunk-frames: frames per hunk, 1 to 428\n"
+    "      (default 8, as chdman's; chdman reads up to 428): larger hunks make a smaller\n"
+    "      file, but a player decodes a whole hunk at each jump (256 frames: 32 times\n"
+    "      the work of 8 before the first sector comes). A compressed disc is decoded\n"
+    "      on N threads too. The same bytes for any N. --delete-source\n"
     "      removes the disc's files and sheet once the CHD reads back identical.\n"
     "  decompress FILE...\n"
     "      Restore each compressed track (game.bin.ebz gives game.bin); for a sheet,\n"
@@ -921,6 +925,7 @@ int run(int argc, char** argv) {
   std::string datName;
   std::string audio;
   std::string codecs, parentName;
+  std::optional<std::string> hunkFrames;
   std::vector<std::string> operands;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -937,7 +942,7 @@ int run(int argc, char** argv) {
     } else if (a == "--delete-source") {
       deleteSource = true;
     } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat" ||
-               a == "--audio" || a == "--codecs" || a == "--parent") {
+               a == "--audio" || a == "--codecs" || a == "--parent" || a == "--hunk-frames") {
       if (i + 1 >= args.size()) return usageError(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--format" || a == "-f") {
@@ -946,6 +951,8 @@ int run(int argc, char** argv) {
         datName = value;
       } else if (a == "--audio") {
         audio = value;
+      } else if (a == "--hunk-frames") {
+        hunkFrames = value;
       } else if (a == "--codecs" || a == "--parent") {
         (a == "--codecs" ? codecs : parentName) = value;
       } else if (a == "--sectors") {
@@ -990,12 +997,17 @@ int run(int argc, char** argv) {
       if (!codecs.empty() && !parseChdCodecs(codecs, request.write.codecs, why)) return usageError(why);
       request.write.threads = threads;
       request.write.parentName = parentName;
+      if (hunkFrames && !parseHunkFrames(*hunkFrames, request.write.hunkFrames, why)) return usageError(why);
       return cli::compressToChd(files, request, *terminal);
     }
-    if (!codecs.empty() || !parentName.empty()) return usageError("--codecs and --parent apply to --format chd only");
+    if (!codecs.empty() || !parentName.empty() || hunkFrames) {
+      return usageError("--codecs, --hunk-frames and --parent apply to --format chd only");
+    }
     return compressFiles(format, threads, deleteSource, files, audio);
   }
-  if (!codecs.empty() || !parentName.empty()) return usageError("--codecs and --parent apply to compress only");
+  if (!codecs.empty() || !parentName.empty() || hunkFrames) {
+    return usageError("--codecs, --hunk-frames and --parent apply to compress only");
+  }
   if (!audio.empty()) return usageError("--audio applies to compress only");
   if (!format.empty()) return usageError("--format applies to compress only");
   if (deleteSource) return usageError("--delete-source applies to compress only");
