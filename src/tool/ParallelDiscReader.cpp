@@ -6,6 +6,7 @@
 
 #include "base/CDTime.h"
 #include "drive/Disc.h"
+#include "formats/CompressedTrackSource.h"
 #include "formats/RawFileSource.h"
 
 namespace kestrum {
@@ -20,6 +21,17 @@ constexpr size_t kTasksPerWorker = 3;
 
 }  // namespace
 
+namespace {
+
+// A source whose reads run side by side on one object: a plain file (pread), a compressed
+// track (a scratch per read). Others (a CHD, an .ecm, an audio file) decode behind a lock of
+// their own: each worker reads its own copy of those.
+bool readsSideBySide(SectorSource* source) {
+  return dynamic_cast<RawFileSource*>(source) != nullptr || dynamic_cast<CompressedTrackSource*>(source) != nullptr;
+}
+
+}  // namespace
+
 bool ParallelDiscReader::worthWorkers(const std::vector<SectorSource*>& sources) {
   return std::any_of(sources.begin(), sources.end(),
                      [](SectorSource* s) { return dynamic_cast<RawFileSource*>(s) == nullptr; });
@@ -30,6 +42,7 @@ ParallelDiscReader::ParallelDiscReader(std::vector<SectorSource*> sources, OpenD
   uint32_t longest = 0;
   for (size_t i = 0; i < sources_.size(); ++i) {
     starts_.push_back(total_);
+    shared_.push_back(readsSideBySide(sources_[i]));
     const uint32_t count = sources_[i]->sectorCount();
     const uint32_t run = std::max(1u, sources_[i]->runLength());
     const uint32_t length = run * std::max(1u, (kTaskSectors + run - 1) / run);
@@ -114,9 +127,27 @@ void ParallelDiscReader::read(uint32_t first, uint32_t count, uint8_t* out) {
 }
 
 void ParallelDiscReader::work() {
-  std::unique_ptr<Disc> disc;
+  // The worker's own copy of the disc, opened at its first run of a source that is not shared.
+  std::unique_ptr<Disc> own;
   std::exception_ptr openError;
   bool opened = false;
+  const auto ownSource = [&](size_t i) -> SectorSource& {
+    if (!opened) {
+      opened = true;
+      try {
+        own = open_();
+        // The same disc must give the same sources; else the caller's are read.
+        const auto& sources = own->drive().sources();
+        bool same = sources.size() == sources_.size();
+        for (size_t n = 0; same && n < sources.size(); ++n) same = sources[n]->sectorCount() == sources_[n]->sectorCount();
+        if (!same) own.reset();
+      } catch (...) {
+        openError = std::current_exception();
+      }
+    }
+    if (openError) std::rethrow_exception(openError);
+    return own ? *own->drive().sources()[i] : *sources_[i];
+  };
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || (next_ < tasks_.size() && next_ < released_ + slots_.size()); });
@@ -129,21 +160,7 @@ void ParallelDiscReader::work() {
     lock.unlock();
     const Task& task = tasks_[k];
     try {
-      if (!opened) {
-        opened = true;
-        try {
-          disc = open_();
-          // The same disc must give the same sources; anything else is read by the caller's.
-          const auto& own = disc->drive().sources();
-          bool same = own.size() == sources_.size();
-          for (size_t i = 0; same && i < own.size(); ++i) same = own[i]->sectorCount() == sources_[i]->sectorCount();
-          if (!same) disc.reset();
-        } catch (...) {
-          openError = std::current_exception();
-        }
-      }
-      if (openError) std::rethrow_exception(openError);
-      SectorSource& source = disc ? *disc->drive().sources()[task.source] : *sources_[task.source];
+      SectorSource& source = shared_[task.source] ? *sources_[task.source] : ownSource(task.source);
       source.read(task.first - starts_[task.source], task.count, slot.sectors.data());
     } catch (...) {
       slot.error = std::current_exception();

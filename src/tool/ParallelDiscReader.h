@@ -1,9 +1,10 @@
 #pragma once
 // A tool's reader of a whole disc in order, for conversions: the disc's runs (compressed
 // blocks, CHD hunks, stretches of an audio file) are decoded on worker threads ahead of the
-// reader and handed over in order. Each worker opens the disc again for itself, so that
-// sources which decode behind a lock of their own (a CHD, an .ecm, an audio file) or keep
-// scratch per read (a compressed track) decode side by side, each on its own copy. The
+// reader and handed over in order. Plain files and compressed tracks are read by every worker
+// through the caller's sources (their reads run side by side); for a source that decodes
+// behind a lock of its own (a CHD, an .ecm, an audio file) each worker opens the disc again,
+// at its first run of such a source, and reads its own copy. The
 // plug-in's open disc and its one read-ahead are not involved: this is for one pass of a
 // tool over a disc (the CHD writer, a conversion between track formats).
 //
@@ -66,6 +67,7 @@ class ParallelDiscReader {
 
   std::vector<SectorSource*> sources_;
   std::vector<uint32_t> starts_;  // each source's first disc sector
+  std::vector<bool> shared_;      // read by every worker on the caller's object
   uint32_t total_ = 0;
   OpenDisc open_;
   std::vector<Task> tasks_;
