@@ -213,7 +213,8 @@ Bytes isoImage(uint32_t sectors) {
 }
 
 // Files that are no disc images, given to compress with --delete-source: each skipped with its
-// reason and kept; the ISO image is a disc of one Mode 1 track, written to CHD (removed only
+// reason and kept (a playlist is compressed disc by disc, and kept: here it names no disc that
+// is there); the ISO image is a disc of one Mode 1 track, written to CHD (removed only
 // once the CHD gives it back) and refused by the block formats, which keep 2352-byte sectors.
 TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
   const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
@@ -226,7 +227,6 @@ TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
       {"folder/readme.txt", text("nothing to see\n")},
   };
   const std::map<std::string, std::string> reasons = {
-      {"Game.m3u", "kestrum: Game.m3u: a playlist, not a disc image; skipped"},
       {"Game.sbi", "kestrum: Game.sbi: a subchannel file, not a disc image; skipped"},
       {"notes.txt", "kestrum: notes.txt: text, not a disc image; skipped"},
       {"three.bin", "kestrum: three.bin: not a disc image: its 3 bytes are not a whole number of 2352-byte sectors; "

@@ -45,6 +45,11 @@ std::string setParent(CommandOptions& o, const std::string& v) {
   o.parentName = v;
   return "";
 }
+std::string setHunkFrames(CommandOptions& o, const std::string& v) {
+  o.hunkFrames = v;
+  o.hunkFramesGiven = true;
+  return "";
+}
 
 // A whole decimal number from 1 to most; 0 when the text is not one.
 unsigned long countIn(const std::string& value, unsigned long most) {
@@ -89,6 +94,7 @@ const OptionRow kOptions[] = {
     {"--parent", nullptr, nullptr, Action::run, setParent},
     {"--output", "-o", nullptr, Action::run, setOutput},
     {"--jobs", nullptr, nullptr, Action::run, setJobs},
+    {"--hunk-frames", nullptr, nullptr, Action::run, setHunkFrames},
 };
 
 const OptionRow* findOption(const std::string& arg) {
