@@ -19,9 +19,10 @@ extern "C" void onInterrupt(int signal) {
 
 class TerminalMeter : public ProgressMeter {
  public:
-  TerminalMeter(std::string label, uint64_t totalBytes)
+  TerminalMeter(std::string label, uint64_t totalBytes, bool silent)
       : label_(std::move(label)),
         totalBytes_(totalBytes),
+        silent_(silent),
         terminal_(::isatty(STDERR_FILENO) == 1),
         started_(std::chrono::steady_clock::now()) {}
   ~TerminalMeter() override {
@@ -30,6 +31,7 @@ class TerminalMeter : public ProgressMeter {
 
   void setProgress(float value) override {
     const int percent = value <= 0 ? 0 : value >= 1 ? 100 : static_cast<int>(value * 100);
+    if (silent_) return;
     if (terminal_) {
       const auto now = std::chrono::steady_clock::now();
       if (drawn_ && percent == lastPercent_ && now - lastDraw_ < std::chrono::milliseconds(250)) return;
@@ -58,6 +60,7 @@ class TerminalMeter : public ProgressMeter {
  private:
   std::string label_;
   uint64_t totalBytes_;
+  bool silent_;
   bool terminal_;
   bool drawn_ = false;
   int lastPercent_ = -1;
@@ -77,7 +80,7 @@ void catchInterrupts() {
 
 std::unique_ptr<ProgressMeter> TerminalDialogs::progress(const std::string& title, const std::string&) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::make_unique<TerminalMeter>(label_.empty() ? title : label_, totalBytes_);
+  return std::make_unique<TerminalMeter>(label_.empty() ? title : label_, totalBytes_, quiet_);
 }
 
 void TerminalDialogs::setLabel(const std::string& label, uint64_t totalBytes) {

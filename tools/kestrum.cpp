@@ -17,6 +17,8 @@
 #include "ChdCompress.h"
 #include "ChdTracks.h"
 #include "DiscInfo.h"
+#include "ImageVerify.h"
+#include "OutputMode.h"
 #if KESTRUM_FLAC_TRACKS
 #include "FlacTrackFile.h"
 #endif
@@ -705,94 +707,6 @@ int info(const std::string& name) {
   }
 }
 
-int verifyFile(const std::string& name);
-
-// A sheet: every file it names, each on its own, then the disc as a whole (track list).
-int verify(const std::string& name) {
-  if (!isSheetName(name)) return verifyFile(name);
-  const Operand operand = expand(name);
-  if (operand.failed) return kFailed;
-  int status = 0;
-  bool audioFiles = false;
-  for (const auto& file : operand.files) {
-    audioFiles = audioFiles || file.format == kAudioFileFormat;
-    const int outcome =
-        file.format == kAudioFileFormat ? cli::verifyAudioFile(file.path, *terminal) : verifyFile(file.path);
-    if (outcome == kInterrupted) return outcome;
-    if (outcome != 0) status = outcome;
-  }
-  if (status != 0) return status;
-  if (audioFiles) return cli::verifyDisc(name, operand.files.size());
-  try {
-    std::unique_ptr<Disc> disc = openOnePass(name);
-    std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), operand.files.size(),
-                disc->tracks().size() - 1);
-    return 0;
-  } catch (const Exception& e) {
-    showError(e);
-    return failure(name, e.summary());
-  }
-}
-
-int verifyFile(const std::string& name) {
-  try {
-    OpenedImage image = openImage(name);
-    SectorSource& source = *image.sources.front();
-    auto* compressed = dynamic_cast<CompressedTrackSource*>(&source);
-    const uint32_t sectors = source.sectorCount();
-    terminal->setLabel("verify " + name, uint64_t{sectors} * kSectorSize);
-    auto meter = dialogs().progress("Verifying...", "");
-    // A compressed track block by block, so that each damaged block is told on its own.
-    const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
-    std::vector<uint8_t> run(size_t{step} * kSectorSize);
-    uint32_t damaged = 0;
-    for (uint32_t first = 0; first < sectors; first += step) {
-      if (cli::interrupted) {
-        std::fprintf(stderr, "kestrum: %s: interrupted\n", name.c_str());
-        return kInterrupted;
-      }
-      meter->setProgress(static_cast<float>(first) / static_cast<float>(sectors));
-      const uint32_t count = std::min(step, sectors - first);
-      try {
-        source.read(first, count, run.data());
-      } catch (const Exception& e) {
-        if (!compressed) throw;
-        showError(e);
-        const uint32_t block = first / step;
-        const uint32_t last = first + count - 1;
-        // The error's first line names the block again; what follows it says what is wrong.
-        std::string fault;
-        for (size_t i = 1; i < e.messages.size(); ++i) fault += (fault.empty() ? "" : ": ") + e.messages[i];
-        std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
-                     name.c_str(), block, CDTime::fromFrames(kLeadInFrames + first).msfText().c_str(),
-                     CDTime::fromFrames(kLeadInFrames + last).msfText().c_str(), compressed->blockOffset(block),
-                     compressed->blockOffset(block + 1), fault.empty() ? e.summary().c_str() : fault.c_str());
-        ++damaged;
-      }
-    }
-    meter->setProgress(1);
-    meter.reset();
-    if (auto* ecm = dynamic_cast<EcmImageSource*>(&source)) {
-      if (!ecm->checksumMatches()) {
-        std::fprintf(stderr, "kestrum: %s: the end checksum does not match the decoded image: the file is damaged\n",
-                     name.c_str());
-        return kFailed;
-      }
-    }
-    if (damaged > 0) {
-      std::fprintf(stderr, "kestrum: %s: %u of %u blocks damaged\n", name.c_str(), damaged, compressed->blockCount());
-      return kFailed;
-    }
-    std::printf("%s: %u sectors read, no damage found\n", name.c_str(), sectors);
-    return 0;
-  } catch (const Exception& e) {
-    showError(e);
-    return failure(name, e.summary());
-  } catch (const std::exception& e) {
-    return failure(name, e.what());
-  }
-}
-
 #if KESTRUM_HASH
 void printHashes(const std::string& shown, const cli::TrackHashes& h, const std::string& from) {
   std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(), static_cast<unsigned long long>(h.size),
@@ -914,6 +828,7 @@ int writeSample(const std::string& name, uint32_t sectors) {
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool verbose = false;
+  cli::OutputMode mode;
   std::string format;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   uint32_t sampleSectors = 4500;
@@ -936,6 +851,10 @@ int run(int argc, char** argv) {
       verbose = true;
     } else if (a == "--delete-source") {
       deleteSource = true;
+    } else if (a == "-q" || a == "--quiet") {
+      mode.quiet = true;
+    } else if (a == "--json") {
+      mode.json = true;
     } else if (a == "--format" || a == "-f" || a == "--threads" || a == "-j" || a == "--sectors" || a == "--dat" ||
                a == "--audio" || a == "--codecs" || a == "--parent") {
       if (i + 1 >= args.size()) return usageError(a + " needs a value");
@@ -973,13 +892,18 @@ int run(int argc, char** argv) {
   }
   if (operands.empty()) return usageError("no command given");
 
-  auto dialogsOwned = std::make_unique<cli::TerminalDialogs>(verbose);
+  auto dialogsOwned = std::make_unique<cli::TerminalDialogs>(verbose, mode.quiet || mode.json);
   terminal = dialogsOwned.get();
   installDialogs(std::move(dialogsOwned));
   cli::stopOnSignals();
 
   const std::string command = operands.front();
   const std::vector<std::string> files(operands.begin() + 1, operands.end());
+  if (mode.json && command != "info" && command != "verify" && command != "hash") {
+    return usageError("--json applies to info, verify and hash");
+  }
+  // The commands that do not take the output mode print what they did on standard output.
+  if (mode.quiet && command != "info" && command != "verify" && command != "hash") cli::silenceStandardOutput();
   if (command == "compress") {
     if (format.empty()) format = kDefaultFormat;
     if (files.empty()) return usageError("compress needs at least one FILE");
@@ -1010,7 +934,7 @@ int run(int argc, char** argv) {
   }
   if (command == "info" || command == "verify") {
     if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
-    return command == "info" ? info(files[0]) : verify(files[0]);
+    return command == "info" ? info(files[0]) : cli::verifyImages(files, *terminal, mode);
   }
   if (command == "sample") {
     if (files.size() != 1) return usageError("sample needs exactly one FILE");

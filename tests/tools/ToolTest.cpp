@@ -651,7 +651,7 @@ TEST_F(ToolTest, ASheetOfFlacAudioTracksHashesAndDecompressesAsTheRawDisc) {
   writeFile(dir.file("flac/Game (Track 3).flac"), cut);
   run = kestrum({"verify", "flac/Game.cue"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("kestrum: flac/Game (Track 3).flac: damaged: sectors "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("kestrum: flac/Game (Track 3).flac: damaged sectors "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("the decoder gave "), std::string::npos) << run.err;
   run = kestrum({"hash", "flac/Game.cue"});
   EXPECT_EQ(run.status, 1);
