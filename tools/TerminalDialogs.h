@@ -26,6 +26,7 @@ class TerminalDialogs : public Dialogs {
   std::optional<std::string> chooseFile(const std::string&, const std::string&, const std::string&) override {
     return std::nullopt;
   }
+  DiscChoice chooseDisc(const std::string&, const std::vector<std::string>&, std::size_t) override { return {}; }
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override;
   bool interactive() const override { return false; }
 

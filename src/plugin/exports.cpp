@@ -9,14 +9,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "audio/CDDAData.h"
+#include "drive/Disc.h"
 #include "tool/TrackTool.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/WindowedDialogs.h"
 #include "plugin/CDInterface.h"
 #include "plugin/DiscCall.h"
+#include "plugin/HostArguments.h"
 #include "plugin/Export.h"
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
@@ -47,9 +50,6 @@ __attribute__((destructor)) void onLibraryUnload() {
     return 0;
   });
 }
-
-CDTime bcdTime(const unsigned char* t) { return CDTime(fromBCD(t[0]), fromBCD(t[1]), fromBCD(t[2])); }
-CDTime plainTime(const unsigned char* t) { return CDTime(t[0], t[1], t[2]); }
 
 // A track number from the host: BCD unless the host expects plain numbers; -1 for a byte that
 // is not BCD (0x1A is no track 20).
@@ -102,6 +102,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRopen() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
+    if (!buffer) return -1;
     buffer[0] = 1;
     if (!openDisc) {
       buffer[1] = 1;
@@ -115,7 +116,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTN(unsigned char* buffer) {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char* buffer) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
-    if (!openDisc) return -1;
+    if (!openDisc || !buffer) return -1;
     const bool plain = hostFormat == fsmBinary;
     const int n = trackNumber(track, plain);
     if (n < 0) return -1;
@@ -127,8 +128,9 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char*
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
-    if (!openDisc) return -1;
-    return openDisc->readSector(bcdTime(time)) ? 0 : -1;
+    const std::optional<CDTime> t = bcdTimeArgument(time);
+    if (!openDisc || !t) return -1;
+    return openDisc->readSector(*t) ? 0 : -1;
   });
 }
 
@@ -141,8 +143,10 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBuffer() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRplay(unsigned char* time) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
-    if (!openDisc) return -1;
-    return openDisc->cdda->play(plainTime(time));
+    const std::optional<CDTime> t = plainTimeArgument(time);
+    // A time at or past the lead-out has nothing to play (255:255:255 is no track 2).
+    if (!openDisc || !t || *t >= openDisc->disc->length()) return -1;
+    return openDisc->cdda->play(*t);
   });
 }
 
@@ -157,6 +161,7 @@ KESTRUM_EXPORT char KESTRUM_CALL CDRgetDriveLetter() { return 0; }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
+    if (!status) return -1;
     const bool playing = openDisc && openDisc->cdda && openDisc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
@@ -176,8 +181,10 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
-    if (!openDisc) return -1;
-    if (!openDisc->readAudioSector(CDTime(minute, second, frame), buffer)) return -1;
+    const unsigned char time[3] = {minute, second, frame};
+    const std::optional<CDTime> t = plainTimeArgument(time);
+    if (!openDisc || !t || !buffer) return -1;
+    if (!openDisc->readAudioSector(*t, buffer)) return -1;
     openDisc->hostPlaysAudio();
     return 0;
   });
@@ -187,7 +194,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
                                 unsigned char* frame) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const int n = trackNumber(track, false);
-    if (!openDisc || n < 0) return -1;
+    if (!openDisc || n < 0 || !minute || !second || !frame) return -1;
     const Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
     *minute = entry.end.getMinute();
     *second = entry.end.getSecond();
@@ -198,8 +205,9 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
   return callDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
-    if (!openDisc) return nullptr;
-    if (!openDisc->readSector(plainTime(time))) return nullptr;
+    const std::optional<CDTime> t = plainTimeArgument(time);
+    if (!openDisc || !t) return nullptr;
+    if (!openDisc->readSector(*t)) return nullptr;
     return openDisc->sectorBuffer() + 12;
   });
 }
@@ -211,7 +219,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Play(unsigned char* time) { return CDRpla
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned char track) {
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const int n = trackNumber(track, false);
-    if (!openDisc || n < 0) return -1;
+    if (!openDisc || n < 0 || !buffer) return -1;
     const Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
     buffer[1] = entry.start.getMinute();
     buffer[2] = entry.start.getSecond();
@@ -221,6 +229,7 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned cha
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTN(unsigned char* buffer) {
   return callDisc<int32_t>(ErrorDisplay::logLine, 0, [&] {
+    if (!buffer) return -1;
     if (openDisc) {
       buffer[1] = 1;
       buffer[2] = static_cast<unsigned char>(openDisc->tracks.size() - 1);

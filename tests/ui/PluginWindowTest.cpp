@@ -452,6 +452,35 @@ TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
   }
 }
 
+// A host unloads the plug-in after its configuration dialog and reads its environment later:
+// nothing the toolkit put there may point into the unloaded library. With a display, loading
+// alone, a message box and the configuration window are each followed by an unload.
+TEST_F(WindowTest, HostReadsItsEnvironmentAfterUnloadingThePlugin) {
+  const struct {
+    const char* command;
+    const char* window;
+    std::function<void(const std::string& window)> close;
+  } cases[] = {
+      {"name", nullptr, nullptr},
+      {"about", kBox, [&](const std::string& box) { keys(box, {"Return"}); }},
+      {"configure", "^cdrKestrum Configuration$", [&](const std::string& w) { click(w, kOk[0], kOk[1]); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Child entry({kHost, kPlugin, c.command, "--unload"}, environment());
+    if (c.window) {
+      const std::string shown = findWindow(c.window);
+      ASSERT_FALSE(shown.empty()) << "the plug-in showed no window";
+      c.close(shown);
+      if (HasFatalFailure()) return;
+    }
+    const Finished ended = entry.wait(15);
+    ASSERT_FALSE(ended.timedOut) << "the entry point did not return";
+    EXPECT_EQ(ended.exitCode, 0) << "the host died reading its environment after the unload\n" << ended.err;
+    EXPECT_NE(ended.out.find("unloaded; HOME=set"), std::string::npos) << ended.out;
+  }
+}
+
 // A windowed host (its own X connection and main loop, no FLTK) gets the display back as it
 // was: once the entry point has returned, no window of the plug-in is left on the screen,
 // whichever way its windows were closed, while the host goes on running.

@@ -1,13 +1,23 @@
-#include "HashDiscs.h"
+// kestrum hash [--dat DAT] DISC...: the size, CRC32, MD5 and SHA-1 of each file of each disc
+// (compressed files, CHD tracks, .ecm images restored, audio files decoded, each under the
+// name of the raw file it stands for; a sheet itself; a CloneCD disc's .sub beside it) and,
+// with a database, one verdict per disc, each disc judged on its own against the database
+// read once (RedumpDat.h), then a summary line. Exit status: 0 every disc read (and, with a
+// database, every one matches); 1 some disc differs or is not in the database, or (without
+// one) a file could not be read; with a database, 2 when a file could not be read or the
+// database is bad; 130 interrupted.
+#include "commands/Commands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "AudioTrackFiles.h"
 #include "JsonWriter.h"
-#include "RedumpDat.h"
 #include "TerminalDialogs.h"
+#if KESTRUM_HASH
+#include "RedumpDat.h"
 #include "TrackHashes.h"
+#endif
 #include "base/Exception.h"
 #include "formats/DiscFiles.h"
 #include "formats/ImageName.h"
@@ -17,6 +27,7 @@
 
 namespace kestrum::cli {
 
+#if KESTRUM_HASH
 namespace {
 
 constexpr int kDiffers = 1;
@@ -250,7 +261,7 @@ void writeJson(JsonWriter& json, const Disc& disc, bool judged) {
 
 }  // namespace
 
-int hashDiscs(const std::vector<std::string>& operands, const std::string& datName, const OutputMode& mode) {
+int hashCommand(const std::vector<std::string>& operands, const std::string& datName, const OutputMode& mode) {
   const bool judging = !datName.empty();
   // The database first, once for every disc: a broken one is reported before any file is hashed.
   std::vector<DatGame> games;
@@ -318,5 +329,16 @@ int hashDiscs(const std::vector<std::string>& operands, const std::string& datNa
   std::fflush(stdout);
   return status;
 }
+
+#else
+// The hashes come from OpenSSL and the databases are read with pugixml; neither is built for
+// Windows, so this build of the tool leaves the command out.
+int hashCommand(const std::vector<std::string>&, const std::string&, const OutputMode&) {
+  std::fprintf(stderr,
+               "kestrum: hash is not part of this build of kestrum (it needs OpenSSL and pugixml, which the "
+               "Windows build leaves out); use the Linux build for hashes\n");
+  return 1;
+}
+#endif
 
 }  // namespace kestrum::cli

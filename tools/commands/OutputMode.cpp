@@ -1,4 +1,4 @@
-#include "OutputMode.h"
+#include "commands/OutputMode.h"
 
 #include <cstdio>
 

@@ -1,4 +1,11 @@
-#include "ImageVerify.h"
+// kestrum verify: every sector of every file of an image read once. Each damaged block, hunk
+// or run is reported with the disc times of its sectors (the run goes on after it); a CHD's
+// stored SHA-1s (raw, overall, and a child's parent's) are compared with what it restores
+// (tool/ChdIntegrity.h); a whole-image .ecm's end checksum is checked; and the Mode 1 and
+// Mode 2 Form 1 sectors whose EDC or parity do not match are counted, a warning (copy
+// protections make such sectors on purpose). .elzo and .secm carry no checksum of their own:
+// verify says so, and what it checks of them is what the sectors carry themselves.
+#include "commands/Commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +13,8 @@
 #include <memory>
 
 #include "JsonWriter.h"
+#include "TerminalDialogs.h"
+#include "commands/ChecksumNote.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
@@ -290,19 +299,9 @@ int statusOf(const FileResult& r) {
 
 }  // namespace
 
-std::string noChecksumNote(const std::string& fileName) {
-  const CompressedFormat* format = compressedFormatOf(fileName);
-  if (!format) return "";
-  const std::string extension = format->extension();
-  if (extension != ".elzo" && extension != ".secm") return "";
-  return extension + " carries no checksum of its own (ECM's end checksum leaves the payload of Form 2 sectors out" +
-         std::string(extension == ".elzo" ? ", and LZO has none" : "") +
-         "): some damage restores other bytes without an error. Checked: each block's length and the EDC/ECC of "
-         "its Mode 1 and Mode 2 Form 1 sectors. For keeping, .elzma, .ez, .ebz or CHD carry a check.";
-}
-
-int verifyImages(const std::vector<std::string>& names, TerminalDialogs& terminal, const OutputMode& mode) {
-  Verifier verifier(terminal, mode);
+int verifyCommand(const std::vector<std::string>& names, const CommandContext& context) {
+  const OutputMode& mode = context.mode;
+  Verifier verifier(context.terminal, mode);
   JsonWriter json;
   json.beginObject().value("command", "verify").beginArray("images");
   int status = 0;
