@@ -81,6 +81,14 @@ TEST(VerifyIntegrity, AChangedFramesFieldIsAnOverallSha1Mismatch) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("raw SHA-1"), std::string::npos) << run.err;  // the data is as it was
+  // chdman computes the same overall SHA-1 of the changed file.
+  ASSERT_EQ(shell("chdman verify -i '" + dir.file(chd) + "' > '" + dir.file("chdman.txt") + "' 2>&1"), 0);
+  const std::vector<uint8_t> said = readFile(dir.file("chdman.txt"));
+  const std::string chdman(said.begin(), said.end());
+  const size_t actual = chdman.find("actual SHA1 = ");
+  ASSERT_NE(actual, std::string::npos) << chdman;
+  EXPECT_NE(run.err.find("the data gives " + chdman.substr(actual + 14, 40) + "\n"), std::string::npos)
+      << run.err << chdman;
 }
 
 TEST(VerifyIntegrity, EveryDamagedHunkIsReportedWithItsDiscTimes) {
