@@ -109,7 +109,6 @@ inline constexpr ErrorSite chdFramePastEnd{"ChdFile", 90};
 inline constexpr ErrorSite ecmDamaged{"EcmFileInterface", 60};
 inline constexpr ErrorSite ecmUnreadable{"EcmFileInterface", 80};
 // The kestrum command's hashes and disc databases.
-inline constexpr ErrorSite hashDigestStart{"TrackHashes", 10};
 inline constexpr ErrorSite hashCannotOpen{"TrackHashes", 20};
 inline constexpr ErrorSite hashCannotRead{"TrackHashes", 30};
 inline constexpr ErrorSite datCannotOpen{"RedumpDat", 10};

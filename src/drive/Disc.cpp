@@ -73,6 +73,16 @@ void Disc::read(const CDTime& t, uint8_t* out, Drive::Reader reader) {
   drive_->read(frame - kLeadInFrames, out, reader);
 }
 
+bool Disc::tryRead(const CDTime& t, uint8_t* out, Drive::Reader reader) {
+  if (t >= length_) throwError(site::seekPastEndOfDisc, "Seek past end of disc");
+  const uint32_t frame = t.getAbsoluteFrame();
+  if (frame < kLeadInFrames) {
+    std::memset(out, 0, kSectorSize);
+    return true;
+  }
+  return drive_->tryRead(frame - kLeadInFrames, out, reader);
+}
+
 void Disc::readSubchannel(const CDTime& t, uint8_t* out) {
   const uint32_t frame = t.getAbsoluteFrame();
   if (frame < kLeadInFrames || t >= length_) {

@@ -35,6 +35,9 @@ class Disc {
   // disc" at or after length(), else the drive's sector (its source's error when it cannot be
   // read). Safe from any thread.
   void read(const CDTime& t, uint8_t* out, Drive::Reader reader = Drive::Reader::host);
+  // As read, but false rather than waiting while the sector's run is being decoded
+  // (Drive::tryRead).
+  [[nodiscard]] bool tryRead(const CDTime& t, uint8_t* out, Drive::Reader reader = Drive::Reader::player);
   // Subchannel stored in the image (a CHD with RW subchannel).
   bool hasSubchannel() const { return drive_->hasSubchannel(); }
   // Zeros where none is stored or t lies outside the disc; raises as read does.

@@ -34,7 +34,7 @@ void ChdSource::read(uint32_t first, uint32_t count, uint8_t* out, const SectorR
   if (first > sectors_ || count > sectors_ - first) {
     throwError(site::seekPastEndOfDisc, "Seek past end of disc");
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<FairMutex> lock(mutex_);
   for (uint32_t i = 0; i < count;) {
     const uint32_t sector = first + i;
     const Extent& e = extentOf(sector);
@@ -64,7 +64,7 @@ void ChdSource::readSubchannel(uint32_t sector, uint8_t* out) {
   if (sector >= sectors_) return;
   const Extent& e = extentOf(sector);
   if (e.subchannel == chd::SubchannelType::none) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<FairMutex> lock(mutex_);
   const uint8_t* sub = chd_->frame(e.chdFrame + (sector - e.firstSector)) + kSectorSize;
   if (e.subchannel == chd::SubchannelType::cooked) {
     std::memcpy(out, sub, chd::kSubchannelBytes);

@@ -13,6 +13,7 @@
 
 #include "formats/SectorSource.h"
 #include "image/ChdFile.h"
+#include "platform/FairMutex.h"
 
 namespace kestrum {
 
@@ -47,7 +48,7 @@ class ChdSource final : public SectorSource {
   const Extent& extentOf(uint32_t sector) const;
 
   std::string name_;
-  std::mutex mutex_;  // the ChdFile's restored hunks
+  FairMutex mutex_;  // the ChdFile's restored hunks, taken in turn by the threads that read
   std::unique_ptr<ChdFile> chd_;
   std::vector<Extent> extents_;
   uint32_t sectors_ = 0;

@@ -20,8 +20,8 @@ void regenerateParity(uint8_t* sector) {
   uint8_t header[4];
   std::memcpy(header, sector + 12, 4);
   if (sector[15] == 2) std::memset(sector + 12, 0, 4);
-  computeEccPq(sector + 12, 86, 24, 2, 86, sector + 2076);
-  computeEccPq(sector + 12, 52, 43, 86, 88, sector + 2248);
+  computePParity(sector + 12, sector + 2076);  // eight columns at a time
+  computeQParity(sector + 12, sector + 2248);
   std::memcpy(sector + 12, header, 4);
 }
 

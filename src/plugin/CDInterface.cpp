@@ -99,13 +99,24 @@ Track CDInterface::getTrack(uint32_t n) const {
   return tracks[n];
 }
 
+int32_t CDInterface::play(const CDTime& time) {
+  std::lock_guard<std::mutex> hold(playerLock_);
+  return cdda->play(time);
+}
+
+int32_t CDInterface::stop() {
+  std::lock_guard<std::mutex> hold(playerLock_);
+  return cdda->stop();
+}
+
 CDTime CDInterface::currentTime() const {
   if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
-  return position;
+  return CDTime::fromFrames(position_.load(std::memory_order_relaxed));
 }
 
 bool CDInterface::readSector(const CDTime& t) {
-  position = t;  // where the drive stands, also after a read that fails
+  std::lock_guard<std::mutex> hold(sectorLock_);
+  position_.store(t.getAbsoluteFrame(), std::memory_order_relaxed);  // where the drive stands, also after a read that fails
   if (t == disc->length()) return false;
   try {
     disc->read(t, sector.data());
@@ -119,7 +130,7 @@ bool CDInterface::readSector(const CDTime& t) {
 }
 
 bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
-  position = t;
+  position_.store(t.getAbsoluteFrame(), std::memory_order_relaxed);
   if (t == disc->length()) return false;
   disc->read(t, out, Drive::Reader::hostAudio);
   return true;

@@ -10,9 +10,7 @@
 
 #include "AudioTrackFiles.h"
 #include "ChdCompress.h"
-#if KESTRUM_FLAC_TRACKS
 #include "FlacTrackFile.h"
-#endif
 #include "TerminalDialogs.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
@@ -73,7 +71,6 @@ int compressOne(const CommandContext& context, const std::string& name, const st
   return 0;
 }
 
-#if KESTRUM_FLAC_TRACKS
 // A cue sheet with its files of audio tracks as FLAC files, its others compressed as
 // compressOne does, and a sheet naming the FLAC files; with deleteSource the raw files go
 // once every one of them reads back identical.
@@ -143,7 +140,6 @@ int compressSheetWithFlac(const CommandContext& context, const std::string& shee
   }
   return 0;
 }
-#endif
 
 int compressFiles(const CommandContext& context, const std::string& format, unsigned threads, bool deleteSource,
                   const std::vector<std::string>& operands, const std::string& audio) {
@@ -156,15 +152,11 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
   int status = 0;
   for (const auto& operandName : operands) {
     if (!audio.empty()) {
-#if KESTRUM_FLAC_TRACKS
       if (!nameEndsWith(operandName, ".cue")) return usageError("--audio applies to cue sheets: " + operandName);
       const int outcome = compressSheetWithFlac(context, operandName, extension, threads, deleteSource);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
       continue;
-#else
-      return failure(operandName, "--audio is not part of this build of kestrum (it reads no audio files)");
-#endif
     }
     const Operand operand = expand(operandName);
     if (operand.failed) status = kFailed;

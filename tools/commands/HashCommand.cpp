@@ -14,10 +14,8 @@
 #include "AudioTrackFiles.h"
 #include "JsonWriter.h"
 #include "TerminalDialogs.h"
-#if KESTRUM_HASH
 #include "RedumpDat.h"
 #include "TrackHashes.h"
-#endif
 #include "base/Exception.h"
 #include "formats/DiscFiles.h"
 #include "formats/ImageName.h"
@@ -27,7 +25,6 @@
 
 namespace kestrum::cli {
 
-#if KESTRUM_HASH
 namespace {
 
 constexpr int kDiffers = 1;
@@ -330,15 +327,5 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
   return status;
 }
 
-#else
-// The hashes come from OpenSSL and the databases are read with pugixml; neither is built for
-// Windows, so this build of the tool leaves the command out.
-int hashCommand(const std::vector<std::string>&, const std::string&, const OutputMode&) {
-  std::fprintf(stderr,
-               "kestrum: hash is not part of this build of kestrum (it needs OpenSSL and pugixml, which the "
-               "Windows build leaves out); use the Linux build for hashes\n");
-  return 1;
-}
-#endif
 
 }  // namespace kestrum::cli
