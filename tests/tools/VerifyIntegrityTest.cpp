@@ -233,6 +233,12 @@ TEST(VerifyIntegrity, JsonIsOneDocumentOfWhatVerifyAndInfoFound) {
   EXPECT_EQ(shell("python3 '" + dir.file("check.py") + "' '" + dir.file("verify.json") + "' '" + dir.file("info.json") + "'"),
             0)
       << verify.out << info.out;
+  // The disc's own sheet, as the README gives it: sound, one document too.
+  const ToolRun sheet = runKestrum({"verify", "--json", "game.cue"}, dir.path());
+  EXPECT_EQ(sheet.status, 0) << sheet.err;
+  EXPECT_EQ(sheet.out.rfind("{\"command\":\"verify\",\"images\":[{\"image\":\"game.cue\",\"files\":[{\"file\":\"game.bin\"", 0), 0u)
+      << sheet.out;
+  EXPECT_NE(sheet.out.find("\"status\":\"sound\""), std::string::npos) << sheet.out;
   EXPECT_EQ(runKestrum({"compress", "--json", "game.bin"}, dir.path()).status, 2);  // --json is for info, verify, hash
 }
 
