@@ -10,6 +10,7 @@
 #include "TerminalDialogs.h"
 #include "commands/Commands.h"
 #include "commands/ExitStatus.h"
+#include "commands/PlaylistCommands.h"
 #include "commands/UsageText.h"
 #include "platform/Dialogs.h"
 
@@ -26,9 +27,12 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (options.json && !takesOutputMode) return usageError("--json applies to info, verify and hash");
   // The other commands say what they did on standard output: --quiet sends it nowhere.
   if (options.quiet && !takesOutputMode) silenceStandardOutput();
-  if (command == "compress") return compressCommand(options, files, context);
-  if (!options.codecs.empty() || !options.parentName.empty()) {
-    return usageError("--codecs and --parent apply to compress only");
+  if (command == "compress") {
+    if (anyPlaylist(files)) return compressWithPlaylists(options, files, context);
+    return compressCommand(options, files, context);
+  }
+  if (!options.codecs.empty() || !options.parentName.empty() || options.hunkFramesGiven) {
+    return usageError("--codecs, --hunk-frames and --parent apply to compress only");
   }
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
@@ -45,6 +49,10 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (command == "info" || command == "verify") {
     if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
     return command == "info" ? infoCommand(files[0], context.mode) : verifyCommand(files, context);
+  }
+  if (command == "m3u") {
+    if (files.empty()) return usageError("m3u needs at least one FOLDER");
+    return m3uCommand(files, context);
   }
   if (command == "sample") {
     if (files.size() != 1) return usageError("sample needs exactly one FILE");

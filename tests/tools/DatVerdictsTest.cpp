@@ -78,6 +78,12 @@ TEST(DatVerdicts, EachDiscOfACollectionGetsItsOwnVerdictAndTheSummaryCountsThem)
   c.disc("Flac (USA)", {90, 75, 60});
   discs.push_back("Flac (USA) (flac).cue");
 #endif
+  // A game of two discs, given as its playlist: each disc judged on its own.
+  c.disc("Saga (USA) (Disc 1)", {50});
+  c.disc("Saga (USA) (Disc 2)", {55, 20});
+  writeFile(c.dir.file("Saga (USA).m3u"), std::string("Saga (USA) (Disc 1).cue\r\nSaga (USA) (Disc 2).cue\r\n"));
+  discs.push_back("Saga (USA).m3u");
+  const size_t discCount = discs.size() + 1;
   writeDat(c.dir.file("redump.dat"), c.games);
 
   // What became of them: a bad dump, a lost track, and copies in every kind of image.
@@ -122,9 +128,12 @@ TEST(DatVerdicts, EachDiscOfACollectionGetsItsOwnVerdictAndTheSummaryCountsThem)
             std::string::npos)
       << run.out;
 #endif
-  const size_t matching = discs.size() - 3;
-  EXPECT_EQ(lineWith(run.out, std::to_string(discs.size()) + " discs:"),
-            std::to_string(discs.size()) + " discs: " + std::to_string(matching) +
+  EXPECT_NE(run.out.find("Disc 2 of Saga (USA).m3u: Saga (USA) (Disc 2).cue\n"), std::string::npos) << run.out;
+  EXPECT_EQ(lineWith(run.out, "Saga (USA) (Disc 1):"), "Saga (USA) (Disc 1): matches") << run.out;
+  EXPECT_EQ(lineWith(run.out, "Saga (USA) (Disc 2):"), "Saga (USA) (Disc 2): matches") << run.out;
+  const size_t matching = discCount - 3;
+  EXPECT_EQ(lineWith(run.out, std::to_string(discCount) + " discs:"),
+            std::to_string(discCount) + " discs: " + std::to_string(matching) +
                 " match, 2 differ, 1 not in the DAT, 0 unreadable")
       << run.out;
   // The one error line: the file the sheet names that is not there.

@@ -19,6 +19,7 @@
 #include "base/Exception.h"
 #include "formats/DiscFiles.h"
 #include "formats/ImageName.h"
+#include "formats/Playlist.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/RegularFile.h"
 #include "tool/TrackTool.h"
@@ -45,6 +46,7 @@ struct HashedFile {
 
 struct Disc {
   std::string operand;
+  std::string playlist;  // the playlist that named it, if any
   std::vector<HashedFile> files;
   std::vector<std::string> missing;  // named by the sheet, not there
   std::vector<std::string> errors;   // "FILE: message" of what could not be read
@@ -227,7 +229,9 @@ const char* outcomeName(Outcome o) {
 }
 
 void writeJson(JsonWriter& json, const Disc& disc, bool judged) {
-  json.beginObject().value("disc", disc.operand).beginArray("files");
+  json.beginObject().value("disc", disc.operand);
+  if (!disc.playlist.empty()) json.value("playlist", disc.playlist);
+  json.beginArray("files");
   for (const HashedFile& f : disc.files) {
     json.beginObject().value("name", f.file.name).value("size", f.file.hashes.size);
     json.value("crc32", f.file.hashes.crc32).value("md5", f.file.hashes.md5).value("sha1", f.file.hashes.sha1);
@@ -279,12 +283,35 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
     json.null("dat");
   }
   json.beginArray("discs");
+  // A playlist stands for each disc it names, each judged on its own.
+  std::vector<Disc> discs;
+  for (const std::string& operand : operands) {
+    if (!isPlaylistName(operand)) {
+      discs.push_back(Disc{operand, "", {}, {}, {}, {}});
+      continue;
+    }
+    try {
+      for (const PlaylistDisc& named : readPlaylist(operand)) discs.push_back(Disc{named.name, operand, {}, {}, {}, {}});
+    } catch (const Exception& e) {
+      Disc unreadable{operand, "", {}, {}, {}, {}};
+      error(unreadable, operand, e);
+      discs.push_back(std::move(unreadable));
+    }
+  }
   size_t counts[5] = {};
   int status = 0;
-  for (const std::string& operand : operands) {
-    Disc disc;
-    disc.operand = operand;
-    if (!hashDisc(disc, mode)) return kInterrupted;
+  std::string lastPlaylist;
+  size_t inPlaylist = 0;
+  for (Disc& disc : discs) {
+    if (!disc.playlist.empty()) {
+      inPlaylist = disc.playlist == lastPlaylist ? inPlaylist + 1 : 1;
+      if (mode.talk()) {
+        std::printf("%sDisc %zu of %s: %s\n", &disc == discs.data() ? "" : "\n", inPlaylist, disc.playlist.c_str(),
+                    disc.operand.c_str());
+      }
+    }
+    lastPlaylist = disc.playlist;
+    if (disc.errors.empty() && !hashDisc(disc, mode)) return kInterrupted;
     if (!judging) {
       if (!disc.errors.empty() || !disc.missing.empty()) status = kDiffers;
       writeJson(json, disc, false);
@@ -315,8 +342,8 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
         .value("unreadable", uint64_t{counts[static_cast<size_t>(Outcome::unreadable)]})
         .end();
     if (mode.talk()) {
-      std::printf("%zu disc%s: %zu match, %zu differ, %zu not in the DAT, %zu unreadable\n", operands.size(),
-                  operands.size() == 1 ? "" : "s",
+      std::printf("%zu disc%s: %zu match, %zu differ, %zu not in the DAT, %zu unreadable\n", discs.size(),
+                  discs.size() == 1 ? "" : "s",
                   counts[static_cast<size_t>(Outcome::matches)], differ, counts[static_cast<size_t>(Outcome::notInDat)],
                   counts[static_cast<size_t>(Outcome::unreadable)]);
     }

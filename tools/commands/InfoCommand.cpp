@@ -8,6 +8,8 @@
 #include "DiscInfo.h"
 #include "JsonWriter.h"
 #include "commands/ChecksumNote.h"
+#include "commands/PlaylistCommands.h"
+#include "formats/Playlist.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ExitStatus.h"
@@ -127,14 +129,15 @@ int info(const std::string& name) {
     return failure(name, e.what());
   }
 }
-// The same facts as one JSON document.
-int infoJson(const std::string& name) {
+// The same facts as one JSON object, added to json; the whole document when it names the command.
+int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand) {
   try {
     std::unique_ptr<Disc> disc = openOnePass(name);
     const auto& sources = disc->drive().sources();
     const bool audioFiles = isSheetName(name) && cli::sheetNamesAudioFiles(name);
-    JsonWriter json;
-    json.beginObject().value("command", "info").value("image", name);
+    json.beginObject();
+    if (namingTheCommand) json.value("command", "info");
+    json.value("image", name);
     json.value("format", audioFiles ? "sheet and the data files it names" : imageKind(*disc, name));
     json.value("length", disc->length().msfText()).value("sectors", disc->length().getAbsoluteFrame() - kLeadInFrames);
     if (!disc->sheetName().empty() && disc->sheetName() != sources.front()->fileName()) {
@@ -181,7 +184,6 @@ int infoJson(const std::string& name) {
     json.end();
     if (!tracks.empty()) json.value("leadOut", tracks[0].start.msfText());
     json.end();
-    std::printf("%s\n", json.text().c_str());
     return 0;
   } catch (const Exception& e) {
     showError(e);
@@ -194,9 +196,26 @@ int infoJson(const std::string& name) {
 }  // namespace
 
 int infoCommand(const std::string& name, const OutputMode& mode) {
-  if (mode.json) return infoJson(name);
-  if (mode.quiet) silenceStandardOutput();
-  return info(name);
+  if (!mode.json) {
+    if (mode.quiet) silenceStandardOutput();
+    return forEachDisc(name, info);
+  }
+  JsonWriter json;
+  int status = 0;
+  if (isPlaylistName(name)) {
+    std::vector<std::string> discs;
+    if (!discsOfPlaylist(name, discs)) return kFailed;
+    json.beginObject().value("command", "info").value("playlist", name).beginArray("discs");
+    for (const std::string& disc : discs) {
+      if (const int outcome = infoJson(disc, json, false); outcome != 0 && status == 0) status = outcome;
+    }
+    json.end().end();
+  } else {
+    status = infoJson(name, json, true);
+    if (status != 0) return status;
+  }
+  std::printf("%s\n", json.text().c_str());
+  return status;
 }
 
 }  // namespace kestrum::cli

@@ -15,6 +15,7 @@
 #include "JsonWriter.h"
 #include "TerminalDialogs.h"
 #include "commands/ChecksumNote.h"
+#include "commands/PlaylistCommands.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
@@ -305,8 +306,29 @@ int verifyCommand(const std::vector<std::string>& names, const CommandContext& c
   JsonWriter json;
   json.beginObject().value("command", "verify").beginArray("images");
   int status = 0;
+  // A playlist stands for each disc it names, each block headed.
+  struct Named {
+    std::string image, playlist;
+  };
+  std::vector<Named> images;
   for (const std::string& name : names) {
-    json.beginObject().value("image", name).beginArray("files");
+    std::vector<std::string> discs;
+    if (!discsOfPlaylist(name, discs)) {
+      status = kFailed;
+      continue;
+    }
+    for (const std::string& disc : discs) images.push_back(Named{disc, disc == name ? "" : name});
+  }
+  for (size_t n = 0; n < images.size(); ++n) {
+    const std::string& name = images[n].image;
+    if (!images[n].playlist.empty() && mode.talk()) {
+      size_t first = n;
+      while (first > 0 && images[first - 1].playlist == images[n].playlist) --first;
+      std::printf("%sDisc %zu of %s: %s\n", n == 0 ? "" : "\n", n - first + 1, images[n].playlist.c_str(), name.c_str());
+    }
+    json.beginObject().value("image", name);
+    if (!images[n].playlist.empty()) json.value("playlist", images[n].playlist);
+    json.beginArray("files");
     std::vector<discfiles::DiscFile> files;
     std::string discError;
     int imageStatus = 0;
