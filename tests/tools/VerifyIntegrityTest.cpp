@@ -244,3 +244,43 @@ TEST(VerifyIntegrity, JsonIsOneDocumentOfWhatVerifyAndInfoFound) {
 
 }  // namespace
 }  // namespace kestrum::test
+
+namespace kestrum::test {
+namespace {
+
+// --quiet: every command prints its errors alone.
+TEST(QuietCommands, PrintTheirErrorsAlone) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* error;  // the one line on standard error, or none
+  } cases[] = {
+      {{"sample", "--quiet", "game.bin", "--sectors", "300"}, 0, nullptr},
+      {{"compress", "-q", "--format", "ez", "game.bin"}, 0, nullptr},
+      {{"info", "--quiet", "game.bin.ez"}, 0, nullptr},
+      {{"verify", "--quiet", "game.bin.ez"}, 0, nullptr},
+      {{"hash", "--quiet", "game.bin.ez"}, 0, nullptr},
+      {{"decompress", "--quiet", "--force", "game.bin.ez"}, 0, nullptr},
+      {{"compress", "--quiet", "--format", "ez", "missing.bin"}, 1,
+       "kestrum: missing.bin: Cannot open file: missing.bin: No such file or directory\n"},
+      {{"info", "--quiet", "missing.bin"}, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const ToolRun run = runKestrum(c.args, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, "");
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+    } else if (c.error) {
+      EXPECT_EQ(run.err, c.error);
+    } else {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+  EXPECT_TRUE(fileExists(dir.file("game.bin.ez")));
+}
+
+}  // namespace
+}  // namespace kestrum::test
