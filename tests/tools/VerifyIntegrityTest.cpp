@@ -182,7 +182,12 @@ TEST(VerifyIntegrity, RawSectorsWhoseEdcOrEccDoNotMatchAreAWarning) {
 
 TEST(VerifyIntegrity, FormatsWithoutAChecksumSaySoInVerifyAndInfo) {
   TempDir dir;
-  writeFile(dir.file("game.bin"), mixedTrack(120));
+  const SampleDisc disc(dir, "game", 400);
+  // Two Form 1 sectors whose EDC does not match: ECM stores them as they are, and verify checks
+  // them once restored.
+  std::vector<uint8_t> image = readFile(dir.file("game.bin"));
+  for (uint32_t s : {30u, 31u}) image[size_t{s} * 2352 + 500] ^= 0x10;
+  writeFile(dir.file("game.bin"), image);
   for (const char* format : {"elzo", "secm", "elzma"}) {
     SCOPED_TRACE(format);
     ASSERT_EQ(runKestrum({"compress", "--format", format, "game.bin"}, dir.path()).status, 0);
@@ -190,6 +195,10 @@ TEST(VerifyIntegrity, FormatsWithoutAChecksumSaySoInVerifyAndInfo) {
     const bool none = std::string(format) != "elzma";
     const ToolRun verify = runKestrum({"verify", track}, dir.path());
     EXPECT_EQ(verify.status, 0) << verify.err;
+    EXPECT_NE(verify.err.find("kestrum: " + track + ": warning: 2 Mode 1 / Mode 2 Form 1 sectors whose EDC/ECC do not match "
+                              "(a bad dump, or a copy protection's on purpose): " + timeOf(30) + ", " + timeOf(31) + "\n"),
+              std::string::npos)
+        << verify.err;
     EXPECT_EQ(verify.out.find(track + ": ." + format + " carries no checksum of its own") != std::string::npos, none)
         << verify.out;
     const ToolRun info = runKestrum({"info", track}, dir.path());
