@@ -153,11 +153,46 @@ long findRom(const DatGame& game, const DiscFileHashes& file, const std::vector<
 
 }  // namespace
 
-DiscVerdict judgeDisc(const std::vector<DatGame>& games, const std::vector<DiscFileHashes>& files,
+DatIndex::DatIndex(const std::vector<DatGame>& games) : games_(games) {
+  for (size_t g = 0; g < games.size(); ++g) {
+    for (const auto& rom : games[g].roms) {
+      for (const std::string& key : {"name " + lowered(rom.name), "crc " + lowered(rom.crc), "md5 " + lowered(rom.md5),
+                                     "sha1 " + lowered(rom.sha1)}) {
+        if (key.back() == ' ') continue;  // not given
+        std::vector<size_t>& list = gamesByKey_[key];
+        if (list.empty() || list.back() != g) list.push_back(g);
+      }
+    }
+  }
+}
+
+std::vector<const DatGame*> DatIndex::candidates(const std::vector<DiscFileHashes>& files,
+                                                 const std::vector<std::string>& names) const {
+  std::vector<size_t> found;
+  const auto add = [&](const std::string& key) {
+    const auto it = gamesByKey_.find(key);
+    if (it != gamesByKey_.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+  };
+  for (const auto& f : files) {
+    add("name " + lowered(f.name));
+    add("crc " + f.hashes.crc32);
+    add("md5 " + f.hashes.md5);
+    add("sha1 " + f.hashes.sha1);
+  }
+  for (const auto& name : names) add("name " + lowered(name));
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<const DatGame*> games;
+  for (size_t g : found) games.push_back(&games_[g]);
+  return games;
+}
+
+DiscVerdict judgeDisc(const DatIndex& index, const std::vector<DiscFileHashes>& files,
                       const std::vector<std::string>& missingNames) {
   DiscVerdict verdict;
   Candidate best;
-  for (const auto& game : games) {
+  for (const DatGame* candidate : index.candidates(files, missingNames)) {
+    const DatGame& game = *candidate;
     const Candidate c = rate(game, files, missingNames);
     if (c.matched > best.matched || (c.matched == best.matched && c.sameNames > best.sameNames)) {
       best = c;

@@ -2,6 +2,7 @@
 // Disc databases in the XML form Redump publishes: a <datafile> of <game name="..."> elements,
 // each with one <rom name size crc md5 sha1/> per file of the disc (track files and the sheet).
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "TrackHashes.h"
@@ -43,9 +44,23 @@ struct DiscVerdict {
   std::vector<std::string> notes;      // what matches all the same: a file under another name, ...
 };
 
+// The games of a database by the hashes and names of their files, made once for every disc
+// judged (a whole database holds tens of thousands of games).
+class DatIndex {
+ public:
+  explicit DatIndex(const std::vector<DatGame>& games);
+  // The games, in the database's order, that list a file of one of these hashes or names.
+  std::vector<const DatGame*> candidates(const std::vector<DiscFileHashes>& files,
+                                         const std::vector<std::string>& names) const;
+
+ private:
+  const std::vector<DatGame>& games_;
+  std::unordered_map<std::string, std::vector<size_t>> gamesByKey_;
+};
+
 // Judges one disc on its own: the game of the database whose files these are. missingNames:
 // files the disc's sheet names that are not there.
-DiscVerdict judgeDisc(const std::vector<DatGame>& games, const std::vector<DiscFileHashes>& files,
+DiscVerdict judgeDisc(const DatIndex& index, const std::vector<DiscFileHashes>& files,
                       const std::vector<std::string>& missingNames);
 
 }  // namespace kestrum::cli

@@ -275,6 +275,7 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
       return kUnreadable;
     }
   }
+  const DatIndex index(games);
   JsonWriter json;
   json.beginObject().value("command", "hash");
   if (judging) {
@@ -319,7 +320,7 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
     }
     std::vector<DiscFileHashes> files;
     for (const auto& f : disc.files) files.push_back(f.file);
-    disc.verdict = judgeDisc(games, files, disc.missing);
+    disc.verdict = judgeDisc(index, files, disc.missing);
     const Outcome outcome = outcomeOf(disc);
     ++counts[static_cast<size_t>(outcome)];
     status = std::max(status, outcome == Outcome::unreadable ? kUnreadable : outcome == Outcome::matches ? 0 : kDiffers);
