@@ -14,10 +14,14 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// P parity over bytes 12..2075 at 2076, Q over 12..2247 at 2248 (the P parity included).
+// P parity over bytes 12..2075 at 2076, Q over 12..2247 at 2248 (the P parity included),
+// computed eight columns at a time.
 bool parityMatches(const uint8_t* sector) {
-  return checkEccPq(sector + 12, 86, 24, 2, 86, sector + 2076) &&
-         checkEccPq(sector + 12, 52, 43, 86, 88, sector + 2076 + 172);
+  uint8_t parity[172];
+  computePParity(sector + 12, parity);
+  if (std::memcmp(parity, sector + 2076, 172) != 0) return false;
+  computeQParity(sector + 12, parity);
+  return std::memcmp(parity, sector + 2248, 104) == 0;
 }
 
 }  // namespace

@@ -163,11 +163,13 @@ TEST(VerifyIntegrity, RawSectorsWhoseEdcOrEccDoNotMatchAreAWarning) {
   std::vector<uint8_t> image = readFile(dir.file("game.bin"));
   const std::vector<uint32_t> bad = {10, 11, 400, 600, 700, 800, 850};  // Form 1 sectors: the first 900
   for (uint32_t s : bad) image[size_t{s} * 2352 + 100] ^= 0x01;
+  image[size_t{820} * 2352 + 2100] ^= 0x01;  // its P parity alone
+  image[size_t{860} * 2352 + 2300] ^= 0x01;  // its Q parity alone
   writeFile(dir.file("game.bin"), image);
   for (const std::string& name : {std::string("game.bin"), std::string("game.cue")}) {
     const ToolRun run = runKestrum({"verify", name}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("kestrum: game.bin: warning: 7 Mode 1 / Mode 2 Form 1 sectors whose EDC/ECC do not match "
+    EXPECT_NE(run.err.find("kestrum: game.bin: warning: 9 Mode 1 / Mode 2 Form 1 sectors whose EDC/ECC do not match "
                            "(a bad dump, or a copy protection's on purpose): " +
                            timeOf(10) + ", " + timeOf(11) + ", " + timeOf(400) + ", " + timeOf(600) + ", " +
                            timeOf(700) + ", ...\n"),
