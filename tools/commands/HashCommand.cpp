@@ -11,171 +11,27 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "AudioTrackFiles.h"
 #include "JsonWriter.h"
-#include "TerminalDialogs.h"
 #include "RedumpDat.h"
-#include "TrackHashes.h"
 #include "base/Exception.h"
-#include "formats/DiscFiles.h"
-#include "formats/ImageName.h"
+#include "commands/DiscHashes.h"
+#include "commands/ExitStatus.h"
 #include "formats/Playlist.h"
 #include "platform/ErrorDisplay.h"
-#include "platform/RegularFile.h"
-#include "tool/TrackTool.h"
 
 namespace kestrum::cli {
 
 namespace {
 
-constexpr int kDiffers = 1;
+// hash --dat's own statuses: a disc that differs, a file or a database that cannot be read.
+constexpr int kDiffers = kFailed;
 constexpr int kUnreadable = 2;
-constexpr int kInterrupted = 130;
 
 using Role = DiscFileHashes::Role;
 
-std::string withoutFolder(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-struct HashedFile {
-  DiscFileHashes file;
-  std::string from;  // the file read, when it is not the raw file itself
-};
-
-struct Disc {
-  std::string operand;
-  std::string playlist;  // the playlist that named it, if any
-  std::vector<HashedFile> files;
-  std::vector<std::string> missing;  // named by the sheet, not there
-  std::vector<std::string> errors;   // "FILE: message" of what could not be read
-  DiscVerdict verdict;
-};
-
-// A file to hash: what it is read from and how.
-struct ToHash {
-  std::string shown;  // the raw file's name, as a database lists it
-  std::string read;
-  bool restored = false;  // read is a compressed, ECM or audio copy of it
-  bool audio = false;
-  Role role = Role::track;
-  bool text = false;  // read holds the text to hash, not a file name
-};
-
-// The name of a file a sheet names but that is not there, from the error that says so.
-std::string missingName(const Exception& e) {
-  const std::string prefix = "Cannot open file: ";
-  const std::string first = e.messages.empty() ? "" : e.messages.front();
-  return withoutFolder(first.rfind(prefix, 0) == 0 ? first.substr(prefix.size()) : first);
-}
-
-void tell(const std::string& subject, const Exception& e) {
-  showError(e);
-  std::fprintf(stderr, "kestrum: %s: %s\n", subject.c_str(), e.summary().c_str());
-}
-
-void error(Disc& disc, const std::string& subject, const Exception& e) {
-  tell(subject, e);
-  disc.errors.push_back(subject + ": " + e.summary());
-}
-
-std::vector<ToHash> filesOf(Disc& disc) {
-  const std::string& name = disc.operand;
-  std::vector<ToHash> toHash;
-  if (!discfiles::isSheetName(name)) {
-    const std::string extension = compressedExtensionOf(name);
-    const bool ecm = nameEndsWith(name, ".ecm");
-    const std::string raw = ecm ? name.substr(0, name.size() - 4) : extension.empty() ? name : decompressedName(name, extension);
-    toHash.push_back(ToHash{withoutFolder(raw), name, ecm || !extension.empty()});
-    return toHash;
-  }
-  std::vector<Exception> notThere;
-  std::vector<discfiles::DiscFile> files;
-  try {
-    // As the plug-in finds them: a one-file sheet's data file may be there only as NAME.ecm.
-    files = discfiles::listDiscFiles(name, true, &notThere);
-  } catch (const Exception& e) {
-    error(disc, name, e);
-    return toHash;
-  }
-  // A file not there is said, and judged as missing from the disc (not as one that cannot be read).
-  for (const auto& e : notThere) {
-    tell(name, e);
-    disc.missing.push_back(missingName(e));
-  }
-  for (const auto& file : files) {
-    if (file.format == discfiles::kAudioFileFormat) {
-      toHash.push_back(ToHash{withoutFolder(rawTrackNameOf(file.path)), file.path, true, true});
-      continue;
-    }
-    const bool ecm = nameEndsWith(file.rawPath, ".ecm");
-    toHash.push_back(ToHash{withoutFolder(ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath),
-                            file.path, ecm || !file.format.empty()});
-  }
-  // A sheet is a file of the disc too, as databases list it; so is a CloneCD disc's .sub. A
-  // sheet that names audio files is hashed as it was before they were made: naming the raw
-  // tracks they stand for (as decompress writes it).
-  if (std::any_of(files.begin(), files.end(),
-                  [](const discfiles::DiscFile& f) { return f.format == discfiles::kAudioFileFormat; })) {
-    try {
-      toHash.push_back(ToHash{withoutFolder(name), sheetWithRawTracks(discfiles::readRequiredSheet(name)), true,
-                              false, Role::sheet, true});
-    } catch (const Exception& e) {
-      error(disc, name, e);
-    }
-  } else {
-    toHash.push_back(ToHash{withoutFolder(name), name, false, false, Role::sheet});
-  }
-  if (nameEndsWith(name, ".ccd")) {
-    const std::string sub = name.substr(0, name.size() - 4) + ".sub";
-    if (isRegularFile(sub)) toHash.push_back(ToHash{withoutFolder(sub), sub, false, false, Role::companion});
-  }
-  return toHash;
-}
-
-void printHashes(const HashedFile& f) {
-  const TrackHashes& h = f.file.hashes;
-  std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", f.file.name.c_str(),
-              static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
-              f.from.empty() ? "" : ("  (from " + f.from + ")").c_str());
-}
-
-// Hashes every file of the disc, printing each line as it is done; false when interrupted.
-bool hashDisc(Disc& disc, const OutputMode& mode) {
-  if (nameEndsWith(disc.operand, ".chd")) {
-    try {
-      const auto tracks = hashChdTracks(disc.operand);
-      for (size_t i = 0; i < tracks.size(); ++i) {
-        // The last is the sheet the CHD gives, which it does not store.
-        const Role role = i + 1 == tracks.size() ? Role::madeSheet : Role::track;
-        disc.files.push_back(HashedFile{DiscFileHashes{tracks[i].first, tracks[i].second, role}, disc.operand});
-        if (mode.talk()) printHashes(disc.files.back());
-      }
-    } catch (const Exception& e) {
-      error(disc, disc.operand, e);
-    }
-    return !interrupted;
-  }
-  for (const ToHash& file : filesOf(disc)) {
-    if (interrupted) return false;
-    try {
-      const TrackHashes h = file.text    ? hashText(file.read)
-                            : file.audio ? hashAudioTrackFile(file.read)
-                                         : hashTrackFile(file.read);
-      const std::string from = file.text ? "the sheet naming raw tracks" : file.restored ? file.read : "";
-      disc.files.push_back(HashedFile{DiscFileHashes{file.shown, h, file.role}, from});
-      if (mode.talk()) printHashes(disc.files.back());
-    } catch (const Exception& e) {
-      error(disc, file.read, e);
-    }
-  }
-  return !interrupted;
-}
-
 enum class Outcome { matches, differs, missing, notInDat, unreadable };
 
-Outcome outcomeOf(const Disc& disc) {
+Outcome outcomeOf(const HashedDisc& disc) {
   if (!disc.errors.empty()) return Outcome::unreadable;
   switch (disc.verdict.kind) {
     case DiscVerdict::Kind::matches:
@@ -194,7 +50,7 @@ std::string joined(const std::vector<std::string>& items, const char* separator,
 }
 
 // "Game (USA): matches", "Game (USA): differs: ...", "Game (USA): missing X", "x.cue: not in the DAT".
-std::string verdictLine(const Disc& disc) {
+std::string verdictLine(const HashedDisc& disc) {
   const std::string subject = disc.verdict.game ? disc.verdict.game->name : disc.operand;
   switch (outcomeOf(disc)) {
     case Outcome::unreadable:
@@ -228,7 +84,7 @@ const char* outcomeName(Outcome o) {
   }
 }
 
-void writeJson(JsonWriter& json, const Disc& disc, bool judged) {
+void writeJson(JsonWriter& json, const HashedDisc& disc, bool judged) {
   json.beginObject().value("disc", disc.operand);
   if (!disc.playlist.empty()) json.value("playlist", disc.playlist);
   json.beginArray("files");
@@ -285,17 +141,17 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
   }
   json.beginArray("discs");
   // A playlist stands for each disc it names, each judged on its own.
-  std::vector<Disc> discs;
+  std::vector<HashedDisc> discs;
   for (const std::string& operand : operands) {
     if (!isPlaylistName(operand)) {
-      discs.push_back(Disc{operand, "", {}, {}, {}, {}});
+      discs.push_back(HashedDisc{operand, "", {}, {}, {}, {}});
       continue;
     }
     try {
-      for (const PlaylistDisc& named : readPlaylist(operand)) discs.push_back(Disc{named.name, operand, {}, {}, {}, {}});
+      for (const PlaylistDisc& named : readPlaylist(operand)) discs.push_back(HashedDisc{named.name, operand, {}, {}, {}, {}});
     } catch (const Exception& e) {
-      Disc unreadable{operand, "", {}, {}, {}, {}};
-      error(unreadable, operand, e);
+      HashedDisc unreadable{operand, "", {}, {}, {}, {}};
+      addError(unreadable, operand, e);
       discs.push_back(std::move(unreadable));
     }
   }
@@ -303,7 +159,7 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
   int status = 0;
   std::string lastPlaylist;
   size_t inPlaylist = 0;
-  for (Disc& disc : discs) {
+  for (HashedDisc& disc : discs) {
     if (!disc.playlist.empty()) {
       inPlaylist = disc.playlist == lastPlaylist ? inPlaylist + 1 : 1;
       if (mode.talk()) {
@@ -312,7 +168,7 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
       }
     }
     lastPlaylist = disc.playlist;
-    if (disc.errors.empty() && !hashDisc(disc, mode)) return kInterrupted;
+    if (disc.errors.empty() && !hashDisc(disc, mode.talk())) return kInterrupted;
     if (!judging) {
       if (!disc.errors.empty() || !disc.missing.empty()) status = kDiffers;
       writeJson(json, disc, false);

@@ -13,201 +13,21 @@
 #include <memory>
 
 #include "JsonWriter.h"
-#include "TerminalDialogs.h"
-#include "commands/ChecksumNote.h"
+#include "commands/FileVerifier.h"
+#include "commands/ExitStatus.h"
 #include "commands/PlaylistCommands.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
-#include "codec/CompressedFormats.h"
 #include "drive/Disc.h"
-#include "formats/ChdSource.h"
-#include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
-#include "formats/EcmImageSource.h"
-#include "formats/ImageName.h"
-#include "formats/openAudioFile.h"
-#include "formats/openImage.h"
 #include "platform/ErrorDisplay.h"
 #include "tool/ChdIntegrity.h"
-#include "tool/SectorChecks.h"
-#include "tool/TrackTool.h"
 
 namespace kestrum::cli {
 
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kInterrupted = 130;
-constexpr size_t kBadSectorsShown = 5;
-
 std::string timeOf(uint32_t sector) { return CDTime::fromFrames(kLeadInFrames + sector).msfText(); }
-
-// The lines of an error after its first, which names the file again: what is wrong.
-std::string faultOf(const Exception& e) {
-  std::string fault;
-  for (size_t i = 1; i < e.messages.size(); ++i) fault += (fault.empty() ? "" : ": ") + e.messages[i];
-  return fault.empty() ? e.summary() : fault;
-}
-
-struct Damage {
-  bool holdsSectors = true;
-  uint32_t first = 0, last = 0;  // disc sectors from 00:02:00
-  std::string unit;              // "block 1" of a compressed track, else ""
-  std::string where;             // "bytes ... of the data file", "of the parent CHD file ...", or ""
-  std::string fault;
-};
-
-struct FileResult {
-  std::string name;
-  std::string kind;  // "raw", ".elzma", "CHD", ".ecm", "audio file"
-  uint32_t sectors = 0;
-  uint32_t units = 0;      // blocks, hunks or runs read
-  std::string unitName;    // "blocks", "hunks", "runs of N sectors"
-  std::vector<Damage> damage;
-  std::vector<ChdSha1Check> sha1;
-  bool endChecksumChecked = false, endChecksumMatches = true;  // a whole-image .ecm
-  uint32_t badSectors = 0;
-  std::vector<uint32_t> firstBadSectors;
-  std::string note;   // no checksum
-  std::string error;  // could not be read at all
-  bool interrupted = false;
-
-  bool sound() const {
-    return error.empty() && damage.empty() && endChecksumMatches &&
-           std::all_of(sha1.begin(), sha1.end(), [](const ChdSha1Check& c) { return c.matches(); });
-  }
-};
-
-class Verifier {
- public:
-  Verifier(TerminalDialogs& terminal, const OutputMode& mode) : terminal_(terminal), mode_(mode) {}
-
-  FileResult verifyFile(const std::string& name, const std::string& format, uint32_t discOffset);
-
- private:
-  void noteSector(FileResult& result, uint32_t sector, const uint8_t* data) {
-    const SectorCheck check = checkDataSector(data);
-    if (check != SectorCheck::edcMismatch && check != SectorCheck::eccMismatch) return;
-    ++result.badSectors;
-    if (result.firstBadSectors.size() < kBadSectorsShown) result.firstBadSectors.push_back(sector);
-  }
-  void verifyChd(const std::string& name, uint32_t discOffset, FileResult& result);
-  void verifySource(SectorSource& source, uint32_t discOffset, bool audio, FileResult& result);
-
-  TerminalDialogs& terminal_;
-  const OutputMode& mode_;
-};
-
-void Verifier::verifyChd(const std::string& name, uint32_t discOffset, FileResult& result) {
-  result.kind = "CHD";
-  auto meter = dialogs().progress("Verifying...", "");
-  const ChdIntegrityReport report = checkChdIntegrity(
-      name, {},
-      [&](uint64_t done, uint64_t total) {
-        meter->setProgress(total ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
-        return !interrupted;
-      },
-      [&](uint32_t sector, const uint8_t* data) { noteSector(result, discOffset + sector, data); });
-  meter.reset();
-  if (report.stopped) {
-    result.interrupted = true;
-    return;
-  }
-  result.sectors = report.sectors;
-  result.units = report.hunks;
-  result.unitName = "hunks";
-  for (const auto& hunk : report.damaged) {
-    Damage d;
-    d.holdsSectors = hunk.holdsSectors;
-    d.first = discOffset + hunk.firstSector;
-    d.last = discOffset + hunk.lastSector;
-    d.where = hunk.file == name ? "" : "of the parent CHD file " + hunk.file;
-    d.fault = hunk.fault;
-    result.damage.push_back(std::move(d));
-  }
-  result.sha1 = report.checks;
-  for (const std::string& file : report.withoutSha1) {
-    result.note += std::string(result.note.empty() ? "" : " ") + (file == name ? "it" : "its parent " + file) +
-                   " stores no SHA-1 (chdman leaves them out of an uncompressed CHD), so damage inside its hunks "
-                   "cannot be seen; 'kestrum compress --format chd' makes one that carries a check.";
-  }
-}
-
-void Verifier::verifySource(SectorSource& source, uint32_t discOffset, bool audio, FileResult& result) {
-  auto* compressed = dynamic_cast<CompressedTrackSource*>(&source);
-  const uint32_t sectors = source.sectorCount();
-  result.sectors = sectors;
-  auto meter = dialogs().progress("Verifying...", "");
-  // A compressed track block by block, so that each damaged block is told on its own.
-  const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
-  result.unitName = compressed ? "blocks" : "runs of " + std::to_string(step) + " sectors";
-  std::vector<uint8_t> run(size_t{step} * kSectorSize);
-  for (uint32_t first = 0; first < sectors; first += step) {
-    if (interrupted) {
-      result.interrupted = true;
-      return;
-    }
-    meter->setProgress(static_cast<float>(first) / static_cast<float>(sectors));
-    const uint32_t count = std::min(step, sectors - first);
-    ++result.units;
-    try {
-      source.read(first, count, run.data());
-    } catch (const Exception& e) {
-      showError(e);
-      Damage d;
-      d.first = discOffset + first;
-      d.last = discOffset + first + count - 1;
-      if (compressed) {
-        const uint32_t block = first / step;
-        d.unit = "block " + std::to_string(block);
-        d.where = "bytes " + std::to_string(compressed->blockOffset(block)) +
-                  " to " + std::to_string(compressed->blockOffset(block + 1)) + " of the data file";
-      }
-      d.fault = faultOf(e);
-      result.damage.push_back(std::move(d));
-      continue;
-    }
-    if (audio) continue;
-    for (uint32_t s = 0; s < count; ++s) noteSector(result, discOffset + first + s, run.data() + size_t{s} * kSectorSize);
-  }
-  meter->setProgress(1);
-}
-
-FileResult Verifier::verifyFile(const std::string& name, const std::string& format, uint32_t discOffset) {
-  FileResult result;
-  result.name = name;
-  result.note = noChecksumNote(name);
-  try {
-    terminal_.setLabel("verify " + name, 0);
-    if (nameEndsWith(name, ".chd")) {
-      verifyChd(name, discOffset, result);
-      return result;
-    }
-    if (format == discfiles::kAudioFileFormat) {
-      result.kind = "audio file";
-      const std::unique_ptr<SectorSource> source = openAudioFile(name);
-      terminal_.setLabel("verify " + name, uint64_t{source->sectorCount()} * kSectorSize);
-      verifySource(*source, discOffset, true, result);
-      return result;
-    }
-    OpenedImage image = openImage(name);
-    SectorSource& source = *image.sources.front();
-    const std::string extension = compressedExtensionOf(name);
-    result.kind = !extension.empty() ? extension : nameEndsWith(name, ".ecm") ? ".ecm" : "raw";
-    terminal_.setLabel("verify " + name, uint64_t{source.sectorCount()} * kSectorSize);
-    verifySource(source, discOffset, false, result);
-    if (auto* ecm = dynamic_cast<EcmImageSource*>(&source); ecm && !result.interrupted) {
-      result.endChecksumChecked = true;
-      result.endChecksumMatches = ecm->checksumMatches();
-    }
-  } catch (const Exception& e) {
-    showError(e);
-    result.error = e.summary();
-  } catch (const std::exception& e) {
-    result.error = e.what();
-  }
-  return result;
-}
 
 void printResult(const FileResult& r, const OutputMode& mode) {
   if (!r.error.empty()) {
@@ -302,7 +122,7 @@ int statusOf(const FileResult& r) {
 
 int verifyCommand(const std::vector<std::string>& names, const CommandContext& context) {
   const OutputMode& mode = context.mode;
-  Verifier verifier(context.terminal, mode);
+  FileVerifier verifier(context.terminal);
   JsonWriter json;
   json.beginObject().value("command", "verify").beginArray("images");
   int status = 0;
