@@ -10,6 +10,7 @@
 #include "TerminalDialogs.h"
 #include "commands/Commands.h"
 #include "commands/ExitStatus.h"
+#include "commands/PlaylistCommands.h"
 #include "commands/UsageText.h"
 #include "platform/Dialogs.h"
 
@@ -22,15 +23,19 @@ namespace {
 int runCommand(const CommandOptions& options, const CommandContext& context) {
   const std::string& command = options.operands.front();
   const std::vector<std::string> files(options.operands.begin() + 1, options.operands.end());
-  if (command == "compress") return compressCommand(options, files, context);
-  if (!options.codecs.empty() || !options.parentName.empty()) {
-    return usageError("--codecs and --parent apply to compress only");
+  if (command == "compress") {
+    if (anyPlaylist(files)) return compressWithPlaylists(options, files, context);
+    return compressCommand(options, files, context);
+  }
+  if (!options.codecs.empty() || !options.parentName.empty() || options.hunkFramesGiven) {
+    return usageError("--codecs, --hunk-frames and --parent apply to compress only");
   }
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
   if (options.deleteSource) return usageError("--delete-source applies to compress only");
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
+    if (anyPlaylist(files)) return hashWithPlaylists(files, options.datName);
     return hashCommand(files, options.datName);
   }
   if (!options.datName.empty()) return usageError("--dat applies to hash only");
@@ -40,7 +45,12 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   }
   if (command == "info" || command == "verify") {
     if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
-    return command == "info" ? infoCommand(files[0]) : verifyCommand(files[0], context);
+    if (command == "info") return forEachDisc(files[0], infoCommand);
+    return forEachDisc(files[0], [&](const std::string& disc) { return verifyCommand(disc, context); });
+  }
+  if (command == "m3u") {
+    if (files.empty()) return usageError("m3u needs at least one FOLDER");
+    return m3uCommand(files, context);
   }
   if (command == "sample") {
     if (files.size() != 1) return usageError("sample needs exactly one FILE");

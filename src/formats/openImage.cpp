@@ -13,6 +13,7 @@
 #include "formats/DiscFiles.h"
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
+#include "formats/Playlist.h"
 #include "formats/RawFileSource.h"
 #include "formats/openAtOnce.h"
 #include "formats/openAudioFile.h"
@@ -122,6 +123,23 @@ void openIsoImage(const std::string& name, const ImageSettings& settings, Opened
   openRawImage(name, settings, image);
 }
 
+OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settings);
+
+// The disc the settings select, opened as its own image; its errors say which disc it is.
+void openPlaylist(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+  const std::vector<PlaylistDisc> discs = readPlaylist(name);
+  const std::size_t index = settings.playlistDisc < discs.size() ? settings.playlistDisc : 0;
+  try {
+    image = openImageOfKind(discs[index].name, settings);
+  } catch (Exception& e) {
+    e.addMessage("It is disc " + std::to_string(index + 1) + " of the playlist " + name + " (line " +
+                 std::to_string(discs[index].line) + ")");
+    throw;
+  }
+  for (const PlaylistDisc& disc : discs) image.playlistDiscs.push_back(disc.name);
+  image.playlistDisc = index;
+}
+
 struct ImageKind {
   const char* kind;
   bool (*recognises)(const std::string& name);
@@ -130,6 +148,7 @@ struct ImageKind {
 
 // In the order names are tried; the first that recognises a name opens it.
 const ImageKind kImageKinds[] = {
+    {"playlist", isPlaylistName, openPlaylist},
     {"compressed track", [](const std::string& n) { return compressedFormatOf(n) != nullptr; }, openCompressedTrack},
     {"ecm image", [](const std::string& n) { return nameEndsWith(n, ".ecm"); }, openEcmImage},
     {"chd", [](const std::string& n) { return nameEndsWith(n, ".chd"); }, openChd},
@@ -146,13 +165,15 @@ const ImageKind& kindOf(const std::string& name) {
   return kImageKinds[std::size(kImageKinds) - 1];
 }
 
-}  // namespace
-
-OpenedImage openImage(const std::string& name, const ImageSettings& settings) {
+OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settings) {
   OpenedImage image;
   kindOf(name).open(name, settings, image);
   return image;
 }
+
+}  // namespace
+
+OpenedImage openImage(const std::string& name, const ImageSettings& settings) { return openImageOfKind(name, settings); }
 
 const char* imageKindOf(const std::string& name) { return kindOf(name).kind; }
 
