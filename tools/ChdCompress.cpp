@@ -8,6 +8,7 @@
 #include "drive/Disc.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/RegularFile.h"
+#include "tool/SourceFiles.h"
 
 namespace kestrum::cli {
 
@@ -25,14 +26,16 @@ std::string folderOf(const std::string& name) {
   return slash == std::string::npos ? "." : name.substr(0, slash);
 }
 
-// The disc's files (data files, sheet) and its size in bytes; raises as Disc::open does.
+// The disc's files (data files and their index files, sheet) and its size in bytes; raises as Disc::open does.
 std::vector<std::string> discFiles(const std::string& name, const ImageSettings& image, uint64_t& bytes) {
   DriveSettings drive;
   drive.readAhead = false;
   std::unique_ptr<Disc> disc = Disc::open(name, drive, image);
   bytes = uint64_t{disc->length().getAbsoluteFrame() - kLeadInFrames} * kSectorSize;
   std::vector<std::string> files;
-  for (const auto& source : disc->drive().sources()) files.push_back(source->fileName());
+  for (const auto& source : disc->drive().sources()) {
+    for (const auto& file : filesOfSource(*source)) files.push_back(file);
+  }
   if (!disc->sheetName().empty()) files.push_back(disc->sheetName());
   return files;
 }

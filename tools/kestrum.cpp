@@ -27,8 +27,8 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
     if (anyPlaylist(files)) return compressWithPlaylists(options, files, context);
     return compressCommand(options, files, context);
   }
-  if (!options.codecs.empty() || !options.parentName.empty()) {
-    return usageError("--codecs and --parent apply to compress only");
+  if (!options.codecs.empty() || !options.parentName.empty() || options.hunkFramesGiven) {
+    return usageError("--codecs, --hunk-frames and --parent apply to compress only");
   }
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");

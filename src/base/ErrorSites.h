@@ -93,6 +93,7 @@ inline constexpr ErrorSite chdWriteCodec{"ChdWriter", 20};
 inline constexpr ErrorSite chdWriteParent{"ChdWriter", 30};
 inline constexpr ErrorSite chdWriteSubchannel{"ChdWriter", 40};
 inline constexpr ErrorSite chdWriteSameFile{"ChdWriter", 50};
+inline constexpr ErrorSite chdWriteHunkSize{"ChdWriter", 60};
 
 // Subchannel files.
 inline constexpr ErrorSite notAnSbiFile{"SubchannelData", 136};

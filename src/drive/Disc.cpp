@@ -21,6 +21,8 @@ std::vector<Track> storedTracksOf(const std::vector<std::unique_ptr<SectorSource
       Track t;
       t.number = stored.number;
       t.start = CDTime::fromFrames(kLeadInFrames + first + stored.index1);
+      // A pregap stored before INDEX 01 is the track's INDEX 00, as the sheet it came from said.
+      if (stored.firstSector < stored.index1) t.index0 = CDTime::fromFrames(kLeadInFrames + first + stored.firstSector);
       t.audio = stored.audio;
       tracks.push_back(t);
     }

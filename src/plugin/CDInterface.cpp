@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/PlayCDDAData.h"
+#include "audio/UnavailableCDDAData.h"
 #include "audio/makeCDDAData.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
@@ -115,7 +116,8 @@ int32_t CDInterface::stop() {
 
 CDTime CDInterface::currentTime() const {
   if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
-  return CDTime::fromFrames(position_.load(std::memory_order_relaxed));
+  const uint32_t frame = position_.load(std::memory_order_relaxed);
+  return frame == kNoPosition ? CDTime() : CDTime::fromFrames(frame);
 }
 
 bool CDInterface::readSector(const CDTime& t) {
@@ -142,10 +144,12 @@ bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
 
 void CDInterface::hostPlaysAudio() {
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->hostPlays();
 }
 
 void CDInterface::awaitHostAudio() {
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->awaitHost();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->awaitHost();
 }
 
 void closeDisc() {

@@ -37,6 +37,7 @@ namespace {
 
 // Runs when the host loads the library, before any export can be called.
 __attribute__((constructor)) void onLibraryLoad() {
+  keepToolkitLoaded();
   Settings::load();
   if (!headlessEnvironment()) installDialogs(makeWindowedDialogs());
   toolActions() = ToolActions{compressAction, decompressAction};

@@ -41,6 +41,11 @@ std::string setParent(CommandOptions& o, const std::string& v) {
   o.parentName = v;
   return "";
 }
+std::string setHunkFrames(CommandOptions& o, const std::string& v) {
+  o.hunkFrames = v;
+  o.hunkFramesGiven = true;
+  return "";
+}
 
 // A whole decimal number from 1 to most; 0 when the text is not one.
 unsigned long countIn(const std::string& value, unsigned long most) {
@@ -76,6 +81,7 @@ const OptionRow kOptions[] = {
     {"--audio", nullptr, nullptr, Action::run, setAudio},
     {"--codecs", nullptr, nullptr, Action::run, setCodecs},
     {"--parent", nullptr, nullptr, Action::run, setParent},
+    {"--hunk-frames", nullptr, nullptr, Action::run, setHunkFrames},
 };
 
 const OptionRow* findOption(const std::string& arg) {

@@ -17,6 +17,8 @@ struct CommandOptions {
   std::string audio;          // --audio
   std::string codecs;         // --codecs
   std::string parentName;     // --parent
+  std::string hunkFrames;     // --hunk-frames
+  bool hunkFramesGiven = false;
   std::vector<std::string> operands;  // the command, then its files
 };
 

@@ -194,10 +194,13 @@ int compressCommand(const CommandOptions& options, const std::vector<std::string
     if (!options.codecs.empty() && !parseChdCodecs(options.codecs, request.write.codecs, why)) return usageError(why);
     request.write.threads = options.threads;
     request.write.parentName = options.parentName;
+    if (options.hunkFramesGiven && !parseHunkFrames(options.hunkFrames, request.write.hunkFrames, why)) {
+      return usageError(why);
+    }
     return compressToChd(files, request, context.terminal);
   }
-  if (!options.codecs.empty() || !options.parentName.empty()) {
-    return usageError("--codecs and --parent apply to --format chd only");
+  if (!options.codecs.empty() || !options.parentName.empty() || options.hunkFramesGiven) {
+    return usageError("--codecs, --hunk-frames and --parent apply to --format chd only");
   }
   return compressFiles(context, format, options.threads, options.deleteSource, files, options.audio);
 }
