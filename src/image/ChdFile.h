@@ -70,6 +70,7 @@ class ChdFile {
   std::vector<chd::ChdTrack> tracks_;
   std::unique_ptr<chd::HunkCodec> codecs_[4];
   std::unique_ptr<ChdFile> parent_;
+  std::string parentName_;  // the file parent_ was opened from
   std::vector<uint8_t> stored_;
   struct CachedHunk {
     int64_t index = -1;
