@@ -74,6 +74,19 @@ std::optional<std::string> HeadlessDialogs::chooseFile(const std::string& title,
   return answer;
 }
 
+DiscChoice HeadlessDialogs::chooseDisc(const std::string& title, const std::vector<std::string>& discLabels,
+                                       std::size_t current) {
+  DiscChoice answer;
+  if (!discAnswers.empty()) {
+    answer = discAnswers.front();
+    discAnswers.pop_front();
+  }
+  std::string listed;
+  for (const std::string& label : discLabels) listed += (listed.empty() ? "" : "; ") + label;
+  log.push_back("disc: " + title + " | " + listed + " | " + std::to_string(current));
+  return answer;
+}
+
 std::unique_ptr<ProgressMeter> HeadlessDialogs::progress(const std::string& title, const std::string& text) {
   log.push_back("progress: " + title + " | " + text);
   return std::make_unique<HeadlessProgressMeter>(cancelProgressAfter, &progressValues);

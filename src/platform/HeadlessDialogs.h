@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs for runs where no person can answer: every text goes to standard error as one
 // line prefixed "KestrumCDR: "; questions answer their first button, choosers return
-// nothing, progress meters are never cancelled. Tests script other answers and read the log.
+// nothing, the disc window keeps the current disc, progress meters are never cancelled. Tests script other answers and read the log.
 #include <deque>
 #include <string>
 #include <vector>
@@ -17,6 +17,8 @@ class HeadlessDialogs : public Dialogs {
   int choice(const std::string& question, const std::string& button0, const std::string& button1) override;
   std::optional<std::string> chooseFile(const std::string& title, const std::string& pattern,
                                         const std::string& startFile) override;
+  DiscChoice chooseDisc(const std::string& title, const std::vector<std::string>& discLabels,
+                        std::size_t current) override;
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override;
   // A scripted person answers: tests set this to drive the flows that need someone.
   bool interactive() const override { return scriptedPerson; }
@@ -25,6 +27,7 @@ class HeadlessDialogs : public Dialogs {
   // Scripted answers, used in order; when a queue is empty the default answer applies.
   std::deque<int> choiceAnswers;
   std::deque<std::optional<std::string>> fileAnswers;
+  std::deque<DiscChoice> discAnswers;  // the default answer keeps the current disc
   // When set, a progress meter reports itself cancelled once it has been set this many times.
   int cancelProgressAfter = -1;
   // Every value set on the progress meters, in order.

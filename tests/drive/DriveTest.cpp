@@ -238,6 +238,36 @@ TEST(Drive, HostAndPlayerReadAtOnceAndGetEveryByteRight) {
   for (NumberedSource* source : f.sources) EXPECT_EQ(source->badRequests, 0u);
 }
 
+// The player's callback asks with tryRead, under the audio device's lock: while its run is
+// held in a decode it answers at once, false, and once the read-ahead has the run, the sector.
+TEST(Drive, TryReadNeverWaitsForTheDecodeOfItsRun) {
+  DriveFixture f({{16, 1}, {64, 8}}, withReadAhead(true), [](NumberedSource& s, size_t i) {
+    if (i == 1) s.holdRun(3);
+  });
+  std::array<uint8_t, 2352> out{};
+  const uint32_t sector = 16 + 3 * 8 + 5;
+  EXPECT_FALSE(f.drive->tryRead(sector, out.data()));
+  ASSERT_TRUE(f.sources[1]->waitAtGate());  // the read-ahead took it up
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(f.drive->tryRead(sector, out.data()));
+  f.sources[1]->letThrough();
+  ASSERT_TRUE(f.waitFor([&](const Drive::Counters&) { return f.drive->tryRead(sector, out.data()); }));
+  EXPECT_TRUE(f.holds(out.data(), sector));
+  EXPECT_EQ(f.sources[1]->readsOnReaderThread, 0u);
+  EXPECT_EQ(f.drive->counters().runsDecodedByReader, 0u);
+  // A run that fails raises on tryRead as on read.
+  f.sources[1]->failRun(6);
+  std::string error;
+  ASSERT_TRUE(f.waitFor([&](const Drive::Counters&) {
+    try {
+      (void)f.drive->tryRead(16 + 6 * 8, out.data());
+    } catch (const Exception& e) {
+      error = e.summary();
+    }
+    return !error.empty();
+  }));
+  EXPECT_EQ(error, "Damaged block 6 of track2.bin");
+}
+
 TEST(Drive, CacheSectorsKeepWhatTheRunSlotsNoLongerHold) {
   for (uint32_t cacheSectors : {0u, 64u}) {
     SCOPED_TRACE("cache of " + std::to_string(cacheSectors));

@@ -4,7 +4,6 @@
 // Prints "cancelled at P" or "finished", P being the progress last set, in percent.
 //   kestrum_meter_host box message|alert TEXT
 // Shows the plug-in's message or alert box with TEXT, as a picture to compare others with.
-#include <FL/Fl.H>
 
 #include <chrono>
 #include <cstdio>
@@ -21,7 +20,6 @@ int main(int argc, char** argv) {
   }
   auto dialogs = kestrum::makeFltkDialogs();
   if (argc == 4 && std::string(argv[1]) == "box") {
-    Fl::scheme("gtk+");  // as the plug-in draws its windows
     if (std::string(argv[2]) == "alert") {
       dialogs->alert(argv[3]);
     } else {

@@ -452,6 +452,35 @@ TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
   }
 }
 
+// A host unloads the plug-in after its configuration dialog and reads its environment later:
+// nothing the toolkit put there may point into the unloaded library. With a display, loading
+// alone, a message box and the configuration window are each followed by an unload.
+TEST_F(WindowTest, HostReadsItsEnvironmentAfterUnloadingThePlugin) {
+  const struct {
+    const char* command;
+    const char* window;
+    std::function<void(const std::string& window)> close;
+  } cases[] = {
+      {"name", nullptr, nullptr},
+      {"about", kBox, [&](const std::string& box) { keys(box, {"Return"}); }},
+      {"configure", "^cdrKestrum Configuration$", [&](const std::string& w) { click(w, kOk[0], kOk[1]); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Child entry({kHost, kPlugin, c.command, "--unload"}, environment());
+    if (c.window) {
+      const std::string shown = findWindow(c.window);
+      ASSERT_FALSE(shown.empty()) << "the plug-in showed no window";
+      c.close(shown);
+      if (HasFatalFailure()) return;
+    }
+    const Finished ended = entry.wait(15);
+    ASSERT_FALSE(ended.timedOut) << "the entry point did not return";
+    EXPECT_EQ(ended.exitCode, 0) << "the host died reading its environment after the unload\n" << ended.err;
+    EXPECT_NE(ended.out.find("unloaded; HOME=set"), std::string::npos) << ended.out;
+  }
+}
+
 // A windowed host (its own X connection and main loop, no FLTK) gets the display back as it
 // was: once the entry point has returned, no window of the plug-in is left on the screen,
 // whichever way its windows were closed, while the host goes on running.
@@ -686,6 +715,63 @@ TEST_F(TrackToolWindowTest, CancelDuringCompressionLeavesNoFilesAndSaysCanceled)
   EXPECT_FALSE(canceled == referenceBox("message", "Canceled"));
   EXPECT_TRUE(afterCancel == canceled) << "the box after Cancel is not the alert \"Canceled\" (run of " << seconds
                                        << " s)";
+}
+
+// A playlist's disc window at a re-open (CDRopen, CDRclose, CDRopen) in a windowed host: Down
+// and Enter play disc 2 and store "disc"; Escape, the close button, and the chooser cancelled
+// after "Other image..." keep disc 1. No window of the plug-in is left once the call returns.
+TEST_F(WindowTest, DiscWindowPlaysTheChosenDiscAndEveryCancelKeepsTheDisc) {
+  for (int n : {1, 2}) {
+    const std::string base = folder.file("Saga (Disc " + std::to_string(n) + ")");
+    writeFile(base + ".bin", n == 1 ? patternImage(100) : patternImage(160, 1000));
+  }
+  writeFile(folder.file("Saga.m3u"), "#EXTM3U\nSaga (Disc 1).bin\nSaga (Disc 2).bin\n");
+  constexpr int kOtherImage[] = {75, 76};
+  const char* const kDiscWindow = "^Choose the disc to play$";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& window)> answer;
+    const char* leadOut;  // of the disc open after the re-open
+    const char* disc;     // the "disc" setting then
+  } cases[] = {
+      {"Down and Enter", [&](const std::string& w) { keys(w, {"Down", "Return"}); }, "00:04:10", "2"},
+      {"Escape", [&](const std::string& w) { keys(w, {"Escape"}); }, "00:03:25", "(absent)"},
+      {"the close button", [&](const std::string& w) { pressCloseButton(w); }, "00:03:25", "(absent)"},
+      {"Other image, then cancel",
+       [&](const std::string& w) {
+         click(w, kOtherImage[0], kOtherImage[1]);
+         const std::string chooser = findWindow(kChooser);
+         ASSERT_FALSE(chooser.empty()) << "no chooser after Other image...";
+         keys(chooser, {"Escape"});
+       },
+       "00:03:25", "(absent)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(settings, std::ios::trunc) << "autorun=" << folder.file("Saga.m3u") << "\n";
+    const std::string marker = folder.file("returned-reopen");
+    std::remove(marker.c_str());
+    Child entry({kHost, kPlugin, "reopen", "--stay", marker}, environment());
+    const std::string hostWindow = findWindow("^stand-in host$");
+    ASSERT_FALSE(hostWindow.empty()) << "the host's own window did not appear";
+    const std::string discWindow = findWindow(kDiscWindow);
+    ASSERT_FALSE(discWindow.empty()) << "no disc window at the re-open";
+    c.answer(discWindow);
+    if (HasFatalFailure()) return;
+    bool returned = false;
+    for (int i = 0; i < 300 && !returned; ++i) {
+      returned = std::filesystem::exists(marker);
+      if (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(returned) << "CDRopen did not return";
+    const auto shown = shownWindows(display.name());
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.count(std::stoul(hostWindow)), 1u);
+    EXPECT_EQ(settingNow("disc"), c.disc);
+    const Finished ended = entry.wait(0.5);  // the windowed host serves its window until ended
+    EXPECT_NE(ended.out.find("open 1 result 0 lead-out 00:03:25"), std::string::npos) << ended.out;
+    EXPECT_NE(ended.out.find(std::string("open 2 result 0 lead-out ") + c.leadOut), std::string::npos) << ended.out;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // A stand-in for a host emulator: loads the plug-in with dlopen, as a host does, and calls
 // one entry point. Prints "result N" for the entry points that answer.
-//   kestrum_test_host PLUGIN configure|cd-configure|about|test [--stay MARKER]
+//   kestrum_test_host PLUGIN configure|cd-configure|about|test|name [--stay MARKER | --unload]
 //   kestrum_test_host PLUGIN about-record OUTFILE   (a 2048-byte area, 0xAA before the call)
+//   kestrum_test_host PLUGIN reopen [--stay MARKER]   (CDRopen, CDRclose, CDRopen: a disc change
+//     as an emulator makes it; prints "open N lead-out MM:SS:FF" after each open)
+// With --unload it unloads the plug-in after the call, as a host does after its configuration
+// dialog, and then reads its own environment (every entry of it, as getenv may): an entry
+// left pointing into the unloaded library's memory ends the process here.
 // With --stay it behaves like a windowed host: a window of its own on its own X connection is
 // shown before the call, and after the call it writes MARKER and keeps serving its own
 // events until it is ended, never touching the plug-in's toolkit again.
@@ -13,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+extern char** environ;
 
 namespace {
 
@@ -63,6 +70,7 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[2];
   const char* stayMarker = argc == 5 && std::string(argv[3]) == "--stay" ? argv[4] : nullptr;
+  const bool unload = argc == 4 && std::string(argv[3]) == "--unload";
   Display* hostDisplay = nullptr;
   if (stayMarker && !(hostDisplay = showHostWindow())) {
     std::fprintf(stderr, "host: no display\n");
@@ -74,8 +82,19 @@ int main(int argc, char** argv) {
   } else if (command == "about") {
     entry<void (*)()>(library, "CDRabout")();
     std::printf("returned\n");
+  } else if (command == "name") {
+    std::printf("name %s\n", entry<const char* (*)()>(library, "PSEgetLibName")());
   } else if (command == "test") {
     std::printf("result %d\n", entry<int32_t (*)()>(library, "CDRtest")());
+  } else if (command == "reopen") {
+    for (int open = 1; open <= 2; ++open) {
+      const int32_t result = entry<int32_t (*)()>(library, "CDRopen")();
+      unsigned char leadOut[3] = {0, 0, 0};
+      entry<int32_t (*)(unsigned char, unsigned char*)>(library, "CDRgetTD")(0, leadOut);
+      std::printf("open %d result %d lead-out %02x:%02x:%02x\n", open, result, leadOut[0], leadOut[1], leadOut[2]);
+      std::fflush(stdout);
+      if (open == 1) entry<int32_t (*)()>(library, "CDRclose")();
+    }
   } else if (command == "about-record" && argc == 4) {
     unsigned char area[2048];
     std::memset(area, 0xAA, sizeof area);
@@ -87,6 +106,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::fflush(stdout);
+  if (unload) {
+    if (dlclose(library) != 0) {
+      std::fprintf(stderr, "host: %s\n", dlerror());
+      return 3;
+    }
+    size_t length = 0;
+    for (char** entry = environ; *entry; ++entry) length += std::strlen(*entry);
+    std::printf("unloaded; HOME=%s; environment of %zu bytes\n", std::getenv("HOME") ? "set" : "unset", length);
+    return 0;
+  }
   if (hostDisplay) serveHostWindow(hostDisplay, stayMarker);
   return 0;
 }

@@ -13,15 +13,19 @@
 
 #include "platform/HeadlessDialogs.h"
 #include "platform/WindowedDialogs.h"
+#include "platform/fltk/FltkDiscWindow.h"
 #include "platform/fltk/FltkFileChooser.h"
+#include "platform/fltk/WidgetScheme.h"
 
 namespace kestrum {
 
 bool fltkDisplayReady() {
-  if (fl_display) return true;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  fl_open_display(display);
+  if (!fl_display) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    fl_open_display(display);
+  }
+  applyWidgetScheme();
   return true;
 }
 
@@ -170,6 +174,14 @@ class FltkDialogs : public Dialogs {
     std::optional<std::string> picked = runFltkFileChooser(title, pattern, startFile, lastFolder_);
     flushDisplay();
     return picked;
+  }
+
+  DiscChoice chooseDisc(const std::string& title, const std::vector<std::string>& discLabels,
+                        std::size_t current) override {
+    if (!fltkDisplayReady()) return fallback_.chooseDisc(title, discLabels, current);
+    const DiscChoice choice = runFltkDiscWindow(title, discLabels, current);
+    flushDisplay();
+    return choice;
   }
 
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {

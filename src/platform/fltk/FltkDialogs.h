@@ -10,8 +10,9 @@ namespace kestrum {
 // default answer), as the headless dialogs do.
 std::unique_ptr<Dialogs> makeFltkDialogs();
 
-// Opens the X display for FLTK unless it is open already; false when it cannot be opened.
-// FLTK would end the whole process on such a failure, so every window goes through this first.
+// Opens the X display for FLTK unless it is open already, and gives the widgets the plug-in's
+// look (applyWidgetScheme); false when the display cannot be opened. FLTK would end the whole
+// process on such a failure, so every window goes through this first.
 bool fltkDisplayReady();
 
 // Before a call that showed windows returns to the host: hides every window of the toolkit

@@ -41,11 +41,6 @@ std::string toolkitVersionText() {
 
 namespace {
 
-// Setting the scheme connects to no display; headless runs leave FLTK untouched all the same.
-__attribute__((constructor)) void setWidgetScheme() {
-  if (!headlessEnvironment()) Fl::scheme("gtk+");
-}
-
 std::string& setting(const char* key) { return Settings::values[key]; }
 
 void textLabel(int x, int y, int w, int h, const char* text) {

@@ -207,6 +207,8 @@ class Win32Dialogs : public Dialogs {
     if (CommDlgExtendedError() != 0 && !startFile.empty()) return chooseFile(title, pattern, "");
     return std::nullopt;
   }
+  // Keeps the current disc until the Win32 disc window is built.
+  DiscChoice chooseDisc(const std::string&, const std::vector<std::string>&, std::size_t) override { return {}; }
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
     return std::make_unique<Win32ProgressMeter>(title, text);
   }

@@ -1,0 +1,52 @@
+#include "commands/ReadBack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "TerminalDialogs.h"
+#include "base/Exception.h"
+#include "codec/CompressedFormats.h"
+#include "formats/CompressedTrackSource.h"
+#include "formats/RawFileSource.h"
+#include "platform/ErrorDisplay.h"
+
+namespace kestrum::cli {
+
+bool readsBackIdentical(const std::string& rawName, const std::string& dataName, std::string& why) {
+  try {
+    CompressedTrackSource copy(dataName, *compressedFormatOf(dataName));
+    RawFileSource raw(rawName);
+    const uint64_t rawBytes = raw.restoredBytes();
+    const uint64_t copyBytes = uint64_t{copy.sectorCount()} * kSectorSize;
+    if (rawBytes != copyBytes) {
+      why = "the copy restores " + std::to_string(copyBytes) + " bytes, the file has " + std::to_string(rawBytes);
+      return false;
+    }
+    const uint32_t blockSectors = copy.runLength();
+    std::vector<uint8_t> copied(size_t{blockSectors} * kSectorSize), original(copied.size());
+    for (uint32_t first = 0; first < copy.sectorCount(); first += blockSectors) {
+      if (interrupted) {
+        why = "interrupted";
+        return false;
+      }
+      const uint32_t count = std::min(blockSectors, copy.sectorCount() - first);
+      copy.read(first, count, copied.data());
+      raw.read(first, count, original.data());
+      for (uint32_t s = 0; s < count; ++s) {
+        if (std::memcmp(copied.data() + size_t{s} * kSectorSize, original.data() + size_t{s} * kSectorSize,
+                        kSectorSize) != 0) {
+          why = "sector " + std::to_string(first + s) + " differs";
+          return false;
+        }
+      }
+    }
+    return true;
+  } catch (const Exception& e) {
+    showError(e);
+    why = e.summary();
+    return false;
+  }
+}
+
+}  // namespace kestrum::cli
