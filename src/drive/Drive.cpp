@@ -488,6 +488,7 @@ bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
   const uint32_t run = s.runs.runOf(sector);
   const size_t offset = size_t{sector - s.runs.run(run).discFirst} * kSectorSize;
   std::unique_lock<std::mutex> lock(s.mutex);
+  const bool arrives = s.readers[static_cast<size_t>(reader)].run != run;
   // The reader's run is the read-ahead's first work from now on.
   s.follow(reader, run);
   if (s.preload && s.preload->loaded(run)) {
@@ -499,7 +500,15 @@ bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
     slot->lastUse = ++s.clock;
     return true;
   }
-  if (const std::exception_ptr error = s.failed.find(run)) {
+  if (const FailedRuns::Failure* failure = s.failed.find(run)) {
+    // Raised as it failed; where read would read it again (its file failed, or this reader
+    // comes to it anew) it is forgotten, so that the read-ahead reads it again for the next
+    // call, which finds it served or failed anew.
+    const std::exception_ptr error = failure->error;
+    if (failure->fileFailed || arrives) {
+      s.failed.forget(run);
+      s.wake.notify_one();
+    }
     lock.unlock();
     raise(error);
   }
