@@ -1,5 +1,6 @@
 #include "drive/Drive.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -126,7 +127,8 @@ Drive::State::State(std::vector<std::unique_ptr<SectorSource>> sourceList, const
     : sources(std::move(sourceList)),
       settings(driveSettings),
       runs(sources),
-      cache(driveSettings.cacheSectors),
+      // No more sectors than the disc has: a larger setting could only hold them once each.
+      cache(std::min(driveSettings.cacheSectors, runs.sectorCount())),
       busy(sources.size(), 0),
       touched(sources.size(), 0) {
   const size_t slotBytes = size_t{runs.largestRun()} * kSectorSize;
@@ -136,7 +138,9 @@ Drive::State::State(std::vector<std::unique_ptr<SectorSource>> sourceList, const
   }
   // The cache keys sectors by their byte offset in 32 bits.
   useCache = settings.cacheSectors > 0 && uint64_t{runs.sectorCount()} * kSectorSize <= UINT32_MAX;
-  if (useCache) cache.prepare(settings.cacheSectors);
+  // The first chunk of the cache's memory now, the rest as the cache fills (a chunk at a
+  // time, on the read that first needs it).
+  if (useCache) cache.prepare(std::min(cache.capacity(), SectorCache::kChunkRecords));
   if (settings.preload && settings.readAhead) {
     if (uint64_t{runs.sectorCount()} * kSectorSize <= settings.preloadLimitBytes) {
       preload = std::make_unique<PreloadStore>(runs);
