@@ -14,6 +14,7 @@
 #include "TerminalDialogs.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
+#include "commands/ConvertTrack.h"
 #include "commands/ExitStatus.h"
 #include "commands/Operand.h"
 #include "commands/ReadBack.h"
@@ -166,11 +167,13 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
         std::printf("%s: an audio file, left as it is\n", file.path.c_str());
         continue;
       }
-      if (isSheetName(operandName) && !file.format.empty()) {
+      if (file.format == extension) {
         std::printf("%s: already compressed (%s)\n", file.path.c_str(), file.format.c_str());
         continue;
       }
-      const int outcome = compressOne(context, file.path, extension, threads, deleteSource);
+      // A track compressed in another format is converted, decoded on several threads.
+      const int outcome = file.format.empty() ? compressOne(context, file.path, extension, threads, deleteSource)
+                                              : convertTrack(context, file, extension, threads, deleteSource);
       if (outcome == kInterrupted) return outcome;
       if (outcome != 0) status = outcome;
     }
