@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Converting a compressed disc to CHD against converting the same disc from its raw files, side
-# by side in one run (farm-bench: the two commands in turn, the ratio taken pair by pair). One
+# Converting a compressed disc to CHD (and to another track format) against converting the
+# same disc from its raw files, side by side in one run (farm-bench: the two commands in turn, the ratio taken pair by pair). One
 # Redump-style disc made here (bench/make_bench_disc.py: a Mode 2 track of data and streams,
 # audio tracks in files of their own), its tracks compressed into each track format, and as a
 # whole-image .ecm of its data track (a CHD cannot be converted by the command: its CHD would
@@ -30,19 +30,22 @@ done
 mkdir "$work/ecm" "$work/data" && cp "Bench Disc (Track 1).bin" "$work/data/data.bin"
 "$build/bench/bench_ecm_file" encode "$work/data/data.bin" "$work/ecm/data.bin.ecm" >/dev/null
 
-# name, source image, the raw image it stands for (both made into CHD by the same command).
+# name, format, source image, the raw image it stands for (both written in that format by the
+# same command).
 pair() {
-  local name="$1" image="$2" baseline="$3" extra="${4:-}" log="$work/farm-$1.txt"
+  local name="$1" format="$2" image="$3" baseline="$4" log="$work/farm-$5.txt"
   farm-bench -n "$runs" --timeout 900 \
-    --vs "$kestrum compress --format chd --force --threads $threads $extra -- '$baseline'" \
-    -- "$kestrum" compress --format chd --force --threads "$threads" $extra -- "$image" >"$log" 2>&1 || true
+    --vs "$kestrum compress --format $format --force --threads $threads -- '$baseline'" \
+    -- "$kestrum" compress --format "$format" --force --threads "$threads" -- "$image" >"$log" 2>&1 || true
   awk -v n="$name" '
     /^A wall s/ { a = $5 } /^B wall s/ { b = $5 } /^A\/B wall/ { r = $4 }
     END { printf "%-38s %10s %10s %8s\n", n, a, b, (r == "" ? "n/a" : r "x") }' "$log"
 }
 
 echo "disc: $raw bytes (data track $(stat -c %s "Bench Disc (Track 1).bin"), 3 audio tracks); --threads $threads; $(nproc) cores"
-printf "%-38s %10s %10s %8s\n" "source -> CHD (median of $runs)" "wall s" "raw wall s" "ratio"
-for format in elzma ebz ez elzo secm; do pair ".$format tracks" "$work/$format/$cue" "$work/raw/$cue"; done
-pair "whole-image .ecm of track 1" "$work/ecm/data.bin.ecm" "$work/data/data.bin"
+printf "%-38s %10s %10s %8s\n" "conversion (median of $runs)" "wall s" "raw wall s" "ratio"
+for format in elzma ebz ez elzo secm; do pair ".$format tracks -> CHD" chd "$work/$format/$cue" "$work/raw/$cue" "$format"; done
+pair "whole-image .ecm of track 1 -> CHD" chd "$work/ecm/data.bin.ecm" "$work/data/data.bin" ecm
+# A track format found after .elzma in a sheet's copy order, so that every run converts again.
+pair ".elzma tracks -> .elzo tracks" elzo "$work/elzma/$cue" "$work/raw/$cue" elzo-from-elzma
 echo "(farm-bench's full reports: $work/farm-*.txt)"
