@@ -29,19 +29,19 @@ timed() {  # command...: its wall seconds into $seconds
   local t0 t1; t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
   seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
 }
-jumps() {  # chd: "sequential-max jump-max" in microseconds
-  "$host" run "$1" 2>&1 >/dev/null | awk '/^RESULT/ { print $6, $8 }'
+jumps() {  # chd: "sequential-max jump-max jumps-over-1ms-per-1000"
+  "$host" run "$1" 2>&1 >/dev/null | awk '/^RESULT/ { print $6, $8, $7 }'
 }
 row() {  # name file seconds
   local size; size=$(stat -c %s "$2")
-  read -r seq jump <<<"$(jumps "$2")"
-  awk -v n="$1" -v size="$size" -v raw="$raw" -v s="$3" -v seq="$seq" -v jump="$jump" \
-    'BEGIN { printf "%-30s %11d %7.2f%% %7.1f %9s %9s\n", n, size, 100 * size / raw, raw / 1e6 / s, seq, jump }'
+  read -r seq jump slow <<<"$(jumps "$2")"
+  awk -v n="$1" -v size="$size" -v raw="$raw" -v s="$3" -v seq="$seq" -v jump="$jump" -v slow="$slow" \
+    'BEGIN { printf "%-30s %11d %7.2f%% %7.1f %9s %9s %9s\n", n, size, 100 * size / raw, raw / 1e6 / s, seq, jump, slow }'
 }
 verified() { chdman verify -i "$1" 2>&1 | grep -q "Overall SHA1 verification successful" && echo yes || echo NO; }
 
 echo "disc: $raw bytes ($sectors sectors of data and streams, 6 audio tracks of 60 s); $threads threads; $(nproc) cores"
-printf "%-30s %11s %8s %7s %9s %9s\n" "writer" "bytes" "size" "MB/s" "seq max" "jump max"
+printf "%-30s %11s %8s %7s %9s %9s %9s\n" "writer" "bytes" "size" "MB/s" "seq max" "jump max" "jumps>1ms"
 checks=""
 for frames in 8 64 256; do
   timed chdman createcd -f -np "$threads" -hs $(( frames * 2448 )) -i "$cue" -o "chdman-$frames.chd"
@@ -58,5 +58,6 @@ mv "Bench Disc.chd" ours-cdfl.chd
 row "kestrum --codecs cdfl" ours-cdfl.chd "$seconds"
 checks+=" cdfl: $(verified ours-cdfl.chd);"
 cmp -s ours-cdfl.chd chdman-cdfl.chd && same="the same bytes as chdman's" || same="not chdman's bytes"
-echo "(seq max / jump max: the plug-in's worst sector read in microseconds at a game's pace, sequential and with jumps)"
+echo "(seq max / jump max: the plug-in's worst sector read in microseconds at a game's pace, sequential and with"
+echo " jumps; jumps>1ms: jumps of 1000 that took over 1 ms)"
 echo "chdman verify of ours:$checks --codecs cdfl: $same"

@@ -84,7 +84,7 @@ int compressOne(const std::string& name, const ChdCompressRequest& request, Term
   ImageSettings image = request.write.image;
   if (!request.write.parentName.empty()) image.chdParentFolders.push_back(folderOf(request.write.parentName));
   std::string why;
-  if (!chdReadsBackIdentical(name, output, image, why)) {
+  if (!chdReadsBackIdentical(name, output, image, why, request.write.threads)) {
     if (interrupted) return kInterrupted;
     return failure(name, "kept: the CHD does not read back identical (" + why + ")");
   }
