@@ -23,17 +23,13 @@ std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, co
 
   std::string whyNot;
   const SdlLibrary* sdl = loadAudioLibrary(&whyNot);
-  if (!sdl) {
-    notice.tell(whyNot);
-    return std::make_unique<UnavailableCDDAData>();
-  }
+  if (!sdl) return std::make_unique<UnavailableCDDAData>(whyNot, notice);
   auto player = std::make_unique<PlayCDDAData>(disc, volume, repeat, sdl);
   try {
     player->open();
   } catch (const Exception& e) {
     if (!isSdlInitError(e)) throw;
-    notice.tell(e.summary());
-    return std::make_unique<UnavailableCDDAData>();
+    return std::make_unique<UnavailableCDDAData>(e.summary(), notice);
   }
   return player;
 }

@@ -42,6 +42,8 @@ std::unique_ptr<Disc> Disc::open(const std::string& name, const DriveSettings& s
   disc->openedName_ = name;
   disc->baseName_ = image.baseName;
   disc->sheetName_ = image.sheetName;
+  disc->playlistDiscs_ = image.playlistDiscs;
+  disc->playlistDisc_ = image.playlistDisc;
 
   std::vector<uint64_t> fileBytes;
   uint64_t sectors = 0;

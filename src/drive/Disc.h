@@ -3,6 +3,7 @@
 // tracks the image stores), and its drive, which reads the image's files as sources laid end
 // to end. Everything that reads the disc — the host's sector reads, CD audio, the CD audio
 // player, stored subchannel, the tool — reads through this one object, opened once.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ class Disc {
   // The sheet that describes the disc; empty for a bare image or one that stores its tracks.
   const std::string& sheetName() const { return sheetName_; }
 
+  // Opened through a playlist: the files of its discs and the one open (0 for the first);
+  // no discs otherwise.
+  const std::vector<std::string>& playlistDiscs() const { return playlistDiscs_; }
+  std::size_t playlistDisc() const { return playlistDisc_; }
+
   Drive& drive() { return *drive_; }
 
  private:
@@ -61,6 +67,8 @@ class Disc {
   std::string openedName_;
   std::string baseName_;
   std::string sheetName_;
+  std::vector<std::string> playlistDiscs_;
+  std::size_t playlistDisc_ = 0;
   std::unique_ptr<Drive> drive_;
 };
 

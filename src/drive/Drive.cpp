@@ -416,6 +416,7 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
   std::unique_lock<std::mutex> lock(s.mutex);
   s.follow(reader, run);
   bool waited = false;
+  bool retried = false;
   for (;;) {
     if (s.preload && s.preload->loaded(run)) {
       std::memcpy(out, s.preload->memoryOf(run) + offset, kSectorSize);
@@ -436,6 +437,15 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
       continue;
     }
     if (const std::exception_ptr error = s.failed.find(run)) {
+      // A run that failed before is read again, once, by the read that needs it: a disk that
+      // failed for a moment (a network share, a file cut and put back) serves it again, and a
+      // run that keeps failing raises on every read. A read that waited for the read that
+      // failed takes its error.
+      if (!waited && !retried) {
+        retried = true;
+        s.failed.forget(run);
+        continue;
+      }
       // A file read sector by sector may have lost only part of the run (it was cut short
       // since it was opened): the sector asked for is read alone, and fails alone.
       if (s.sources[s.runs.run(run).source]->runLength() == 1 && s.runs.run(run).count > 1) {

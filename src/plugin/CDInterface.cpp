@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "audio/PlayCDDAData.h"
+#include "audio/UnavailableCDDAData.h"
 #include "audio/makeCDDAData.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
+#include "formats/Playlist.h"
 #include "platform/HostProgram.h"
 #include "platform/Settings.h"
 #include "platform/SharedLibrary.h"
@@ -47,6 +50,8 @@ DiscSettings discSettingsFromSettings() {
   if (const std::string& folder = Settings::values["chdparents"]; !folder.empty()) {
     settings.image.chdParentFolders.push_back(folder);
   }
+  // "disc": which disc of a playlist opens, 1 for its first line.
+  settings.image.playlistDisc = playlistDiscIndex(Settings::values["disc"], SIZE_MAX);
   settings.subchannel = !Settings::values["subenable"].empty();
   settings.subCacheRecords = std::max<uint32_t>(1, settingAsCount(Settings::values["cachesize"]));
   settings.volume = Settings::values["volume"];
@@ -111,7 +116,8 @@ int32_t CDInterface::stop() {
 
 CDTime CDInterface::currentTime() const {
   if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
-  return CDTime::fromFrames(position_.load(std::memory_order_relaxed));
+  const uint32_t frame = position_.load(std::memory_order_relaxed);
+  return frame == kNoPosition ? CDTime() : CDTime::fromFrames(frame);
 }
 
 bool CDInterface::readSector(const CDTime& t) {
@@ -138,10 +144,12 @@ bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
 
 void CDInterface::hostPlaysAudio() {
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->hostPlays();
 }
 
 void CDInterface::awaitHostAudio() {
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->awaitHost();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->awaitHost();
 }
 
 void closeDisc() {

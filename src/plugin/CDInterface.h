@@ -85,7 +85,8 @@ class CDInterface {
   std::vector<unsigned char> sector;
   std::mutex sectorLock_;  // sector, and the subchannel source's buffer
   std::mutex playerLock_;  // the player's play and stop
-  std::atomic<uint32_t> position_{0};  // the disc frame of the last sector read
+  static constexpr uint32_t kNoPosition = UINT32_MAX;
+  std::atomic<uint32_t> position_{kNoPosition};  // the disc frame of the last sector read
   SdlLoader loadAudioLibrary_;
   PlayerUnavailableNotice& notice_;
 };

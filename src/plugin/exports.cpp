@@ -23,6 +23,7 @@
 #include "plugin/DiscCall.h"
 #include "plugin/HostArguments.h"
 #include "plugin/Export.h"
+#include "plugin/Lid.h"
 #include "plugin/openDiscImage.h"
 #include "subchannel/SubchannelData.h"
 #include "platform/Settings.h"
@@ -36,6 +37,7 @@ namespace {
 
 // Runs when the host loads the library, before any export can be called.
 __attribute__((constructor)) void onLibraryLoad() {
+  keepToolkitLoaded();
   Settings::load();
   if (!headlessEnvironment()) installDialogs(makeWindowedDialogs());
   toolActions() = ToolActions{compressAction, decompressAction};
@@ -95,8 +97,11 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRshutdown() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRclose() { return CDRshutdown(); }
 
+// The settings are read again first: "autorun" or "disc" edited while the drive was closed
+// take effect now.
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRopen() {
   return changeDisc<int32_t>(ErrorDisplay::messageBox, -1, [] {
+    Settings::reload();
     openDiscImage();
     return 0;
   });
@@ -161,12 +166,15 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRstop() {
 
 KESTRUM_EXPORT char KESTRUM_CALL CDRgetDriveLetter() { return 0; }
 
+// While a disc change's lid cycle runs, the status byte is the shell open (0x10) alone: the
+// type and position are the new disc's, as PCSX-Reloaded's CdlID reads the type meanwhile.
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetStatus(DriveStatus* status) {
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
     if (!status) return -1;
     const bool playing = disc && disc->cdda && disc->cdda->isPlaying();
     status->type = playing ? 2 : 1;
     status->status = playing ? 0x80 : 0x20;
+    if (driveLid().shellOpen()) status->status = 0x10;
     CDTime now = disc ? disc->currentTime() : CDTime();
     std::memcpy(status->time, now.getMSFbuf(msfBCD), 3);
     return 0;
@@ -241,6 +249,15 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTN(unsigned char* buffer) {
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CD_Open() { return CDRopen(); }
+
+// The image the next opens take, in place of "autorun" and the chooser; NULL or "" gives the
+// choice back to them.
+KESTRUM_EXPORT int32_t KESTRUM_CALL CDRsetfilename(char* name) {
+  return changeDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
+    setGivenImageName(name ? name : "");
+    return 0;
+  });
+}
 
 KESTRUM_EXPORT void KESTRUM_CALL CD_Close() { CDRshutdown(); }
 

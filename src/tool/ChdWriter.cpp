@@ -12,7 +12,9 @@
 #include "drive/Disc.h"
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
+#include "codec/Mode1Sector.h"
 #include "image/OutputFile.h"
+#include "platform/PathFacts.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/RegularFile.h"
@@ -144,6 +146,7 @@ struct Extent {
   uint64_t chdFrame;
   uint32_t firstSector, frames;
   bool audio;
+  bool mode1Data;  // the 2048 bytes of user data of each sector, the rest of the frame zeros
 };
 
 class HunkFiller {
@@ -153,7 +156,7 @@ class HunkFiller {
       : reader_(reader), sub_(sub), hunkFrames_(hunkFrames), sectors_(size_t{hunkFrames} * kSectorSize) {
     uint64_t frame = 0;
     for (const auto& t : tracks) {
-      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio});
+      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio, t.type == "MODE1"});
       frame += (uint64_t{t.frames} + 3) / 4 * 4;
     }
     frames_ = frame;
@@ -182,6 +185,8 @@ class HunkFiller {
             frame[b] = s[b + 1];
             frame[b + 1] = s[b];
           }
+        } else if (e.mode1Data) {
+          std::memcpy(frame, s + kMode1DataOffset, kMode1DataSize);
         } else {
           std::memcpy(frame, s, kSectorSize);
         }
@@ -305,7 +310,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
         throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is the image read");
       }
     }
-    if (options.parentName == outputName) {
+    if (options.parentName == outputName || sameFile(options.parentName, outputName)) {
       throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is its own parent");
     }
     const uint32_t sectors = disc->length().getAbsoluteFrame() - kLeadInFrames;

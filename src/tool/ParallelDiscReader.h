@@ -79,7 +79,6 @@ class ParallelDiscReader {
   std::condition_variable done_;  // a task was done
   uint64_t released_ = 0;         // tasks before this are let go
   uint64_t next_ = 0;             // the next task a worker takes
-  uint64_t inProgress_ = 0;       // tasks being decoded now
   bool stopping_ = false;
 };
 

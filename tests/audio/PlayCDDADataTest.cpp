@@ -134,10 +134,14 @@ TEST_F(PlayCDDADataTest, ALateRunIsSilenceAndThePlayerCatchesUp) {
   ASSERT_EQ(0, std::system(("chdman createcd -f -i '" + disc.cue() + "' -o '" + chd + "' >/dev/null 2>&1").c_str()));
   auto player = openPlayer("playOne", "", chd);
   player->waitForLateRuns(false);
-  ASSERT_EQ(player->play(at(kTrack3)), 0);
+  ASSERT_EQ(player->play(at(kTrack2)), 0);
   const SdlLibrary* sdl = loadSdl();
   ASSERT_NE(sdl, nullptr);
-  sdl->LockAudioDevice(player->deviceId());  // SDL's thread waits; this one plays its part
+  // SDL's thread calls the callback no more once the device is paused; this one plays its part,
+  // from a play made after that.
+  sdl->PauseAudioDevice(player->deviceId(), 1);
+  ASSERT_EQ(player->play(at(kTrack3)), 0);
+  sdl->LockAudioDevice(player->deviceId());
   constexpr int kBuffers = 60;  // 240 sectors, inside track 3
   const auto expected = expectedAudio({{kTrack3, kTrack3 + 4 * kBuffers - 1}});
   std::vector<uint8_t> buffer(kBufferBytes);

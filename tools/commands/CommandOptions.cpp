@@ -37,6 +37,10 @@ std::string setCodecs(CommandOptions& o, const std::string& v) {
   o.codecs = v;
   return "";
 }
+std::string setOutput(CommandOptions& o, const std::string& v) {
+  o.outputFolder = v;
+  return "";
+}
 std::string setParent(CommandOptions& o, const std::string& v) {
   o.parentName = v;
   return "";
@@ -61,6 +65,13 @@ std::string setSectors(CommandOptions& o, const std::string& v) {
   return "";
 }
 
+std::string setJobs(CommandOptions& o, const std::string& v) {
+  const unsigned long n = countIn(v, 256);
+  if (n == 0) return "bad job count '" + v + "'";
+  o.jobs = static_cast<unsigned>(n);
+  return "";
+}
+
 std::string setThreads(CommandOptions& o, const std::string& v) {
   const unsigned long n = countIn(v, 256);
   if (n == 0) return "bad thread count '" + v + "'";
@@ -81,6 +92,8 @@ const OptionRow kOptions[] = {
     {"--audio", nullptr, nullptr, Action::run, setAudio},
     {"--codecs", nullptr, nullptr, Action::run, setCodecs},
     {"--parent", nullptr, nullptr, Action::run, setParent},
+    {"--output", "-o", nullptr, Action::run, setOutput},
+    {"--jobs", nullptr, nullptr, Action::run, setJobs},
     {"--hunk-frames", nullptr, nullptr, Action::run, setHunkFrames},
 };
 

@@ -62,11 +62,30 @@ bool readsBackAsTheOld(const discfiles::DiscFile& old, const std::string& dataNa
   }
 }
 
+// The old copy's files go once the new copy reads back as the old one does.
+int removeOldCopy(const discfiles::DiscFile& file, const std::string& dataName, const std::vector<std::string>& oldFiles) {
+  std::string why;
+  if (!readsBackAsTheOld(file, dataName, why)) {
+    if (interrupted) return kInterrupted;
+    return failure(file.path, "kept: " + dataName + " does not read back identical (" + why + ")");
+  }
+  int status = 0;
+  for (const auto& old : oldFiles) {
+    if (std::string error; !removeFile(old, error)) {
+      status = failure(old, "Cannot remove file: " + error);
+      continue;
+    }
+    std::printf("%s removed: %s reads back identical\n", old.c_str(), dataName.c_str());
+  }
+  std::fflush(stdout);
+  return status;
+}
+
 }  // namespace
 
 int convertTrack(const CommandContext& context, const discfiles::DiscFile& file, const std::string& extension,
                  unsigned threads, bool deleteSource) {
-  const std::string dataName = file.named + extension;
+  const std::string dataName = context.outputPath(file.rawPath) + extension;
   const std::string indexName = indexNameFor(dataName);
   const auto start = std::chrono::steady_clock::now();
   TrackToolResult result;
@@ -74,8 +93,18 @@ int convertTrack(const CommandContext& context, const discfiles::DiscFile& file,
   try {
     std::unique_ptr<SectorSource> source = openTrack(file);
     oldFiles = filesOfSource(*source);
-    if (const std::string kept = context.keptOutput({dataName, indexName}); !kept.empty()) {
-      return failure(file.path, kept + " exists already; it is kept (--force replaces it)");
+    const bool dataThere = pathExists(dataName), indexThere = pathExists(indexName);
+    if (!context.replaceOutputs && dataThere != indexThere) {
+      return failure(file.path, (dataThere ? dataName : indexName) + " exists already; it is kept (--force replaces it)");
+    }
+    if (!context.replaceOutputs && dataThere) {
+      // A finished conversion: with --delete-source the old copy goes once the new one reads back.
+      if (!deleteSource) {
+        std::printf("%s: %s exists already, skipped (--force writes it again)\n", file.path.c_str(), dataName.c_str());
+        std::fflush(stdout);
+        return 0;
+      }
+      return removeOldCopy(file, dataName, oldFiles);
     }
     context.terminal.setLabel(file.path + " -> " + dataName, source->restoredBytes());
     result = compressTrack(std::move(source), *findCompressedFormat(extension), dataName, indexName, threads);
@@ -92,22 +121,7 @@ int convertTrack(const CommandContext& context, const discfiles::DiscFile& file,
                                : 0.0,
               seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0);
   std::fflush(stdout);
-  if (!deleteSource) return 0;
-  std::string why;
-  if (!readsBackAsTheOld(file, dataName, why)) {
-    if (interrupted) return kInterrupted;
-    return failure(file.path, "kept: the new copy does not read back identical (" + why + ")");
-  }
-  int status = 0;
-  for (const auto& old : oldFiles) {
-    if (std::string error; !removeFile(old, error)) {
-      status = failure(old, "Cannot remove file: " + error);
-      continue;
-    }
-    std::printf("%s removed: %s reads back identical\n", old.c_str(), dataName.c_str());
-  }
-  std::fflush(stdout);
-  return status;
+  return deleteSource ? removeOldCopy(file, dataName, oldFiles) : 0;
 }
 
 }  // namespace kestrum::cli
