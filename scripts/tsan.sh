@@ -19,4 +19,4 @@ cmake --build "$build" -j2 --target plugin_tests platform_tests codec_tests imag
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 cd "$build"
 # The tests that count the process's threads are left out: the sanitizer runs a thread of its own.
-ctest --output-on-failure -j2 -E "PluginHost\\.(ClosingOrUnloading|ADiscOfMany)" -R "^DiscCall\\.|^Drive(Allocation)?\\.|Reader|Container|Format|RawFileSource|CompressedTrackSource|EcmImageSource|ChdSource|OpenImage|TrackTool|IndexNames|CompressedDisc|ShortReads|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|ReaderChoice|RegularFile|PluginHost\\.(EmulationAndAudioThreadsCallAtOnce|ReadingCDAudio)"
+ctest --output-on-failure -j2 -E "PluginHost\\.(ClosingOrUnloading|ADiscOfMany)" -R "^DiscCall\\.|^OpenAtOnce\\.|^Drive(Allocation)?\\.|Reader|Container|Format|RawFileSource|CompressedTrackSource|EcmImageSource|ChdSource|OpenImage|TrackTool|IndexNames|CompressedDisc|ShortReads|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|ReaderChoice|RegularFile|PluginHost\\.(EmulationAndAudioThreadsCallAtOnce|ReadingCDAudio)"
