@@ -134,9 +134,11 @@ int decompressChd(const CommandContext& context, const std::string& name) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
     std::vector<std::unique_ptr<OutputFile>> written;
+    std::vector<std::string> writtenNames;  // by track file, then the sheet
     uint64_t bytes = 0;
     for (const auto& file : trackFiles) {
-      written.push_back(std::make_unique<OutputFile>(folder + file.fileName));
+      writtenNames.push_back(writtenNameFor(context, folder + file.fileName));
+      written.push_back(std::make_unique<OutputFile>(writtenNames.back()));
       OutputFile& out = *written.back();
       const bool whole = cli::readChdTrack(reader, file, [&](const uint8_t* sector) {
         if (cli::interrupted) return false;
@@ -153,16 +155,44 @@ int decompressChd(const CommandContext& context, const std::string& name) {
       }
       bytes += out.position();
     }
+    // A track file there already (--force) takes its new copy once it reads back identical.
+    const auto placeTracks = [&]() {
+      for (size_t f = 0; f < trackFiles.size(); ++f) {
+        const ChdTrackFile& file = trackFiles[f];
+        const uint32_t first = file.firstFrame - kLeadInFrames;
+        const uint64_t sectorBytes = iso ? kMode1DataSize : kSectorSize;
+        const RestoredBytes restored = [&](uint64_t from, uint8_t* out, size_t size) {
+          std::vector<uint8_t> sector(kSectorSize);
+          for (uint64_t done = 0; done < size; done += sectorBytes) {
+            reader.read(first + static_cast<uint32_t>((from + done) / sectorBytes), 1, sector.data());
+            std::memcpy(out + done, sector.data() + (iso ? kMode1DataOffset : 0),
+                        static_cast<size_t>(std::min<uint64_t>(sectorBytes, size - done)));
+          }
+        };
+        const int placed = putInPlace(name, writtenNames[f], folder + file.fileName,
+                                      uint64_t{file.track.frames} * sectorBytes, restored);
+        if (placed != 0) return placed;
+      }
+      return 0;
+    };
     if (iso) {
       written.front()->commit();
+      if (const int placed = placeTracks(); placed != 0) return placed;
       std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputs.front().c_str(), static_cast<unsigned long long>(bytes));
       return 0;
     }
     const std::string sheet = cli::chdSheetText(trackFiles);
-    written.push_back(std::make_unique<OutputFile>(base + ".cue"));
+    writtenNames.push_back(writtenNameFor(context, base + ".cue"));
+    written.push_back(std::make_unique<OutputFile>(writtenNames.back()));
     written.back()->write(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
     // The track files first, so that a sheet never names a file that is not there.
     for (auto& out : written) out->commit();
+    if (const int placed = placeTracks(); placed != 0) return placed;
+    const int placed = putInPlace(name, writtenNames.back(), base + ".cue", sheet.size(),
+                                  [&sheet](uint64_t from, uint8_t* out, size_t size) {
+                                    std::memcpy(out, sheet.data() + from, size);
+                                  });
+    if (placed != 0) return placed;
     std::printf("%s -> %s + %zu track files: %llu bytes\n", name.c_str(), (base + ".cue").c_str(), trackFiles.size(),
                 static_cast<unsigned long long>(bytes));
     return 0;
