@@ -155,8 +155,9 @@ void TerminalDialogs::drawRun() {
   const int filled = percent * 30 / 100;
   for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '-';
   bar[30] = '\0';
-  std::fprintf(stderr, "\r%zu of %zu discs, %zu under way [%s] %3d%%", runDone_, runDiscs_.load(), running_.size(),
-               bar, percent);
+  // The cursor goes back to the line's start: a disc's result line then takes the line's place.
+  std::fprintf(stderr, "\r%zu of %zu discs, %zu under way [%s] %3d%%\r", runDone_, runDiscs_.load(),
+               running_.size(), bar, percent);
   std::fflush(stderr);
 }
 
