@@ -30,6 +30,10 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (options.json && !takesOutputMode) return usageError("--json applies to info, verify and hash");
   // The other commands say what they did on standard output: --quiet sends it nowhere.
   if (options.quiet && !takesOutputMode) silenceStandardOutput();
+  // A disc kept whole with FLAC files is rewritten where it lies: its sheet names them there.
+  if (command == "compress" && !options.audio.empty() && !context.outputFolder.empty()) {
+    return usageError("--output does not apply with --audio flac (the disc stays whole in its own folder)");
+  }
   if ((command == "compress" || command == "decompress") && !context.outputFolder.empty() &&
       !isFolder(context.outputFolder)) {
     if (std::string error; !makeFolder(context.outputFolder, error)) {

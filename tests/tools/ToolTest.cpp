@@ -776,6 +776,8 @@ TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) 
   EXPECT_NE(run.out.find("One.cue: no audio track in a raw file of its own, left as it is"), std::string::npos)
       << run.out;
   EXPECT_EQ(kestrum({"compress", "--audio", "ogg", "Game.cue"}).status, 2);
+  EXPECT_EQ(kestrum({"compress", "--audio", "flac", "--output", "elsewhere", "Game.cue"}).status, 2);
+  EXPECT_FALSE(fileExists(dir.file("elsewhere")));
 }
 #endif
 
