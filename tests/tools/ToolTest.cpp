@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../codec/SectorFixtures.h"
 #include "../container/ContainerFixtures.h"
 #include "drive/Disc.h"
 #include "support/Fixtures.h"
@@ -354,6 +355,48 @@ TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
   run = kestrum({"decompress", "disc.ccd"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(dir.file("disc.img")), image);
+}
+
+// A sheet whose tracks are compressed in other formats converts to the format asked: each new
+// file gives the raw track back, the old copies (data and index) go only with --delete-source
+// and once the new ones read back identical, and a track in that format already is left.
+TEST_F(ToolTest, TracksCompressedInOtherFormatsConvertToTheFormatAsked) {
+  const std::vector<std::vector<uint8_t>> tracks{mixedTrack(230), mixedTrack(75), mixedTrack(40)};
+  const std::vector<std::string> formats{".elzma", ".ebz", ".ez"};
+  std::string sheet;
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const std::string name = "t" + std::to_string(t + 1) + ".bin";
+    writeFile(dir.file(name), tracks[t]);
+    ASSERT_EQ(compressFile(dir.file(name), formats[t]).status, TrackToolStatus::done);
+    std::remove(dir.file(name).c_str());
+    sheet += "FILE \"" + name + "\" BINARY\n  TRACK 0" + std::to_string(t + 1) + " MODE2/2352\n    INDEX 01 00:00:00\n";
+  }
+  writeFile(dir.file("disc.cue"), sheet);
+  ToolRun run = kestrum({"compress", "--format", "ez", "--threads", "3", "--delete-source", "disc.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("t3.bin.ez: already compressed (.ez)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("t1.bin.elzma.index removed: t1.bin.ez reads back identical"), std::string::npos) << run.out;
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"disc.cue", "t1.bin.ez", "t1.bin.ez.index", "t2.bin.ez",
+                                                              "t2.bin.ez.index", "t3.bin.ez", "t3.bin.ez.index"}));
+  run = kestrum({"decompress", "disc.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (size_t t = 0; t < tracks.size(); ++t) EXPECT_EQ(readFile(dir.file("t" + std::to_string(t + 1) + ".bin")), tracks[t]);
+  // One track named alone, into .elzo; again, the finished copy is skipped.
+  run = kestrum({"compress", "--format", "elzo", "t2.bin.ez"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(pathExists(dir.file("t2.bin.elzo")) && pathExists(dir.file("t2.bin.ez")));
+  run = kestrum({"compress", "--format", "elzo", "t2.bin.ez"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("t2.bin.elzo exists already, skipped"), std::string::npos) << run.out;
+  // A whole-image .ecm, named by its one-file sheet, into .elzo.
+  writeFile(dir.file("one.cue"), std::string("FILE \"one.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+  writeFile(dir.file("one.bin.ecm"), ecmOf(tracks[0]));
+  run = kestrum({"compress", "--format", "elzo", "--delete-source", "one.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(pathExists(dir.file("one.bin.ecm")));
+  run = kestrum({"decompress", "one.bin.elzo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(dir.file("one.bin")), tracks[0]);
 }
 
 TEST_F(ToolTest, AFileOfNoWholeSectorsIsNotADiscAndIsKept) {
