@@ -155,7 +155,7 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
   if (!request.write.parentName.empty()) parents.push_back(request.write.parentName);
   RunPlan plan(parents);
   std::vector<uint64_t> sizes;
-  CommandContext place{terminal, request.replaceOutputs, request.outputFolder};
+  CommandContext place{terminal, request.replaceOutputs, request.outputFolder, 1, {}};
   for (const DiscOperand& disc : list.discs) {
     PlannedWork work;
     work.subject = disc.name;
