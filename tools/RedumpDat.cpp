@@ -210,22 +210,29 @@ DiscVerdict judgeDisc(const DatIndex& index, const std::vector<DiscFileHashes>& 
     for (const auto& file : files) {
       if (file.role != pass) continue;
       bool differing = false;
-      const long r = findRom(game, file, used, differing);
+      long r = findRom(game, file, used, differing);
+      if (r < 0 && (file.role == Role::sheet || file.role == Role::madeSheet)) {
+        // Neither its hashes nor its name: it is compared with the game's sheet all the same.
+        for (size_t k = 0; k < game.roms.size() && r < 0; ++k) {
+          if (!used[k] && isSheet(game.roms[k])) r = static_cast<long>(k);
+        }
+        differing = r >= 0;
+      }
       if (r < 0) {
         if (file.role == Role::track) verdict.problems.push_back(file.name + " (not in the DAT's " + game.name + ")");
-        if (file.role == Role::sheet && std::any_of(game.roms.begin(), game.roms.end(), isSheet)) {
-          verdict.problems.push_back(file.name + " (not the DAT's sheet)");
-        }
-        continue;  // a companion or a made sheet the game does not list is no fault of the disc
+        continue;  // a companion or a sheet the game does not list is no fault of the disc
       }
       const DatRom& rom = game.roms[static_cast<size_t>(r)];
       used[static_cast<size_t>(r)] = true;
       if (differing) {
+        const std::string why = differenceText(rom, file.hashes);
         if (file.role == Role::madeSheet) {
-          verdict.notes.push_back("the sheet the CHD gives, " + file.name + ", is not the DAT's (" +
-                                  differenceText(rom, file.hashes) + "); the CHD stores no sheet");
+          verdict.notes.push_back("the sheet the CHD gives, " + file.name + ", is not the DAT's " + rom.name + " (" + why +
+                                  "); the CHD stores no sheet");
+        } else if (!sameName(rom.name, file.name)) {
+          verdict.problems.push_back(file.name + " (not the DAT's " + rom.name + ": " + why + ")");
         } else {
-          verdict.problems.push_back(file.name + " (" + differenceText(rom, file.hashes) + ")");
+          verdict.problems.push_back(file.name + " (" + why + ")");
         }
       } else if (!sameName(rom.name, file.name)) {
         verdict.notes.push_back(file.name + " matches " + rom.name + " of the DAT under another name");
@@ -236,7 +243,7 @@ DiscVerdict judgeDisc(const DatIndex& index, const std::vector<DiscFileHashes>& 
     if (used[r]) continue;
     // A sheet the game lists but the disc has none of (a bare image, a single track) is not missing data.
     const bool sheetGiven = std::any_of(files.begin(), files.end(), [](const DiscFileHashes& f) {
-      return f.role == Role::sheet || f.role == Role::madeSheet;
+      return f.role == Role::sheet;
     });
     if (isSheet(game.roms[r]) && !sheetGiven) continue;
     verdict.missing.push_back(game.roms[r].name);

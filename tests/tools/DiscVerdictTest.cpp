@@ -50,13 +50,13 @@ TEST(DiscVerdict, JudgesEachCaseAsACollectorExpects) {
       {"a bad dump: the file and the fields",
        {file("S (Track 1).bin", "usa-data"), file("S (Track 2).bin", "noise"), file("S.cue", "cue-u", Role::sheet)},
        {}, DiscVerdict::Kind::differs, "Shared (USA)",
-       {"S (Track 2).bin (size 5000, the DAT has 5000; crc 00000000, the DAT has 00000000)"}, {}, {}},
+       {"S (Track 2).bin (crc "}, {}, {}},
       {"a sheet under another name", {file("P.bin", "plain"), file("mine.cue", "plain-cue", Role::sheet)}, {},
        DiscVerdict::Kind::matches, "Plain (USA)", {}, {}, {"mine.cue matches P.cue of the DAT under another name"}},
       {"a bare image of a game that lists a sheet", {file("P.bin", "plain")}, {}, DiscVerdict::Kind::matches,
        "Plain (USA)", {}, {}, {}},
       {"a CHD's own sheet is a note", {file("P.bin", "plain"), file("P.cue", "chd-cue", Role::madeSheet)}, {},
-       DiscVerdict::Kind::matches, "Plain (USA)", {}, {}, {}},
+       DiscVerdict::Kind::matches, "Plain (USA)", {}, {}, {"the sheet the CHD gives, P.cue, is not the DAT's P.cue ("}},
       {"CloneCD with its .sub", {file("C.img", "img"), file("C.ccd", "ccd", Role::sheet), file("C.sub", "sub", Role::companion)},
        {}, DiscVerdict::Kind::matches, "Clone (Japan)", {}, {}, {}},
       {"CloneCD without the .sub the DAT lists", {file("C.img", "img"), file("C.ccd", "ccd", Role::sheet)}, {},
@@ -70,6 +70,12 @@ TEST(DiscVerdict, JudgesEachCaseAsACollectorExpects) {
       {"a track more than the game has",
        {file("P.bin", "plain"), file("P (Track 2).bin", "extra"), file("P.cue", "plain-cue", Role::sheet)}, {},
        DiscVerdict::Kind::differs, "Plain (USA)", {"P (Track 2).bin (not in the DAT's Plain (USA))"}, {}, {}},
+      {"an edited sheet of another name: compared with the game's",
+       {file("P.bin", "plain"), file("mine.cue", "edited", Role::sheet)}, {}, DiscVerdict::Kind::differs, "Plain (USA)",
+       {"mine.cue (not the DAT's P.cue: size 6000, the DAT has 9000; crc "}, {}, {}},
+      {"a CHD of another name: its sheet is a note, nothing is missing",
+       {file("P.bin", "plain"), file("Other.cue", "chd-cue", Role::madeSheet)}, {}, DiscVerdict::Kind::matches,
+       "Plain (USA)", {}, {}, {"the sheet the CHD gives, Other.cue, is not the DAT's P.cue ("}},
       {"nothing of the database", {file("home.bin", "home"), file("home.cue", "home-cue", Role::sheet)}, {},
        DiscVerdict::Kind::notInDat, nullptr, {}, {}, {}},
   };
@@ -78,19 +84,17 @@ TEST(DiscVerdict, JudgesEachCaseAsACollectorExpects) {
     const DiscVerdict v = judgeDisc(index, c.files, c.missing);
     EXPECT_EQ(v.kind, c.kind);
     EXPECT_EQ(v.game ? v.game->name : std::string(), c.game ? std::string(c.game) : std::string());
-    if (std::string(c.what).rfind("a bad dump", 0) == 0) {
-      ASSERT_EQ(v.problems.size(), 1u);
-      EXPECT_EQ(v.problems[0].rfind("S (Track 2).bin (crc ", 0), 0u) << v.problems[0];
-    } else {
-      EXPECT_EQ(v.problems, c.problems);
-    }
+    // Each line begins as given (the hashes after it are made up).
+    const auto beginsAs = [](const std::vector<std::string>& got, const std::vector<std::string>& want) {
+      if (got.size() != want.size()) return false;
+      for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i].rfind(want[i], 0) != 0) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(beginsAs(v.problems, c.problems)) << (v.problems.empty() ? "" : v.problems[0]);
     EXPECT_EQ(v.missing, c.absent);
-    if (std::string(c.what).rfind("a CHD", 0) == 0) {
-      ASSERT_EQ(v.notes.size(), 1u);
-      EXPECT_EQ(v.notes[0].rfind("the sheet the CHD gives, P.cue, is not the DAT's (", 0), 0u) << v.notes[0];
-    } else {
-      EXPECT_EQ(v.notes, c.notes);
-    }
+    EXPECT_TRUE(beginsAs(v.notes, c.notes)) << (v.notes.empty() ? "" : v.notes[0]);
   }
 }
 
