@@ -11,6 +11,7 @@
 #include "commands/Commands.h"
 #include "commands/ExitStatus.h"
 #include "commands/UsageText.h"
+#include "platform/CommandLine.h"
 #include "platform/Dialogs.h"
 
 using namespace kestrum;
@@ -50,7 +51,7 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
 }
 
 int run(int argc, char** argv) {
-  const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedCommandLine parsed = parseCommandLine(programArguments(argc, argv));
   switch (parsed.action) {
     case ParsedCommandLine::Action::help:
       std::fputs(usageText().c_str(), stdout);

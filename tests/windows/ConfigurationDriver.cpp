@@ -637,6 +637,58 @@ int declineImage(const char* dll) {
   giveUp("the host was not ended after \"No\"");
 }
 
+// A disc whose files have Japanese names, chosen with the chooser at open: the wide name typed
+// into the chooser reaches the plug-in whole, its sectors are the raw track's and "lastrun"
+// is stored as the registry's wide string of that name.
+int chooseWideName(const char* dll, const char* folder, const char* rawName) {
+  storeSettings({});
+  std::wstring image(folder, folder + std::strlen(folder));  // an ASCII folder
+  image += L"\\\u65E5\u672C\u8A9E\\\u30B2\u30FC\u30E0.cue";
+  Plugin plugin = load(dll);
+  call(plugin, "CDRinit");
+  HostThread opening{entry(plugin, "CDRopen")};
+  HANDLE thread = CreateThread(nullptr, 0, hostThread, &opening, 0, nullptr);
+  HWND chooser = waitForTopLevel("#32770", "Choose an image to run");
+  HWND field = GetDlgItem(chooser, 0x47C);
+  if (!field) field = GetDlgItem(chooser, 0x480);
+  if (!field) giveUp("the file chooser has no name field");
+  SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(image.c_str()));
+  clickLater(GetDlgItem(chooser, IDOK));
+  waitUntilGone(chooser, "the file chooser");
+  if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRopen did not return");
+  CloseHandle(thread);
+  check(opening.result == 0, "CDRopen answered " + std::to_string(opening.result) + " for the Japanese name");
+  using ReadTrack = long(HOSTCALL*)(unsigned char*);
+  using Buffer = unsigned char*(HOSTCALL*)();
+  auto readTrack = reinterpret_cast<ReadTrack>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRreadTrack")));
+  auto buffer = reinterpret_cast<Buffer>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRgetBuffer")));
+  std::FILE* raw = std::fopen(rawName, "rb");
+  if (!raw) giveUp(std::string("cannot read ") + rawName);
+  int wrong = 0, read = 0;
+  std::vector<unsigned char> sector(2352);
+  for (int lba = 0; std::fread(sector.data(), 1, sector.size(), raw) == sector.size(); ++lba, ++read) {
+    const int at = lba + 150;
+    unsigned char time[3] = {static_cast<unsigned char>(at / 4500 / 10 * 16 + at / 4500 % 10),
+                             static_cast<unsigned char>(at / 75 % 60 / 10 * 16 + at / 75 % 60 % 10),
+                             static_cast<unsigned char>(at % 75 / 10 * 16 + at % 75 % 10)};
+    const unsigned char* got = readTrack(time) == 0 ? buffer() : nullptr;
+    if (!got || std::memcmp(got, sector.data() + 12, 2340) != 0) ++wrong;
+  }
+  std::fclose(raw);
+  check(read > 0 && wrong == 0, std::to_string(wrong) + " of " + std::to_string(read) + " sectors differ from the raw track's");
+  HKEY key = nullptr;
+  wchar_t stored[4096] = {};
+  DWORD size = sizeof stored - sizeof(wchar_t);
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    RegQueryValueExW(key, L"lastrun", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size);
+    RegCloseKey(key);
+  }
+  check(image == stored, "lastrun is not the Japanese name chosen");
+  call(plugin, "CDRclose");
+  std::printf(failures ? "%d checks failed\n" : "the Japanese name passed\n", failures);
+  return failures ? 1 : 0;
+}
+
 // The window as users see it, with settings that put every kind of control to use.
 int showWindow(const char* dll) {
   storeSettings({{"volume", "75"},
@@ -658,6 +710,7 @@ int main(int argc, char** argv) {
   if (mode == "check" && argc == 6) return checkWindow(argv[2], argv[3], argv[4], argv[5]);
   if (mode == "show" && argc == 3) return showWindow(argv[2]);
   if (mode == "decline" && argc == 3) return declineImage(argv[2]);
+  if (mode == "names" && argc == 5) return chooseWideName(argv[2], argv[3], argv[4]);
   std::fprintf(stderr, "usage: %s check DLL IMAGE TRACK LONG_TRACK | decline DLL | show DLL\n", argv[0]);
   return 2;
 }

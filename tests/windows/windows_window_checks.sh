@@ -46,6 +46,10 @@ prepare() {
   od -An -tx1 -N 400000 /dev/urandom >"$work/original.bin"
   truncate -s 1176000 "$work/original.bin"
   head -c 30000000 /dev/urandom | base64 -w 0 >"$games/long.bin"
+  # A disc whose files have Japanese names, for the chooser at open.
+  mkdir -p "$games/日本語"
+  cp "$work/original.bin" "$games/日本語/ゲーム.bin"
+  printf 'FILE "ゲーム.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$games/日本語/ゲーム.cue"
 }
 
 # prepare_arch ARCH: the driver program and the DLL of one build.
@@ -91,6 +95,15 @@ autorun|
 lastrun|$(winpath "$games/track.bin")
 VALUES
   if [ "$status" != 0 ]; then cat "$work/$arch/reg.txt"; return 1; fi
+
+  # A Japanese name typed into the chooser at open opens that disc.
+  timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" names "$(winpath "$work/$arch/cdrkestrum.dll")" \
+    "$(winpath "$games")" "$(winpath "$work/original.bin")" >"$work/$arch/names.out" 2>"$work/$arch/names.err" || status=$?
+  if [ "$status" != 0 ] || ! tr -d '\r' <"$work/$arch/names.out" | grep -qx "the Japanese name passed"; then
+    echo "FAILED: $arch: a disc of Japanese names chosen at open (exit status $status)"
+    cat "$work/$arch/names.out"
+    return 1
+  fi
 
   # Declining to choose an image at open ends the host with exit status 0.
   timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" decline "$(winpath "$work/$arch/cdrkestrum.dll")" \
