@@ -1,8 +1,11 @@
 #include "audio/PlayCDDAData.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <thread>
 #include <utility>
 
 #include "base/Exception.h"
@@ -59,7 +62,7 @@ void scaleSamples(const uint8_t* in, uint8_t* out, size_t count, double factor) 
 
 PlayCDDAData::PlayCDDAData(Disc& playedDisc, const std::string& volume, const std::string& repeat,
                            const SdlLibrary* library)
-    : disc(playedDisc), tracks(playedDisc.tracks()), playedSector(kSectorSize), sdl(library) {
+    : disc(playedDisc), tracks(playedDisc.tracks()), playedSector(kSectorSize), warmSector(kSectorSize), sdl(library) {
   std::cout << "PlayCDDAData::PlayCDDAData" << std::endl;
   setVolume(volume);
   setRepeat(repeat);
@@ -88,6 +91,30 @@ void PlayCDDAData::open() {
   sdlAudioUp = true;
 }
 
+PlayCDDAData::Region PlayCDDAData::regionOf(const CDTime& time) const {
+  const size_t n = tracks.size();
+  const size_t first = firstAudioTrack();
+  // The first track whose successor starts at or after the time; else the last one.
+  size_t i = first;
+  while (i + 1 < n && !(time <= tracks[i + 1].start)) ++i;
+  Region region{time, CDTime(), CDTime()};
+  if (time < tracks[i].start + leadIn()) {
+    region.start = tracks[i].start;
+  } else if (i + 1 < n && time > tracks[i + 1].start - leadIn()) {
+    ++i;
+    region.start = tracks[i].start;
+  }
+  if (repeatMode == kestrum::repeatAll) {
+    region.end = tracks[n - 1].start + tracks[n - 1].length;
+    region.restart = tracks[first].start;
+    if (region.start > region.end) region.start = region.restart;
+  } else {
+    region.restart = region.start;
+    region.end = tracks[i].start + tracks[i].length;
+  }
+  return region;
+}
+
 int32_t PlayCDDAData::play(const CDTime& time) {
   std::cout << "PlayCDDAData::play" << std::endl;
   const size_t n = tracks.size();
@@ -99,34 +126,30 @@ int32_t PlayCDDAData::play(const CDTime& time) {
   {
     DeviceLock lock(sdl, playing ? device : 0);
     if (playing && !ended && time == requestedTime) return 0;
-
+  }
+  const Region region = regionOf(time);
+  if (region.start < region.end && region.start < disc.length()) {
+    // The first run is read here, on the host's thread, so that the callback finds it ready
+    // (an error is left for the callback to meet and say).
+    try {
+      disc.read(region.start, warmSector.data(), Drive::Reader::player);
+    } catch (const Exception&) {
+    }
+  }
+  {
+    DeviceLock lock(sdl, playing ? device : 0);
     requestedTime = time;
     gate.played(OwnOutputGate::Clock::now());
     std::cout << "Requested time:" << std::endl << time << std::flush;
-
-    // The first track whose successor starts at or after the time; else the last one.
-    size_t i = first;
-    while (i + 1 < n && !(time <= tracks[i + 1].start)) ++i;
-    CDTime adjusted = time;
-    if (time < tracks[i].start + leadIn()) {
-      adjusted = tracks[i].start;
-    } else if (i + 1 < n && time > tracks[i + 1].start - leadIn()) {
-      ++i;
-      adjusted = tracks[i].start;
-    }
-    std::cout << "Adjusted time:" << std::endl << adjusted << std::flush;
-
-    if (repeatMode == kestrum::repeatAll) {
-      endTime = tracks[n - 1].start + tracks[n - 1].length;
-      restartTime = tracks[first].start;
-      if (adjusted > endTime) adjusted = restartTime;
-    } else {
-      restartTime = adjusted;
-      endTime = tracks[i].start + tracks[i].length;
-    }
-    playTime = adjusted;
+    std::cout << "Adjusted time:" << std::endl << region.start << std::flush;
+    playTime = region.start;
+    endTime = region.end;
+    restartTime = region.restart;
     sectorOffset = 0;
+    haveSector = false;
+    behind = 0;
     ended = false;
+    publish();
   }
   if (playing) return 0;
 
@@ -178,15 +201,15 @@ void PlayCDDAData::setRepeat(const std::string& text) {
 bool PlayCDDAData::isPlaying() {
   if (!playing) return false;
   gate.hostCalled(OwnOutputGate::Clock::now());
-  DeviceLock lock(sdl, device);
   return !ended;
 }
 
 CDTime PlayCDDAData::getPlayTime() {
   if (playing) gate.hostCalled(OwnOutputGate::Clock::now());
-  DeviceLock lock(sdl, device);
-  return playTime;
+  return CDTime::fromFrames(publishedTime.load(std::memory_order_acquire));
 }
+
+void PlayCDDAData::publish() { publishedTime.store(playTime.getAbsoluteFrame(), std::memory_order_release); }
 
 void PlayCDDAData::muteOutput() { gate.hostPlays(); }
 
@@ -200,20 +223,31 @@ size_t PlayCDDAData::firstAudioTrack() const { return tracks.size() > 1 && track
 
 bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < disc.length(); }
 
-const uint8_t* PlayCDDAData::readPlayTime() {
-  disc.read(playTime, playedSector.data(), Drive::Reader::player);
-  return playedSector.data();
+bool PlayCDDAData::nextSector(RepeatMode mode) {
+  const CDTime next = playTime + oneFrame();
+  if (playable(next)) {
+    playTime = next;
+  } else if (mode != kestrum::playOne && playable(restartTime)) {
+    playTime = restartTime;
+  } else {
+    ended = true;  // playOne holds the position on the last frame played
+    return false;
+  }
+  sectorOffset = 0;
+  haveSector = false;
+  return true;
 }
 
-const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
-  // playOne holds the position on the last frame played.
-  if (mode != kestrum::playOne && playable(restartTime)) {
-    playTime = restartTime;
-    sectorOffset = 0;
-    return readPlayTime();
+void PlayCDDAData::skip(size_t bytes, RepeatMode mode) {
+  while (bytes > 0 && !ended) {
+    if (sectorOffset >= kSectorSize) {
+      if (!nextSector(mode)) return;
+      continue;
+    }
+    const size_t step = std::min<size_t>(kSectorSize - sectorOffset, bytes);
+    sectorOffset += static_cast<uint32_t>(step);
+    bytes -= step;
   }
-  ended = true;
-  return nullptr;
 }
 
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
@@ -230,49 +264,54 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
     const double factor = gain;
     const bool mute = output == OwnOutputGate::Output::host;
 
-    const uint8_t* sector = nullptr;
-    if (!ended) {
-      if (playable(playTime)) {
-        sector = readPlayTime();
+    // Catching up: the frames played as silence while the run was not ready are skipped.
+    skip(behind, mode);
+    behind = 0;
+    if (!ended && !playable(playTime)) {
+      // A request at or past the end of its region (or of the image): this buffer is
+      // silent; the repeat modes go on from their restart point next time.
+      if (mode != kestrum::playOne && playable(restartTime)) {
+        playTime = restartTime;
+        sectorOffset = 0;
+        haveSector = false;
       } else {
-        // A request at or past the end of its region (or of the image): this buffer is
-        // silent; the repeat modes go on from their restart point next time.
-        if (mode != kestrum::playOne && playable(restartTime)) {
-          playTime = restartTime;
-          sectorOffset = 0;
-        } else {
-          ended = true;
+        ended = true;
+      }
+    } else {
+      size_t frames = total / kBytesPerFrame;
+      while (!ended && frames > 0) {
+        if (sectorOffset >= kSectorSize) {
+          if (!nextSector(mode)) break;
+          continue;
         }
-      }
-    }
-
-    size_t frames = total / kBytesPerFrame;
-    while (sector && frames > 0) {
-      if (sectorOffset >= kSectorSize) {
-        const CDTime next = playTime + oneFrame();
-        if (playable(next)) {
-          playTime = next;
-          sectorOffset = 0;
-          sector = readPlayTime();
-        } else {
-          sector = regionEnded(mode);
-          if (!sector) break;
+        if (!haveSector) {
+          bool ready = disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+          while (!ready && waitForLateRuns_) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ready = disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+          }
+          if (!ready) {
+            behind = frames * kBytesPerFrame;  // silence now, caught up once the run is there
+            lateBuffers_.fetch_add(1, std::memory_order_relaxed);
+            break;
+          }
+          haveSector = true;
         }
+        size_t run = (kSectorSize - sectorOffset) / kBytesPerFrame;
+        if (run > frames) run = frames;
+        const uint8_t* in = playedSector.data() + sectorOffset;
+        uint8_t* to = out + written;
+        if (mute) {
+          std::memset(to, 0, run * kBytesPerFrame);
+        } else if (factor == 1.0) {
+          std::memcpy(to, in, run * kBytesPerFrame);  // what scaling by 1 would give
+        } else {
+          scaleSamples(in, to, run * 2, factor);
+        }
+        written += run * kBytesPerFrame;
+        sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
+        frames -= run;
       }
-      size_t run = (kSectorSize - sectorOffset) / kBytesPerFrame;
-      if (run > frames) run = frames;
-      const uint8_t* in = sector + sectorOffset;
-      uint8_t* to = out + written;
-      if (mute) {
-        std::memset(to, 0, run * kBytesPerFrame);
-      } else if (factor == 1.0) {
-        std::memcpy(to, in, run * kBytesPerFrame);  // what scaling by 1 would give
-      } else {
-        scaleSamples(in, to, run * 2, factor);
-      }
-      written += run * kBytesPerFrame;
-      sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
-      frames -= run;
     }
   } catch (const Exception& e) {
     // A reader error: no exception may leave the audio thread, and no window may open on it
@@ -286,6 +325,7 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   } catch (...) {
     ended = true;
   }
+  publish();
   std::memset(out + written, 0, total - written);
 }
 

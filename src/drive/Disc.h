@@ -3,6 +3,7 @@
 // tracks the image stores), and its drive, which reads the image's files as sources laid end
 // to end. Everything that reads the disc — the host's sector reads, CD audio, the CD audio
 // player, stored subchannel, the tool — reads through this one object, opened once.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ class Disc {
   // disc" at or after length(), else the drive's sector (its source's error when it cannot be
   // read). Safe from any thread.
   void read(const CDTime& t, uint8_t* out, Drive::Reader reader = Drive::Reader::host);
+  // As read, but false rather than waiting while the sector's run is being decoded
+  // (Drive::tryRead).
+  [[nodiscard]] bool tryRead(const CDTime& t, uint8_t* out, Drive::Reader reader = Drive::Reader::player);
   // Subchannel stored in the image (a CHD with RW subchannel).
   bool hasSubchannel() const { return drive_->hasSubchannel(); }
   // Zeros where none is stored or t lies outside the disc; raises as read does.
@@ -48,6 +52,11 @@ class Disc {
   // The sheet that describes the disc; empty for a bare image or one that stores its tracks.
   const std::string& sheetName() const { return sheetName_; }
 
+  // Opened through a playlist: the files of its discs and the one open (0 for the first);
+  // no discs otherwise.
+  const std::vector<std::string>& playlistDiscs() const { return playlistDiscs_; }
+  std::size_t playlistDisc() const { return playlistDisc_; }
+
   Drive& drive() { return *drive_; }
 
  private:
@@ -58,6 +67,8 @@ class Disc {
   std::string openedName_;
   std::string baseName_;
   std::string sheetName_;
+  std::vector<std::string> playlistDiscs_;
+  std::size_t playlistDisc_ = 0;
   std::unique_ptr<Drive> drive_;
 };
 

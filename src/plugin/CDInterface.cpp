@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "audio/makeCDDAData.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
+#include "formats/Playlist.h"
 #include "platform/HostProgram.h"
 #include "platform/Settings.h"
 #include "platform/SharedLibrary.h"
@@ -48,6 +50,8 @@ DiscSettings discSettingsFromSettings() {
   if (const std::string& folder = Settings::values["chdparents"]; !folder.empty()) {
     settings.image.chdParentFolders.push_back(folder);
   }
+  // "disc": which disc of a playlist opens, 1 for its first line.
+  settings.image.playlistDisc = playlistDiscIndex(Settings::values["disc"], SIZE_MAX);
   settings.subchannel = !Settings::values["subenable"].empty();
   settings.subCacheRecords = std::max<uint32_t>(1, settingAsCount(Settings::values["cachesize"]));
   settings.volume = Settings::values["volume"];
@@ -100,13 +104,25 @@ Track CDInterface::getTrack(uint32_t n) const {
   return tracks[n];
 }
 
+int32_t CDInterface::play(const CDTime& time) {
+  std::lock_guard<std::mutex> hold(playerLock_);
+  return cdda->play(time);
+}
+
+int32_t CDInterface::stop() {
+  std::lock_guard<std::mutex> hold(playerLock_);
+  return cdda->stop();
+}
+
 CDTime CDInterface::currentTime() const {
   if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
-  return position;
+  const uint32_t frame = position_.load(std::memory_order_relaxed);
+  return frame == kNoPosition ? CDTime() : CDTime::fromFrames(frame);
 }
 
 bool CDInterface::readSector(const CDTime& t) {
-  position = t;  // where the drive stands, also after a read that fails
+  std::lock_guard<std::mutex> hold(sectorLock_);
+  position_.store(t.getAbsoluteFrame(), std::memory_order_relaxed);  // where the drive stands, also after a read that fails
   if (t == disc->length()) return false;
   try {
     disc->read(t, sector.data());
@@ -120,7 +136,7 @@ bool CDInterface::readSector(const CDTime& t) {
 }
 
 bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
-  position = t;
+  position_.store(t.getAbsoluteFrame(), std::memory_order_relaxed);
   if (t == disc->length()) return false;
   disc->read(t, out, Drive::Reader::hostAudio);
   return true;

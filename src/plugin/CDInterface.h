@@ -1,8 +1,16 @@
 #pragma once
 // The open disc: image reader, track list, CD audio player and subchannel source, built
 // together by open and owned until the disc is closed.
+//
+// Once open, any of the host's threads may call it at once (the exports' useDisc), and no
+// call waits for another thread's decode: the track list is fixed; the position and the
+// player's state are published atomically; the host's sector reads (which share the sector
+// and subchannel buffers) are one at a time among themselves, and so are play and stop; a CD
+// audio read copies straight into the host's buffer and waits only for its own run.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,11 +49,15 @@ class CDInterface {
   void open(const std::string& imageName, const DiscSettings& settings);
   // With the plug-in's settings as they are now.
   void open(const std::string& imageName);
+  // The player's play and stop, one at a time whichever threads call them.
+  int32_t play(const CDTime& time);
+  int32_t stop();
   // A copy of entry n (0 is the lead-out); "Track number out of bounds" beyond the list.
   Track getTrack(uint32_t n) const;
   // The player's position while audio plays, else the time of the last sector read.
   CDTime currentTime() const;
-  // Reads the sector of t into the drive's sector buffer and prepares its subchannel data.
+  // Reads the sector of t into the drive's sector buffer and prepares its subchannel data
+  // (one such read at a time: a second thread's waits for the first).
   // False, with nothing raised, for the first sector after the disc: hosts read it routinely
   // after the last read, so it fails as any read past the end but is no error worth a message.
   // Any other time past the end raises "Seek past end of disc".
@@ -71,7 +83,10 @@ class CDInterface {
 
  private:
   std::vector<unsigned char> sector;
-  CDTime position;  // the time of the last sector read
+  std::mutex sectorLock_;  // sector, and the subchannel source's buffer
+  std::mutex playerLock_;  // the player's play and stop
+  static constexpr uint32_t kNoPosition = UINT32_MAX;
+  std::atomic<uint32_t> position_{kNoPosition};  // the disc frame of the last sector read
   SdlLoader loadAudioLibrary_;
   PlayerUnavailableNotice& notice_;
 };

@@ -40,6 +40,7 @@ TEST(HostDetection, ProgramNamesAndTheirEncoding) {
 }
 
 TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {
+  forgetOpenedDiscs();
   TempDir dir;
   writeFile(dir.file("game.bin"), patternImage(100));
   Settings::values["autorun"] = dir.file("game.bin");
@@ -67,6 +68,7 @@ TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {
 }
 
 TEST(OpenDisc, HeadlessWithoutAnImageFailsWithoutEndingTheHost) {
+  forgetOpenedDiscs();
   auto& shown = cleanDialogs();
   clearSettings();
   EXPECT_THROW(openDiscImage(), Exception);
@@ -83,6 +85,7 @@ TEST(OpenDisc, HeadlessWithoutAnImageFailsWithoutEndingTheHost) {
 }
 
 TEST(OpenDisc, AFailedOpenKeepsTheNameForNextTime) {
+  forgetOpenedDiscs();
   TempDir dir;
   Settings::values["autorun"] = dir.file("gone.bin");
   EXPECT_THROW(openDiscImage(), Exception);
@@ -92,6 +95,7 @@ TEST(OpenDisc, AFailedOpenKeepsTheNameForNextTime) {
 }
 
 TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
+  forgetOpenedDiscs();
   // The open disc's drive runs a thread: the child that ends the host is a fresh run of this
   // test, not a fork of a process with threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -111,16 +115,27 @@ TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
   EXPECT_EQ(person.log[1].rfind("choice: You hit cancel or didn't pick a file.\nPick a different file? "
                                 "('No' will end the program) [No/Yes] -> Yes", 0), 0u);
 
-  // Opening again closes the first disc first; cancelling and answering "No" ends the host.
+  // At a first open (the library loaded again), cancelling and answering "No" ends the host.
   EXPECT_EXIT(
       {
+        closeDisc();
+        forgetOpenedDiscs();
         person.fileAnswers = {std::nullopt};
         person.choiceAnswers = {0};
         Settings::values["autorun"] = "";
         openDiscImage();
       },
       testing::ExitedWithCode(0), "");
+  // A re-open never asks it: cancelling the chooser keeps the disc that was open.
+  person.fileAnswers = {std::nullopt};
+  const size_t shown = person.log.size();
+  openDiscImage();
+  ASSERT_NE(openDisc, nullptr);
+  EXPECT_EQ(openDisc->disc->openedName(), dir.file("game.bin"));
+  ASSERT_EQ(person.log.size(), shown + 1);
+  EXPECT_EQ(person.log.back().rfind("chooser: ", 0), 0u);
   closeDisc();
+  forgetOpenedDiscs();
   person.scriptedPerson = false;
   clearSettings();
 }

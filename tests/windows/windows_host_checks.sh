@@ -186,7 +186,7 @@ step "images made"
 # __stdcall function that removes exactly its own arguments (each ret pops that many bytes).
 expected_pops="PSEgetLibType:0 PSEgetLibName:0 PSEgetLibVersion:0 CDRinit:0 CDRshutdown:0 CDRopen:0 CDRclose:0
 CDRconfigure:0 CDRabout:0 CDRtest:0 CDRgetTN:4 CDRgetTD:8 CDRreadTrack:4 CDRgetBuffer:0 CDRplay:4 CDRstop:0
-CDRgetDriveLetter:0 CDRgetStatus:4 CDRgetBufferSub:0 CDRreadCDDA:16 CDRgetTE:16 CD_Read:4 CD_Stop:0 CD_Play:4
+CDRgetDriveLetter:0 CDRgetStatus:4 CDRgetBufferSub:0 CDRreadCDDA:16 CDRgetTE:16 CDRsetfilename:4 CD_Read:4 CD_Stop:0 CD_Play:4
 CD_GetTD:8 CD_GetTN:4 CD_Open:0 CD_Close:0 CD_Wait:0 CD_Configure:0 CD_About:4 CD_GetSeek:0"
 dll32="$symbols_build/i686/cdrkestrum.dll"
 i686-w64-mingw32-objdump -p "$dll32" >"$work/dll32.headers"
@@ -212,7 +212,7 @@ for entry in $expected_pops; do
   fi
   exports_seen=$((exports_seen + 1))
 done
-[ "$(grep -cE '^[[:space:]]+\[' "$work/dll32.exports")" = "$exports_seen" ] || fail "the i686 DLL exports more than the 32 functions"
+[ "$(grep -cE '^[[:space:]]+\[' "$work/dll32.exports")" = "$exports_seen" ] || fail "the i686 DLL exports more than the 33 functions"
 step "32-bit DLL: $exports_seen exports checked statically"
 
 check_arch x86_64 "$wine64_cmd"
