@@ -12,6 +12,7 @@
 
 #include "platform/WindowedDialogs.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/dialogs/Win32DiscWindow.h"
 #include "platform/win32/dialogs/WindowClass.h"
 
 namespace kestrum {
@@ -213,8 +214,10 @@ class Win32Dialogs : public Dialogs {
     if (CommDlgExtendedError() != 0 && !startFile.empty()) return chooseFile(title, pattern, "");
     return std::nullopt;
   }
-  // Keeps the current disc until the Win32 disc window is built.
-  DiscChoice chooseDisc(const std::string&, const std::vector<std::string>&, std::size_t) override { return {}; }
+  DiscChoice chooseDisc(const std::string& title, const std::vector<std::string>& discLabels,
+                        std::size_t current) override {
+    return runWin32DiscWindow(title, discLabels, current);
+  }
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
     return std::make_unique<Win32ProgressMeter>(title, text);
   }
