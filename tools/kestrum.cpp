@@ -14,6 +14,7 @@
 #include "commands/ExitStatus.h"
 #include "commands/PlaylistCommands.h"
 #include "commands/UsageText.h"
+#include "platform/CommandLine.h"
 #include "platform/Dialogs.h"
 #include "platform/PathFacts.h"
 
@@ -79,7 +80,7 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
 }
 
 int run(int argc, char** argv) {
-  const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedCommandLine parsed = parseCommandLine(programArguments(argc, argv));
   switch (parsed.action) {
     case ParsedCommandLine::Action::help:
       std::fputs(usageText().c_str(), stdout);

@@ -161,9 +161,11 @@ TEST(Drive, AFailedRunIsReadAgainByTheNextReadThatNeedsIt) {
         const uint64_t before = f.sources[1]->failures;
         EXPECT_EQ(errorOfRead(s), "Damaged block 3 of track2.bin") << "sector " << s;
         readsOfTheRun += f.sources[1]->failures - before;
-        if (fileFails) {
-          EXPECT_GE(f.sources[1]->failures - before, 1u) << "read again, sector " << s;
-        }
+      }
+      // Each read reads it again, but one that meets the read-ahead's read of it in flight
+      // (only the first can) and takes its error.
+      if (fileFails) {
+        EXPECT_GE(readsOfTheRun, 3u);
       }
       EXPECT_LE(readsOfTheRun, fileFails ? 8u : 3u);
       for (uint32_t s : {bad - 1, bad + 4, 0u, bad + 20}) {

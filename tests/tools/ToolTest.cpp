@@ -91,7 +91,7 @@ TEST_F(ToolTest, HelpDescribesEveryCommand) {
   EXPECT_EQ(run.status, 0);
   for (const char* word :
        {"Usage: kestrum", "compress [--format ez|ebz|elzma|elzo|secm]", "decompress", "info", "verify", "hash [--dat",
-        "--delete-source"}) {
+        "--delete-source", "m3u [--force] FOLDER...", "compress [OPTIONS] PLAYLIST.m3u"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
 }
