@@ -238,11 +238,12 @@ TEST(DatVerdicts, AFolderIsCheckedDiscByDiscAndEightJobsSayWhatOneSays) {
   writeFile(c.dir.file("Clone (Japan).sub"), noise(130 * 96, 7));
   c.games.push_back({"Clone (Japan)", {c.dir.file("Clone (Japan).ccd"), c.dir.file("Clone (Japan).img"),
                                        c.dir.file("Clone (Japan).sub")}});
-  c.disc("Saga/Saga (USA) (Disc 1)", {50});
-  c.disc("Saga/Saga (USA) (Disc 2)", {55, 20});
+  c.disc("Saga (USA) (Disc 1)", {50});
+  c.disc("Saga (USA) (Disc 2)", {55, 20});
   writeFile(c.dir.file("Saga/Saga (USA).m3u"), std::string("Saga (USA) (Disc 1).cue\r\nSaga (USA) (Disc 2).cue\r\n"));
   writeFile(c.dir.file("notes.txt"), std::string("my collection\n"));
   writeDat(c.dir.file("redump.dat"), c.games);
+  ASSERT_EQ(shell("cd '" + c.dir.path() + "' && mv -- 'Saga (USA) (Disc'* Saga/"), 0);
   std::vector<uint8_t> track = readFile(c.dir.file("Bad (USA) (Track 2).bin"));
   track[5000] ^= 0x40;
   writeFile(c.dir.file("Bad (USA) (Track 2).bin"), track);
@@ -255,7 +256,7 @@ TEST(DatVerdicts, AFolderIsCheckedDiscByDiscAndEightJobsSayWhatOneSays) {
   const std::vector<std::string> verdicts = {"./Bad (USA).cue:", "Bad (USA): differs: ", "Chd (USA): matches",
                                              "Clone (Japan): matches", "Good (USA): matches", "./Homebrew.cue: not in",
                                              "Lzma (USA): matches", "Missing (USA): missing ",
-                                             "Saga/Saga (USA) (Disc 1): matches", "Saga/Saga (USA) (Disc 2): matches"};
+                                             "Saga (USA) (Disc 1): matches", "Saga (USA) (Disc 2): matches"};
   size_t at = 0;
   for (const std::string& verdict : verdicts) {
     if (verdict.back() == ':') continue;  // a name, not a verdict line
@@ -311,9 +312,20 @@ TEST(DatVerdicts, AFolderIsCheckedDiscByDiscAndEightJobsSayWhatOneSays) {
   writeFile(c.dir.file("check.py"), check);
   EXPECT_EQ(shell("python3 '" + c.dir.file("check.py") + "' '" + c.dir.path() + "'"), 0);
 
+  // The README's lines, as it gives them, over the collection moved into Games/.
+  ASSERT_EQ(shell("cd '" + c.dir.path() + "' && mkdir Games && mv -- *.bin *.cue *.ccd *.img *.sub *.chd *.elzma "
+                  "*.index notes.txt Saga Games/ && cp redump.dat 'Sony - PlayStation.dat'"),
+            0);
+  const ToolRun readme = c.kestrum({"hash", "--dat", "Sony - PlayStation.dat", "--jobs", "4", "Games"});
+  EXPECT_EQ(readme.status, 1);
+  EXPECT_EQ(lineWith(readme.out, "9 discs:"), "9 discs: 6 match, 2 differ, 1 not in the DAT, 0 unreadable") << readme.out;
+  EXPECT_EQ(c.kestrum({"verify", "--jobs", "4", "Games"}).out, c.kestrum({"verify", "--jobs", "1", "Games"}).out);
+  const ToolRun infoRun = c.kestrum({"info", "Games"});
+  EXPECT_NE(infoRun.out.find("Image: Games/Saga/Saga (USA) (Disc 2).cue\n"), std::string::npos) << infoRun.out;
+
   // A file given by name that is no disc image: skipped with the reason, exit status 1.
   for (const char* command : {"info", "verify"}) {
-    const ToolRun run = c.kestrum({command, "notes.txt", "Good (USA).cue"});
+    const ToolRun run = runKestrum({command, "notes.txt", "Good (USA).cue"}, c.dir.file("Games"));
     EXPECT_EQ(run.status, 1) << command;
     EXPECT_EQ(errorsOf(run.err), std::vector<std::string>{"kestrum: notes.txt: not a disc image: its 14 bytes are not "
                                                            "a whole number of 2352-byte sectors; skipped"})
