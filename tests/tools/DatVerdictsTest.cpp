@@ -334,5 +334,27 @@ TEST(DatVerdicts, AFolderIsCheckedDiscByDiscAndEightJobsSayWhatOneSays) {
   }
 }
 
+// A CHD made from an ISO image (2048-byte sectors) hashes as the .iso that decompress gives
+// back: the ISO's own hashes under its name, no sheet, and so the DAT's entry of the ISO.
+TEST(DatVerdicts, ACHDOfAnIsoImageHashesAsTheIsoItRestores) {
+  Collection c;
+  std::vector<uint8_t> iso(size_t{40} * 2048);
+  for (size_t i = 0; i < iso.size(); ++i) iso[i] = static_cast<uint8_t>((i * 7 + i / 2048) & 0xFF);
+  const char descriptor[] = "\x01" "CD001";
+  std::copy(descriptor, descriptor + 6, iso.begin() + 16 * 2048);
+  writeFile(c.dir.file("Iso Game.iso"), iso);
+  c.games.push_back({"Iso Game", {c.dir.file("Iso Game.iso")}});
+  writeDat(c.dir.file("redump.dat"), c.games);
+  const ToolRun ofIso = c.kestrum({"hash", "Iso Game.iso"});
+  ASSERT_EQ(ofIso.status, 0) << ofIso.err;
+  ASSERT_EQ(c.kestrum({"compress", "--format", "chd", "--delete-source", "Iso Game.iso"}).status, 0);
+  const ToolRun ofChd = c.kestrum({"hash", "Iso Game.chd"});
+  EXPECT_EQ(ofChd.status, 0) << ofChd.err;
+  EXPECT_EQ(ofChd.out, ofIso.out.substr(0, ofIso.out.size() - 1) + "  (from Iso Game.chd)\n");
+  const ToolRun judged = c.kestrum({"hash", "--dat", "redump.dat", "Iso Game.chd"});
+  EXPECT_EQ(judged.status, 0) << judged.out << judged.err;
+  EXPECT_EQ(lineWith(judged.out, "Iso Game:"), "Iso Game: matches") << judged.out;
+}
+
 }  // namespace
 }  // namespace kestrum::test

@@ -129,8 +129,8 @@ bool hashDisc(HashedDisc& disc, bool fileLines) {
     try {
       const auto tracks = hashChdTracks(disc.operand);
       for (size_t i = 0; i < tracks.size(); ++i) {
-        // The last is the sheet the CHD gives, which it does not store.
-        const Role role = i + 1 == tracks.size() ? Role::madeSheet : Role::track;
+        // The last is the sheet the CHD gives, which it does not store (an ISO image has none).
+        const Role role = i + 1 == tracks.size() && nameEndsWith(tracks[i].first, ".cue") ? Role::madeSheet : Role::track;
         disc.files.push_back(HashedFile{DiscFileHashes{tracks[i].first, tracks[i].second, role}, disc.operand});
         if (fileLines) disc.lines.emplace_back(false, hashesLine(disc.files.back()));
       }
