@@ -15,6 +15,7 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ConvertTrack.h"
+#include "commands/DiscInOutputFolder.h"
 #include "commands/ExitStatus.h"
 #include "commands/Jobs.h"
 #include "commands/OperandList.h"
@@ -250,6 +251,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
   int status = list.status;
   RunPlan plan;
   std::vector<Operand> expanded;  // by work
+  std::vector<DiscCopies> copies;  // by work: what --output DIR needs for the disc to open there
   for (const DiscOperand& disc : list.discs) {
     const std::string& name = disc.name;
     switch (disc.kind) {
@@ -277,10 +279,19 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       status = kFailed;
       continue;
     }
+    DiscCopies discCopies = discCopiesFor(operand, extension, context);
+    if (!discCopies.whyNot.empty()) {
+      status = skipped(name, discCopies.whyNot);
+      continue;
+    }
     PlannedWork work;
     work.subject = name;
     work.quiet = disc.fromFolder;
     if (isSheetName(name)) work.alsoReads.push_back(name);
+    for (const DiscCopy& copy : discCopies.files) {
+      work.alsoReads.push_back(copy.from);
+      work.outputs.push_back(copy.to);
+    }
     for (const auto& file : operand.files) {
       if (file.format == kAudioFileFormat || file.format == extension) continue;
       work.inputs.push_back(file.path);
@@ -291,6 +302,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     }
     plan.add(std::move(work));
     expanded.push_back(std::move(operand));
+    copies.push_back(std::move(discCopies));
   }
   if (plan.settle() != 0) status = kFailed;
   std::vector<size_t> todo;
@@ -322,7 +334,8 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       if (fileStatus == kInterrupted) return fileStatus;
       if (fileStatus != 0) discStatus = fileStatus;
     }
-    return discStatus;
+    if (discStatus != 0) return discStatus;
+    return writeDiscCopies(copies[w], operandName, context);
   });
   return outcome != 0 ? outcome : status;
 }
