@@ -201,7 +201,14 @@ size_t PlayCDDAData::firstAudioTrack() const { return tracks.size() > 1 && track
 bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < disc.length(); }
 
 const uint8_t* PlayCDDAData::readPlayTime() {
-  disc.read(playTime, playedSector.data(), Drive::Reader::player);
+  try {
+    disc.read(playTime, playedSector.data(), Drive::Reader::player);
+  } catch (const Exception& e) {
+    // A sector that cannot be read plays as silence, as it does where the host plays CD
+    // audio itself, and playing goes on after it; each damaged block is one line.
+    std::memset(playedSector.data(), 0, playedSector.size());
+    if (disc.damagedBlocks().firstFailure(disc.blockOf(playTime))) logError(disc.placedError(e, playTime));
+  }
   return playedSector.data();
 }
 

@@ -35,7 +35,8 @@ class PlayCDDAData : public CDDAData {
   void setVolume(const std::string& text) override;
   void setRepeat(const std::string& text) override;
   // False once there is nothing left to play: the end of a playOne region, a region that
-  // cannot be played, or a reader error. The device still runs (silently) until stop.
+  // cannot be played, or an error other than a sector that cannot be read (which plays as
+  // silence). The device still runs (silently) until stop.
   bool isPlaying() override;
   CDTime getPlayTime() override;
 
@@ -54,7 +55,8 @@ class PlayCDDAData : public CDDAData {
   static void audioCallback(void* userdata, uint8_t* stream, int len);
 
  private:
-  // Reads the sector of playTime into playedSector; returns it.
+  // Reads the sector of playTime into playedSector; returns it. A sector that cannot be read
+  // is silence (its block reported once).
   const uint8_t* readPlayTime();
   // The region's last frame has been used up: move on as the repeat mode says. Returns the
   // next sector to play, or null when playback has come to an end.

@@ -41,6 +41,9 @@ class Drive {
   // sector < sectorCount(). Raises the source's Exception when it cannot be read.
   void read(uint32_t sector, uint8_t* out, Reader reader = Reader::host);
 
+  // The run (the block read whole) that holds sector `sector` (< sectorCount()).
+  uint32_t runOf(uint32_t sector) const;
+
   // Subchannel stored in the sources, if any of them stores some (a CHD).
   bool hasSubchannel() const;
   void readSubchannel(uint32_t sector, uint8_t* out);

@@ -99,6 +99,11 @@ Track CDInterface::getTrack(uint32_t n) const {
   return tracks[n];
 }
 
+std::optional<Track> CDInterface::trackAsked(uint32_t n) const {
+  if (n == tracks.size()) return std::nullopt;
+  return getTrack(n);
+}
+
 CDTime CDInterface::currentTime() const {
   if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
   return position;
@@ -123,6 +128,10 @@ bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
   if (t == disc->length()) return false;
   disc->read(t, out, Drive::Reader::hostAudio);
   return true;
+}
+
+ReadFailureNotice CDInterface::readFailed(const Exception& e, bool mayShowBox) {
+  return readFailures_.failed(*disc, e, position, mayShowBox);
 }
 
 void CDInterface::hostPlaysAudio() {

@@ -3,6 +3,7 @@
 // together by open and owned until the disc is closed.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "disc/Track.h"
 #include "drive/DriveSettings.h"
 #include "formats/ImageSettings.h"
+#include "plugin/ReadFailureReport.h"
 
 namespace kestrum {
 
@@ -43,6 +45,10 @@ class CDInterface {
   void open(const std::string& imageName);
   // A copy of entry n (0 is the lead-out); "Track number out of bounds" beyond the list.
   Track getTrack(uint32_t n) const;
+  // The same, but none, with nothing raised, for the track right after the last: hosts ask
+  // for it routinely at start (as they read the sector after the disc), so it is no error
+  // worth a line. Numbers further out raise as getTrack does.
+  std::optional<Track> trackAsked(uint32_t n) const;
   // The player's position while audio plays, else the time of the last sector read.
   CDTime currentTime() const;
   // Reads the sector of t into the drive's sector buffer and prepares its subchannel data.
@@ -57,6 +63,9 @@ class CDInterface {
   // they are: a host's audio thread reads CD audio this way beside its emulation thread.
   // False, as readSector, for the first sector after the disc.
   [[nodiscard]] bool readAudioSector(const CDTime& t, unsigned char* out);
+  // What the host is told of the read that has just failed with e (readSector or
+  // readAudioSector of the last time asked), as the disc's ReadFailureReport decides.
+  ReadFailureNotice readFailed(const Exception& e, bool mayShowBox);
   // The host has read CD audio itself: the player stays quiet for this disc so that the
   // user does not hear every track twice.
   void hostPlaysAudio();
@@ -72,6 +81,7 @@ class CDInterface {
  private:
   std::vector<unsigned char> sector;
   CDTime position;  // the time of the last sector read
+  ReadFailureReport readFailures_;
   SdlLoader loadAudioLibrary_;
   PlayerUnavailableNotice& notice_;
 };

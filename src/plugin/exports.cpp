@@ -19,6 +19,7 @@
 #include "platform/WindowedDialogs.h"
 #include "plugin/CDInterface.h"
 #include "plugin/DiscCall.h"
+#include "plugin/HostRead.h"
 #include "plugin/HostArguments.h"
 #include "plugin/Export.h"
 #include "plugin/openDiscImage.h"
@@ -57,6 +58,12 @@ int trackNumber(unsigned char track, bool plain) {
   if (plain) return track;
   return isBCD(track) ? fromBCD(track) : -1;
 }
+
+// A data read runs on the host's emulation thread, which stands still while the game waits for
+// the sector anyway: the disc's first failure may wait there for a person. CD audio may be read
+// on a host's audio thread, which must never wait on a window: its failures are lines.
+constexpr bool kDataReadMayAsk = true;
+constexpr bool kAudioReadMayAsk = false;
 
 struct DriveStatus {
   uint32_t type;
@@ -120,14 +127,15 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char*
     const bool plain = hostFormat == fsmBinary;
     const int n = trackNumber(track, plain);
     if (n < 0) return -1;
-    Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
-    std::memcpy(buffer, entry.start.getMSFbuf(plain ? fsmBinary : msfBCD), 3);
+    std::optional<Track> entry = openDisc->trackAsked(static_cast<uint32_t>(n));
+    if (!entry) return -1;
+    std::memcpy(buffer, entry->start.getMSFbuf(plain ? fsmBinary : msfBCD), 3);
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
-  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  return callDiscRead<int32_t>(-1, kDataReadMayAsk, [&] {
     const std::optional<CDTime> t = bcdTimeArgument(time);
     if (!openDisc || !t) return -1;
     return openDisc->readSector(*t) ? 0 : -1;
@@ -180,7 +188,7 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
+  const int32_t result = callDiscRead<int32_t>(-1, kAudioReadMayAsk, [&] {
     const unsigned char time[3] = {minute, second, frame};
     const std::optional<CDTime> t = plainTimeArgument(time);
     if (!openDisc || !t || !buffer) return -1;
@@ -188,6 +196,10 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned c
     openDisc->hostPlaysAudio();
     return 0;
   });
+  // A host plays the buffer whatever the answer: silence, never the last sector again (a
+  // damaged block would buzz) nor half-read bytes.
+  if (result != 0 && buffer) std::memset(buffer, 0, kSectorSize);
+  return result;
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
@@ -195,16 +207,17 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const int n = trackNumber(track, false);
     if (!openDisc || n < 0 || !minute || !second || !frame) return -1;
-    const Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
-    *minute = entry.end.getMinute();
-    *second = entry.end.getSecond();
-    *frame = entry.end.getFrame();
+    const std::optional<Track> entry = openDisc->trackAsked(static_cast<uint32_t>(n));
+    if (!entry) return -1;
+    *minute = entry->end.getMinute();
+    *second = entry->end.getSecond();
+    *frame = entry->end.getFrame();
     return 0;
   });
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
-  return callDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, [&]() -> unsigned char* {
+  return callDiscRead<unsigned char*>(nullptr, kDataReadMayAsk, [&]() -> unsigned char* {
     const std::optional<CDTime> t = plainTimeArgument(time);
     if (!openDisc || !t) return nullptr;
     if (!openDisc->readSector(*t)) return nullptr;
@@ -220,9 +233,10 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned cha
   return callDisc<int32_t>(ErrorDisplay::logLine, -1, [&] {
     const int n = trackNumber(track, false);
     if (!openDisc || n < 0 || !buffer) return -1;
-    const Track entry = openDisc->getTrack(static_cast<uint32_t>(n));
-    buffer[1] = entry.start.getMinute();
-    buffer[2] = entry.start.getSecond();
+    const std::optional<Track> entry = openDisc->trackAsked(static_cast<uint32_t>(n));
+    if (!entry) return -1;
+    buffer[1] = entry->start.getMinute();
+    buffer[2] = entry->start.getSecond();
     return 0;
   });
 }

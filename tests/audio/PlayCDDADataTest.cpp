@@ -2,12 +2,15 @@
 // file, which the tests compare with the samples stored on the disc.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/ErrorDisplay.h"
@@ -16,6 +19,7 @@
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "support/HeadlessScope.h"
+#include "support/ReadFaultScope.h"
 
 namespace kestrum {
 namespace {
@@ -373,6 +377,47 @@ TEST_F(PlayCDDADataTest, ImageEndingInAPartialSectorIsPlayedUpToItsLastByte) {
     EXPECT_TRUE(audio().empty());
   }
   EXPECT_TRUE(headlessDialogs()->log.empty()) << "no error may be raised on the audio thread";
+}
+
+// Sectors the player cannot read (the disk fails from track 4's eleventh frame on) play as
+// silence, as they do where the host plays CD audio itself; playing goes on through them, and
+// each damaged block is one line, the first time it fails.
+TEST_F(PlayCDDADataTest, UnreadableSectorsPlayAsSilenceAndPlayingGoesOn) {
+  constexpr uint32_t kGood = 10;
+  constexpr uint32_t kPlayedOn = 70;
+  auto player = openPlayer("playOne");
+  test::ReadFaultScope fault(disc.bin(), uint64_t{kTrack4 + kGood - kTrack1} * 2352, EIO);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(player->play(at(kTrack4)), 0);
+  const bool movedOn = test::waitUntil([&] { return at(kTrack4 + kGood + kPlayedOn) <= player->getPlayTime(); });
+  const bool stillPlaying = player->isPlaying();
+  player->stop();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(movedOn) << "the position stopped at " << player->getPlayTime();
+  EXPECT_TRUE(stillPlaying);
+
+  const auto sound = expectedAudio({{kTrack4, kTrack4 + kGood - 1}});
+  const auto captured = audio();
+  EXPECT_TRUE(startsWith(captured, sound));
+  EXPECT_TRUE(allZero(captured, sound.size()));
+  EXPECT_GE(captured.size(), sound.size() + kPlayedOn * 2352 / 2) << "no silence played after the good sectors";
+
+  // The damaged sectors played lie in blocks of 32 sectors: a line for each, once (SDL's disk
+  // driver writes lines of its own).
+  const uint32_t played = player->getPlayTime().getAbsoluteFrame() - (kTrack4 + kGood) + 1;
+  std::istringstream lines(said);
+  std::set<std::string> seen;
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("KestrumCDR: ", 0) != 0) continue;
+    EXPECT_EQ(line.rfind("KestrumCDR: Cannot read the disc at ", 0), 0u) << line;
+    EXPECT_NE(line.find("(track 4): Cannot read file: " + disc.bin()), std::string::npos) << line;
+    seen.insert(line);
+    ++count;
+  }
+  EXPECT_GE(count, 2u) << said;
+  EXPECT_LE(count, played / 32 + 2) << said;
+  EXPECT_EQ(seen.size(), count) << said;
 }
 
 TEST_F(PlayCDDADataTest, DiagnosticLines) {

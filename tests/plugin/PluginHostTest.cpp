@@ -209,7 +209,8 @@ const SectorRead kSectorReads[] = {
 };
 
 // 300 sectors, cut to 200 by truncate once the disc is open: the lost sectors fail on every
-// read with one line that says why, the others are served, and past the end stays an error.
+// read, each damaged block (32 sectors of a plain file) with one line that says where and why
+// the first time; the others are served, and past the end stays an error, a line each time.
 TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort) {
   for (const SectorRead& way : kSectorReads) {
     SCOPED_TRACE(way.name);
@@ -233,7 +234,9 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
         {0, 6, 0, -1, ""},  // the sector right after the disc: fails without a line
         {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 5, 74, -1, "sectors 00:05:74 to 00:05:74"},
-        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:25"},
+        {0, 5, 25, -1, "again"},  // its block was reported
+        {0, 5, 26, -1, "again"},  // the same block
+        {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 2, 0, 0, ""},
     };
     const std::string cut = "the file holds 470400 bytes now, 705600 when it was opened";
@@ -248,8 +251,11 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
       } else {
         EXPECT_EQ(got, nullptr) << c.logged;
         const bool lost = std::string(c.logged).rfind("sectors", 0) == 0;
+        const std::string place = lost ? "Cannot read the disc at " + std::string(c.logged).substr(8, 8) + " (track 1): " : "";
         const std::string expected =
-            lost ? "Cannot read file: " + image + ": " + c.logged + ": " + cut + " (FileInterface, line 470)" : c.logged;
+            lost ? place + "Cannot read file: " + image + ": " + c.logged + ": " + cut + " (FileInterface, line 470)"
+            : std::string(c.logged) == "again" ? ""
+                                               : c.logged;
         EXPECT_EQ(logged, expected.empty() ? "" : "KestrumCDR: " + expected + "\n");
         if (lost) {
           // A host that takes the buffer all the same finds zeros, not the sector read before.
@@ -261,6 +267,44 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
     }
     EXPECT_EQ(plugin.close(), 0);
   }
+}
+
+// A host plays the buffer of CDRreadCDDA whatever the answer: every failed read fills it with
+// silence (never the last sector again, which would buzz) and answers -1. Each damaged block
+// is one line the first time.
+TEST(PluginHost, FailedCdAudioReadsGiveSilence) {
+  TempDir dir;
+  const std::string image = dir.file("game.bin");
+  writeFile(image, patternImage(300));
+  Plugin plugin("autorun=" + image + "\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(plugin.open(), 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
+  const struct {
+    unsigned char minute, second, frame;
+    int sector;  // served, or -1
+    size_t lines;
+  } cases[] = {
+      {0, 4, 49, 199, 0}, {0, 5, 25, -1, 1}, {0, 5, 25, -1, 0}, {0, 5, 26, -1, 0},
+      {0, 5, 50, -1, 1},  {0, 6, 0, -1, 0} /* right after the disc */, {0, 2, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.second} << ":" << int{c.frame});
+    std::vector<unsigned char> buffer(2352, 0xA5);
+    testing::internal::CaptureStderr();
+    const int32_t answer = plugin.readCDDA(c.minute, c.second, c.frame, buffer.data());
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(static_cast<size_t>(std::count(logged.begin(), logged.end(), '\n')), c.lines) << logged;
+    if (c.sector >= 0) {
+      EXPECT_EQ(answer, 0);
+      EXPECT_TRUE(buffer == patternSector(static_cast<uint32_t>(c.sector)));
+    } else {
+      EXPECT_EQ(answer, -1);
+      EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), 2352) << "not silence";
+    }
+  }
+  EXPECT_EQ(plugin.close(), 0);
 }
 
 // Run headless, every error is shown once: a failed open as the message box's line (a person
@@ -287,10 +331,19 @@ TEST(PluginHost, EachErrorIsShownOnceAndPlayTimeErrorsAsOneLine) {
   EXPECT_EQ(plugin.readTrack(0x00, 0x05, 0x74), 0);
   EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);
   EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x01), -1);
-  EXPECT_EQ(plugin.getTD(2, td), -1);  // the entry after the last track
+  // The same for the track right after the last, which hosts ask for at start; the ones
+  // after it are reported.
+  unsigned char m = 0, s = 0, f = 0;
+  unsigned char cdtd[3] = {0, 0, 0};
+  EXPECT_EQ(plugin.getTD(2, td), -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char, unsigned char*, unsigned char*, unsigned char*)>("CDRgetTE")(2, &m, &s, &f), -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char*, unsigned char)>("CD_GetTD")(cdtd, 2), -1);
+  EXPECT_EQ(plugin.getTD(3, td), -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char, unsigned char*, unsigned char*, unsigned char*)>("CDRgetTE")(9, &m, &s, &f), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "KestrumCDR: Seek past end of disc (FileInterface, line 468)\n"
-            "KestrumCDR: Track number out of bounds2 (CDInterface, line 162)\n");
+            "KestrumCDR: Track number out of bounds3 (CDInterface, line 162)\n"
+            "KestrumCDR: Track number out of bounds9 (CDInterface, line 162)\n");
   EXPECT_EQ(plugin.close(), 0);
 }
 
