@@ -47,7 +47,7 @@ DiscSettings discSettingsFromSettings() {
   if (const std::string& folder = Settings::values["chdparents"]; !folder.empty()) {
     settings.image.chdParentFolders.push_back(folder);
   }
-  settings.subchannel = !Settings::values["subenable"].empty();
+  settings.subchannel = Settings::subchannelEnabled();
   settings.subCacheRecords = std::max<uint32_t>(1, settingAsCount(Settings::values["cachesize"]));
   settings.volume = Settings::values["volume"];
   settings.repeat = Settings::values["repeat"];

@@ -537,20 +537,30 @@ std::vector<uint8_t> withCrc(std::vector<uint8_t> q) {
   return q;
 }
 
-// Subchannel reading on, no subchannel file: Q follows the sheet's tracks and indexes.
+// Subchannel reading on (asked for, or "subenable" never stored), no subchannel file: Q
+// follows the sheet's tracks and indexes. Stored empty (the box unticked), no Q is served.
 TEST(PluginHost, ComputedQFollowsTheSheet) {
   TempDir dir;
   writeFile(dir.file("game.bin"), patternImage(600));
   writeFile(dir.file("game.cue"), pregapSheet());
-  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
-  ASSERT_EQ(plugin.open(), 0);
-  using Q = std::vector<uint8_t>;
-  EXPECT_EQ(qAt(plugin, 0x00, 0x02, 0x10), withCrc(Q{0x41, 0x01, 0x01, 0x00, 0x00, 0x10, 0, 0x00, 0x02, 0x10}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x04, 0x00), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x01, 0x24, 0, 0x00, 0x04, 0x00}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x05, 0x24), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0, 0x00, 0x05, 0x24}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x00), withCrc(Q{0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x08, 0x00), withCrc(Q{0x01, 0x03, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x08, 0x00}));
-  EXPECT_EQ(plugin.close(), 0);
+  {
+    Plugin off("autorun=" + dir.file("game.cue") + "\nsubenable=\n");
+    ASSERT_EQ(off.open(), 0);
+    EXPECT_EQ(off.readTrack(0x00, 0x02, 0x10), 0);
+    EXPECT_EQ(off.fn<unsigned char*()>("CDRgetBufferSub")(), nullptr);
+  }
+  for (const char* subchannel : {"subenable=1\n", ""}) {
+    SCOPED_TRACE(*subchannel ? subchannel : "subenable never stored");
+    Plugin plugin("autorun=" + dir.file("game.cue") + "\n" + subchannel);
+    ASSERT_EQ(plugin.open(), 0);
+    using Q = std::vector<uint8_t>;
+    EXPECT_EQ(qAt(plugin, 0x00, 0x02, 0x10), withCrc(Q{0x41, 0x01, 0x01, 0x00, 0x00, 0x10, 0, 0x00, 0x02, 0x10}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x04, 0x00), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x01, 0x24, 0, 0x00, 0x04, 0x00}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x05, 0x24), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0, 0x00, 0x05, 0x24}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x00), withCrc(Q{0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x08, 0x00), withCrc(Q{0x01, 0x03, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x08, 0x00}));
+    EXPECT_EQ(plugin.close(), 0);
+  }
 }
 
 // An .sbi record replaces Q bytes 0-9 and keeps the computed Q's CRC (of the audio track's
@@ -563,15 +573,18 @@ TEST(PluginHost, SbiRecordKeepsTheComputedCrc) {
   std::vector<uint8_t> sbi{'S', 'B', 'I', 0, 0x00, 0x06, 0x00, 1};
   sbi.insert(sbi.end(), record.begin(), record.end());
   writeFile(dir.file("game.sbi"), sbi);
-  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
-  ASSERT_EQ(plugin.open(), 0);
-  const auto computed = withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00});
-  auto expected = record;
-  expected.insert(expected.end(), computed.begin() + 10, computed.end());
-  const auto q = qAt(plugin, 0x00, 0x06, 0x00);
-  EXPECT_EQ(q, expected);
-  EXPECT_NE(q, withCrc(record));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x01), withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x51, 0, 0x00, 0x06, 0x01}));
+  for (const char* subchannel : {"subenable=1\n", ""}) {
+    SCOPED_TRACE(*subchannel ? subchannel : "subenable never stored");
+    Plugin plugin("autorun=" + dir.file("game.cue") + "\n" + subchannel);
+    ASSERT_EQ(plugin.open(), 0);
+    const auto computed = withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00});
+    auto expected = record;
+    expected.insert(expected.end(), computed.begin() + 10, computed.end());
+    const auto q = qAt(plugin, 0x00, 0x06, 0x00);
+    EXPECT_EQ(q, expected);
+    EXPECT_NE(q, withCrc(record));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x01), withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x51, 0, 0x00, 0x06, 0x01}));
+  }
 }
 
 // CDRinit while a disc is open (a host starting a new session) closes that disc: its

@@ -283,6 +283,9 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
   keys(window, {"Right"});
   EXPECT_TRUE(stored("cachesize", "28480"));
 
+  // Ticked for a "subenable" never stored: the first click stores it off.
+  click(window, kSubchannel[0], kSubchannel[1]);
+  EXPECT_TRUE(stored("subenable", ""));
   click(window, kSubchannel[0], kSubchannel[1]);
   EXPECT_TRUE(stored("subenable", "1"));
   click(window, kSubchannel[0], kSubchannel[1]);

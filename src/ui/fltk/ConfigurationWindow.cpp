@@ -131,7 +131,7 @@ void onCacheSize(Fl_Widget* widget, void*) {
 }
 
 void onSubchannel(Fl_Widget* widget, void*) {
-  setting("subenable") = static_cast<Fl_Button*>(widget)->value() ? "1" : "";
+  Settings::choose("subenable", static_cast<Fl_Button*>(widget)->value() ? "1" : "");
   Settings::save();
 }
 
@@ -215,7 +215,7 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
 
   textLabel(380, 10, 340, 25, "Image Read Options:");
   auto* subchannel = new Fl_Check_Button(380, 35, 340, 20, "Read subchannel data");
-  subchannel->value(setting("subenable").empty() ? 0 : 1);
+  subchannel->value(Settings::subchannelEnabled() ? 1 : 0);
   subchannel->callback(onSubchannel);
   auto* cacheMode = new Fl_Check_Button(380, 75, 340, 20, "Alternative caching mode");
   cacheMode->value(setting("cachemode") == "new" ? 1 : 0);
