@@ -8,12 +8,6 @@
 
 namespace kestrum {
 
-namespace {
-
-bool isSdlInitError(const Exception& e) { return e.file == site::sdlInit.file && e.line == site::sdlInit.line; }
-
-}  // namespace
-
 std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, const std::string& repeat,
                                        SdlLoader loadAudioLibrary, PlayerUnavailableNotice& notice) {
   const std::vector<Track>& tracks = disc.tracks();
@@ -27,14 +21,9 @@ std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, co
     notice.tell(whyNot);
     return std::make_unique<UnavailableCDDAData>();
   }
-  auto player = std::make_unique<PlayCDDAData>(disc, volume, repeat, sdl);
-  try {
-    player->open();
-  } catch (const Exception& e) {
-    if (!isSdlInitError(e)) throw;
-    notice.tell(e.summary());
-    return std::make_unique<UnavailableCDDAData>();
-  }
+  // SDL's audio starts only once the player is to sound: a failure is told then.
+  auto player = std::make_unique<PlayCDDAData>(disc, volume, repeat, sdl, &notice);
+  player->open();
   return player;
 }
 

@@ -105,7 +105,8 @@ std::optional<Track> CDInterface::trackAsked(uint32_t n) const {
 }
 
 CDTime CDInterface::currentTime() const {
-  if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
+  // Where the host plays CD audio itself, the position is that of its own reads.
+  if (cdda && !hostSoundsAudio_ && cdda->isPlaying()) return cdda->getPlayTime();
   return position;
 }
 
@@ -135,6 +136,7 @@ ReadFailureNotice CDInterface::readFailed(const Exception& e, bool mayShowBox) {
 }
 
 void CDInterface::hostPlaysAudio() {
+  hostSoundsAudio_ = true;
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
 }
 

@@ -49,7 +49,8 @@ class CDInterface {
   // for it routinely at start (as they read the sector after the disc), so it is no error
   // worth a line. Numbers further out raise as getTrack does.
   std::optional<Track> trackAsked(uint32_t n) const;
-  // The player's position while audio plays, else the time of the last sector read.
+  // The player's position while it plays audio, else (and where the host plays CD audio itself)
+  // the time of the last sector read.
   CDTime currentTime() const;
   // Reads the sector of t into the drive's sector buffer and prepares its subchannel data.
   // False, with nothing raised, for the first sector after the disc: hosts read it routinely
@@ -82,6 +83,7 @@ class CDInterface {
   std::vector<unsigned char> sector;
   CDTime position;  // the time of the last sector read
   ReadFailureReport readFailures_;
+  bool hostSoundsAudio_ = false;  // the host has read CD audio itself
   SdlLoader loadAudioLibrary_;
   PlayerUnavailableNotice& notice_;
 };

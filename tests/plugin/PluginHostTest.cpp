@@ -438,13 +438,6 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
   EXPECT_EQ(s.type, 2u);
   EXPECT_EQ(s.status, 0x80u);
 
-  const auto waitForBytes = [&](size_t atLeast) {
-    for (int i = 0; i < 500; ++i) {
-      if (fileExists(capture) && readFile(capture).size() >= atLeast) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
   // The player holds its position, silent, until the host has shown that it reads no CD
   // audio itself; then it sounds from where the play began. Silent buffers come first.
   const auto expected = audioSector(1000);
@@ -471,13 +464,15 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
 
   std::vector<unsigned char> raw(2352);
   ASSERT_EQ(plugin.readCDDA(0, 3, 30, raw.data()), 0);  // the host plays CD audio itself
-  const size_t mutedFrom = readFile(capture).size() + 2 * 9408;  // buffers already in flight
-  ASSERT_TRUE(waitForBytes(mutedFrom + 9408 * 4));
-  played = readFile(capture);
-  const bool silent = std::all_of(played.begin() + static_cast<long>(mutedFrom), played.end(), [](uint8_t b) { return b == 0; });
-  EXPECT_TRUE(silent) << "the player still sounds after the host read CD audio";
+  // The device is given back at once: nothing more is written.
+  const size_t mutedAt = readFile(capture).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readFile(capture).size(), mutedAt) << "the player still sounds after the host read CD audio";
   s = plugin.status();
-  EXPECT_EQ(s.type, 2u);  // it still keeps the position
+  EXPECT_EQ(s.type, 2u);  // still playing, at the host's own position
+  EXPECT_EQ(s.time[0], 0x00);
+  EXPECT_EQ(s.time[1], 0x03);
+  EXPECT_EQ(s.time[2], 0x30);
   EXPECT_EQ(plugin.stop(), 0);
   EXPECT_EQ(plugin.status().type, 1u);
 }
@@ -505,12 +500,10 @@ TEST(PluginHost, AHostThatReadsCdAudioIsNeverDoubledByThePlayer) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(plugin.stop(), 0);
-    // Each play opens the device, and the disk driver its file, anew.
-    const auto played = readFile(capture);
-    EXPECT_GE(played.size(), 9408u * 8) << "the player's device did not run";
-    const auto sound = std::find_if(played.begin(), played.end(), [](uint8_t b) { return b != 0; });
-    EXPECT_TRUE(sound == played.end()) << "the player sounded at byte " << (sound - played.begin()) << " of "
-                                       << played.size() << " after the play at 00:0" << int{second} << ":25";
+    // No device is ever opened, so the host's own sound keeps its device: the disk driver
+    // never wrote a byte.
+    EXPECT_TRUE(!fileExists(capture) || readFile(capture).empty())
+        << "the player opened a device after the play at 00:0" << int{second} << ":25";
   }
   EXPECT_EQ(plugin.close(), 0);
 }
@@ -608,6 +601,12 @@ TEST(PluginHost, InitClosesAnOpenDisc) {
   ASSERT_EQ(plugin.open(), 0);
   ASSERT_EQ(plugin.play(0, 3, 25), 0);
   EXPECT_EQ(plugin.status().status, 0x80u);
+  // The host asks the drive status and reads no CD audio: the player sounds.
+  for (int i = 0; i < 300 && !(fileExists(capture) && !readFile(capture).empty()); ++i) {
+    plugin.status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fileExists(capture) && !readFile(capture).empty()) << "the player never sounded";
   ASSERT_EQ(init(), 0);
   unsigned char tn[2];
   EXPECT_EQ(plugin.getTN(tn), -1);
