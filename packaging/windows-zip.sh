@@ -78,9 +78,9 @@ A 32-bit emulator cannot load the 64-bit DLL, nor a 64-bit emulator the 32-bit o
 if the emulator does not list the plug-in, take the other DLL. While a 32-bit
 program runs, Task Manager shows "(32 bit)" after its name.
 
-CD audio plays through SDL2: the plug-in loads SDL2.dll, of the same bitness as the
-emulator, from the emulator's folder or the system's. Put it beside the emulator's
-.exe if the emulator does not bring it (https://libsdl.org, SDL2 release downloads).
+CD audio plays through SDL2, which the plug-in carries inside: no SDL2.dll is needed.
+Where Windows has no sound device the plug-in says so once, when a game asks it to
+play CD audio (emulators that play CD audio themselves never need it).
 
 kestrum.exe ($bits) is the command that compresses, restores and checks tracks; it
 does not go into the plug-in folder. Run "kestrum --help" in a command prompt.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds bzip2, LZO, libdeflate, libFLAC and zstd as static libraries for 32- and 64-bit Windows from
+# Builds bzip2, LZO, libdeflate, libFLAC, zstd, SDL2 (its audio alone) and pugixml as static
+# libraries for 32- and 64-bit Windows from
 # Debian's source packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
 # Sources land in FOLDER/src, libraries in FOLDER/<arch>/{include,lib}. Runs again quickly:
 # what is there already is kept.
@@ -21,6 +22,8 @@ lzo_src="$(fetch lzo2)"
 flac_src="$(fetch flac)"
 deflate_src="$(fetch libdeflate)"
 zstd_src="$(fetch libzstd)"
+sdl_src="$(fetch libsdl2)"
+pugixml_src="$(fetch pugixml)"
 
 for arch in i686 x86_64; do
   prefix="$root/$arch"
@@ -74,6 +77,33 @@ for arch in i686 x86_64; do
     mkdir -p "$prefix/include/FLAC"
     cp "$flac_src"/include/FLAC/*.h "$prefix/include/FLAC/"
     cp "$prefix/obj/flac/src/libFLAC/libFLAC.a" "$prefix/lib/"
+  fi
+  if [ ! -f "$prefix/lib/libSDL2.a" ]; then
+    # SDL2's audio with its Windows drivers (WASAPI, DirectSound, winmm) and the disk and dummy
+    # drivers, with SDL's own build files; no video, input or SDL2main: the plug-in plays CD
+    # audio and nothing else. No dynamic API (SDL lets it be switched off only in this header):
+    # that copy of SDL is the plug-in's alone, never replaced by one an SDL_DYNAMIC_API
+    # variable names, and it calls no function of the subsystems left out.
+    dynapi="$sdl_src/src/dynapi/SDL_dynapi.h"
+    grep -q '^#define SDL_DYNAMIC_API 0 /\* kestrum \*/' "$dynapi" ||
+      sed -i '0,/^#ifdef __APPLE__/s//#define SDL_DYNAMIC_API 0 \/* kestrum *\/\n&/' "$dynapi"
+    cmake -S "$sdl_src" -B "$prefix/obj/sdl2" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
+      -DCMAKE_CXX_COMPILER="$arch-w64-mingw32-g++-posix" -DCMAKE_RC_COMPILER="$arch-w64-mingw32-windres" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix/obj/sdl2-install" \
+      -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF \
+      -DSDL_VIDEO=OFF -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
+      -DSDL_POWER=OFF -DSDL_SENSOR=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF >/dev/null
+    cmake --build "$prefix/obj/sdl2" -j"${KESTRUM_JOBS:-$(nproc)}" >/dev/null
+    cmake --install "$prefix/obj/sdl2" >/dev/null
+    rm -rf "$prefix/include/SDL2"
+    cp -r "$prefix/obj/sdl2-install/include/SDL2" "$prefix/include/"
+    cp "$prefix/obj/sdl2-install/lib/libSDL2.a" "$prefix/lib/"
+  fi
+  if [ ! -f "$prefix/lib/libpugixml.a" ]; then
+    mkdir -p "$prefix/obj/pugixml"
+    "$arch-w64-mingw32-g++-posix" -O2 -c "$pugixml_src/src/pugixml.cpp" -o "$prefix/obj/pugixml/pugixml.o"
+    "$ar" rcs "$prefix/lib/libpugixml.a" "$prefix/obj/pugixml/pugixml.o"
+    cp "$pugixml_src/src/pugixml.hpp" "$pugixml_src/src/pugiconfig.hpp" "$prefix/include/"
   fi
 done
 echo "Windows libraries in $root"

@@ -12,7 +12,7 @@ source "$here/apt-packages.sh"
 packages=(
   build-essential cmake pkg-config git python3 coreutils procps ccache
   zlib1g-dev libdeflate-dev libbz2-dev liblzo2-dev lzma-dev liblzma-dev libflac-dev libzstd-dev
-  libssl-dev libpugixml-dev
+  libpugixml-dev
   libsdl2-dev libfltk1.3-dev libx11-dev
   libsndfile1-dev
 )

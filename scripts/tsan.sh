@@ -15,8 +15,8 @@ else
   trap 'rm -rf "$build"' EXIT
 fi
 cmake -S "$here" -B "$build" -DKESTRUM_TSAN=ON -DKESTRUM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target platform_tests codec_tests image_tests container_tests audio_tests audio_callback_alloc_tests drive_tests drive_alloc_tests formats_tests audio_file_disc_tests tester
+cmake --build "$build" -j2 --target plugin_tests platform_tests codec_tests image_tests container_tests audio_tests audio_callback_alloc_tests drive_tests drive_alloc_tests formats_tests audio_file_disc_tests tester
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 cd "$build"
 # The tests that count the process's threads are left out: the sanitizer runs a thread of its own.
-ctest --output-on-failure -j2 -E "PluginHost\\.(ClosingOrUnloading|ADiscOfMany)" -R "^Drive(Allocation)?\\.|Reader|Container|Format|RawFileSource|CompressedTrackSource|EcmImageSource|ChdSource|OpenImage|TrackTool|IndexNames|CompressedDisc|ShortReads|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|ReaderChoice|RegularFile|PluginHost\\.(EmulationAndAudioThreadsCallAtOnce|ReadingCDAudio)"
+ctest --output-on-failure -j2 -E "PluginHost\\.(ClosingOrUnloading|ADiscOfMany)" -R "^DiscCall\\.|^OpenAtOnce\\.|^Drive(Allocation)?\\.|Reader|Container|Format|RawFileSource|CompressedTrackSource|EcmImageSource|ChdSource|OpenImage|TrackTool|IndexNames|CompressedDisc|ShortReads|BlockStreamDecoder|BlockCodecThreads|Audio|CDDA|Play|Callback|ReaderChoice|RegularFile|PluginHost\\.(EmulationAndAudioThreadsCallAtOnce|ReadingCDAudio)"

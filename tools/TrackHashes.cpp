@@ -2,7 +2,6 @@
 
 #include "ChdTracks.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +16,8 @@
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
 #include "formats/openAudioFile.h"
+#include "tool/Md5.h"
+#include "tool/Sha1.h"
 #include "tool/TrackTool.h"
 #include "platform/RegularFile.h"
 
@@ -34,41 +35,31 @@ std::string hex(const unsigned char* bytes, size_t count) {
   return text;
 }
 
+// CRC32 (zlib's), MD5 and SHA-1 (the tool's own) of the bytes given, in one pass.
 class Hasher {
  public:
-  Hasher() : md5_(EVP_MD_CTX_new()), sha1_(EVP_MD_CTX_new()) {
-    if (!md5_ || !sha1_ || EVP_DigestInit_ex(md5_.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestInit_ex(sha1_.get(), EVP_sha1(), nullptr) != 1) {
-      throwError(site::hashDigestStart, "Cannot start the MD5 and SHA-1 digests");
-    }
-  }
   void add(const uint8_t* bytes, size_t count) {
     crc_ = crc32_z(crc_, bytes, count);
-    EVP_DigestUpdate(md5_.get(), bytes, count);
-    EVP_DigestUpdate(sha1_.get(), bytes, count);
+    md5_.update(bytes, count);
+    sha1_.update(bytes, count);
     size_ += count;
   }
   TrackHashes finish() {
     TrackHashes result;
     result.size = size_;
     char crc[9];
-    std::snprintf(crc, sizeof crc, "%08lx", crc_);
+    std::snprintf(crc, sizeof crc, "%08lx", static_cast<unsigned long>(crc_));
     result.crc32 = crc;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(md5_.get(), digest, &length);
-    result.md5 = hex(digest, length);
-    EVP_DigestFinal_ex(sha1_.get(), digest, &length);
-    result.sha1 = hex(digest, length);
+    const Md5::Digest md5 = md5_.finish();
+    result.md5 = hex(md5.data(), md5.size());
+    const Sha1::Digest sha1 = sha1_.finish();
+    result.sha1 = hex(sha1.data(), sha1.size());
     return result;
   }
 
  private:
-  struct Free {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> md5_;
-  std::unique_ptr<EVP_MD_CTX, Free> sha1_;
+  Md5 md5_;
+  Sha1 sha1_;
   uLong crc_ = crc32_z(0, nullptr, 0);
   uint64_t size_ = 0;
 };

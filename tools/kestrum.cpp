@@ -1,8 +1,10 @@
 // kestrum: compresses, restores, describes and checks CD images from the command line,
 // with the same drivers and readers as the plug-in. Each command is in commands/.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramGuard.h"
@@ -10,8 +12,10 @@
 #include "TerminalDialogs.h"
 #include "commands/Commands.h"
 #include "commands/ExitStatus.h"
+#include "commands/PlaylistCommands.h"
 #include "commands/UsageText.h"
 #include "platform/Dialogs.h"
+#include "platform/PathFacts.h"
 
 using namespace kestrum;
 using namespace kestrum::cli;
@@ -22,15 +26,29 @@ namespace {
 int runCommand(const CommandOptions& options, const CommandContext& context) {
   const std::string& command = options.operands.front();
   const std::vector<std::string> files(options.operands.begin() + 1, options.operands.end());
-  if (command == "compress") return compressCommand(options, files, context);
-  if (!options.codecs.empty() || !options.parentName.empty()) {
-    return usageError("--codecs and --parent apply to compress only");
+  if ((command == "compress" || command == "decompress") && !context.outputFolder.empty() &&
+      !isFolder(context.outputFolder)) {
+    if (std::string error; !makeFolder(context.outputFolder, error)) {
+      return failure(context.outputFolder, "Cannot make the output folder: " + error);
+    }
+  }
+  if (command == "compress") {
+    if (anyPlaylist(files)) return compressWithPlaylists(options, files, context);
+    return compressCommand(options, files, context);
+  }
+  if (!options.codecs.empty() || !options.parentName.empty() || options.hunkFramesGiven) {
+    return usageError("--codecs, --hunk-frames and --parent apply to compress only");
   }
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
   if (options.deleteSource) return usageError("--delete-source applies to compress only");
+  if ((!options.outputFolder.empty() || options.jobs) && command != "decompress") {
+    return usageError(std::string(options.outputFolder.empty() ? "--jobs" : "--output") +
+                      " applies to compress and decompress only");
+  }
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
+    if (anyPlaylist(files)) return hashWithPlaylists(files, options.datName);
     return hashCommand(files, options.datName);
   }
   if (!options.datName.empty()) return usageError("--dat applies to hash only");
@@ -40,7 +58,12 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   }
   if (command == "info" || command == "verify") {
     if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
-    return command == "info" ? infoCommand(files[0]) : verifyCommand(files[0], context);
+    if (command == "info") return forEachDisc(files[0], infoCommand);
+    return forEachDisc(files[0], [&](const std::string& disc) { return verifyCommand(disc, context); });
+  }
+  if (command == "m3u") {
+    if (files.empty()) return usageError("m3u needs at least one FOLDER");
+    return m3uCommand(files, context);
   }
   if (command == "sample") {
     if (files.size() != 1) return usageError("sample needs exactly one FILE");
@@ -67,7 +90,14 @@ int run(int argc, char** argv) {
   if (options.operands.empty()) return usageError("no command given");
 
   auto dialogsOwned = std::make_unique<TerminalDialogs>(options.verbose);
-  const CommandContext context{*dialogsOwned, options.force};
+  // Enough discs at once to keep the cores busy: each compression takes --threads of them,
+  // a restoration one.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::string& command = options.operands.front();
+  const unsigned jobs = options.jobs ? options.jobs
+                        : command == "decompress" ? cores
+                                                  : std::max(1u, cores / std::max(1u, options.threads));
+  const CommandContext context{*dialogsOwned, options.force, options.outputFolder, jobs};
   installDialogs(std::move(dialogsOwned));
   stopOnSignals();
   return runCommand(options, context);

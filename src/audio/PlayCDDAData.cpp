@@ -1,9 +1,11 @@
 #include "audio/PlayCDDAData.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <thread>
 #include <utility>
 
 #include "audio/PlayerUnavailableNotice.h"
@@ -61,7 +63,12 @@ void scaleSamples(const uint8_t* in, uint8_t* out, size_t count, double factor) 
 
 PlayCDDAData::PlayCDDAData(Disc& playedDisc, const std::string& volume, const std::string& repeat,
                            const SdlLibrary* library, PlayerUnavailableNotice* notice)
-    : disc(playedDisc), tracks(playedDisc.tracks()), playedSector(kSectorSize), sdl(library), notice_(notice) {
+    : disc(playedDisc),
+      tracks(playedDisc.tracks()),
+      playedSector(kSectorSize),
+      warmSector(kSectorSize),
+      sdl(library),
+      notice_(notice) {
   std::cout << "PlayCDDAData::PlayCDDAData" << std::endl;
   setVolume(volume);
   setRepeat(repeat);
@@ -88,6 +95,30 @@ void PlayCDDAData::open() {
   if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
 }
 
+PlayCDDAData::Region PlayCDDAData::regionOf(const CDTime& time) const {
+  const size_t n = tracks.size();
+  const size_t first = firstAudioTrack();
+  // The first track whose successor starts at or after the time; else the last one.
+  size_t i = first;
+  while (i + 1 < n && !(time <= tracks[i + 1].start)) ++i;
+  Region region{time, CDTime(), CDTime()};
+  if (time < tracks[i].start + leadIn()) {
+    region.start = tracks[i].start;
+  } else if (i + 1 < n && time > tracks[i + 1].start - leadIn()) {
+    ++i;
+    region.start = tracks[i].start;
+  }
+  if (repeatMode == kestrum::repeatAll) {
+    region.end = tracks[n - 1].start + tracks[n - 1].length;
+    region.restart = tracks[first].start;
+    if (region.start > region.end) region.start = region.restart;
+  } else {
+    region.restart = region.start;
+    region.end = tracks[i].start + tracks[i].length;
+  }
+  return region;
+}
+
 int32_t PlayCDDAData::play(const CDTime& time) {
   std::cout << "PlayCDDAData::play" << std::endl;
   const size_t n = tracks.size();
@@ -96,38 +127,35 @@ int32_t PlayCDDAData::play(const CDTime& time) {
     std::cerr << "Couldn't open audio: " << (n <= first ? "no audio track" : "no image open") << std::endl;
     return -1;
   }
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    DeviceLock lock(sdl, device);
+    if (playing && !ended && time == requestedTime) return 0;
+  }
+  const Region region = regionOf(time);
+  if (region.start < region.end && region.start < disc.length()) {
+    // The first run is read here, on the host's thread, so that the callback finds it ready
+    // (an error is left for the callback to meet and say).
+    try {
+      disc.read(region.start, warmSector.data(), Drive::Reader::player);
+    } catch (const Exception&) {
+    }
+  }
   std::unique_lock<std::mutex> hold(mutex_);
   {
     DeviceLock lock(sdl, device);
-    if (playing && !ended && time == requestedTime) return 0;
-
     requestedTime = time;
     gate.played(OwnOutputGate::Clock::now());
     std::cout << "Requested time:" << std::endl << time << std::flush;
-
-    // The first track whose successor starts at or after the time; else the last one.
-    size_t i = first;
-    while (i + 1 < n && !(time <= tracks[i + 1].start)) ++i;
-    CDTime adjusted = time;
-    if (time < tracks[i].start + leadIn()) {
-      adjusted = tracks[i].start;
-    } else if (i + 1 < n && time > tracks[i + 1].start - leadIn()) {
-      ++i;
-      adjusted = tracks[i].start;
-    }
-    std::cout << "Adjusted time:" << std::endl << adjusted << std::flush;
-
-    if (repeatMode == kestrum::repeatAll) {
-      endTime = tracks[n - 1].start + tracks[n - 1].length;
-      restartTime = tracks[first].start;
-      if (adjusted > endTime) adjusted = restartTime;
-    } else {
-      restartTime = adjusted;
-      endTime = tracks[i].start + tracks[i].length;
-    }
-    playTime = adjusted;
+    std::cout << "Adjusted time:" << std::endl << region.start << std::flush;
+    playTime = region.start;
+    endTime = region.end;
+    restartTime = region.restart;
     sectorOffset = 0;
+    haveSector = false;
+    behind = 0;
     ended = false;
+    publish();
   }
   playing = true;
   return soundIfDue(hold, true) ? 0 : -1;
@@ -243,24 +271,26 @@ void PlayCDDAData::setRepeat(const std::string& text) {
   CDDAData::setRepeat(text);
 }
 
+// Asking takes only the player's lock, never held over a decode; the call that finds the
+// player is to sound opens the device.
 bool PlayCDDAData::isPlaying() {
-  std::unique_lock<std::mutex> hold(mutex_);
   if (!playing) return false;
   gate.hostCalled(OwnOutputGate::Clock::now());
+  std::unique_lock<std::mutex> hold(mutex_);
   if (!soundIfDue(hold, true)) return false;
-  DeviceLock lock(sdl, device);
   return !ended;
 }
 
 CDTime PlayCDDAData::getPlayTime() {
-  std::unique_lock<std::mutex> hold(mutex_);
   if (playing) {
     gate.hostCalled(OwnOutputGate::Clock::now());
+    std::unique_lock<std::mutex> hold(mutex_);
     soundIfDue(hold, true);
   }
-  DeviceLock lock(sdl, device);
-  return playTime;
+  return CDTime::fromFrames(publishedTime.load(std::memory_order_acquire));
 }
+
+void PlayCDDAData::publish() { publishedTime.store(playTime.getAbsoluteFrame(), std::memory_order_release); }
 
 void PlayCDDAData::muteOutput() {
   gate.hostPlays();
@@ -280,27 +310,42 @@ size_t PlayCDDAData::firstAudioTrack() const { return tracks.size() > 1 && track
 
 bool PlayCDDAData::playable(const CDTime& t) const { return t < endTime && t < disc.length(); }
 
-const uint8_t* PlayCDDAData::readPlayTime() {
-  try {
-    disc.read(playTime, playedSector.data(), Drive::Reader::player);
-  } catch (const Exception& e) {
-    // A sector that cannot be read plays as silence, as it does where the host plays CD
-    // audio itself, and playing goes on after it; each damaged block is one line.
-    std::memset(playedSector.data(), 0, playedSector.size());
-    if (disc.damagedBlocks().firstFailure(disc.blockOf(playTime))) logError(disc.placedError(e, playTime));
+bool PlayCDDAData::nextSector(RepeatMode mode) {
+  const CDTime next = playTime + oneFrame();
+  if (playable(next)) {
+    playTime = next;
+  } else if (mode != kestrum::playOne && playable(restartTime)) {
+    playTime = restartTime;
+  } else {
+    ended = true;  // playOne holds the position on the last frame played
+    return false;
   }
-  return playedSector.data();
+  sectorOffset = 0;
+  haveSector = false;
+  return true;
 }
 
-const uint8_t* PlayCDDAData::regionEnded(RepeatMode mode) {
-  // playOne holds the position on the last frame played.
-  if (mode != kestrum::playOne && playable(restartTime)) {
-    playTime = restartTime;
-    sectorOffset = 0;
-    return readPlayTime();
+void PlayCDDAData::skip(size_t bytes, RepeatMode mode) {
+  while (bytes > 0 && !ended) {
+    if (sectorOffset >= kSectorSize) {
+      if (!nextSector(mode)) return;
+      continue;
+    }
+    const size_t step = std::min<size_t>(kSectorSize - sectorOffset, bytes);
+    sectorOffset += static_cast<uint32_t>(step);
+    bytes -= step;
   }
-  ended = true;
-  return nullptr;
+}
+
+bool PlayCDDAData::readPlaySector() {
+  try {
+    return disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+  } catch (const Exception& e) {
+    // As where the host plays CD audio itself, and playing goes on after it.
+    std::memset(playedSector.data(), 0, playedSector.size());
+    if (disc.damagedBlocks().firstFailure(disc.blockOf(playTime))) logError(disc.placedError(e, playTime));
+    return true;
+  }
 }
 
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
@@ -317,49 +362,54 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
     const double factor = gain;
     const bool mute = output == OwnOutputGate::Output::host;
 
-    const uint8_t* sector = nullptr;
-    if (!ended) {
-      if (playable(playTime)) {
-        sector = readPlayTime();
+    // Catching up: the frames played as silence while the run was not ready are skipped.
+    skip(behind, mode);
+    behind = 0;
+    if (!ended && !playable(playTime)) {
+      // A request at or past the end of its region (or of the image): this buffer is
+      // silent; the repeat modes go on from their restart point next time.
+      if (mode != kestrum::playOne && playable(restartTime)) {
+        playTime = restartTime;
+        sectorOffset = 0;
+        haveSector = false;
       } else {
-        // A request at or past the end of its region (or of the image): this buffer is
-        // silent; the repeat modes go on from their restart point next time.
-        if (mode != kestrum::playOne && playable(restartTime)) {
-          playTime = restartTime;
-          sectorOffset = 0;
-        } else {
-          ended = true;
+        ended = true;
+      }
+    } else {
+      size_t frames = total / kBytesPerFrame;
+      while (!ended && frames > 0) {
+        if (sectorOffset >= kSectorSize) {
+          if (!nextSector(mode)) break;
+          continue;
         }
-      }
-    }
-
-    size_t frames = total / kBytesPerFrame;
-    while (sector && frames > 0) {
-      if (sectorOffset >= kSectorSize) {
-        const CDTime next = playTime + oneFrame();
-        if (playable(next)) {
-          playTime = next;
-          sectorOffset = 0;
-          sector = readPlayTime();
-        } else {
-          sector = regionEnded(mode);
-          if (!sector) break;
+        if (!haveSector) {
+          bool ready = readPlaySector();
+          while (!ready && waitForLateRuns_) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ready = readPlaySector();
+          }
+          if (!ready) {
+            behind = frames * kBytesPerFrame;  // silence now, caught up once the run is there
+            lateBuffers_.fetch_add(1, std::memory_order_relaxed);
+            break;
+          }
+          haveSector = true;
         }
+        size_t run = (kSectorSize - sectorOffset) / kBytesPerFrame;
+        if (run > frames) run = frames;
+        const uint8_t* in = playedSector.data() + sectorOffset;
+        uint8_t* to = out + written;
+        if (mute) {
+          std::memset(to, 0, run * kBytesPerFrame);
+        } else if (factor == 1.0) {
+          std::memcpy(to, in, run * kBytesPerFrame);  // what scaling by 1 would give
+        } else {
+          scaleSamples(in, to, run * 2, factor);
+        }
+        written += run * kBytesPerFrame;
+        sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
+        frames -= run;
       }
-      size_t run = (kSectorSize - sectorOffset) / kBytesPerFrame;
-      if (run > frames) run = frames;
-      const uint8_t* in = sector + sectorOffset;
-      uint8_t* to = out + written;
-      if (mute) {
-        std::memset(to, 0, run * kBytesPerFrame);
-      } else if (factor == 1.0) {
-        std::memcpy(to, in, run * kBytesPerFrame);  // what scaling by 1 would give
-      } else {
-        scaleSamples(in, to, run * 2, factor);
-      }
-      written += run * kBytesPerFrame;
-      sectorOffset += static_cast<uint32_t>(run * kBytesPerFrame);
-      frames -= run;
     }
   } catch (const Exception& e) {
     // A reader error: no exception may leave the audio thread, and no window may open on it
@@ -373,6 +423,7 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   } catch (...) {
     ended = true;
   }
+  publish();
   std::memset(out + written, 0, total - written);
 }
 

@@ -9,8 +9,16 @@
 //
 // Three threads meet here: the host's (every public call), SDL's audio thread, which runs
 // audioCallback, and a timer of the player's own that sounds a play once a host has stayed
-// quiet after it. The host's calls and the timer take the player's lock; everything the
-// callback touches is changed only while no device is open or under the device's lock.
+// quiet after it. The host's calls and the timer take the player's lock (never held over a
+// decode); everything the callback touches is changed only while no device is open or under
+// the device's lock. The callback never waits for a decode under
+// that lock: a sector whose run the read-ahead does not have ready yet is silence, the
+// position held, and once the run is there the player catches up by skipping the frames it
+// was silent for. It falls behind only while its own run is being decoded (the read-ahead
+// reads it before any other run), and play reads the first run on the host's thread before
+// the position moves there, so at a game's pace it never falls behind. isPlaying and
+// getPlayTime read what the callback publishes atomically: asking never waits either.
+#include <atomic>
 #include <cstdint>
 #include <condition_variable>
 #include <memory>
@@ -60,6 +68,15 @@ class PlayCDDAData : public CDDAData {
   // counts as showing that it leaves the audio to the player.
   void awaitHost();
 
+  // For SDL's disk driver run many times faster than time (the tests that check what is
+  // played byte for byte): the callback waits until the read-ahead has a late run instead of
+  // playing silence. Never for a real device.
+  void waitForLateRuns(bool wait) { waitForLateRuns_ = wait; }
+
+  // Buffers in which the player's run was not ready and it played silence (for tests and
+  // benchmarks).
+  uint64_t lateBuffers() const { return lateBuffers_.load(std::memory_order_relaxed); }
+
   // The SDL device this player opened; 0 while none is open.
   sdl::AudioDeviceID deviceId() const { return device; }
 
@@ -67,17 +84,25 @@ class PlayCDDAData : public CDDAData {
   static void audioCallback(void* userdata, uint8_t* stream, int len);
 
  private:
-  // Reads the sector of playTime into playedSector; returns it. A sector that cannot be read
-  // is silence (its block reported once).
-  const uint8_t* readPlayTime();
-  // The region's last frame has been used up: move on as the repeat mode says. Returns the
-  // next sector to play, or null when playback has come to an end.
-  const uint8_t* regionEnded(RepeatMode mode);
+  // Where a play request starts and ends.
+  struct Region {
+    CDTime start, end, restart;
+  };
+  Region regionOf(const CDTime& time) const;
+  // The current sector is used up: the next one, or the restart point as the repeat mode
+  // says. False when playback has come to an end.
+  bool nextSector(RepeatMode mode);
+  // Moves the position on by bytes as playing would, without reading (catching up).
+  void skip(size_t bytes, RepeatMode mode);
+  void publish();
   // Track 1 on an audio CD (track 1 an audio track), else track 2, after the data track.
   size_t firstAudioTrack() const;
   // True when the sector of time t can be played: inside the region and inside the image.
   bool playable(const CDTime& t) const;
   void fill(uint8_t* out, int len) noexcept;
+  // The sector of playTime into playedSector without waiting: false when its run is not ready.
+  // A sector that cannot be read is silence, its block said once.
+  bool readPlaySector();
   // Under mutex_: opens the device when the gate says the player sounds (false when it cannot,
   // the play then ended), closes it when the host does, and waits with none while undecided.
   bool soundIfDue(std::unique_lock<std::mutex>& hold, bool onHostThread);
@@ -95,8 +120,14 @@ class PlayCDDAData : public CDDAData {
   Disc& disc;
   std::vector<Track> tracks;
   std::vector<uint8_t> playedSector;  // the sector being played, as read from the disc
-  bool playing = false;  // a play is under way (the device open once it sounds); under mutex_
-  bool ended = false;    // nothing left to play; guarded like playTime
+  std::vector<uint8_t> warmSector;    // play's read of its first run (host's thread)
+  bool haveSector = false;            // playedSector holds playTime's sector
+  size_t behind = 0;                  // bytes of silence played for a run not ready
+  std::atomic<bool> playing{false};   // a play is under way (the device open once it sounds)
+  std::atomic<bool> ended{false};     // nothing left to play; written like playTime
+  std::atomic<uint32_t> publishedTime{0};  // playTime, for the host's threads
+  std::atomic<uint64_t> lateBuffers_{0};
+  bool waitForLateRuns_ = false;
   OwnOutputGate gate;
 
   const SdlLibrary* sdl = nullptr;

@@ -20,13 +20,18 @@ bool resolve(void* handle, const char* name, F& slot, std::string& error) {
 }
 
 Loaded load() {
+  Loaded result;
+#if KESTRUM_SDL_LINKED
+  result.library = linkedSdl();
+  result.ok = true;
+#else
 #ifdef _WIN32
   static const char* const names[] = {"SDL2.dll"};
 #else
   static const char* const names[] = {"libSDL2-2.0.so.0", "libSDL2.so"};
 #endif
-  Loaded result;
   result.ok = loadSdlLibrary(names, sizeof names / sizeof names[0], result.library, result.error);
+#endif
   return result;  // the library stays loaded for the life of the process
 }
 

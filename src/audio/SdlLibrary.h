@@ -1,7 +1,8 @@
 #pragma once
-// SDL2, resolved at run time. The host may use SDL itself (even SDL 1.2, whose function
-// names are the same): linking SDL2 into the plug-in would bind our calls to the host's SDL.
-// So the plug-in opens the SDL2 shared library itself and calls it through this table.
+// SDL2 through a table of its functions. On Linux the host may use SDL itself (even SDL 1.2,
+// whose function names are the same): linking SDL2 into the plug-in would bind our calls to
+// the host's SDL. So the plug-in opens the SDL2 shared library itself at run time. The
+// Windows DLLs link SDL2 in statically (LinkedSdl.cpp): the table then points at that copy.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +55,7 @@ struct SdlLibrary {
 int initAudioWithoutSignalHandlers(const SdlLibrary& sdlLib);
 
 // The loaded library, or null when SDL2 cannot be found (whyNot then says why). Loaded once
-// for the life of the process.
+// for the life of the process; where SDL2 is linked in, that copy, never null.
 const SdlLibrary* loadSdl(std::string* whyNot = nullptr);
 // How the plug-in finds SDL2: loadSdl, or a stand-in in tests.
 using SdlLoader = const SdlLibrary* (*)(std::string* whyNot);
@@ -63,7 +64,12 @@ using SdlLoader = const SdlLibrary* (*)(std::string* whyNot);
 // false when none loads or one lacks a function, whyNot then saying why.
 bool loadSdlLibrary(const char* const* names, size_t count, SdlLibrary& library, std::string& whyNot);
 
-// "major.minor.patch" of the SDL2 library loaded at run time, or "not available".
+#if KESTRUM_SDL_LINKED
+// The functions of the SDL2 linked into this module.
+const SdlLibrary& linkedSdl();
+#endif
+
+// "major.minor.patch" of the SDL2 library in use, or "not available".
 std::string sdlVersionText();
 
 }  // namespace kestrum

@@ -17,11 +17,9 @@ std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, co
 
   std::string whyNot;
   const SdlLibrary* sdl = loadAudioLibrary(&whyNot);
-  if (!sdl) {
-    notice.tell(whyNot);
-    return std::make_unique<UnavailableCDDAData>();
-  }
-  // SDL's audio starts only once the player is to sound: a failure is told then.
+  if (!sdl) return std::make_unique<UnavailableCDDAData>(whyNot, notice);
+  // SDL's audio starts only once the player is to sound: where it cannot, that play fails and
+  // the notice says why then (a play the host does not sound itself, by the same gate).
   auto player = std::make_unique<PlayCDDAData>(disc, volume, repeat, sdl, &notice);
   player->open();
   return player;

@@ -93,6 +93,7 @@ inline constexpr ErrorSite chdWriteCodec{"ChdWriter", 20};
 inline constexpr ErrorSite chdWriteParent{"ChdWriter", 30};
 inline constexpr ErrorSite chdWriteSubchannel{"ChdWriter", 40};
 inline constexpr ErrorSite chdWriteSameFile{"ChdWriter", 50};
+inline constexpr ErrorSite chdWriteHunkSize{"ChdWriter", 60};
 
 // Subchannel files.
 inline constexpr ErrorSite notAnSbiFile{"SubchannelData", 136};
@@ -109,12 +110,18 @@ inline constexpr ErrorSite chdFramePastEnd{"ChdFile", 90};
 inline constexpr ErrorSite ecmDamaged{"EcmFileInterface", 60};
 inline constexpr ErrorSite ecmUnreadable{"EcmFileInterface", 80};
 // The kestrum command's hashes and disc databases.
-inline constexpr ErrorSite hashDigestStart{"TrackHashes", 10};
 inline constexpr ErrorSite hashCannotOpen{"TrackHashes", 20};
 inline constexpr ErrorSite hashCannotRead{"TrackHashes", 30};
 inline constexpr ErrorSite datCannotOpen{"RedumpDat", 10};
 inline constexpr ErrorSite datNotXml{"RedumpDat", 20};
 inline constexpr ErrorSite flacEncodeFailed{"FlacTrackFile", 10};
+
+// Playlists of the discs of one game.
+inline constexpr ErrorSite playlistUnreadable{"Playlist", 10};
+inline constexpr ErrorSite playlistEmpty{"Playlist", 20};
+inline constexpr ErrorSite playlistDiscMissing{"Playlist", 30};
+inline constexpr ErrorSite playlistInPlaylist{"Playlist", 40};
+inline constexpr ErrorSite playlistDiscUnusable{"Playlist", 50};
 
 // CD audio.
 inline constexpr ErrorSite sdlInit{"PlayCDDAData", 102};

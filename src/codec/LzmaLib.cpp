@@ -4,6 +4,8 @@
 #include <lzma/LzmaEnc.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include "codec/CodecMemory.h"
 
@@ -58,6 +60,38 @@ int lzmaUncompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* s
                              memory ? &fromArena.functions : &allocator);
   *destLen = outLength;
   *srcLen = inLength;
+  return res;
+}
+
+struct LzmaDecoder::State {
+  CLzmaDec decoder;
+};
+
+LzmaDecoder::LzmaDecoder(const uint8_t* props) : state_(std::make_unique<State>()) {
+  LzmaDec_Construct(&state_->decoder);
+  const int res = LzmaDec_AllocateProbs(&state_->decoder, props, kLzmaPropsSize, &allocator);
+  if (res == SZ_ERROR_MEM) throw std::bad_alloc();
+  if (res != SZ_OK) throw std::invalid_argument("LZMA properties");
+}
+
+LzmaDecoder::~LzmaDecoder() { LzmaDec_FreeProbs(&state_->decoder, &allocator); }
+
+int LzmaDecoder::decode(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen) {
+  CLzmaDec& d = state_->decoder;
+  if (*srcLen < kLzmaPropsSize) {  // less than the range coder's first bytes
+    *destLen = 0;
+    *srcLen = 0;
+    return SZ_ERROR_INPUT_EOF;
+  }
+  d.dic = dest;
+  d.dicBufSize = *destLen;
+  LzmaDec_Init(&d);
+  ELzmaStatus status;
+  SizeT inLength = *srcLen;
+  const int res = LzmaDec_DecodeToDic(&d, *destLen, src, &inLength, LZMA_FINISH_ANY, &status);
+  *destLen = d.dicPos;
+  *srcLen = inLength;
+  if (res == SZ_OK && status == LZMA_STATUS_NEEDS_MORE_INPUT) return SZ_ERROR_INPUT_EOF;
   return res;
 }
 

@@ -3,6 +3,7 @@
 // Both return the SDK's result code: 0 (SZ_OK) on success.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace kestrum {
 
@@ -23,5 +24,22 @@ int lzmaCompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t srcL
 // out, bytes used. Running out of input first is SZ_ERROR_INPUT_EOF.
 int lzmaUncompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen, const uint8_t* props,
                    blockcodec::Arena* memory = nullptr);
+
+// Raw LZMA of one set of properties, decoded again and again: its probability tables are
+// allocated once (by the constructor), not at every call; the output is the dictionary.
+class LzmaDecoder {
+ public:
+  // Raises std::bad_alloc when the tables cannot be had; props must be valid LZMA properties.
+  explicit LzmaDecoder(const uint8_t* props);
+  ~LzmaDecoder();
+  LzmaDecoder(const LzmaDecoder&) = delete;
+  LzmaDecoder& operator=(const LzmaDecoder&) = delete;
+  // As lzmaUncompress, with this decoder's properties and tables.
+  int decode(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kestrum

@@ -22,6 +22,8 @@ std::vector<Track> storedTracksOf(const std::vector<std::unique_ptr<SectorSource
       Track t;
       t.number = stored.number;
       t.start = CDTime::fromFrames(kLeadInFrames + first + stored.index1);
+      // A pregap stored before INDEX 01 is the track's INDEX 00, as the sheet it came from said.
+      if (stored.firstSector < stored.index1) t.index0 = CDTime::fromFrames(kLeadInFrames + first + stored.firstSector);
       t.audio = stored.audio;
       tracks.push_back(t);
     }
@@ -41,6 +43,8 @@ std::unique_ptr<Disc> Disc::open(const std::string& name, const DriveSettings& s
   disc->openedName_ = name;
   disc->baseName_ = image.baseName;
   disc->sheetName_ = image.sheetName;
+  disc->playlistDiscs_ = image.playlistDiscs;
+  disc->playlistDisc_ = image.playlistDisc;
 
   std::vector<uint64_t> fileBytes;
   uint64_t sectors = 0;
@@ -89,6 +93,16 @@ Exception Disc::placedError(const Exception& e, const CDTime& t) const {
   placed.messages.insert(placed.messages.begin(),
                          "Cannot read the disc at " + t.msfText() + " (track " + std::to_string(track) + ")");
   return placed;
+}
+
+bool Disc::tryRead(const CDTime& t, uint8_t* out, Drive::Reader reader) {
+  if (t >= length_) throwError(site::seekPastEndOfDisc, "Seek past end of disc");
+  const uint32_t frame = t.getAbsoluteFrame();
+  if (frame < kLeadInFrames) {
+    std::memset(out, 0, kSectorSize);
+    return true;
+  }
+  return drive_->tryRead(frame - kLeadInFrames, out, reader);
 }
 
 void Disc::readSubchannel(const CDTime& t, uint8_t* out) {

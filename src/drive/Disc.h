@@ -3,6 +3,7 @@
 // tracks the image stores), and its drive, which reads the image's files as sources laid end
 // to end. Everything that reads the disc — the host's sector reads, CD audio, the CD audio
 // player, stored subchannel, the tool — reads through this one object, opened once.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ class Disc {
   // MM:SS:FF (track N)".
   Exception placedError(const Exception& e, const CDTime& t) const;
 
+  // As read, but false rather than waiting while the sector's run is being decoded
+  // (Drive::tryRead).
+  [[nodiscard]] bool tryRead(const CDTime& t, uint8_t* out, Drive::Reader reader = Drive::Reader::player);
   // Subchannel stored in the image (a CHD with RW subchannel).
   bool hasSubchannel() const { return drive_->hasSubchannel(); }
   // Zeros where none is stored or t lies outside the disc; raises as read does.
@@ -59,6 +63,11 @@ class Disc {
   // The sheet that describes the disc; empty for a bare image or one that stores its tracks.
   const std::string& sheetName() const { return sheetName_; }
 
+  // Opened through a playlist: the files of its discs and the one open (0 for the first);
+  // no discs otherwise.
+  const std::vector<std::string>& playlistDiscs() const { return playlistDiscs_; }
+  std::size_t playlistDisc() const { return playlistDisc_; }
+
   Drive& drive() { return *drive_; }
 
  private:
@@ -69,6 +78,8 @@ class Disc {
   std::string openedName_;
   std::string baseName_;
   std::string sheetName_;
+  std::vector<std::string> playlistDiscs_;
+  std::size_t playlistDisc_ = 0;
   std::unique_ptr<Drive> drive_;
   DamagedBlocks damagedBlocks_;
 };

@@ -55,6 +55,7 @@ struct Drive::State {
     bool active = false;
     uint32_t run = kNoRun;
     uint32_t next = 0;
+    bool sequential = true;  // its last read went on from the one before (or was its first)
   };
 
   State(std::vector<std::unique_ptr<SectorSource>> sourceList, const DriveSettings& driveSettings);
@@ -190,14 +191,19 @@ uint32_t Drive::State::nextWanted(bool& own) const {
     if (!present && !failed.find(p.run)) return p.run;
   }
   own = false;
-  for (uint32_t depth = 0; depth < kAhead; ++depth) {
-    for (const Position& p : readers) {
-      if (!p.active || p.next >= runs.runCount() || runs.runCount() - p.next <= depth) continue;
-      const uint32_t run = p.next + depth;
-      if (preload && preload->loaded(run)) continue;
-      bool present = false;
-      for (const Slot& slot : slots) present = present || (slot.run == run && slot.state != SlotState::empty);
-      if (!present && !failed.find(run)) return run;
+  // The readers that read on first: one that jumps at every read (a host reading at random)
+  // must not keep the read-ahead from a reader that plays on (CD audio).
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t depth = 0; depth < kAhead; ++depth) {
+      for (const Position& p : readers) {
+        if (!p.active || p.sequential != (pass == 0)) continue;
+        if (p.next >= runs.runCount() || runs.runCount() - p.next <= depth) continue;
+        const uint32_t run = p.next + depth;
+        if (preload && preload->loaded(run)) continue;
+        bool present = false;
+        for (const Slot& slot : slots) present = present || (slot.run == run && slot.state != SlotState::empty);
+        if (!present && !failed.find(run)) return run;
+      }
     }
   }
   return kNoRun;
@@ -207,7 +213,8 @@ void Drive::State::follow(Reader reader, uint32_t run) {
   Position& p = readers[static_cast<size_t>(reader)];
   if (p.active && p.run == run) return;
   const bool sameSource = p.active && p.run != kNoRun && runs.run(p.run).source == runs.run(run).source;
-  p = {true, run, run + 1};
+  const bool sequential = !p.active || p.run == kNoRun || run == p.next;
+  p = {true, run, run + 1, sequential};
   // The read-ahead's run may be wanted no more (a jump): its reading is given up.
   if (aheadSlot) abandon = !wanted(aheadSlot->run);
   wake.notify_one();
@@ -411,6 +418,7 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
   std::unique_lock<std::mutex> lock(s.mutex);
   s.follow(reader, run);
   bool waited = false;
+  bool retried = false;
   for (;;) {
     if (s.preload && s.preload->loaded(run)) {
       std::memcpy(out, s.preload->memoryOf(run) + offset, kSectorSize);
@@ -431,6 +439,15 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
       continue;
     }
     if (const std::exception_ptr error = s.failed.find(run)) {
+      // A run that failed before is read again, once, by the read that needs it: a disk that
+      // failed for a moment (a network share, a file cut and put back) serves it again, and a
+      // run that keeps failing raises on every read. A read that waited for the read that
+      // failed takes its error.
+      if (!waited && !retried) {
+        retried = true;
+        s.failed.forget(run);
+        continue;
+      }
       // A file read sector by sector may have lost only part of the run (it was cut short
       // since it was opened): the sector asked for is read alone, and fails alone.
       if (s.sources[s.runs.run(run).source]->runLength() == 1 && s.runs.run(run).count > 1) {
@@ -441,14 +458,6 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
       raise(error);
     }
     if (s.useCache && s.cache.lookup(CDTime::fromFrames(sector), out)) return;
-    if (reader == Reader::player && s.thread.joinable()) {
-      // The player's callback must not decode (nor set up a decoder) on its own thread: the
-      // read-ahead reads the player's run first.
-      s.follow(reader, run);
-      s.wake.notify_one();
-      s.settled.wait(lock);
-      continue;
-    }
     slot = s.victim(true);
     if (!slot) {
       s.settled.wait(lock);
@@ -456,6 +465,37 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
     }
     s.readIntoSlot(*slot, run, true, lock, {nullptr, s.helper.get()});
   }
+}
+
+bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
+  State& s = *state_;
+  if (!s.thread.joinable()) {
+    read(sector, out, reader);
+    return true;
+  }
+  if (sector >= s.runs.sectorCount()) throwError(site::seekPastEndOfDisc, "Seek past end of disc");
+  const uint32_t run = s.runs.runOf(sector);
+  const size_t offset = size_t{sector - s.runs.run(run).discFirst} * kSectorSize;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  // The reader's run is the read-ahead's first work from now on.
+  s.follow(reader, run);
+  if (s.preload && s.preload->loaded(run)) {
+    std::memcpy(out, s.preload->memoryOf(run) + offset, kSectorSize);
+    return true;
+  }
+  if (State::Slot* slot = s.find(run); slot && slot->state == State::SlotState::ready) {
+    std::memcpy(out, slot->bytes + offset, kSectorSize);
+    slot->lastUse = ++s.clock;
+    return true;
+  }
+  if (const std::exception_ptr error = s.failed.find(run)) {
+    lock.unlock();
+    raise(error);
+  }
+  if (s.useCache && s.cache.lookup(CDTime::fromFrames(sector), out)) return true;
+  ++s.counters.readsNotReady;
+  s.wake.notify_one();
+  return false;
 }
 
 bool Drive::hasSubchannel() const {

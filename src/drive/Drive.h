@@ -7,8 +7,9 @@
 // memory belongs to the read-ahead and the run being decoded; a file no longer read is
 // released.
 //
-// Any thread may call read and readSubchannel (the host's emulation thread, its audio thread,
-// the CD audio player's callback); destruction stops the read-ahead and must not race them.
+// Any thread may call read, tryRead and readSubchannel (the host's emulation thread, its audio
+// thread, the CD audio player's callback); destruction stops the read-ahead and must not race
+// them. The drive's mutex is never held across a decode: a read waits only for its own run.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ class Drive {
   // Copies sector `sector` (0: the disc's first, at 00:02:00) into out, 2352 bytes.
   // sector < sectorCount(). Raises the source's Exception when it cannot be read.
   void read(uint32_t sector, uint8_t* out, Reader reader = Reader::host);
+  // As read, but never waits for a decode (the player's callback, under the audio device's
+  // lock): false, with the read-ahead asked for the run, while the run is neither kept nor
+  // loaded. Without a read-ahead thread it reads as read does.
+  [[nodiscard]] bool tryRead(uint32_t sector, uint8_t* out, Reader reader = Reader::player);
 
   // The run (the block read whole) that holds sector `sector` (< sectorCount()).
   uint32_t runOf(uint32_t sector) const;
@@ -54,6 +59,7 @@ class Drive {
     uint64_t runsDecodedByReader = 0;  // on a caller's own thread (a jump the read-ahead did not have)
     uint64_t readsWaited = 0;          // reads that waited for a run the read-ahead was still reading
     uint64_t runsAbandoned = 0;        // read-ahead decodes given up once no reader wanted them
+    uint64_t readsNotReady = 0;        // tryRead calls that found their run not ready
     uint64_t sectorsPreloaded = 0;
     bool preloadDone = false;
     bool preloadRefused = false;       // the disc is larger than the preload limit

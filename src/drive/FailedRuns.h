@@ -1,6 +1,7 @@
 #pragma once
-// The last runs that failed to read, with their errors: a failed run raises its error again
-// on every read that needs it, without reading it again, for as long as it is remembered.
+// The last runs that failed to read, with their errors. The read-ahead passes over a run
+// remembered here rather than read it again and again; a reader that needs it reads it again
+// (a disk that failed for a moment answers again), and it is forgotten once it reads.
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -21,8 +22,18 @@ class FailedRuns {
     return nullptr;
   }
 
-  // Remembers the error of run; the oldest failure goes when kRemembered are kept.
+  void forget(uint32_t run) {
+    for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+      if (it->first == run) {
+        failures_.erase(it);
+        return;
+      }
+    }
+  }
+
+  // Remembers the error of run (in place of an earlier one); the oldest failure goes when kRemembered are kept.
   void add(uint32_t run, std::exception_ptr error) {
+    forget(run);
     if (failures_.size() == kRemembered) failures_.erase(failures_.begin());
     failures_.emplace_back(run, std::move(error));
   }

@@ -13,6 +13,7 @@
 
 #include "formats/SectorSource.h"
 #include "image/ChdFile.h"
+#include "platform/FairMutex.h"
 
 namespace kestrum {
 
@@ -41,13 +42,14 @@ class ChdSource final : public SectorSource {
     uint32_t storedPregap;
     int32_t number;
     bool audio;
+    bool mode1Data;  // 2048 bytes of user data a frame: served as whole Mode 1 sectors
     chd::SubchannelType subchannel;
   };
   // The extent that holds sector (below sectorCount()).
   const Extent& extentOf(uint32_t sector) const;
 
   std::string name_;
-  std::mutex mutex_;  // the ChdFile's restored hunks
+  FairMutex mutex_;  // the ChdFile's restored hunks, taken in turn by the threads that read
   std::unique_ptr<ChdFile> chd_;
   std::vector<Extent> extents_;
   uint32_t sectors_ = 0;

@@ -46,8 +46,9 @@ EcmImageSource::EcmImageSource(const std::string& name) : name_(name) {
     fail("not an ECM file (no ECM signature)", site::ecmDamaged);
   }
   uint64_t at = 4, image = 0;
+  size_t window = kHeaderWindow;
   for (;;) {
-    const Record r = readRecord(at, image);
+    const Record r = readRecord(at, image, window);
     if (r.end) {
       if (file_.readAt(r.fileOffset, storedChecksum_, 4) != 4) {
         fail("the file ends inside the end checksum (truncated?)", site::ecmDamaged);
@@ -56,6 +57,9 @@ EcmImageSource::EcmImageSource(const std::string& name) : name_(name) {
     }
     if (index_.empty() || at - index_.back().headerOffset >= kIndexStride) index_.push_back(IndexEntry{at, image});
     at = r.fileOffset + uint64_t{r.count} * storedSize(r.type);
+    // Past a long record the next header is read alone; after a short one the buffer is filled,
+    // holding the next few headers (and the short items between them) in one read.
+    window = uint64_t{r.count} * storedSize(r.type) >= buffer_.size() / 2 ? kHeaderWindow : 0;
     image += uint64_t{r.count} * restoredSize(r.type);
     if (image > uint64_t{450000} * kSectorSize) fail("the image is larger than a CD", site::ecmDamaged);
   }
@@ -66,15 +70,16 @@ uint32_t EcmImageSource::sectorCount() const {
   return static_cast<uint32_t>((imageBytes_ + kSectorSize - 1) / kSectorSize);
 }
 
-void EcmImageSource::readBuffered(uint64_t offset, uint8_t* out, size_t size) {
+void EcmImageSource::readBuffered(uint64_t offset, uint8_t* out, size_t size, size_t window) {
   if (offset < bufferStart_ || offset + size > bufferEnd_) {
+    const size_t fill = std::max(size, window ? std::min(window, buffer_.size()) : buffer_.size());
     if (size > buffer_.size()) {
       readStored(offset, out, size, "bytes");
       return;
     }
     ImageFile::ReadFault fault;
     bufferStart_ = offset;
-    bufferEnd_ = offset + file_.readAt(offset, buffer_.data(), buffer_.size(), &fault);
+    bufferEnd_ = offset + file_.readAt(offset, buffer_.data(), fill, &fault);
     if (bufferEnd_ < offset + size) {
       if (fault.occurred) {  // read again unbuffered: raises with the system's reason
         bufferEnd_ = bufferStart_;
@@ -87,13 +92,13 @@ void EcmImageSource::readBuffered(uint64_t offset, uint8_t* out, size_t size) {
   std::memcpy(out, buffer_.data() + (offset - bufferStart_), size);
 }
 
-EcmImageSource::Record EcmImageSource::readRecord(uint64_t headerOffset, uint64_t imageOffset) {
+EcmImageSource::Record EcmImageSource::readRecord(uint64_t headerOffset, uint64_t imageOffset, size_t window) {
   const uint64_t fileSize = file_.size();
   uint64_t at = headerOffset;
   const auto next = [&]() {
     uint8_t c = 0;
     if (at >= fileSize) fail("the file ends before the end of the stream (truncated?)", site::ecmDamaged);
-    readBuffered(at++, &c, 1);
+    readBuffered(at++, &c, 1, window);
     return c;
   };
   uint8_t c = next();

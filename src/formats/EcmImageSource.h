@@ -8,7 +8,11 @@
 // covers the whole image, so it is checked only on request (kestrum verify).
 //
 // Headers are read through a 64 KB buffer; a lock of the source's own keeps it whole when two
-// threads read at once.
+// threads read at once. The walk at open skips the items of long records: after a record of
+// at least half the buffer it reads the next header alone (kHeaderWindow bytes; a header is at
+// most 5); after a shorter one it fills the buffer, which holds the next headers too (short
+// records alternate in streaming areas, where reading the items between costs less than a
+// read per header).
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,10 +43,13 @@ class EcmImageSource final : public SectorSource {
   bool checksumMatches(uint32_t edc) const;
   // Decodes the whole image and compares the stream's checksum.
   bool checksumMatches();
+  // The bytes read from the file so far (for tests and benchmarks).
+  uint64_t bytesRead() const { return file_.bytesRead(); }
   // Records kept in the table (not all the file's records).
   size_t indexedRecords() const { return index_.size(); }
 
   static constexpr uint64_t kIndexStride = 16384;
+  static constexpr size_t kHeaderWindow = 16;
 
  private:
   struct Record {
@@ -58,10 +65,11 @@ class EcmImageSource final : public SectorSource {
   };
   // The rest under the lock.
   void readImageLocked(uint64_t from, uint8_t* out, size_t size);
-  // The record whose header starts at headerOffset; raises Exception on a damaged header.
-  Record readRecord(uint64_t headerOffset, uint64_t imageOffset);
+  // The record whose header starts at headerOffset; raises Exception on a damaged header. A
+  // header outside the buffer fills it with window bytes from there (0: the whole buffer).
+  Record readRecord(uint64_t headerOffset, uint64_t imageOffset, size_t window = 0);
   // size bytes of the file from offset, through the buffer when they fit in it.
-  void readBuffered(uint64_t offset, uint8_t* out, size_t size);
+  void readBuffered(uint64_t offset, uint8_t* out, size_t size, size_t window = 0);
   // Reads size stored bytes at from, or fails with "cannot read the <what> stored at byte N".
   void readStored(uint64_t from, uint8_t* out, size_t size, const char* what);
   // Restores item index of the record into item (2352 or 2336 bytes); returns its length.

@@ -1,5 +1,6 @@
 #pragma once
 // What opening an image takes from its caller's settings: a value, never a global.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct ImageSettings {
   // ("chdparents").
   std::vector<std::string> chdParentFolders;
   AudioFileReaders audioFileReaders = AudioFileReaders::ofThisBuild;
+  // The disc of a playlist that opens, 0 for its first line; past its last: the first ("disc").
+  std::size_t playlistDisc = 0;
 };
 
 }  // namespace kestrum

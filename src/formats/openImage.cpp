@@ -1,5 +1,6 @@
 #include "formats/openImage.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -12,7 +13,10 @@
 #include "formats/DiscFiles.h"
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
+#include "formats/IsoFileSource.h"
+#include "formats/Playlist.h"
 #include "formats/RawFileSource.h"
+#include "formats/openAtOnce.h"
 #include "formats/openAudioFile.h"
 #include "platform/Dialogs.h"
 
@@ -58,10 +62,25 @@ void openChd(const std::string& name, const ImageSettings& settings, OpenedImage
 }
 
 // The files of the sheet, one source each. The whole disc must fit the disc times.
+// The compressed tracks (whose opening restores a block) open side by side on helpers; the
+// rest on this thread. Errors are raised in the sheet's order, as one open after another would.
 void openSheetFiles(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
   uint64_t sectors = 0;
-  for (const auto& file : discfiles::listDiscFiles(name, image.sheetText, true)) {
-    image.sources.push_back(openDiscFile(file, settings));
+  const std::vector<discfiles::DiscFile> files = discfiles::listDiscFiles(name, image.sheetText, true);
+  std::vector<size_t> compressed;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (findCompressedFormat(files[i].format)) compressed.push_back(i);
+  }
+  std::vector<OpenedSource> early(files.size());
+  if (compressed.size() > 1) {
+    std::vector<OpenedSource> opened =
+        openAtOnce(compressed.size(), [&](size_t k) { return openDiscFile(files[compressed[k]], settings); });
+    for (size_t k = 0; k < compressed.size(); ++k) early[compressed[k]] = std::move(opened[k]);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const discfiles::DiscFile& file = files[i];
+    if (early[i].error) std::rethrow_exception(early[i].error);
+    image.sources.push_back(early[i].source ? std::move(early[i].source) : openDiscFile(file, settings));
     sectors += image.sources.back()->sectorCount();
     if (sectors * kSectorSize > kMaxImageBytes) {
       const std::string& first = image.sources.front()->fileName();
@@ -98,11 +117,32 @@ void openRawImage(const std::string& name, const ImageSettings&, OpenedImage& im
   takeSheetBeside(image);
 }
 
+// An ISO image of 2048-byte sectors: one Mode 1 data track. A file named .iso that holds raw
+// sectors is a raw image.
 void openIsoImage(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
-  dialogs().message(
-      "This plugin does not support ISO-9660 images. If this is a binary image, rename it with a \".bin\" "
-      "extension.");
-  openRawImage(name, settings, image);
+  if (nameEndsWith(name, ".iso") && !IsoFileSource::recognises(name)) {
+    openRawImage(name, settings, image);
+    return;
+  }
+  image.sources.push_back(std::make_unique<IsoFileSource>(name));
+  image.baseName = withoutLastExtension(name);
+}
+
+OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settings);
+
+// The disc the settings select, opened as its own image; its errors say which disc it is.
+void openPlaylist(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+  const std::vector<PlaylistDisc> discs = readPlaylist(name);
+  const std::size_t index = settings.playlistDisc < discs.size() ? settings.playlistDisc : 0;
+  try {
+    image = openImageOfKind(discs[index].name, settings);
+  } catch (Exception& e) {
+    e.addMessage("It is disc " + std::to_string(index + 1) + " of the playlist " + name + " (line " +
+                 std::to_string(discs[index].line) + ")");
+    throw;
+  }
+  for (const PlaylistDisc& disc : discs) image.playlistDiscs.push_back(disc.name);
+  image.playlistDisc = index;
 }
 
 struct ImageKind {
@@ -113,12 +153,14 @@ struct ImageKind {
 
 // In the order names are tried; the first that recognises a name opens it.
 const ImageKind kImageKinds[] = {
+    {"playlist", isPlaylistName, openPlaylist},
     {"compressed track", [](const std::string& n) { return compressedFormatOf(n) != nullptr; }, openCompressedTrack},
     {"ecm image", [](const std::string& n) { return nameEndsWith(n, ".ecm"); }, openEcmImage},
     {"chd", [](const std::string& n) { return nameEndsWith(n, ".chd"); }, openChd},
     {"control file", [](const std::string& n) { return nameEndsWith(n, ".ccd"); }, openControlFile},
     {"cue sheet", [](const std::string& n) { return nameEndsWith(n, ".cue"); }, openCueSheet},
-    {"iso", [](const std::string& n) { return nameEndsWith(n, ".iso"); }, openIsoImage},
+    {"iso", [](const std::string& n) { return nameEndsWith(n, ".iso") || IsoFileSource::recognisesByContent(n); },
+     openIsoImage},
     {"raw image", [](const std::string&) { return true; }, openRawImage},
 };
 
@@ -129,13 +171,15 @@ const ImageKind& kindOf(const std::string& name) {
   return kImageKinds[std::size(kImageKinds) - 1];
 }
 
-}  // namespace
-
-OpenedImage openImage(const std::string& name, const ImageSettings& settings) {
+OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settings) {
   OpenedImage image;
   kindOf(name).open(name, settings, image);
   return image;
 }
+
+}  // namespace
+
+OpenedImage openImage(const std::string& name, const ImageSettings& settings) { return openImageOfKind(name, settings); }
 
 const char* imageKindOf(const std::string& name) { return kindOf(name).kind; }
 

@@ -20,8 +20,8 @@ void regenerateParity(uint8_t* sector) {
   uint8_t header[4];
   std::memcpy(header, sector + 12, 4);
   if (sector[15] == 2) std::memset(sector + 12, 0, 4);
-  computeEccPq(sector + 12, 86, 24, 2, 86, sector + 2076);
-  computeEccPq(sector + 12, 52, 43, 86, 88, sector + 2248);
+  computePParity(sector + 12, sector + 2076);  // eight columns at a time
+  computeQParity(sector + 12, sector + 2248);
   std::memcpy(sector + 12, header, 4);
 }
 
@@ -29,7 +29,9 @@ enum class Base { lzma, deflate, flac, zstd };
 
 class CdCodec : public HunkCodec {
  public:
-  CdCodec(Base base, uint32_t hunkBytes) : base_(base), hunkBytes_(hunkBytes), buffer_(hunkBytes) {}
+  CdCodec(Base base, uint32_t hunkBytes) : base_(base), buffer_(hunkBytes) {
+    if (base == Base::lzma) lzma_ = std::make_unique<ChdLzmaDecoder>(hunkBytes);
+  }
 
   void decompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) override {
     const uint32_t frames = destSize / kFrameBytes;
@@ -69,7 +71,7 @@ class CdCodec : public HunkCodec {
  private:
   bool decodeSectors(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) {
     switch (base_) {
-      case Base::lzma: return lzmaDecode(src, size, dest, destSize, hunkBytes_);
+      case Base::lzma: return lzma_->decode(src, size, dest, destSize);
       case Base::zstd: return zstd_.decode(src, size, dest, destSize);
       default: return inflater_.inflate(src, size, dest, destSize);
     }
@@ -86,8 +88,8 @@ class CdCodec : public HunkCodec {
   }
 
   Base base_;
-  uint32_t hunkBytes_;
   std::vector<uint8_t> buffer_;
+  std::unique_ptr<ChdLzmaDecoder> lzma_;  // made once, kept for every hunk
   RawInflater inflater_;
   FlacFrameDecoder flac_;
   ZstdDecoder zstd_;

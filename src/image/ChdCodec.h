@@ -37,8 +37,20 @@ class RawInflater {
   std::unique_ptr<State> state_;
 };
 
-// Raw LZMA without a header, with the properties chdman's encoder uses for this hunk size.
-bool lzmaDecode(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize, uint32_t hunkBytes);
+// Raw LZMA without a header, with the properties chdman's encoder uses for this hunk size;
+// its tables are made once, with the decoder, and serve every hunk.
+class ChdLzmaDecoder {
+ public:
+  explicit ChdLzmaDecoder(uint32_t hunkBytes);
+  ~ChdLzmaDecoder();
+  ChdLzmaDecoder(const ChdLzmaDecoder&) = delete;
+  ChdLzmaDecoder& operator=(const ChdLzmaDecoder&) = delete;
+  bool decode(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // zstd frames (one or more), as chdman's zstd and cdzs codecs write them.
 class ZstdDecoder {

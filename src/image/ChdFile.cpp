@@ -97,26 +97,37 @@ void ChdFile::openParent(const uint8_t (&rawHeader)[chd::kHeaderSize], const std
   }
   children.push_back(header_.sha1);
   const chd::ParentSearch search = chd::findParent(name_, rawHeader, header_.parentSha1, parentFolders);
-  if (search.found.empty()) {
+  if (search.candidates.empty()) {
     fail("its parent CHD file (SHA-1 " + wanted + ") was not found " + search.where() +
              (search.childHasIt ? "; the file itself carries that SHA-1, and a CHD cannot be its own parent" : "") +
              "; put the parent beside it or in the folder of parent CHDs of the settings",
          site::imageFileMissing);
   }
-  try {
-    parent_.reset(new ChdFile(search.found, parentFolders, std::move(children)));
-  } catch (const Exception& e) {
-    fail("its parent CHD file cannot be used: " + e.summary(), site::chdDamaged);
-  }
-  // Every hunk taken from the parent lies within the parent, in frames of the same size.
-  const uint64_t parentFrames = uint64_t{parent_->framesPerHunk()} * parent_->hunkMap().size();
-  for (size_t i = 0; i < map_.size(); ++i) {
-    if (map_[i].kind == chd::HunkKind::parent && map_[i].offset + framesPerHunk() > parentFrames) {
-      fail("hunk " + std::to_string(i) + " refers to frames " + std::to_string(map_[i].offset) +
-               " and on of the parent CHD file " + search.found + ", which holds " + std::to_string(parentFrames),
-           site::chdDamaged);
+  // The first candidate that opens whole and holds every frame taken from it is the parent: a
+  // damaged copy found first hides no good one.
+  std::string faults;
+  for (const auto& candidate : search.candidates) {
+    try {
+      auto parent = std::unique_ptr<ChdFile>(new ChdFile(candidate, parentFolders, children));
+      const uint64_t parentFrames = uint64_t{parent->framesPerHunk()} * parent->hunkMap().size();
+      std::string short_;
+      for (size_t i = 0; i < map_.size() && short_.empty(); ++i) {
+        if (map_[i].kind == chd::HunkKind::parent && map_[i].offset + framesPerHunk() > parentFrames) {
+          short_ = "hunk " + std::to_string(i) + " refers to frames " + std::to_string(map_[i].offset) +
+                   " and on of it, and it holds " + std::to_string(parentFrames);
+        }
+      }
+      if (short_.empty()) {
+        parent_ = std::move(parent);
+        parentName_ = candidate;
+        return;
+      }
+      faults += (faults.empty() ? "" : "; ") + candidate + ": " + short_;
+    } catch (const Exception& e) {
+      faults += (faults.empty() ? "" : "; ") + candidate + ": " + e.summary();
     }
   }
+  fail("its parent CHD file (SHA-1 " + wanted + ") cannot be used: " + faults, site::chdDamaged);
 }
 
 void ChdFile::copyFromParent(uint32_t index, uint8_t* data) {
@@ -146,41 +157,45 @@ std::string ChdFile::codecNames() const {
 const uint8_t* ChdFile::hunk(uint32_t index) {
   // A self reference names a hunk that holds data (checked at open).
   if (map_[index].kind == chd::HunkKind::self) index = static_cast<uint32_t>(map_[index].offset);
-  if (cache_[0].index == index) return cache_[0].data.data();
-  std::swap(cache_[0], cache_[1]);
-  if (cache_[0].index == index) return cache_[0].data.data();
+  for (size_t i = 0; i < kCachedHunks; ++i) {
+    if (cache_[i].index == index) {
+      std::rotate(cache_, cache_ + i, cache_ + i + 1);  // the one used last first
+      return cache_[0].data.data();
+    }
+  }
+  std::rotate(cache_, cache_ + kCachedHunks - 1, cache_ + kCachedHunks);  // the least recently used
   cache_[0].index = -1;
   uint8_t* data = cache_[0].data.data();
   const chd::HunkEntry& e = map_[index];
-  const std::string where = "hunk " + std::to_string(index);
+  const auto where = [index] { return "hunk " + std::to_string(index); };
   ImageFile::ReadFault fault;
   switch (e.kind) {
     case chd::HunkKind::zero:
       std::memset(data, 0, header_.hunkBytes);
       break;
     case chd::HunkKind::uncompressed:
-      if (file_.readAt(e.offset, data, header_.hunkBytes, &fault) != header_.hunkBytes) unreadable(where, fault);
+      if (file_.readAt(e.offset, data, header_.hunkBytes, &fault) != header_.hunkBytes) unreadable(where(), fault);
       break;
     case chd::HunkKind::parent:
       try {
         copyFromParent(index, data);
       } catch (const Exception& error) {
-        fail(where + " is taken from the parent CHD file, which fails: " + error.summary(), site::chdHunkUnreadable);
+        fail(where() + " is taken from the parent CHD file, which fails: " + error.summary(), site::chdHunkUnreadable);
       }
       break;
     case chd::HunkKind::self:
-      fail(where + " refers to a hunk that refers on", site::chdHunkUnreadable);
+      fail(where() + " refers to a hunk that refers on", site::chdHunkUnreadable);
     default:
-      if (file_.readAt(e.offset, stored_.data(), e.length, &fault) != e.length) unreadable(where, fault);
+      if (file_.readAt(e.offset, stored_.data(), e.length, &fault) != e.length) unreadable(where(), fault);
       try {
         codecs_[static_cast<size_t>(e.kind)]->decompress(stored_.data(), e.length, data, header_.hunkBytes);
       } catch (const chd::FormatError& error) {
-        fail(where + ": " + error.what(), site::chdHunkDamaged);
+        fail(where() + ": " + error.what(), site::chdHunkDamaged);
       }
   }
   // A hunk from the parent carries no CRC here: the parent checked its own hunks.
   if (header_.compressed() && e.kind != chd::HunkKind::zero && e.kind != chd::HunkKind::parent && chd::crc16(data, header_.hunkBytes) != e.crc) {
-    fail(where + " is damaged (CRC mismatch)", site::chdHunkDamaged);
+    fail(where() + " is damaged (CRC mismatch)", site::chdHunkDamaged);
   }
   cache_[0].index = index;
   return data;

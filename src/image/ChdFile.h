@@ -1,7 +1,9 @@
 #pragma once
 // A CHD version 5 file of a CD, as chdman createcd writes it: the header, the hunk map
 // (decoded once at open), the track list from the metadata, and the hunks, restored on
-// demand with a cache of two (a host that reads two hunks in turn restores each once). Hunks
+// demand with a cache of four (a host that reads two hunks in turn restores each once, and a
+// sector's subchannel read after the read-ahead has restored the next two hunks finds its
+// hunk still restored: one decode serves a sector and its subchannel). Hunks
 // of a codec other than cdlz, cdzl, cdzs, cdfl and zstd are refused with a message that names
 // them, as are CHDs of DVDs, hard disks and LaserDiscs.
 //
@@ -67,12 +69,14 @@ class ChdFile {
   std::vector<chd::ChdTrack> tracks_;
   std::unique_ptr<chd::HunkCodec> codecs_[4];
   std::unique_ptr<ChdFile> parent_;
+  std::string parentName_;  // the file parent_ was opened from
   std::vector<uint8_t> stored_;
   struct CachedHunk {
     int64_t index = -1;
     std::vector<uint8_t> data;
   };
-  CachedHunk cache_[2];  // cache_[0] the one used last
+  static constexpr size_t kCachedHunks = 4;
+  CachedHunk cache_[kCachedHunks];  // cache_[0] the one used last
 };
 
 }  // namespace kestrum

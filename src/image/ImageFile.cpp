@@ -69,6 +69,7 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count, ReadFaul
     readCount_.fetch_add(1, std::memory_order_relaxed);
     std::string error;
     const int64_t n = files_[i].readAt(from - part.start, out + (from - position), wanted, &error);
+    if (n > 0) bytesRead_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     if (n == static_cast<int64_t>(wanted)) {
       run += wanted;
       continue;

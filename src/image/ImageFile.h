@@ -54,12 +54,15 @@ class ImageFile {
   const std::vector<Part>& parts() const { return parts_; }
   // How many reads reached the files (for tests and diagnostics).
   uint64_t readCount() const { return readCount_.load(std::memory_order_relaxed); }
+  // The bytes those reads returned.
+  uint64_t bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
  private:
   std::vector<Part> parts_;
   std::vector<RegularFile> files_;  // one per part
   uint64_t size_ = 0;
   std::atomic<uint64_t> readCount_{0};  // readAt may run on a decode-ahead worker too
+  std::atomic<uint64_t> bytesRead_{0};
 };
 
 }  // namespace kestrum

@@ -31,18 +31,36 @@ SettingsBackend& backend() {
 }
 }  // namespace
 
+namespace {
+void takeStored(const std::map<std::string, std::string>& stored) {
+  for (const auto& key : Settings::keys) {
+    const auto found = stored.find(key);
+    if (found == stored.end()) continue;
+    Settings::values[key] = found->second;
+    storedKeys().insert(key);
+  }
+}
+}  // namespace
+
 void Settings::load() {
   if (loaded) return;
   loaded = true;
-  keys = {"volume", "repeat", "autorun", "lastrun", "cachesize", "cachemode", "subenable"};
+  keys = {"volume", "repeat", "autorun", "lastrun", "cachesize", "cachemode", "subenable", "preload", "chdparents",
+          "disc"};
   std::map<std::string, std::string> stored;
   if (!backend().read(stored)) return;  // first run: everything empty
+  takeStored(stored);
+}
+
+void Settings::reload() {
+  if (!loaded) return load();
+  std::map<std::string, std::string> stored;
+  if (!backend().read(stored)) return;
   for (const auto& key : keys) {
-    const auto found = stored.find(key);
-    if (found == stored.end()) continue;
-    values[key] = found->second;
-    storedKeys().insert(key);
+    values.erase(key);
+    storedKeys().erase(key);
   }
+  takeStored(stored);
 }
 
 bool Settings::save() {

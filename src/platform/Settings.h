@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide settings: text keys to text values, empty text being every key's default.
-// Loaded once when the library loads, written back whole by every writer.
+// Loaded when the library loads and again at every open of a disc (reload), written back
+// whole by every writer.
 #include <map>
 #include <memory>
 #include <string>
@@ -14,12 +15,17 @@ class Settings {
  public:
   // Looking up an absent key inserts it empty: reading never fails.
   static std::map<std::string, std::string> values;
-  // The keys that load queries, in order.
+  // The keys that load queries, in order: every key the plug-in documents. Other keys the
+  // backend holds are left where they are (the file keeps them when saved).
   static std::vector<std::string> keys;
   static bool loaded;
 
   // Fills values with the keys the backend holds; runs once per process.
   static void load();
+  // Reads the keys again from the backend, so that a change made while the library is loaded
+  // (the settings file edited by hand, another program) takes effect: a key the backend no
+  // longer holds reads empty. Nothing changes when the backend cannot be read.
+  static void reload();
   // Writes every value, except empty ones of keys that were never stored (looking a key up
   // does not make it a setting); false when the backend could not store them (the old file
   // then stays).

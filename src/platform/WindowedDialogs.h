@@ -9,4 +9,10 @@ namespace kestrum {
 
 std::unique_ptr<Dialogs> makeWindowedDialogs();
 
+// Called as the plug-in is loaded, windows or not: a toolkit that sets itself up when it is
+// loaded and never frees that (FLTK 1.3's display device, about 1.8 KB) stays loaded for the
+// rest of the process, so that a host that loads and unloads the plug-in again and again
+// does not lose that much each time.
+void keepToolkitLoaded();
+
 }  // namespace kestrum

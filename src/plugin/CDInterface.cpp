@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "audio/PlayCDDAData.h"
+#include "audio/UnavailableCDDAData.h"
 #include "audio/makeCDDAData.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
+#include "formats/Playlist.h"
 #include "platform/HostProgram.h"
 #include "platform/Settings.h"
 #include "platform/SharedLibrary.h"
@@ -47,6 +50,8 @@ DiscSettings discSettingsFromSettings() {
   if (const std::string& folder = Settings::values["chdparents"]; !folder.empty()) {
     settings.image.chdParentFolders.push_back(folder);
   }
+  // "disc": which disc of a playlist opens, 1 for its first line.
+  settings.image.playlistDisc = playlistDiscIndex(Settings::values["disc"], SIZE_MAX);
   settings.subchannel = Settings::subchannelEnabled();
   settings.subCacheRecords = std::max<uint32_t>(1, settingAsCount(Settings::values["cachesize"]));
   settings.volume = Settings::values["volume"];
@@ -104,14 +109,26 @@ std::optional<Track> CDInterface::trackAsked(uint32_t n) const {
   return getTrack(n);
 }
 
+int32_t CDInterface::play(const CDTime& time) {
+  std::lock_guard<std::mutex> hold(playerLock_);
+  return cdda->play(time);
+}
+
+int32_t CDInterface::stop() {
+  std::lock_guard<std::mutex> hold(playerLock_);
+  return cdda->stop();
+}
+
 CDTime CDInterface::currentTime() const {
   // Where the host plays CD audio itself, the position is that of its own reads.
-  if (cdda && !hostSoundsAudio_ && cdda->isPlaying()) return cdda->getPlayTime();
-  return position;
+  if (cdda && !hostSoundsAudio_.load(std::memory_order_relaxed) && cdda->isPlaying()) return cdda->getPlayTime();
+  const uint32_t frame = position_.load(std::memory_order_relaxed);
+  return frame == kNoPosition ? CDTime() : CDTime::fromFrames(frame);
 }
 
 bool CDInterface::readSector(const CDTime& t) {
-  position = t;  // where the drive stands, also after a read that fails
+  std::lock_guard<std::mutex> hold(sectorLock_);
+  position_.store(t.getAbsoluteFrame(), std::memory_order_relaxed);  // where the drive stands, also after a read that fails
   if (t == disc->length()) return false;
   try {
     disc->read(t, sector.data());
@@ -125,23 +142,25 @@ bool CDInterface::readSector(const CDTime& t) {
 }
 
 bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
-  position = t;
+  position_.store(t.getAbsoluteFrame(), std::memory_order_relaxed);
   if (t == disc->length()) return false;
   disc->read(t, out, Drive::Reader::hostAudio);
   return true;
 }
 
-ReadFailureNotice CDInterface::readFailed(const Exception& e, bool mayShowBox) {
-  return readFailures_.failed(*disc, e, position, mayShowBox);
+ReadFailureNotice CDInterface::readFailed(const Exception& e, const CDTime& t, bool mayShowBox) {
+  return readFailures_.failed(*disc, e, t, mayShowBox);
 }
 
 void CDInterface::hostPlaysAudio() {
-  hostSoundsAudio_ = true;
+  hostSoundsAudio_.store(true, std::memory_order_relaxed);
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->hostPlays();
 }
 
 void CDInterface::awaitHostAudio() {
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->awaitHost();
+  if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->awaitHost();
 }
 
 void closeDisc() {

@@ -1,8 +1,16 @@
 #pragma once
 // The open disc: image reader, track list, CD audio player and subchannel source, built
 // together by open and owned until the disc is closed.
+//
+// Once open, any of the host's threads may call it at once (the exports' useDisc), and no
+// call waits for another thread's decode: the track list is fixed; the position and the
+// player's state are published atomically; the host's sector reads (which share the sector
+// and subchannel buffers) are one at a time among themselves, and so are play and stop; a CD
+// audio read copies straight into the host's buffer and waits only for its own run.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +51,9 @@ class CDInterface {
   void open(const std::string& imageName, const DiscSettings& settings);
   // With the plug-in's settings as they are now.
   void open(const std::string& imageName);
+  // The player's play and stop, one at a time whichever threads call them.
+  int32_t play(const CDTime& time);
+  int32_t stop();
   // A copy of entry n (0 is the lead-out); "Track number out of bounds" beyond the list.
   Track getTrack(uint32_t n) const;
   // The same, but none, with nothing raised, for the track right after the last: hosts ask
@@ -52,7 +63,8 @@ class CDInterface {
   // The player's position while it plays audio, else (and where the host plays CD audio itself)
   // the time of the last sector read.
   CDTime currentTime() const;
-  // Reads the sector of t into the drive's sector buffer and prepares its subchannel data.
+  // Reads the sector of t into the drive's sector buffer and prepares its subchannel data
+  // (one such read at a time: a second thread's waits for the first).
   // False, with nothing raised, for the first sector after the disc: hosts read it routinely
   // after the last read, so it fails as any read past the end but is no error worth a message.
   // Any other time past the end raises "Seek past end of disc".
@@ -64,9 +76,9 @@ class CDInterface {
   // they are: a host's audio thread reads CD audio this way beside its emulation thread.
   // False, as readSector, for the first sector after the disc.
   [[nodiscard]] bool readAudioSector(const CDTime& t, unsigned char* out);
-  // What the host is told of the read that has just failed with e (readSector or
-  // readAudioSector of the last time asked), as the disc's ReadFailureReport decides.
-  ReadFailureNotice readFailed(const Exception& e, bool mayShowBox);
+  // What the host is told of a read of t that failed with e (readSector or readAudioSector),
+  // as the disc's ReadFailureReport decides; any thread.
+  ReadFailureNotice readFailed(const Exception& e, const CDTime& t, bool mayShowBox);
   // The host has read CD audio itself: the player stays quiet for this disc so that the
   // user does not hear every track twice.
   void hostPlaysAudio();
@@ -81,9 +93,12 @@ class CDInterface {
 
  private:
   std::vector<unsigned char> sector;
-  CDTime position;  // the time of the last sector read
+  std::mutex sectorLock_;  // sector, and the subchannel source's buffer
+  std::mutex playerLock_;  // the player's play and stop
+  static constexpr uint32_t kNoPosition = UINT32_MAX;
+  std::atomic<uint32_t> position_{kNoPosition};  // the disc frame of the last sector read
+  std::atomic<bool> hostSoundsAudio_{false};     // the host has read CD audio itself
   ReadFailureReport readFailures_;
-  bool hostSoundsAudio_ = false;  // the host has read CD audio itself
   SdlLoader loadAudioLibrary_;
   PlayerUnavailableNotice& notice_;
 };

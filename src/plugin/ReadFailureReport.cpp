@@ -21,8 +21,7 @@ ReadFailureNotice ReadFailureReport::failed(Disc& disc, const Exception& e, cons
   if (t >= disc.length()) return {ReadFailureNotice::Kind::line, e};
   if (!disc.damagedBlocks().firstFailure(disc.blockOf(t))) return {};
   Exception placed = disc.placedError(e, t);
-  if (!boxShown_ && mayShowBox && dialogs().interactive()) {
-    boxShown_ = true;
+  if (mayShowBox && !boxShown_.load() && dialogs().interactive() && !boxShown_.exchange(true)) {
     return {ReadFailureNotice::Kind::box, std::move(placed)};
   }
   return {ReadFailureNotice::Kind::line, std::move(placed)};

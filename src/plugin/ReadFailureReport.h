@@ -6,6 +6,7 @@
 // block besides gets one line on standard error, the first time it fails, however often it
 // is read (DamagedBlocks). Where no person is there (headless, or a call that must not wait on
 // a window) the first failure is a line too.
+#include <atomic>
 #include <optional>
 
 #include "base/CDTime.h"
@@ -34,11 +35,11 @@ class ReadFailureNotice {
 class ReadFailureReport {
  public:
   // The notice of a read of t from disc that failed with e. A person is asked only when
-  // mayShowBox (a call on which a window may wait) and the dialogs reach one.
+  // mayShowBox (a call on which a window may wait) and the dialogs reach one. Any thread.
   ReadFailureNotice failed(Disc& disc, const Exception& e, const CDTime& t, bool mayShowBox);
 
  private:
-  bool boxShown_ = false;  // the disc's first failure has been shown to a person
+  std::atomic<bool> boxShown_{false};  // the disc's first failure has been shown to a person
 };
 
 }  // namespace kestrum

@@ -18,10 +18,9 @@ namespace {
 constexpr uint32_t kFrame = 2448, kSector = 2352, kSub = 96;
 const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 // chdman's settings: LZMA level 8 with a dictionary sized to the hunk, FLAC level 8 in blocks
-// of 2352 samples, deflate level 9; zstd at 19, where its decoder is as fast as at any level.
+// of flacBlockSamples, deflate level 9; zstd at 19, where its decoder is as fast as at any level.
 constexpr int kLzmaLevel = 8;
 constexpr int kFlacLevel = 8;
-constexpr uint32_t kFlacBlockSamples = 2352;
 constexpr int kZstdLevel = 19;
 // Where a codec is left out because it does not win there (measured against chdman, which
 // tries every codec on every hunk, on made-up discs of data, streams and music): FLAC's result
@@ -30,14 +29,23 @@ constexpr int kZstdLevel = 19;
 // do not compress better either.
 constexpr uint32_t kSoundNumerator = 3, kSoundDenominator = 5, kIncompressiblePerMille = 995;
 
-// The dictionary the LZMA SDK settles on for a source of this size: the smallest 2 << i or
-// 3 << i (i from 11 on) that holds it.
+// The dictionary the LZMA SDK settles on for a source of this size (chdman's: the hunk's
+// sector bytes): the smallest 2 << i or 3 << i (i from 11 on) that holds it.
 uint32_t lzmaDictionary(uint32_t bytes) {
   for (unsigned i = 11; i <= 30; ++i) {
     if (bytes <= (2u << i)) return 2u << i;
     if (bytes <= (3u << i)) return 3u << i;
   }
   return 1u << 26;
+}
+
+// The samples of a FLAC block of a hunk of sectorBytes of sound, as chdman's cdfl codec sets
+// it and every reader of that codec expects it (their stream header gives that block size):
+// a quarter of the bytes, halved until it is at most 2352 (2352 for hunks of 8 frames).
+uint32_t flacBlockSamples(uint32_t sectorBytes) {
+  uint32_t samples = sectorBytes / 4;
+  while (samples > kSector) samples /= 2;
+  return samples;
 }
 
 // A sector whose sync field is there and whose P and Q parity are right, computed with the
@@ -140,7 +148,7 @@ struct HunkCompressor::State {
   uint32_t lzma(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t room) {
     size_t length = room;
     uint8_t props[kLzmaPropsSize];
-    if (lzmaCompress(dest, &length, src, size, props, kLzmaLevel, lzmaDictionary(hunkBytes), 3, 0, 2, -1, 1) != 0) {
+    if (lzmaCompress(dest, &length, src, size, props, kLzmaLevel, lzmaDictionary(frames * kSector), 3, 0, 2, -1, 1) != 0) {
       return 0;
     }
     return static_cast<uint32_t>(length);
@@ -189,7 +197,7 @@ struct HunkCompressor::State {
     FLAC__stream_encoder_set_bits_per_sample(flac, 16);
     FLAC__stream_encoder_set_sample_rate(flac, 44100);
     FLAC__stream_encoder_set_compression_level(flac, kFlacLevel);
-    FLAC__stream_encoder_set_blocksize(flac, kFlacBlockSamples);
+    FLAC__stream_encoder_set_blocksize(flac, flacBlockSamples(frames * kSector));
     if (FLAC__stream_encoder_init_stream(flac, flacWrite, nullptr, nullptr, nullptr, this) !=
         FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
       return 0;
@@ -267,9 +275,12 @@ int HunkCompressor::compress(const uint8_t* hunk, HunkContent content, uint8_t* 
     tried[k] = true;
     lengths[k] = s.codecs[k] == CdCodec::cdfl ? s.cdfl(hunk, s.candidates[k].data()) : s.cdFramed(s.codecs[k], s.candidates[k].data());
   };
+  // With FLAC the only codec, it is tried on data too, as chdman does: it shrinks sectors a
+  // little, where the hunk would else be stored as it is.
+  const bool flacAlone = count == 1 && s.codecs[0] == CdCodec::cdfl;
   bool sound = false, incompressible = false;
   for (size_t k = 0; k < count; ++k) {
-    if (s.codecs[k] == CdCodec::cdfl && content.audio) {
+    if (s.codecs[k] == CdCodec::cdfl && (content.audio || flacAlone)) {
       attempt(k);
       sound = !content.data && lengths[k] >= s.hunkBytes / 8 && lengths[k] * kSoundDenominator <= s.hunkBytes * kSoundNumerator;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,13 +12,16 @@
 #include "drive/Disc.h"
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
+#include "codec/Mode1Sector.h"
 #include "image/OutputFile.h"
+#include "platform/PathFacts.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/RegularFile.h"
 #include "tool/BlockCompressionPipeline.h"
 #include "tool/ChdMapEncoder.h"
 #include "tool/ChdTrackLayout.h"
+#include "tool/ParallelDiscReader.h"
 #include "tool/Sha1.h"
 #include "formats/ImageName.h"
 
@@ -142,20 +146,17 @@ struct Extent {
   uint64_t chdFrame;
   uint32_t firstSector, frames;
   bool audio;
+  bool mode1Data;  // the 2048 bytes of user data of each sector, the rest of the frame zeros
 };
 
 class HunkFiller {
  public:
-  HunkFiller(Disc& disc, const std::vector<chd::TrackLayout>& tracks, SubchannelInput& sub, uint32_t hunkFrames)
-      : sub_(sub), hunkFrames_(hunkFrames), sectors_(size_t{hunkFrames} * kSectorSize) {
-    for (const auto& source : disc.drive().sources()) {
-      sources_.push_back(source.get());
-      starts_.push_back(total_);
-      total_ += source->sectorCount();
-    }
+  HunkFiller(ParallelDiscReader& reader, const std::vector<chd::TrackLayout>& tracks, SubchannelInput& sub,
+             uint32_t hunkFrames)
+      : reader_(reader), sub_(sub), hunkFrames_(hunkFrames), sectors_(size_t{hunkFrames} * kSectorSize) {
     uint64_t frame = 0;
     for (const auto& t : tracks) {
-      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio});
+      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio, t.type == "MODE1"});
       frame += (uint64_t{t.frames} + 3) / 4 * 4;
     }
     frames_ = frame;
@@ -172,7 +173,7 @@ class HunkFiller {
       if (from >= to) continue;
       const uint32_t count = static_cast<uint32_t>(to - from);
       const uint32_t sector = e.firstSector + static_cast<uint32_t>(from - e.chdFrame);
-      readSectors(sector, count, sectors_.data());
+      reader_.read(sector, count, sectors_.data());
       for (uint32_t k = 0; k < count; ++k) {
         uint8_t* frame = out + (from - first + k) * kFrame;
         const uint8_t* s = sectors_.data() + size_t{k} * kSectorSize;
@@ -184,6 +185,8 @@ class HunkFiller {
             frame[b] = s[b + 1];
             frame[b + 1] = s[b];
           }
+        } else if (e.mode1Data) {
+          std::memcpy(frame, s + kMode1DataOffset, kMode1DataSize);
         } else {
           std::memcpy(frame, s, kSectorSize);
         }
@@ -194,23 +197,9 @@ class HunkFiller {
   }
 
  private:
-  void readSectors(uint32_t first, uint32_t count, uint8_t* out) {
-    while (count > 0) {
-      const size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), first) - starts_.begin()) - 1;
-      const uint32_t within = first - starts_[i];
-      const uint32_t take = std::min(count, sources_[i]->sectorCount() - within);
-      sources_[i]->read(within, take, out);
-      first += take;
-      count -= take;
-      out += size_t{take} * kSectorSize;
-    }
-  }
-
+  ParallelDiscReader& reader_;
   SubchannelInput& sub_;
   uint32_t hunkFrames_;
-  std::vector<SectorSource*> sources_;
-  std::vector<uint32_t> starts_;
-  uint32_t total_ = 0;
   std::vector<Extent> extents_;
   uint64_t frames_ = 0;
   std::vector<uint8_t> sectors_;
@@ -294,6 +283,18 @@ bool parseChdCodecs(const std::string& text, std::vector<chd::CdCodec>& codecs, 
   return true;
 }
 
+bool parseHunkFrames(const std::string& text, uint32_t& frames, std::string& why) {
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || n < 1 || n > kMaxHunkFrames) {
+    why = "bad hunk size '" + text + "': 1 to " + std::to_string(kMaxHunkFrames) +
+          " frames (chdman reads no larger hunk than 1 MiB)";
+    return false;
+  }
+  frames = static_cast<uint32_t>(n);
+  return true;
+}
+
 ChdWriteResult writeChd(const std::string& sourceName, const std::string& outputName, const ChdWriteOptions& options) {
   ChdWriteResult result;
   std::unique_ptr<ProgressMeter> meter;
@@ -309,7 +310,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
         throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is the image read");
       }
     }
-    if (options.parentName == outputName) {
+    if (options.parentName == outputName || sameFile(options.parentName, outputName)) {
       throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is its own parent");
     }
     const uint32_t sectors = disc->length().getAbsoluteFrame() - kLeadInFrames;
@@ -317,9 +318,27 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     const std::vector<chd::TrackLayout> tracks = chd::layoutTracks(*disc, subchannel.present());
     std::unique_ptr<ParentFrames> parent;
     if (!options.parentName.empty()) parent = std::make_unique<ParentFrames>(options.parentName);
-    const uint32_t hunkBytes = parent ? parent->hunkBytes() : kDefaultHunkFrames * kFrame;
+    if (options.hunkFrames > kMaxHunkFrames) {
+      throwError(site::chdWriteHunkSize, "Cannot write a CHD image: " + outputName,
+                 "hunks hold at most " + std::to_string(kMaxHunkFrames) + " frames");
+    }
+    if (parent && options.hunkFrames != 0 && options.hunkFrames * kFrame != parent->hunkBytes()) {
+      throwError(site::chdWriteHunkSize, "Cannot write a CHD image: " + outputName,
+                 "the parent's hunks hold " + std::to_string(parent->hunkBytes() / kFrame) +
+                     " frames; a child's hunks must be the same");
+    }
+    const uint32_t hunkBytes = parent                    ? parent->hunkBytes()
+                               : options.hunkFrames != 0 ? options.hunkFrames * kFrame
+                                                         : kDefaultHunkFrames * kFrame;
     const uint32_t hunkFrames = hunkBytes / kFrame;
-    HunkFiller filler(*disc, tracks, subchannel, hunkFrames);
+    std::vector<SectorSource*> sources;
+    for (const auto& source : disc->drive().sources()) sources.push_back(source.get());
+    // A compressed disc is decoded on as many threads as the hunks are compressed on (one at
+    // least, so that a block is decoded once, not once per hunk it holds).
+    const unsigned decoders = ParallelDiscReader::worthWorkers(sources) ? std::max(1u, options.threads) : 0;
+    ParallelDiscReader reader(
+        sources, [&] { return Disc::open(sourceName, drive, options.image); }, decoders);
+    HunkFiller filler(reader, tracks, subchannel, hunkFrames);
     const uint64_t logicalBytes = filler.frames() * kFrame;
     const uint32_t hunkCount = static_cast<uint32_t>((filler.frames() + hunkFrames - 1) / hunkFrames);
 

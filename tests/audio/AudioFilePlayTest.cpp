@@ -70,6 +70,7 @@ TEST(AudioFilePlay, ThePlayerGivesTheDeviceTheSamplesOfTheDisc) {
       {"from the middle of a FLAC file", kTrack2 + 161, {{kTrack2 + 161, kTrack2 + 200}}},
   };
   auto player = std::make_unique<PlayCDDAData>(*opened, "", "repeatAll");
+  player->waitForLateRuns(true);  // the disk driver runs 53 times faster than time
   player->open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

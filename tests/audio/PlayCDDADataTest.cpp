@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -73,6 +74,7 @@ class PlayCDDADataTest : public ::testing::Test {
   std::unique_ptr<PlayCDDAData> openPlayer(const char* repeat, const char* volume = "", std::string name = "") {
     opened = Disc::open(name.empty() ? disc.cue() : name, DriveSettings{});
     auto player = std::make_unique<PlayCDDAData>(*opened, volume, repeat);
+    player->waitForLateRuns(true);  // the disk driver runs 53 times faster than time
     player->open();
     return player;
   }
@@ -126,6 +128,49 @@ TEST_F(PlayCDDADataTest, ChdImagePlaysTheSamplesOfTheDisc) {
   ASSERT_TRUE(test::waitForAudio(capture, 170 * 2352));
   EXPECT_EQ(player->stop(), 0);
   EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack4 - 150, kTrack4 + 19}})));
+}
+
+// Without waiting (as for a real device), the callback driven as fast as it can be called on a
+// CHD, whose hunks of 8 frames the read-ahead cannot keep up with at that pace: every frame of
+// every buffer is the sound of its time or silence (a late run), never another time's, and
+// the position keeps to the buffers played, late or not.
+TEST_F(PlayCDDADataTest, ALateRunIsSilenceAndThePlayerCatchesUp) {
+  const std::string chd = disc.dir().file("disc.chd");
+  ASSERT_EQ(0, std::system(("chdman createcd -f -i '" + disc.cue() + "' -o '" + chd + "' >/dev/null 2>&1").c_str()));
+  auto player = openPlayer("playOne", "", chd);
+  player->waitForLateRuns(false);
+  ASSERT_EQ(player->play(at(kTrack2)), 0);
+  const SdlLibrary* sdl = loadSdl();
+  ASSERT_NE(sdl, nullptr);
+  // SDL's thread calls the callback no more once the device is paused; this one plays its part,
+  // from a play made after that.
+  sdl->PauseAudioDevice(player->deviceId(), 1);
+  ASSERT_EQ(player->play(at(kTrack3)), 0);
+  sdl->LockAudioDevice(player->deviceId());
+  constexpr int kBuffers = 60;  // 240 sectors, inside track 3
+  const auto expected = expectedAudio({{kTrack3, kTrack3 + 4 * kBuffers - 1}});
+  std::vector<uint8_t> buffer(kBufferBytes);
+  int wrong = 0, silentFrames = 0;
+  for (int k = 0; k < kBuffers; ++k) {
+    PlayCDDAData::audioCallback(player.get(), buffer.data(), static_cast<int>(buffer.size()));
+    for (size_t f = 0; f < buffer.size(); f += 4) {
+      const uint8_t* want = expected.data() + size_t(k) * kBufferBytes + f;
+      if (std::equal(want, want + 4, buffer.data() + f)) continue;
+      if (std::all_of(buffer.data() + f, buffer.data() + f + 4, [](uint8_t b) { return b == 0; })) {
+        ++silentFrames;
+      } else {
+        ++wrong;
+      }
+    }
+    const uint32_t frame = player->getPlayTime().getAbsoluteFrame();
+    EXPECT_LE(frame, kTrack3 + 4u * (k + 1)) << "buffer " << k;
+    EXPECT_GE(frame + 4, kTrack3 + 4u * (k + 1)) << "buffer " << k;
+  }
+  sdl->UnlockAudioDevice(player->deviceId());
+  EXPECT_EQ(wrong, 0);
+  std::printf("%llu late buffers, %d silent frames\n", static_cast<unsigned long long>(player->lateBuffers()),
+              silentFrames);
+  EXPECT_EQ(player->stop(), 0);
 }
 
 TEST_F(PlayCDDADataTest, RepeatOneResumesWhereItWasAsked) {
@@ -461,11 +506,13 @@ TEST_F(PlayCDDADataTest, ImageEndingInAPartialSectorIsPlayedUpToItsLastByte) {
   EXPECT_TRUE(headlessDialogs()->log.empty()) << "no error may be raised on the audio thread";
 }
 
-// Sectors the player cannot read (the disk fails from track 4's eleventh frame on) play as
-// silence, as they do where the host plays CD audio itself; playing goes on through them, and
-// each damaged block is one line, the first time it fails.
+// Sectors the player cannot read (the disk fails from track 4's thirteenth frame on, where a
+// block of 32 sectors begins) play as silence, as they do where the host plays CD audio
+// itself; playing goes on through them, and each damaged block is one line, the first time
+// it fails.
 TEST_F(PlayCDDADataTest, UnreadableSectorsPlayAsSilenceAndPlayingGoesOn) {
-  constexpr uint32_t kGood = 10;
+  constexpr uint32_t kGood = 12;
+  static_assert((kTrack4 + kGood - kTrack1) % 32 == 0, "the fault starts a block");
   constexpr uint32_t kPlayedOn = 70;
   auto player = openPlayer("playOne");
   test::ReadFaultScope fault(disc.bin(), uint64_t{kTrack4 + kGood - kTrack1} * 2352, EIO);

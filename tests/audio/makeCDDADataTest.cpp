@@ -2,7 +2,9 @@
 // sound, and the user is told why once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "AudioDisc.h"
 #include "audio/NoCDDAData.h"
@@ -48,6 +50,37 @@ TEST_F(MakeCDDAData, WithoutSdl2TheDiscGetsAPlayerThatRefusesToPlayAndTheUserIsT
   // The system's own reason, naming the library it looked for.
   EXPECT_EQ(log[0].rfind("message: The plug-in cannot play CD audio itself: SDL2 cannot be loaded: ", 0), 0u) << log[0];
   EXPECT_NE(log[0].find("libSDL2-kestrum-absent.so.0"), std::string::npos) << log[0];
+}
+
+// Nothing is said at open, nor to a host that reads CD audio itself; a host that leaves the
+// audio to the drive is told once its status query shows it (half a second after the play).
+TEST_F(MakeCDDAData, TheMissingPlayerIsToldOnlyWhenAPlayGoesUnheard) {
+  auto& log = headlessDialogs()->log;
+  auto quiet = [](CDDAData& player) {
+    for (int i = 0; i < 8; ++i) {
+      player.isPlaying();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  };
+  {
+    auto player = makeCDDAData(*opened, "", "", test::loadMissingSdl, notice);
+    auto& none = dynamic_cast<UnavailableCDDAData&>(*player);
+    none.awaitHost();
+    EXPECT_TRUE(log.empty()) << "said at open";
+    none.hostPlays();
+    EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
+    quiet(*player);
+    EXPECT_TRUE(log.empty()) << "said to a host that sounds CD audio itself";
+  }
+  auto player = makeCDDAData(*opened, "", "", test::loadMissingSdl, notice);
+  dynamic_cast<UnavailableCDDAData&>(*player).awaitHost();
+  quiet(*player);
+  EXPECT_TRUE(log.empty()) << "said before any play";
+  EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
+  EXPECT_TRUE(log.empty()) << "said before the host showed it leaves the audio to the drive";
+  quiet(*player);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("cannot play CD audio itself"), std::string::npos) << log[0];
 }
 
 // SDL's audio starts only once the player is to sound: where it cannot, the disc opens without a

@@ -1,9 +1,11 @@
 // The CD audio player reads through the drive from SDL's callback, against a deadline: once
-// warmed up, a player's read allocates nothing, whether its run is ready, being read ahead, or
-// read on its own thread after a jump, and with the sector cache filling.
+// warmed up, a player's read (tryRead, asked again until its run is ready) allocates nothing,
+// whether its run is ready, being read ahead, or read on its own thread after a jump (without
+// a read-ahead), and with the sector cache filling.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 
 #include "DriveFixture.h"
 #include "support/CountedAllocations.h"
@@ -19,14 +21,17 @@ TEST(DriveAllocation, APlayersReadAllocatesNothingOnceWarm) {
     settings.cacheSectors = 400;
     DriveFixture f({{300, 1}, {200, 16}}, settings);
     std::array<uint8_t, 2352> out{};
+    const auto playerRead = [&](uint32_t sector) {
+      while (!f.drive->tryRead(sector, out.data(), Drive::Reader::player)) std::this_thread::yield();
+    };
     // Warm: one read of each file.
-    f.drive->read(0, out.data(), Drive::Reader::player);
-    f.drive->read(300, out.data(), Drive::Reader::player);
+    playerRead(0);
+    playerRead(300);
     int wrong = 0;
     CountedAllocations counted;
     for (int round = 0; round < 3; ++round) {
       for (uint32_t s = 0; s < 500; s += (s % 97 == 0 ? 13 : 1)) {  // on, with a few jumps
-        f.drive->read(s, out.data(), Drive::Reader::player);
+        playerRead(s);
         wrong += !f.holds(out.data(), s);
       }
     }

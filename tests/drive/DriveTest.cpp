@@ -123,13 +123,19 @@ TEST(Drive, AJumpIsReadOnItsOwnAndTheReadAheadGoesOnAfterIt) {
   EXPECT_EQ(source.readsOnReaderThread, 1u);
 }
 
-TEST(Drive, AFailedRunRaisesOnEveryReadThatNeedsItAndIsNotReadAgain) {
+// A run that fails is read again by each read that needs it: while it keeps failing every
+// such read raises (and reads it once more), and once its source answers again it is served.
+TEST(Drive, AFailedRunIsReadAgainByTheNextReadThatNeedsIt) {
   struct Case {
     const char* name;
     bool readAhead;
     bool sequential;  // reached by reading on (the read-ahead meets it first) or by a jump
+    Reader reader;
   };
-  for (const Case& c : {Case{"read ahead", true, true}, Case{"jump", true, false}, Case{"no read-ahead", false, true}}) {
+  for (const Case& c : {Case{"read ahead", true, true, Reader::host}, Case{"jump", true, false, Reader::host},
+                        Case{"no read-ahead", false, true, Reader::host},
+                        Case{"the player, read ahead", true, true, Reader::player},
+                        Case{"the player, jump", true, false, Reader::player}}) {
     SCOPED_TRACE(c.name);
     DriveFixture f({{16, 4}, {40, 4}}, withReadAhead(c.readAhead), [](NumberedSource& s, size_t i) {
       if (i == 1) s.failRun(3);
@@ -137,17 +143,54 @@ TEST(Drive, AFailedRunRaisesOnEveryReadThatNeedsItAndIsNotReadAgain) {
     std::array<uint8_t, 2352> out{};
     const uint32_t bad = 16 + 12;  // run 3 of the second file
     if (c.sequential) {
-      for (uint32_t s = 0; s < bad; ++s) f.drive->read(s, out.data());
+      for (uint32_t s = 0; s < bad; ++s) f.drive->read(s, out.data(), c.reader);
     }
+    const auto errorOfRead = [&](uint32_t sector) -> std::string {
+      try {
+        f.drive->read(sector, out.data(), c.reader);
+      } catch (const Exception& e) {
+        return e.summary();
+      }
+      return "";
+    };
     for (uint32_t s : {bad, bad + 3, bad + 1, bad}) {
-      EXPECT_EQ(errorOf(*f.drive, s), "Damaged block 3 of track2.bin") << "sector " << s;
+      const uint64_t before = f.sources[1]->failures;
+      EXPECT_EQ(errorOfRead(s), "Damaged block 3 of track2.bin") << "sector " << s;
+      EXPECT_GE(f.sources[1]->failures - before, 1u) << "read again, sector " << s;
+      EXPECT_LE(f.sources[1]->failures - before, 2u) << "sector " << s;
     }
-    EXPECT_EQ(f.sources[1]->failures, 1u);
     for (uint32_t s : {bad - 1, bad + 4, 0u, bad + 20}) {
-      f.drive->read(s, out.data());
+      f.drive->read(s, out.data(), c.reader);
+      EXPECT_TRUE(f.holds(out.data(), s)) << "sector " << s;
+    }
+    // The source answers again: the run is served, every sector of it.
+    f.sources[1]->failRun(NumberedSource::kNoRun);
+    for (uint32_t s : {bad + 2, bad, bad + 1, bad + 3}) {
+      EXPECT_EQ(errorOfRead(s), "") << "sector " << s;
       EXPECT_TRUE(f.holds(out.data(), s)) << "sector " << s;
     }
   }
+}
+
+// More runs fail than are remembered (16) while the disk fails, reached by reading on: every
+// one of them is served once it answers again.
+TEST(Drive, EveryRunThatFailedWhileTheDiskFailedIsServedOnceItAnswers) {
+  DriveFixture f({{400, 4}}, withReadAhead(true));
+  std::array<uint8_t, 2352> out{};
+  for (uint32_t run = 0; run < 100; ++run) {
+    f.sources[0]->failRun(run);
+    try {
+      f.drive->read(run * 4, out.data());
+    } catch (const Exception&) {
+    }
+  }
+  f.sources[0]->failRun(NumberedSource::kNoRun);
+  int wrong = 0;
+  for (uint32_t s = 0; s < 400; ++s) {
+    f.drive->read(s, out.data());
+    wrong += !f.holds(out.data(), s);
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Drive, HostAndPlayerReadAtOnceAndGetEveryByteRight) {
@@ -185,6 +228,36 @@ TEST(Drive, HostAndPlayerReadAtOnceAndGetEveryByteRight) {
   const Drive::Counters c = f.drive->counters();
   EXPECT_GT(c.runsDecoded, c.runsDecodedByReader);
   for (NumberedSource* source : f.sources) EXPECT_EQ(source->badRequests, 0u);
+}
+
+// The player's callback asks with tryRead, under the audio device's lock: while its run is
+// held in a decode it answers at once, false, and once the read-ahead has the run, the sector.
+TEST(Drive, TryReadNeverWaitsForTheDecodeOfItsRun) {
+  DriveFixture f({{16, 1}, {64, 8}}, withReadAhead(true), [](NumberedSource& s, size_t i) {
+    if (i == 1) s.holdRun(3);
+  });
+  std::array<uint8_t, 2352> out{};
+  const uint32_t sector = 16 + 3 * 8 + 5;
+  EXPECT_FALSE(f.drive->tryRead(sector, out.data()));
+  ASSERT_TRUE(f.sources[1]->waitAtGate());  // the read-ahead took it up
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(f.drive->tryRead(sector, out.data()));
+  f.sources[1]->letThrough();
+  ASSERT_TRUE(f.waitFor([&](const Drive::Counters&) { return f.drive->tryRead(sector, out.data()); }));
+  EXPECT_TRUE(f.holds(out.data(), sector));
+  EXPECT_EQ(f.sources[1]->readsOnReaderThread, 0u);
+  EXPECT_EQ(f.drive->counters().runsDecodedByReader, 0u);
+  // A run that fails raises on tryRead as on read.
+  f.sources[1]->failRun(6);
+  std::string error;
+  ASSERT_TRUE(f.waitFor([&](const Drive::Counters&) {
+    try {
+      (void)f.drive->tryRead(16 + 6 * 8, out.data());
+    } catch (const Exception& e) {
+      error = e.summary();
+    }
+    return !error.empty();
+  }));
+  EXPECT_EQ(error, "Damaged block 6 of track2.bin");
 }
 
 TEST(Drive, CacheSectorsKeepWhatTheRunSlotsNoLongerHold) {

@@ -41,6 +41,27 @@ TEST(EcmImageSource, EverySectorEqualsTheImageFromOneThreadOrTwo) {
   }
 }
 
+// Opening walks the record headers only: past a long record (a stretch of Mode 1 sectors) it
+// reads the next header alone, not the items; where short records alternate (raw Mode 2
+// sectors: their first 16 bytes a literal record, the rest a Mode 2 item) the buffer holds
+// several headers. A read afterwards still finds every sector.
+TEST(EcmImageSource, OpeningReadsTheHeadersNotTheItems) {
+  Bytes image;
+  for (uint32_t lba = 0; lba < 1500; ++lba) append(image, mode1Sector(lba, 1));
+  for (uint32_t lba = 1500; lba < 1520; ++lba) append(image, mode2Sector(lba, 2, lba % 3 == 0));
+  append(image, noise(7 * kSectorSize, 4));
+  for (uint32_t lba = 1527; lba < 3000; ++lba) append(image, mode1Sector(lba, 3));
+  TempDir dir;
+  const std::string name = dir.file("long.bin.ecm");
+  const Bytes file = ecmOf(image);
+  writeFile(name, file);
+  EcmImageSource source(name);
+  const uint64_t atOpen = source.bytesRead();
+  EXPECT_LT(atOpen, file.size() / 40) << atOpen << " of " << file.size() << " bytes read at open";
+  EXPECT_EQ(source.restoredBytes(), image.size());
+  EXPECT_EQ(firstWrongSector(source, image, {1, 700}), -1);
+}
+
 TEST(EcmImageSource, DamagedFilesFailWithTheirName) {
   TempDir dir;
   const Bytes good = ecmOf(mixedEcmImage(true));

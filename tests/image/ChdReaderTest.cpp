@@ -19,6 +19,8 @@
 #include "image/ChdFile.h"
 #include "support/OpenImage.h"
 #include "ChdDisc.h"
+#include "HandMadeChd.h"
+#include "image/ChdBits.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {
@@ -120,6 +122,51 @@ TEST(ChdReaderTest, DamagedHunkFailsOnReadNamingTheHunk) {
   }
 }
 
+// The hunk CRC-16 (taken eight bytes a step) is CRC-16/CCITT-FALSE at every length, and it is
+// checked on every hunk: a stored hunk, which no codec judges, with one byte changed is an
+// error naming it, its neighbour still read.
+TEST(ChdReaderTest, EveryHunkIsCheckedByItsCrc) {
+  const auto bitwise = [](const uint8_t* data, size_t size) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < size; ++i) {
+      crc = static_cast<uint16_t>(crc ^ data[i] << 8);
+      for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+  };
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+  for (size_t from : {0u, 3u})
+    for (size_t size = 0; size + from <= bytes.size(); ++size)
+      ASSERT_EQ(chd::crc16(bytes.data() + from, size), bitwise(bytes.data() + from, size)) << from << " " << size;
+  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(chd::crc16(check, sizeof check), 0x29B1);
+
+  HandMadeChd chd;
+  chd.tracks = {dataTrackText(1, 16)};
+  for (uint32_t seed : {1u, 2u}) {
+    HandMadeChd::Hunk hunk;
+    hunk.bytes.resize(chd.hunkBytes);
+    for (size_t i = 0; i < hunk.bytes.size(); ++i) hunk.bytes[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 13);
+    chd.hunks.push_back(hunk);
+  }
+  std::vector<uint8_t> file = chd.bytes();
+  const auto second = std::search(file.begin(), file.end(), chd.hunks[1].bytes.begin(), chd.hunks[1].bytes.end());
+  ASSERT_NE(second, file.end());
+  second[5000] ^= 0x01;
+  TempDir dir;
+  const std::string name = dir.file("crc.chd");
+  writeFile(name, file);
+  ChdFile opened(name);
+  EXPECT_EQ(std::memcmp(opened.frame(0), chd.hunks[0].bytes.data(), 2448), 0);
+  try {
+    opened.frame(8);
+    FAIL() << "a hunk whose CRC is wrong was served";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.summary().find("hunk 1"), std::string::npos) << e.summary();
+  }
+}
+
 // An uncompressed CHD given subchannel data (RW and RW_RAW) serves it through the disc's
 // subchannel source, deinterleaved.
 TEST(ChdReaderTest, SubchannelDataStoredInTheChdIsServedDeinterleaved) {
@@ -157,10 +204,13 @@ TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
   EXPECT_TRUE(joined == disc.raw);
   // The written sheet describes the same disc as the one the CHD was made from.
   EXPECT_EQ(describe(openImage(base + ".cue").tracks), describe(openImage(disc.cue).tracks));
-  // A second run replaces nothing, unless --force; a temporary a killed run left goes.
+  // A second run finds the work done and replaces nothing, unless --force; a file that is not
+  // the one the CHD gives is kept; a temporary a killed run left goes.
+  EXPECT_EQ(commandOutput(std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>&1; echo $?"),
+            chd + ": " + base + ".cue exists already, skipped (--force writes it again)\n0\n");
+  writeFile(base + " (Track 2).bin", std::string("older"));
   EXPECT_EQ(commandOutput(std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>&1"),
             "kestrum: " + chd + ": " + base + ".cue exists already; it is kept (--force replaces it)\n");
-  writeFile(base + " (Track 2).bin", std::string("older"));
   writeFile(base + " (Track 2).bin.kestrum-AbC123", std::string("stale"));
   ASSERT_EQ(0, std::system((std::string(KESTRUM_TOOL) + " decompress --force '" + chd + "' >/dev/null").c_str()));
   Bytes rewritten;

@@ -162,6 +162,7 @@ TEST_F(CompressedDisc, PlaysItsCDAudioThroughTheOpenDisc) {
   writeMix(kMixes[1]);
   std::unique_ptr<Disc> disc = Disc::open(mix + "/Game.cue", DriveSettings{});
   PlayCDDAData player(*disc, "", "repeatAll");
+  player.waitForLateRuns(true);  // the disk driver runs 53 times faster than time
   player.open();
   // From track 2's start over both later files' pregaps to the end of the disc.
   ASSERT_EQ(player.play(CDTime::fromFrames(600)), 0);

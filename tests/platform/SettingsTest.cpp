@@ -249,3 +249,25 @@ TEST(Settings, SaveWritesThroughLinksKeepingTheTargetsMode) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling.ini")));
   EXPECT_NE(readFileText(dir.file("later.ini")).find("volume=10\n"), std::string::npos);
 }
+
+// Every key the plug-in documents is loaded; reload reads them again (a key gone reads empty);
+// other keys stay in the file untouched by a save.
+TEST(Settings, EveryDocumentedKeyLoadsAndReloadSeesTheFileAsItIsNow) {
+  TempDir dir;
+  const std::string path = dir.file("settings.ini");
+  writeFile(path, "preload=64\nchdparents=/games/parents\ndisc=2\nautorun=/a.cue\nmine=kept\n");
+  SettingsFile file(path);
+  EXPECT_EQ(Settings::values["preload"], "64");
+  EXPECT_EQ(Settings::values["chdparents"], "/games/parents");
+  EXPECT_EQ(Settings::values["disc"], "2");
+  EXPECT_EQ(Settings::values.count("mine"), 0u);
+
+  writeFile(path, "disc=1\nautorun=/b.m3u\nmine=kept\n");
+  Settings::reload();
+  EXPECT_EQ(Settings::values["disc"], "1");
+  EXPECT_EQ(Settings::values["autorun"], "/b.m3u");
+  EXPECT_EQ(Settings::values["preload"], "");
+  Settings::values["lastrun"] = "/b.m3u";
+  ASSERT_TRUE(Settings::save());
+  EXPECT_EQ(readFileText(path), "disc=1\nautorun=/b.m3u\nmine=kept\nlastrun=/b.m3u\n");
+}

@@ -42,6 +42,7 @@ TEST(HostDetection, ProgramNamesAndTheirEncoding) {
 }
 
 TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {
+  forgetOpenedDiscs();
   TempDir dir;
   writeFile(dir.file("game.bin"), patternImage(100));
   Settings::values["autorun"] = dir.file("game.bin");
@@ -69,6 +70,7 @@ TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {
 }
 
 TEST(OpenDisc, HeadlessWithoutAnImageFailsWithoutEndingTheHost) {
+  forgetOpenedDiscs();
   auto& shown = cleanDialogs();
   clearSettings();
   EXPECT_THROW(openDiscImage(), Exception);
@@ -85,6 +87,7 @@ TEST(OpenDisc, HeadlessWithoutAnImageFailsWithoutEndingTheHost) {
 }
 
 TEST(OpenDisc, AFailedOpenKeepsTheNameForNextTime) {
+  forgetOpenedDiscs();
   TempDir dir;
   Settings::values["autorun"] = dir.file("gone.bin");
   EXPECT_THROW(openDiscImage(), Exception);
@@ -94,6 +97,7 @@ TEST(OpenDisc, AFailedOpenKeepsTheNameForNextTime) {
 }
 
 TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
+  forgetOpenedDiscs();
   // The open disc's drive runs a thread: the child that ends the host is a fresh run of this
   // test, not a fork of a process with threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -113,16 +117,27 @@ TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
   EXPECT_EQ(person.log[1].rfind("choice: You hit cancel or didn't pick a file.\nPick a different file? "
                                 "('No' will end the program) [No/Yes] -> Yes", 0), 0u);
 
-  // Opening again closes the first disc first; cancelling and answering "No" ends the host.
+  // At a first open (the library loaded again), cancelling and answering "No" ends the host.
   EXPECT_EXIT(
       {
+        closeDisc();
+        forgetOpenedDiscs();
         person.fileAnswers = {std::nullopt};
         person.choiceAnswers = {0};
         Settings::values["autorun"] = "";
         openDiscImage();
       },
       testing::ExitedWithCode(0), "");
+  // A re-open never asks it: cancelling the chooser keeps the disc that was open.
+  person.fileAnswers = {std::nullopt};
+  const size_t shown = person.log.size();
+  openDiscImage();
+  ASSERT_NE(openDisc, nullptr);
+  EXPECT_EQ(openDisc->disc->openedName(), dir.file("game.bin"));
+  ASSERT_EQ(person.log.size(), shown + 1);
+  EXPECT_EQ(person.log.back().rfind("chooser: ", 0), 0u);
   closeDisc();
+  forgetOpenedDiscs();
   person.scriptedPerson = false;
   clearSettings();
 }
@@ -195,7 +210,7 @@ TEST(ReadFailures, FirstFailureOfEachDiscInABoxThenOneLinePerDamagedBlock) {
   auto& person = cleanDialogs();
   person.quiet = true;
   const auto read = [](const CDTime& t, bool mayShowBox) {
-    return callDiscRead<int32_t>(-1, mayShowBox, [&] { return openDisc->readSector(t) ? 0 : -1; });
+    return readDisc<int32_t>(-1, t, mayShowBox, [&](CDInterface* disc) { return disc && disc->readSector(t) ? 0 : -1; });
   };
   const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
   const struct {

@@ -1,8 +1,10 @@
 // What crosses the library's boundary besides a well-behaved host's calls: arguments that name
-// nothing (null buffers, bytes that are not BCD, times out of range). The built plug-in is
+// nothing (null buffers, bytes that are not BCD, times out of range), and loads and unloads
+// one after another. The built plug-in is
 // loaded with dlopen as a host loads it; this program is also built under AddressSanitizer
 // (scripts/sanitize-host.sh), where a byte touched through a bad argument fails the run.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -243,4 +245,42 @@ TEST(PluginBoundary, BadArgumentsAnswerFailureAndLeaveTheOpenDiscAsItWas) {
   EXPECT_EQ(library.fn<int32_t()>("CDRstop")(), 0);
   EXPECT_EQ(library.fn<int32_t()>("CDRclose")(), 0);
   testing::internal::GetCapturedStdout();
+}
+
+// A host may load and unload the plug-in many times in one run (a plug-in chooser testing
+// each, a new game): every load takes back what it took. Under LeakSanitizer (the sanitized
+// build) the process's exit finds any leak; elsewhere the heap in use is compared.
+TEST(PluginBoundary, AHundredLoadsAndUnloadsLeaveNothingBehind) {
+  TempDir dir;
+  const std::string settings = "autorun=" + writeDisc(dir) + "\nvolume=100\n";
+  const auto loadAndPlay = [&] {
+    Library library(settings);
+    ASSERT_EQ(library.fn<int32_t()>("CDRinit")(), 0);
+    ASSERT_EQ(library.fn<int32_t()>("CDRopen")(), 0);
+    unsigned char t[3] = {0x00, 0x02, 0x16};
+    EXPECT_EQ(library.fn<TimeCall>("CDRreadTrack")(t), 0);
+    unsigned char play[3] = {0, 3, 25};
+    EXPECT_EQ(library.fn<TimeCall>("CDRplay")(play), 0);
+    EXPECT_EQ(library.fn<int32_t()>("CDRclose")(), 0);
+    EXPECT_EQ(library.fn<int32_t()>("CDRshutdown")(), 0);
+  };
+  const auto heapInUse = [] {
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  testing::internal::CaptureStdout();
+  loadAndPlay();  // what the first load sets up for the process (SDL, the system's libraries)
+  const size_t before = heapInUse();
+  for (int i = 0; i < 100; ++i) loadAndPlay();
+  const size_t after = heapInUse();
+  testing::internal::GetCapturedStdout();
+#if !defined(__SANITIZE_ADDRESS__)
+  // The system's loader and allocator keep a little of their own at first (freed blocks they
+  // hold for reuse count as in use here): a few dozen bytes a load, where FLTK's display
+  // device alone took 1,760 a load when FLTK was unloaded with the plug-in.
+  EXPECT_LT(after, before + 100 * 512) << "bytes kept per load: " << (after - before) / 100.0;
+#else
+  (void)before;
+  (void)after;
+#endif
 }

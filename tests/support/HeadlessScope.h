@@ -10,6 +10,7 @@ inline HeadlessDialogs& cleanDialogs() {
   d->log.clear();
   d->choiceAnswers.clear();
   d->fileAnswers.clear();
+  d->discAnswers.clear();
   d->cancelProgressAfter = -1;
   d->progressValues.clear();
   d->scriptedPerson = false;

@@ -340,9 +340,140 @@ TEST(ChdWriterTest, ASourceThatCannotBeReadLeavesNoOutput) {
   for (const auto& name : listFolder(disc.dir.path())) EXPECT_EQ(name.find(".chd"), std::string::npos) << name;
 }
 
+// The disc's track files compressed, each into the format given (empty: left raw), their raw
+// files removed.
+void compressTracks(const RedumpDisc& disc, const std::vector<std::string>& formats) {
+  for (size_t t = 0; t < formats.size(); ++t) {
+    if (formats[t].empty()) continue;
+    const std::string track = disc.dir.file("disc (Track " + std::to_string(t + 1) + ").bin");
+    ASSERT_EQ(compressFile(track, formats[t], 2).status, TrackToolStatus::done) << formats[t];
+    std::remove(track.c_str());
+  }
+}
+
+// A disc whose files are compressed (every format, a CHD, an .ecm) converts to the CHD its raw
+// files give, byte for byte, whatever the threads decoding it.
+TEST(ChdWriterTest, ACompressedDiscConvertsToTheChdOfItsRawFiles) {
+  cleanDialogs();
+  RedumpDisc raw;
+  ChdWriteOptions options;
+  options.threads = 3;
+  const std::string expected = raw.dir.file("raw.chd");
+  ASSERT_EQ(writeChd(raw.cue, expected, options).status, TrackToolStatus::done);
+  const Bytes wanted = readFile(expected);
+  const std::vector<std::vector<std::string>> cases{{".elzma", ".ebz", ".secm"}, {".ez", "", ".elzo"}};
+  for (const auto& formats : cases) {
+    RedumpDisc disc;
+    compressTracks(disc, formats);
+    for (unsigned threads : {1u, 4u}) {
+      options.threads = threads;
+      const std::string out = disc.dir.file("t" + std::to_string(threads) + ".chd");
+      const ChdWriteResult result = writeChd(disc.cue, out, options);
+      ASSERT_EQ(result.status, TrackToolStatus::done) << result.error;
+      EXPECT_TRUE(readFile(out) == wanted) << formats[0] << " at " << threads << " threads";
+    }
+  }
+  // A CHD of the disc (hunks of another size) into one of 8 frames again.
+  options.hunkFrames = 37;
+  const std::string big = raw.dir.file("big.chd");
+  ASSERT_EQ(writeChd(raw.cue, big, options).status, TrackToolStatus::done);
+  options.hunkFrames = 0;
+  ASSERT_EQ(writeChd(big, raw.dir.file("again.chd"), options).status, TrackToolStatus::done);
+  EXPECT_EQ(rawSha1(raw.dir.file("again.chd")), rawSha1(expected));
+  EXPECT_EQ(sha1(raw.dir.file("again.chd")), sha1(expected));
+  // A whole-image .ecm of the data track, as the CHD of the track itself.
+  writeFile(raw.dir.file("data.bin.ecm"), ecmOf(raw.files[0]));
+  writeFile(raw.dir.file("data.bin"), raw.files[0]);
+  ASSERT_EQ(writeChd(raw.dir.file("data.bin"), raw.dir.file("data.chd"), options).status, TrackToolStatus::done);
+  ASSERT_EQ(writeChd(raw.dir.file("data.bin.ecm"), raw.dir.file("ecm.chd"), options).status, TrackToolStatus::done);
+  EXPECT_TRUE(readFile(raw.dir.file("ecm.chd")) == readFile(raw.dir.file("data.chd")));
+}
+
+// A damaged block of a compressed track fails the conversion with the file's name, on any
+// thread count, and leaves no CHD.
+TEST(ChdWriterTest, ADamagedCompressedTrackFailsTheConversion) {
+  cleanDialogs();
+  RedumpDisc disc;
+  compressTracks(disc, {".elzma", "", ""});
+  const std::string track = disc.dir.file("disc (Track 1).bin.elzma");
+  Bytes bytes = readFile(track);
+  bytes[bytes.size() / 2] ^= 0x55;
+  writeFile(track, bytes);
+  for (unsigned threads : {1u, 4u}) {
+    ChdWriteOptions options;
+    options.threads = threads;
+    const ChdWriteResult result = writeChd(disc.cue, disc.dir.file("disc.chd"), options);
+    EXPECT_EQ(result.status, TrackToolStatus::failed);
+    EXPECT_NE(result.error.find("disc (Track 1).bin.elzma"), std::string::npos) << result.error;
+    EXPECT_FALSE(pathExists(disc.dir.file("disc.chd")));
+  }
+}
+
+// Hunks of other sizes, as chdman -hs makes them: chdman verifies and restores ours byte for
+// byte, our reader reads them, and a size chdman cannot read is refused.
+TEST(ChdWriterTest, LargerHunksAreReadByChdmanAndTheReader) {
+  RedumpDisc disc;
+  const Bytes raw = disc.raw();
+  for (uint32_t frames : {1u, 7u, 64u, 256u, 428u}) {
+    SCOPED_TRACE(frames);
+    const std::string made = run("cd '" + disc.dir.path() + "' && '" KESTRUM_TOOL
+                                 "' compress --format chd --force --hunk-frames " + std::to_string(frames) + " disc.cue");
+    ASSERT_NE(made.find("status 0"), std::string::npos) << made;
+    const std::string chd = disc.dir.file("disc.chd");
+    EXPECT_EQ(ChdFile(chd).header().hunkBytes, frames * 2448);
+    expectReadsAs(chd, disc, raw);
+    const std::string verified = run("chdman verify -i '" + chd + "'");
+    EXPECT_NE(verified.find("Overall SHA1 verification successful"), std::string::npos) << verified;
+    const std::string out = disc.dir.file("out.bin");
+    ASSERT_NE(run("chdman extractcd -f -i '" + chd + "' -o '" + disc.dir.file("out.cue") + "' -ob '" + out + "'")
+                  .find("status 0"),
+              std::string::npos);
+    EXPECT_TRUE(readFile(out) == raw);
+  }
+  for (const char* bad : {"0", "429", "8x", "-8", ""}) {
+    const std::string refused = run("cd '" + disc.dir.path() + "' && '" KESTRUM_TOOL
+                                    "' compress --format chd --force --hunk-frames '" + std::string(bad) + "' disc.cue");
+    EXPECT_NE(refused.find("status 2"), std::string::npos) << bad << ": " << refused;
+  }
+  // A child's hunks are its parent's.
+  ChdWriteOptions options;
+  options.hunkFrames = 64;
+  const std::string parent = disc.dir.file("parent.chd");
+  ASSERT_EQ(writeChd(disc.cue, parent, options).status, TrackToolStatus::done);
+  options.parentName = parent;
+  options.hunkFrames = 8;
+  cleanDialogs();
+  const ChdWriteResult child = writeChd(disc.cue, disc.dir.file("child.chd"), options);
+  EXPECT_EQ(child.status, TrackToolStatus::failed);
+  EXPECT_NE(child.error.find("64 frames"), std::string::npos) << child.error;
+}
+
+// FLAC alone is tried on every hunk, data too, as chdman's -c cdfl: with chdman's hunks the
+// file is chdman's own, with larger ones no larger than chdman's, and chdman verifies it.
+TEST(ChdWriterTest, FlacAloneMakesNoLargerFileThanChdmans) {
+  RedumpDisc disc;
+  for (uint32_t frames : {8u, 64u}) {
+    const std::string ours = disc.dir.file("ours.chd"), theirs = disc.dir.file("theirs.chd");
+    ASSERT_NE(run("cd '" + disc.dir.path() + "' && '" KESTRUM_TOOL "' compress --format chd --force --codecs cdfl " +
+                  "--hunk-frames " + std::to_string(frames) + " disc.cue && mv disc.chd ours.chd")
+                  .find("status 0"),
+              std::string::npos);
+    ASSERT_NE(run("chdman createcd -f -c cdfl -hs " + std::to_string(frames * 2448) + " -i '" + disc.cue + "' -o '" +
+                  theirs + "'")
+                  .find("status 0"),
+              std::string::npos);
+    if (frames == 8) {
+      EXPECT_TRUE(readFile(ours) == readFile(theirs));
+    }
+    EXPECT_LE(readFile(ours).size(), readFile(theirs).size()) << frames << " frames";
+    EXPECT_NE(run("chdman verify -i '" + ours + "'").find("Overall SHA1 verification successful"), std::string::npos);
+  }
+}
+
 TEST(ChdWriterTest, DeleteSourceRemovesTheDiscOnlyOnceTheChdReadsBackIdentical) {
   RedumpDisc disc;
   const Bytes raw = disc.raw();
+  compressTracks(disc, {".elzma", "", ".ez"});  // a compressed file goes with its index
   const std::string made =
       run("cd '" + disc.dir.path() + "' && '" KESTRUM_TOOL "' compress --format chd --delete-source disc.cue");
   ASSERT_NE(made.find("status 0"), std::string::npos) << made;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../container/ContainerFixtures.h"
+#include "drive/Disc.h"
 #include "support/Fixtures.h"
 #if KESTRUM_AUDIO_FILES
 #include <sndfile.h>
@@ -105,8 +106,10 @@ TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestores
   ToolRun run = kestrum({"compress", "--format", "elzo", "--threads", "3", "a.bin", "b.bin"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.elzo.index: 611520 -> "), std::string::npos) << run.out;
-  // Not a terminal: one line per file, no percentages.
-  EXPECT_EQ(run.err, "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n");
+  // Not a terminal: one line per file, no percentages (the two discs may be done at once).
+  EXPECT_TRUE(run.err == "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n" ||
+              run.err == "b.bin -> b.bin.elzo ...\na.bin -> a.bin.elzo ...\n")
+      << run.err;
   EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
   EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.elzo.index")));
 
@@ -189,7 +192,7 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
       {{"compress", "--format", "ebz", "missing.bin"}, 1, "kestrum: missing.bin: Cannot open file: missing.bin: No such file or directory\n"},
       {{"compress", "--format", "ebz", "empty.bin"},
        1,
-       "kestrum: empty.bin: Cannot compress an empty track file: empty.bin\n"},
+       "kestrum: empty.bin: an empty file, not a disc image; skipped\n"},
       {{"decompress", "plain.bin"},
        1,
        "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
@@ -351,17 +354,16 @@ TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
   EXPECT_EQ(readFile(dir.file("disc.img")), image);
 }
 
-TEST_F(ToolTest, DeleteSourceKeepsAFileItsCopyDoesNotRestoreExactly) {
-  // A partial last sector comes back as a whole one: not identical, so the file stays.
+TEST_F(ToolTest, AFileOfNoWholeSectorsIsNotADiscAndIsKept) {
+  // A partial last sector would come back as a whole one: not a disc image, so it is skipped.
   auto odd = mixedTrack(60);
   odd.resize(odd.size() - 100);
   writeFile(dir.file("odd.bin"), odd);
   const ToolRun run = kestrum({"compress", "--format", "ez", "--delete-source", "odd.bin"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("kestrum: odd.bin: kept: the compressed copy does not read back identical (the copy "
-                         "restores 141120 bytes, the file has 141020)"),
-            std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.err, "kestrum: odd.bin: not a disc image: its 141020 bytes are not a whole number of 2352-byte "
+                     "sectors; skipped\n");
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"odd.bin"});
   EXPECT_EQ(readFile(dir.file("odd.bin")), odd);
 }
 
@@ -440,10 +442,14 @@ TEST_F(ToolTest, ExistingOutputsAreKeptUnlessForced) {
   run = kestrum({"compress", "--format", "ez", "--force", "game.bin"});
   EXPECT_EQ(run.status, 0) << run.err;
   const auto original = readFile(dir.file("game.bin"));
+  // A finished output is skipped with success; one that is not (another size) is kept, a failure.
+  run = kestrum({"decompress", "game.bin.ez"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "game.bin.ez: game.bin exists already, skipped (--force writes it again)\n");
+  writeFile(dir.file("game.bin"), std::string("older"));
   run = kestrum({"decompress", "game.bin.ez"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "kestrum: game.bin.ez: game.bin exists already; it is kept (--force replaces it)\n");
-  writeFile(dir.file("game.bin"), std::string("older"));
   run = kestrum({"decompress", "--force", "game.bin.ez"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(dir.file("game.bin")), original);
@@ -661,13 +667,31 @@ TEST_F(ToolTest, ASheetOfFlacAudioTracksHashesAndDecompressesAsTheRawDisc) {
 }
 
 // compress --audio flac: the data track in the format asked for, the audio tracks as FLAC
-// files, a sheet naming them; the raw files go only once every copy reads back identical,
-// and the disc then hashes as before.
+// files; without --delete-source a sheet naming them beside the disc's own. With it, the raw
+// files go only once every copy reads back identical, and the disc's own sheet is rewritten to
+// name the FLAC files: the plug-in opens it, by the name a playlist gives, as the same disc, and
+// decompress gives the raw files and the same sheet back. A disc with no audio-track file of
+// its own, and a CloneCD control file, are left as they are.
 TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) {
   const FlacDisc disc = writeFlacDisc(dir, "");
   const std::string raw = trackHashesOf(kestrum({"hash", "Game.cue"}));
+  std::vector<uint8_t> sectors;
+  {
+    std::unique_ptr<Disc> opened = Disc::open(dir.file("Game.cue"), DriveSettings{});
+    sectors.resize(size_t{opened->length().getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
+    for (uint32_t s = 0; s * kSectorSize < sectors.size(); ++s) {
+      opened->read(CDTime::fromFrames(kLeadInFrames + s), sectors.data() + size_t{s} * kSectorSize);
+    }
+  }
+  ToolRun run = kestrum({"compress", "--format", "ez", "--audio", "flac", "Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(slurp(dir.file("Game (flac).cue")), disc.flacSheet);
+  EXPECT_EQ(slurp(dir.file("Game.cue")), disc.rawSheet);
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game (flac).cue"})), raw);
+  std::remove(dir.file("Game (flac).cue").c_str());
+
   writeFile(dir.file("Game (Track 3).flac"), "in the way");
-  ToolRun run = kestrum({"compress", "--format", "ez", "--audio", "flac", "--delete-source", "Game.cue"});
+  run = kestrum({"compress", "--format", "ez", "--audio", "flac", "--delete-source", "Game.cue"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Game (Track 3).flac exists already; it is kept"), std::string::npos) << run.err;
   for (int t = 1; t <= 3; ++t) EXPECT_TRUE(fileExists(dir.file("Game (Track " + std::to_string(t) + ").bin"))) << t;
@@ -676,9 +700,31 @@ TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) 
   EXPECT_EQ(run.status, 0) << run.err;
   for (int t = 1; t <= 3; ++t) EXPECT_FALSE(fileExists(dir.file("Game (Track " + std::to_string(t) + ").bin"))) << t;
   EXPECT_TRUE(fileExists(dir.file("Game (Track 1).bin.ez")));
-  EXPECT_EQ(slurp(dir.file("Game (flac).cue")), disc.flacSheet);
+  EXPECT_FALSE(fileExists(dir.file("Game (flac).cue")));
+  EXPECT_EQ(slurp(dir.file("Game.cue")), std::string("REM KESTRUM RAW TRACKS KEPT AS FLAC\r\n") + disc.flacSheet);
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game.cue"})), raw);
+  {
+    // The same sheet name, so a playlist naming it keeps naming the disc.
+    std::unique_ptr<Disc> opened = Disc::open(dir.file("Game.cue"), DriveSettings{});
+    std::vector<uint8_t> now(sectors.size());
+    for (uint32_t s = 0; s * kSectorSize < now.size(); ++s) {
+      opened->read(CDTime::fromFrames(kLeadInFrames + s), now.data() + size_t{s} * kSectorSize);
+    }
+    EXPECT_TRUE(now == sectors);
+  }
+  run = kestrum({"decompress", "Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(slurp(dir.file("Game.cue")), disc.rawSheet);
-  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game (flac).cue"})), raw);
+  EXPECT_FALSE(fileExists(dir.file("Game (bin).cue")));
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game.cue"})), raw);
+
+  writeFile(dir.file("One.cue"), "FILE \"Game (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  writeFile(dir.file("cc.ccd"), "[TRACK 1]\nMODE=2\nINDEX 1=0\n");
+  run = kestrum({"compress", "--audio", "flac", "--delete-source", "cc.ccd", "One.cue"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("kestrum: cc.ccd: --audio flac applies to cue sheets"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("One.cue: no audio track in a raw file of its own, left as it is"), std::string::npos)
+      << run.out;
   EXPECT_EQ(kestrum({"compress", "--audio", "ogg", "Game.cue"}).status, 2);
 }
 #endif

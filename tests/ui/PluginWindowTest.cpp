@@ -720,5 +720,62 @@ TEST_F(TrackToolWindowTest, CancelDuringCompressionLeavesNoFilesAndSaysCanceled)
                                        << " s)";
 }
 
+// A playlist's disc window at a re-open (CDRopen, CDRclose, CDRopen) in a windowed host: Down
+// and Enter play disc 2 and store "disc"; Escape, the close button, and the chooser cancelled
+// after "Other image..." keep disc 1. No window of the plug-in is left once the call returns.
+TEST_F(WindowTest, DiscWindowPlaysTheChosenDiscAndEveryCancelKeepsTheDisc) {
+  for (int n : {1, 2}) {
+    const std::string base = folder.file("Saga (Disc " + std::to_string(n) + ")");
+    writeFile(base + ".bin", n == 1 ? patternImage(100) : patternImage(160, 1000));
+  }
+  writeFile(folder.file("Saga.m3u"), "#EXTM3U\nSaga (Disc 1).bin\nSaga (Disc 2).bin\n");
+  constexpr int kOtherImage[] = {75, 76};
+  const char* const kDiscWindow = "^Choose the disc to play$";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& window)> answer;
+    const char* leadOut;  // of the disc open after the re-open
+    const char* disc;     // the "disc" setting then
+  } cases[] = {
+      {"Down and Enter", [&](const std::string& w) { keys(w, {"Down", "Return"}); }, "00:04:10", "2"},
+      {"Escape", [&](const std::string& w) { keys(w, {"Escape"}); }, "00:03:25", "(absent)"},
+      {"the close button", [&](const std::string& w) { pressCloseButton(w); }, "00:03:25", "(absent)"},
+      {"Other image, then cancel",
+       [&](const std::string& w) {
+         click(w, kOtherImage[0], kOtherImage[1]);
+         const std::string chooser = findWindow(kChooser);
+         ASSERT_FALSE(chooser.empty()) << "no chooser after Other image...";
+         keys(chooser, {"Escape"});
+       },
+       "00:03:25", "(absent)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(settings, std::ios::trunc) << "autorun=" << folder.file("Saga.m3u") << "\n";
+    const std::string marker = folder.file("returned-reopen");
+    std::remove(marker.c_str());
+    Child entry({kHost, kPlugin, "reopen", "--stay", marker}, environment());
+    const std::string hostWindow = findWindow("^stand-in host$");
+    ASSERT_FALSE(hostWindow.empty()) << "the host's own window did not appear";
+    const std::string discWindow = findWindow(kDiscWindow);
+    ASSERT_FALSE(discWindow.empty()) << "no disc window at the re-open";
+    c.answer(discWindow);
+    if (HasFatalFailure()) return;
+    bool returned = false;
+    for (int i = 0; i < 300 && !returned; ++i) {
+      returned = std::filesystem::exists(marker);
+      if (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(returned) << "CDRopen did not return";
+    const auto shown = shownWindows(display.name());
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.count(std::stoul(hostWindow)), 1u);
+    EXPECT_EQ(settingNow("disc"), c.disc);
+    const Finished ended = entry.wait(0.5);  // the windowed host serves its window until ended
+    EXPECT_NE(ended.out.find("open 1 result 0 lead-out 00:03:25"), std::string::npos) << ended.out;
+    EXPECT_NE(ended.out.find(std::string("open 2 result 0 lead-out ") + c.leadOut), std::string::npos) << ended.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test

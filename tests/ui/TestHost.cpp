@@ -2,6 +2,8 @@
 // one entry point. Prints "result N" for the entry points that answer.
 //   kestrum_test_host PLUGIN configure|cd-configure|about|test|name [--stay MARKER | --unload]
 //   kestrum_test_host PLUGIN about-record OUTFILE   (a 2048-byte area, 0xAA before the call)
+//   kestrum_test_host PLUGIN reopen [--stay MARKER]   (CDRopen, CDRclose, CDRopen: a disc change
+//     as an emulator makes it; prints "open N lead-out MM:SS:FF" after each open)
 // With --unload it unloads the plug-in after the call, as a host does after its configuration
 // dialog, and then reads its own environment (every entry of it, as getenv may): an entry
 // left pointing into the unloaded library's memory ends the process here.
@@ -84,6 +86,15 @@ int main(int argc, char** argv) {
     std::printf("name %s\n", entry<const char* (*)()>(library, "PSEgetLibName")());
   } else if (command == "test") {
     std::printf("result %d\n", entry<int32_t (*)()>(library, "CDRtest")());
+  } else if (command == "reopen") {
+    for (int open = 1; open <= 2; ++open) {
+      const int32_t result = entry<int32_t (*)()>(library, "CDRopen")();
+      unsigned char leadOut[3] = {0, 0, 0};
+      entry<int32_t (*)(unsigned char, unsigned char*)>(library, "CDRgetTD")(0, leadOut);
+      std::printf("open %d result %d lead-out %02x:%02x:%02x\n", open, result, leadOut[0], leadOut[1], leadOut[2]);
+      std::fflush(stdout);
+      if (open == 1) entry<int32_t (*)()>(library, "CDRclose")();
+    }
   } else if (command == "about-record" && argc == 4) {
     unsigned char area[2048];
     std::memset(area, 0xAA, sizeof area);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -252,33 +253,35 @@ void checkDisc(Plugin& p, const Disc& disc, bool plainHost) {
   CHECK(p.fn<WithBuffer>("CDRreadTrack")(beyond) == -1, "%s: a read past the end fails", label.c_str());
 }
 
-// CD audio of track 2 through the stand-in SDL2.dll, which keeps what the callback gave it.
-// The host asks for the drive's status while it waits, as a host that leaves CD audio to the
-// drive does; the player keeps silent until that shows it does not read CD audio itself, then
-// sounds from the position played: silence, then track 2 from its start.
+// CD audio of track 2 through the SDL2 linked into the plug-in, its disk driver writing what
+// the device is given to the file SDL_DISKAUDIOFILE names (the script sets SDL_AUDIODRIVER=disk);
+// no SDL2.dll is anywhere near. The host asks for the drive's status while it waits, as a host
+// that leaves CD audio to the drive does; the player keeps silent until that shows it does not
+// read CD audio itself, then sounds from the position played: silence, then track 2 from its
+// start. The file is read once the play is stopped (SDL keeps it open for writing alone).
 void checkAudio(Plugin& p, const Disc& disc) {
-  HMODULE sdl = GetModuleHandleA("SDL2.dll");
-  CHECK(sdl, "the plug-in did not load SDL2.dll");
-  if (!sdl) return;
-  auto captured = reinterpret_cast<size_t (*)(uint8_t*, size_t)>(GetProcAddress(sdl, "StandInCaptured"));
+  CHECK(GetModuleHandleA("SDL2.dll") == nullptr, "an SDL2.dll is loaded");
+  const char* capture = std::getenv("SDL_DISKAUDIOFILE");
+  CHECK(capture != nullptr, "SDL_DISKAUDIOFILE is not set");
+  if (!capture) return;
   const int frame = disc.trackStarts[1] + 150;
   unsigned char time[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
                            static_cast<unsigned char>(frame % 75)};
   CHECK(p.fn<WithBuffer>("CDRplay")(time) == 0, "CDRplay");
   const size_t wanted = 2352 * 8;
   const uint8_t* track2 = disc.sectors.data() + size_t(disc.trackStarts[1]) * 2352;
-  std::vector<uint8_t> got;
-  auto found = got.end();
   Status status{};
-  for (int i = 0; i < 1000 && found == got.end(); ++i) {
+  // The player sounds half a second after the play; the disk driver writes in real time, so
+  // 1.5 s more give it well over the 8 sectors (0.1 s) looked for.
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 2000) {
     p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status));
-    got.resize(captured(nullptr, 0));
-    captured(got.data(), got.size());
-    found = std::search(got.begin(), got.end(), track2, track2 + wanted);
-    if (found == got.end()) Sleep(10);
+    Sleep(20);
   }
   CHECK(status.type == 2 && status.status == 0x80, "status while playing: %u %x", status.type, status.status);
   CHECK(p.fn<NoArguments>("CDRstop")() == 0, "CDRstop");
+  const std::vector<uint8_t> got = readFile(capture);
+  const auto found = std::search(got.begin(), got.end(), track2, track2 + wanted);
   CHECK(found != got.end(), "the samples of track 2 were not played (%u bytes captured)", unsigned(got.size()));
   CHECK(std::all_of(got.begin(), found, [](uint8_t b) { return b == 0; }), "something other than silence came first");
 }
@@ -384,32 +387,46 @@ int main(int argc, char** argv) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   const bool plainHost = std::strstr(self, "tester.exe") != nullptr;
   const std::string dll = argv[1], folder = std::string(argv[2]) + "\\";
-  if (argc > 3 && std::string(argv[3]) == "nosdl") {
-    // Without SDL2.dll a disc with audio tracks opens and serves every sector; only the
-    // plug-in's own player is unavailable (said once, on standard error, headless).
+  if (argc > 3 && std::string(argv[3]) == "nodevice") {
+    // With no sound device (SDL_AUDIODRIVER names a driver SDL does not have) a disc with audio
+    // tracks opens and serves every sector. The player's absence is said once in the process
+    // (headless: on standard error), and only once a play is asked for of a disc whose host
+    // does not read CD audio itself: the script finds it after the marker line below.
     const std::vector<uint8_t> data = readFile(folder + "sample.bin");
     const std::vector<uint8_t> audio = readFile(folder + "audio.bin");
     const int audioStart = static_cast<int>(data.size() / 2352) + 150;
     setSetting("autorun", folder + "multi.cue");
     Plugin p = load(dll);
-    for (int open = 0; open < 2; ++open) {
-      CHECK(p.fn<NoArguments>("CDRopen")() == 0, "a disc with audio tracks did not open without SDL2.dll");
-      const int frame = audioStart + 3;
-      unsigned char time[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
-                               static_cast<unsigned char>(frame % 75)};
-      CHECK(p.fn<WithBuffer>("CDRplay")(time) == -1, "CDRplay answered success without a player");
-      Status status{};
-      CHECK(p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status)) == 0 && status.status != 0x80,
-            "status %x says audio plays", status.status);
+    const int frame = audioStart + 3;
+    unsigned char time[3] = {static_cast<unsigned char>(frame / 4500), static_cast<unsigned char>(frame / 75 % 60),
+                             static_cast<unsigned char>(frame % 75)};
+    for (int open = 0; open < 3; ++open) {
+      CHECK(p.fn<NoArguments>("CDRopen")() == 0, "a disc with audio tracks did not open without a sound device");
       unsigned char sector[2352] = {};
-      CHECK(p.fn<ReadCDDA>("CDRreadCDDA")(time[0], time[1], time[2], sector) == 0 &&
-                std::memcmp(sector, audio.data() + 3 * 2352, 2352) == 0,
-            "CDRreadCDDA did not give the audio sector");
+      if (open == 0) {
+        // A host that plays CD audio itself: it reads, then asks for a play.
+        CHECK(p.fn<ReadCDDA>("CDRreadCDDA")(time[0], time[1], time[2], sector) == 0 &&
+                  std::memcmp(sector, audio.data() + 3 * 2352, 2352) == 0,
+              "CDRreadCDDA did not give the audio sector");
+        p.fn<WithBuffer>("CDRplay")(time);
+      } else {
+        std::fprintf(stderr, "host: asking the player to play (open %d)\n", open + 1);
+        std::fflush(stderr);
+        p.fn<WithBuffer>("CDRplay")(time);
+        Status status{};
+        for (int i = 0; i < 50; ++i) {
+          p.fn<WithBuffer>("CDRgetStatus")(reinterpret_cast<unsigned char*>(&status));
+          Sleep(20);
+        }
+        CHECK(status.status != 0x80, "status %x says audio plays", status.status);
+      }
       CHECK(p.fn<NoArguments>("CDRstop")() == 0, "CDRstop");
       CHECK(p.fn<NoArguments>("CDRclose")() == 0, "CDRclose");
+      std::fprintf(stderr, "host: closed (open %d)\n", open + 1);
+      std::fflush(stderr);
     }
     unload(p, dll);
-    std::printf("nosdl: %d failures\n", failures);
+    std::printf("nodevice: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
   }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows plug-in under Wine: a stand-in host loads each cdrkestrum.dll (32- and 64-bit)
-# and checks exports, TOC, sectors, subchannel Q, status, CD audio through a stand-in
-# SDL2.dll, a disc whose audio tracks are a WAV and a FLAC file, the registry settings and unloading; kestrum.exe compresses and restores tracks
+# and checks exports, TOC, sectors, subchannel Q, status, CD audio through the SDL2 linked into
+# the DLL (its disk driver), a disc whose audio tracks are a WAV and a FLAC file, the registry settings and unloading; kestrum.exe compresses and restores tracks
 # byte for byte as the Linux tool does. Every failure is a "FAILED:" line and the exit status
 # is 1; a Wine run that hangs is stopped after a time limit and fails.
 # Where this kernel cannot run 32-bit programs, the 32-bit runs go to the emulated machine of
@@ -19,7 +19,7 @@ run_32bit_only=0
 if [ "${1:-}" = --run-32bit ]; then
   run_32bit_only=1; work="$2"
 else
-  source_dir="$1"; linux_build="$2"; windows_build="$3"; symbols_build="${4:-$3}"
+  source_dir="$1"; linux_build="$(cd "$2" && pwd)"; windows_build="$(cd "$3" && pwd)"; symbols_build="${4:-$3}"
   work="$(mktemp -d)"
 fi
 # One Wine prefix for the whole run, made once, with one wineserver kept alive until the end
@@ -63,27 +63,42 @@ run_wine() {  # run_wine WINE LABEL EXE ARGS...
   fi
 }
 
-# The stand-in host under each encoding, then without SDL2.dll.
+# The stand-in host under each encoding, no SDL2.dll anywhere: the SDL2 linked into the DLL
+# plays through its disk driver into a file the host compares with track 2. Then with no sound
+# device at all (a driver SDL does not have): the disc is served and the player's absence is
+# said once, after the host has asked for a play, never at an open.
 check_arch() {  # check_arch ARCH WINE
   local arch="$1" wine="$2"
+  [ ! -e "$work/$arch/SDL2.dll" ] || fail "an SDL2.dll is beside the $arch host"
+  export SDL_AUDIODRIVER=disk
   for host in host tester; do
+    export SDL_DISKAUDIOFILE
+    SDL_DISKAUDIOFILE="$(winpath "$work/$arch-$host.raw")"
     if run_wine "$wine" "$arch-$host" "$work/$arch/$host.exe" "$(winpath "$work/$arch/cdrkestrum.dll")" "$(winpath "$images")"; then
       # Its last line, in Windows line ends.
       grep -qE "^$host: 0 failures"$'\r'"?\$" "$work/$arch-$host.out" || fail "$arch $host did not report its checks"
+      ! grep -q "cannot play CD audio itself" "$work/$arch-$host.err" || fail "$arch $host: the player was said to be missing"
     fi
   done
-  if run_wine "$wine" "$arch-nosdl" "$work/$arch/nosdl/host.exe" "$(winpath "$work/$arch/nosdl/cdrkestrum.dll")" \
-    "$(winpath "$images")" nosdl; then
-    [ "$(grep -c "cannot play CD audio itself: SDL2 cannot be loaded: SDL2.dll" "$work/$arch-nosdl.err")" = 1 ] ||
-      fail "$arch without SDL2.dll: the player's absence was not said exactly once"
+  export SDL_AUDIODRIVER=kestrum-no-such-device
+  if run_wine "$wine" "$arch-nodevice" "$work/$arch/host.exe" "$(winpath "$work/$arch/cdrkestrum.dll")" \
+    "$(winpath "$images")" nodevice; then
+    local said asked
+    said="$(grep -c "cannot play CD audio itself" "$work/$arch-nodevice.err" || true)"
+    [ "$said" = 1 ] || fail "$arch without a sound device: the player's absence was said $said times, not once"
+    said="$(grep -n "cannot play CD audio itself" "$work/$arch-nodevice.err" | head -n 1 | cut -d: -f1)"
+    asked="$(grep -n "^host: asking the player to play" "$work/$arch-nodevice.err" | head -n 1 | cut -d: -f1)"
+    [ -n "$said" ] && [ -n "$asked" ] && [ "$said" -gt "$asked" ] ||
+      fail "$arch without a sound device: the player's absence was said before a play was asked for (line ${said:-none}, play at ${asked:-none})"
   fi
+  unset SDL_AUDIODRIVER SDL_DISKAUDIOFILE
   step "$arch plug-in checked under Wine"
 }
 
 if [ "$run_32bit_only" = 1 ]; then
   wineserver -p
   check_arch i686 "$wine32_cmd"
-  [ "$failures" = 0 ] && echo "Windows host checks of the 32-bit DLL passed (BCD and plain hosts, no SDL2.dll)"
+  [ "$failures" = 0 ] && echo "Windows host checks of the 32-bit DLL passed (BCD and plain hosts, no sound device)"
   exit "$((failures != 0))"
 fi
 for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
@@ -99,19 +114,15 @@ wineserver -p
 "$wine64_cmd" wineboot -i >/dev/null 2>&1 || { echo "FAILED: wineboot could not make a Wine prefix"; exit 1; }
 step "Wine prefix made"
 
-# The stand-in host and SDL2.dll, with the same compilers as the plug-in.
+# The stand-in host, with the same compilers as the plug-in.
 for arch in i686 x86_64; do
-  mkdir -p "$work/$arch/nosdl"
+  mkdir -p "$work/$arch"
   "$arch-w64-mingw32-g++-posix" -O1 -std=c++17 -static -o "$work/$arch/host.exe" \
     "$source_dir/tests/windows/StandInHost.cpp" -ladvapi32
-  "$arch-w64-mingw32-g++-posix" -O1 -std=c++17 -static -shared -o "$work/$arch/SDL2.dll" \
-    "$source_dir/tests/windows/StandInSdl.cpp"
   cp "$work/$arch/host.exe" "$work/$arch/tester.exe"
-  cp "$work/$arch/host.exe" "$work/$arch/nosdl/host.exe"
   cp "$windows_build/$arch/cdrkestrum.dll" "$work/$arch/"
-  cp "$windows_build/$arch/cdrkestrum.dll" "$work/$arch/nosdl/"
 done
-step "stand-in host and SDL2.dll built"
+step "stand-in host built"
 
 # The images: a data track, an audio track, sheets around them and the five compressed forms,
 # all written by the Linux tool.
@@ -162,7 +173,7 @@ step "images made"
 # __stdcall function that removes exactly its own arguments (each ret pops that many bytes).
 expected_pops="PSEgetLibType:0 PSEgetLibName:0 PSEgetLibVersion:0 CDRinit:0 CDRshutdown:0 CDRopen:0 CDRclose:0
 CDRconfigure:0 CDRabout:0 CDRtest:0 CDRgetTN:4 CDRgetTD:8 CDRreadTrack:4 CDRgetBuffer:0 CDRplay:4 CDRstop:0
-CDRgetDriveLetter:0 CDRgetStatus:4 CDRgetBufferSub:0 CDRreadCDDA:16 CDRgetTE:16 CD_Read:4 CD_Stop:0 CD_Play:4
+CDRgetDriveLetter:0 CDRgetStatus:4 CDRgetBufferSub:0 CDRreadCDDA:16 CDRgetTE:16 CDRsetfilename:4 CD_Read:4 CD_Stop:0 CD_Play:4
 CD_GetTD:8 CD_GetTN:4 CD_Open:0 CD_Close:0 CD_Wait:0 CD_Configure:0 CD_About:4 CD_GetSeek:0"
 dll32="$symbols_build/i686/cdrkestrum.dll"
 i686-w64-mingw32-objdump -p "$dll32" >"$work/dll32.headers"
@@ -188,7 +199,7 @@ for entry in $expected_pops; do
   fi
   exports_seen=$((exports_seen + 1))
 done
-[ "$(grep -cE '^[[:space:]]+\[' "$work/dll32.exports")" = "$exports_seen" ] || fail "the i686 DLL exports more than the 32 functions"
+[ "$(grep -cE '^[[:space:]]+\[' "$work/dll32.exports")" = "$exports_seen" ] || fail "the i686 DLL exports more than the 33 functions"
 step "32-bit DLL: $exports_seen exports checked statically"
 
 check_arch x86_64 "$wine64_cmd"
@@ -231,11 +242,62 @@ for format in ez ebz elzma elzo secm; do
     fail "the Linux tool cannot restore kestrum.exe's .$format"
 done
 [ -z "$(find "$work/exe" -name '*.kestrum-*')" ] || fail "kestrum.exe left temporary files behind"
-# The hash command is not part of the Windows build, and says so.
-if timeout 60 "$wine64_cmd" "$kestrum_exe" hash "$(winpath "$images/sample.bin")" >/dev/null 2>"$work/hash.err"; then
-  fail "kestrum.exe hash succeeded, but the Windows build has no hashes"
-fi
-grep -q "hash is not part of this build" "$work/hash.err" || fail "kestrum.exe hash did not say it is left out"
+# hash, hash --dat, --audio flac and --help: kestrum.exe says and writes what the Linux tool
+# does for the same small collection (run in its folder with the same relative names; the
+# only difference allowed is the CR of Windows console line ends).
+collection="$work/collection"
+mkdir -p "$collection"
+cp "$images/sample.bin" "$images/audio.bin" "$images/single.cue" "$images/multi.cue" "$audio_files/audio.wav" \
+  "$audio_files/audio3.flac" "$collection/"
+cp "$audio_files/audiofiles.cue" "$collection/"
+mkdir -p "$collection/packed" && cp "$images/packed"/* "$collection/packed/"
+"$kestrum" compress --format chd "$collection/multi.cue" >/dev/null 2>&1 && mv "$collection/multi.chd" "$collection/disc.chd"
+printf 'FILE "audio.bin" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n' >"$collection/crlf.cue"
+# A DAT with the good single-track disc, the two-track disc with a wrong CRC for track 2, and
+# nothing for the others.
+rom() {  # rom NAME FILE
+  "$kestrum" hash "$2" | awk -v n="$1" 'NR == 1 {printf "    <rom name=\"%s\" size=\"%s\" crc=\"%s\" md5=\"%s\" sha1=\"%s\"/>\n", n, $3, $5, $7, $9}'
+}
+{
+  echo '<?xml version="1.0"?>'
+  echo '<datafile>'
+  echo '  <game name="Single (Europe)">'; rom sample.bin "$collection/sample.bin"; echo '  </game>'
+  echo '  <game name="Multi (Europe)">'; rom sample.bin "$collection/sample.bin"
+  rom audio.bin "$collection/audio.bin" | sed 's/crc="[0-9a-f]*"/crc="00000000"/'; echo '  </game>'
+  echo '</datafile>'
+} >"$collection/test.dat"
+same_as_linux() {  # same_as_linux LABEL ARGS...: the tool's words and status, on both systems
+  local label="$1" linux_status=0 windows_status=0
+  shift
+  (cd "$collection" && "$kestrum" "$@" >"$work/$label.linux" 2>&1) || linux_status=$?
+  (cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" "$@" 2>&1 | tr -d '\r' >"$work/$label.windows"; exit "${PIPESTATUS[0]}") ||
+    windows_status=$?
+  if [ "$linux_status" != "$windows_status" ] || ! cmp -s "$work/$label.linux" "$work/$label.windows"; then
+    fail "kestrum.exe $* (status $windows_status) differs from the Linux tool (status $linux_status):"
+    diff "$work/$label.linux" "$work/$label.windows" | head -20
+  fi
+}
+for disc in single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd; do
+  label="hash-${disc//\//-}"
+  same_as_linux "$label" hash "$disc"
+  same_as_linux "$label-dat" hash --dat test.dat "$disc"
+done
+same_as_linux hash-dat-all hash --dat test.dat single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd
+grep -q "Single (Europe)" "$work/hash-single.cue-dat.linux" || fail "the Linux tool did not match single.cue with its DAT"
+same_as_linux help --help
+# --audio flac keeps a sheet's audio file as FLAC; decompressing gives the raw track back with
+# a (bin).cue in the sheet's own CR LF line ends.
+(cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" compress --format ez --audio flac crlf.cue >/dev/null 2>&1) ||
+  fail "kestrum.exe compress --audio flac crlf.cue"
+cmp -s "$collection/crlf (flac).cue" <(printf 'FILE "audio.flac" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n') ||
+  fail "kestrum.exe wrote another crlf (flac).cue"
+[ "$("$kestrum" hash "$collection/crlf (flac).cue" | awk 'NR == 1 {print $9}')" = "$(sha1sum <"$images/audio.bin" | cut -c1-40)" ] ||
+  fail "the FLAC file kestrum.exe wrote does not hold audio.bin"
+mv "$collection/audio.bin" "$collection/audio.bin.kept"
+(cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" decompress "crlf (flac).cue" >/dev/null 2>&1) ||
+  fail "kestrum.exe decompress of the FLAC sheet"
+cmp -s "$collection/audio.bin" "$collection/audio.bin.kept" || fail "kestrum.exe did not restore audio.bin from its FLAC file"
+cmp -s "$collection/crlf (flac) (bin).cue" "$collection/crlf.cue" || fail "kestrum.exe's (bin).cue is not the CR LF sheet"
 step "kestrum.exe checked"
 
 if [ "$failures" != 0 ]; then

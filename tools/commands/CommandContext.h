@@ -11,6 +11,11 @@ class TerminalDialogs;
 struct CommandContext {
   TerminalDialogs& terminal;
   bool replaceOutputs = false;  // --force
+  std::string outputFolder;     // --output: where outputs go instead of beside their inputs
+  unsigned jobs = 1;            // --jobs: discs done at once
+
+  // Where an output named after input goes: beside it, or in the output folder.
+  std::string outputPath(const std::string& input) const;
 
   // The first of the outputs that exists already and may not be replaced; empty when none.
   std::string keptOutput(const std::vector<std::string>& outputs) const;

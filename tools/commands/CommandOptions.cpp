@@ -37,8 +37,17 @@ std::string setCodecs(CommandOptions& o, const std::string& v) {
   o.codecs = v;
   return "";
 }
+std::string setOutput(CommandOptions& o, const std::string& v) {
+  o.outputFolder = v;
+  return "";
+}
 std::string setParent(CommandOptions& o, const std::string& v) {
   o.parentName = v;
+  return "";
+}
+std::string setHunkFrames(CommandOptions& o, const std::string& v) {
+  o.hunkFrames = v;
+  o.hunkFramesGiven = true;
   return "";
 }
 
@@ -53,6 +62,13 @@ std::string setSectors(CommandOptions& o, const std::string& v) {
   const unsigned long n = countIn(v, 360000);
   if (n == 0) return "bad sector count '" + v + "'";
   o.sampleSectors = static_cast<uint32_t>(n);
+  return "";
+}
+
+std::string setJobs(CommandOptions& o, const std::string& v) {
+  const unsigned long n = countIn(v, 256);
+  if (n == 0) return "bad job count '" + v + "'";
+  o.jobs = static_cast<unsigned>(n);
   return "";
 }
 
@@ -76,6 +92,9 @@ const OptionRow kOptions[] = {
     {"--audio", nullptr, nullptr, Action::run, setAudio},
     {"--codecs", nullptr, nullptr, Action::run, setCodecs},
     {"--parent", nullptr, nullptr, Action::run, setParent},
+    {"--output", "-o", nullptr, Action::run, setOutput},
+    {"--jobs", nullptr, nullptr, Action::run, setJobs},
+    {"--hunk-frames", nullptr, nullptr, Action::run, setHunkFrames},
 };
 
 const OptionRow* findOption(const std::string& arg) {

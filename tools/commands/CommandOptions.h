@@ -17,6 +17,10 @@ struct CommandOptions {
   std::string audio;          // --audio
   std::string codecs;         // --codecs
   std::string parentName;     // --parent
+  std::string outputFolder;   // --output, -o
+  unsigned jobs = 0;          // --jobs: discs at once; 0 until given (then the command's default)
+  std::string hunkFrames;     // --hunk-frames
+  bool hunkFramesGiven = false;
   std::vector<std::string> operands;  // the command, then its files
 };
 

@@ -8,10 +8,8 @@
 #include "AudioTrackFiles.h"
 #include "ChdTracks.h"
 #include "TerminalDialogs.h"
-#if KESTRUM_HASH
 #include "RedumpDat.h"
 #include "TrackHashes.h"
-#endif
 #include "base/Exception.h"
 #include "commands/ExitStatus.h"
 #include "commands/Operand.h"
@@ -26,7 +24,6 @@ using discfiles::DiscFile;
 using discfiles::isSheetName;
 using discfiles::kAudioFileFormat;
 
-#if KESTRUM_HASH
 void printHashes(const std::string& shown, const cli::TrackHashes& h, const std::string& from) {
   std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(), static_cast<unsigned long long>(h.size),
               h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(), from.empty() ? "" : ("  (from " + from + ")").c_str());
@@ -116,16 +113,6 @@ int hash(const std::vector<std::string>& operands, const std::string& datName) {
   for (const auto& problem : check.problems) std::fprintf(stderr, "  %s\n", problem.c_str());
   return kFailed;
 }
-#else
-// The hashes come from OpenSSL and the databases are read with pugixml; neither is built for
-// Windows, so this build of the tool leaves the command out.
-int hash(const std::vector<std::string>&, const std::string&) {
-  std::fprintf(stderr,
-               "kestrum: hash is not part of this build of kestrum (it needs OpenSSL and pugixml, which the "
-               "Windows build leaves out); use the Linux build for hashes\n");
-  return kFailed;
-}
-#endif
 }  // namespace
 
 int hashCommand(const std::vector<std::string>& files, const std::string& datName) { return hash(files, datName); }

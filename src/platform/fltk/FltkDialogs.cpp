@@ -13,6 +13,7 @@
 
 #include "platform/HeadlessDialogs.h"
 #include "platform/WindowedDialogs.h"
+#include "platform/fltk/FltkDiscWindow.h"
 #include "platform/fltk/FltkFileChooser.h"
 #include "platform/fltk/WidgetScheme.h"
 
@@ -177,7 +178,10 @@ class FltkDialogs : public Dialogs {
 
   DiscChoice chooseDisc(const std::string& title, const std::vector<std::string>& discLabels,
                         std::size_t current) override {
-    return fallback_.chooseDisc(title, discLabels, current);
+    if (!fltkDisplayReady()) return fallback_.chooseDisc(title, discLabels, current);
+    const DiscChoice choice = runFltkDiscWindow(title, discLabels, current);
+    flushDisplay();
+    return choice;
   }
 
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {

@@ -1,0 +1,34 @@
+#pragma once
+// MD5 (RFC 1321), fed in pieces: the MD5 column of a disc database that `kestrum hash` fills
+// and checks.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrum {
+
+class Md5 {
+ public:
+  using Digest = std::array<uint8_t, 16>;
+
+  Md5();
+  void update(const uint8_t* data, size_t size);
+  // The digest of everything given; the object is spent afterwards.
+  Digest finish();
+
+  static Digest of(const uint8_t* data, size_t size) {
+    Md5 md5;
+    md5.update(data, size);
+    return md5.finish();
+  }
+
+ private:
+  void block(const uint8_t* data);
+
+  uint32_t state_[4];
+  uint8_t pending_[64];
+  size_t pendingSize_ = 0;
+  uint64_t totalBytes_ = 0;
+};
+
+}  // namespace kestrum
