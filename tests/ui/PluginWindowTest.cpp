@@ -455,6 +455,31 @@ TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
   }
 }
 
+// A long error (a child CHD's missing parent, with two long paths) is laid out for the box:
+// the whole box fits a screen 800 pixels wide, its Close button on it.
+TEST_F(WindowTest, TheBoxOfALongErrorFitsAScreen800PixelsWide) {
+  const std::string games = "/home/player/games/PlayStation/Some Very Long Game Name (Europe) (En,Fr,De,Es,It)";
+  const std::string text = "Cannot open CHD file: " + games + "/Some Very Long Game Name (Europe) (Disc 1).chd\n" +
+                           "its parent CHD file (SHA-1 0123456789abcdef0123456789abcdef01234567) was not found beside "
+                           "it nor in " + games + "/parents (0 CHD files checked); put the parent beside it or in the "
+                           "folder of parent CHDs of the settings\nOn line: 52\nIn file: ChdFile\n";
+  Child shown({kMeterHost, "box", "message", text}, environment());
+  const std::string box = findWindow(kBox);
+  ASSERT_FALSE(box.empty()) << "no message box";
+  const Finished geometry = xdotool({"getwindowgeometry", box});
+  int width = 0, height = 0;
+  const size_t at = geometry.out.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry.out;
+  ASSERT_EQ(std::sscanf(geometry.out.c_str() + at, "Geometry: %dx%d", &width, &height), 2) << geometry.out;
+  EXPECT_LE(width, 800) << "the box is " << width << " pixels wide";
+  EXPECT_GT(height, 100) << "the text was not laid out on several lines";
+  if (const char* shots = std::getenv("KESTRUM_TEST_SCREENSHOTS")) {
+    run({"import", "-window", "root", std::string(shots) + "/long-error-box.png"}, environment(), 20);
+  }
+  keys(box, {"Return"});
+  EXPECT_FALSE(shown.wait(10).timedOut);
+}
+
 // A host unloads the plug-in after its configuration dialog and reads its environment later:
 // nothing the toolkit put there may point into the unloaded library. With a display, loading
 // alone, a message box and the configuration window are each followed by an unload.
