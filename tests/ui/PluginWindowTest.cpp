@@ -94,9 +94,12 @@ TEST_F(HeadlessEntryPoints, TestAndAboutShowTheirMessages) {
   const Finished about = run({kHost, kPlugin, "about"}, headless(), 30);
   EXPECT_EQ(about.exitCode, 0) << about.err;
   // The headless message box joins the three lines with " | ".
+  // The version and the build's commit, then every library linked with its version.
   const std::regex text(
-      "KestrumCDR: KestrumCDR Image Driver based on HalvaneCDR \\| [^|]+ \\| "
-      "BZIP2 1\\.[0-9.]+, [^,]+, FLTK 1\\.03[0-9]* SDL ([0-9]+\\.[0-9]+\\.[0-9]+|not available)\n");
+      "KestrumCDR: KestrumCDR Image Driver 1\\.1\\.8 \\(([0-9a-f]{10}|unknown)\\) based on HalvaneCDR \\| [^|]+ \\| "
+      "zlib 1\\.[0-9.]+, libdeflate 1\\.[0-9.]+, bzip2 1\\.[0-9.]+, LZMA SDK [0-9][^,]*, LZO 2\\.[0-9]+, "
+      "zstd 1\\.[0-9.]+, FLAC 1\\.[0-9.]+, libsndfile 1\\.[0-9.]+, "
+      "SDL ([0-9]+\\.[0-9]+\\.[0-9]+|not available), FLTK 1\\.3\\.[0-9]+\n");
   EXPECT_TRUE(std::regex_match(about.err, text)) << about.err;
 }
 

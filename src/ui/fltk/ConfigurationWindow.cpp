@@ -33,9 +33,10 @@
 namespace kestrum {
 
 std::string toolkitVersionText() {
-  // Fl::version() is the library actually loaded, as major + minor / 100 + patch / 10000.
+  // Fl::api_version() is the library actually loaded, as major * 10000 + minor * 100 + patch.
+  const int version = Fl::api_version();
   std::ostringstream text;
-  text << ", FLTK " << Fl::version();
+  text << ", FLTK " << version / 10000 << '.' << version / 100 % 100 << '.' << version % 100;
   return text.str();
 }
 

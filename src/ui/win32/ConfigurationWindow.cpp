@@ -23,7 +23,8 @@
 
 namespace kestrum {
 
-std::string toolkitVersionText() { return ", Win32"; }
+// The Windows build's windows are the system's own: no toolkit library to name.
+std::string toolkitVersionText() { return ""; }
 
 namespace {
 
