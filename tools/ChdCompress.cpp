@@ -96,7 +96,7 @@ int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, co
     }
     // A finished conversion: the disc goes once its CHD reads back identical.
     std::string why;
-    if (!chdReadsBackIdentical(name, output, readBackSettings(request), why)) {
+    if (!chdReadsBackIdentical(name, output, readBackSettings(request), why, request.write.threads)) {
       if (interrupted) return kInterrupted;
       return failure(name, "kept: " + output + " exists already and does not read back identical (" + why +
                                "); --force writes it again");
@@ -116,7 +116,7 @@ int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, co
   if (result.status == TrackToolStatus::failed) return failure(name, result.error);
   const bool check = there || request.deleteSource;
   std::string why;
-  if (check && !chdReadsBackIdentical(name, written, readBackSettings(request), why)) {
+  if (check && !chdReadsBackIdentical(name, written, readBackSettings(request), why, request.write.threads)) {
     if (there) removeFile(written, why);
     if (interrupted) return kInterrupted;
     return failure(name, there ? output + " kept as it was: the new CHD does not read back identical (" + why + ")"
@@ -155,7 +155,7 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
   if (!request.write.parentName.empty()) parents.push_back(request.write.parentName);
   RunPlan plan(parents);
   std::vector<uint64_t> sizes;
-  CommandContext place{terminal, request.replaceOutputs, request.outputFolder};
+  CommandContext place{terminal, request.replaceOutputs, request.outputFolder, 1, {}};
   for (const DiscOperand& disc : list.discs) {
     PlannedWork work;
     work.subject = disc.name;

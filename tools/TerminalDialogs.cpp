@@ -26,6 +26,13 @@ struct TerminalDialogs::MeterState {};
 
 namespace {
 
+// --quiet and --json: no progress is drawn; Ctrl-C still stops the work.
+class SilentMeter : public ProgressMeter {
+ public:
+  void setProgress(float) override {}
+  bool shown() const override { return !interrupted; }
+};
+
 class TerminalMeter : public ProgressMeter, TerminalDialogs::MeterState {
  public:
   TerminalMeter(std::string label, uint64_t totalBytes, TerminalDialogs* run)
@@ -93,6 +100,7 @@ void catchInterrupts() {
 
 std::unique_ptr<ProgressMeter> TerminalDialogs::progress(const std::string& title, const std::string&) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (quiet_) return std::make_unique<SilentMeter>();
   const Label& label = labels_[std::this_thread::get_id()];
   return std::make_unique<TerminalMeter>(label.text.empty() ? title : label.text, label.totalBytes,
                                          inRun() ? this : nullptr);
@@ -136,7 +144,7 @@ void TerminalDialogs::meterGone(MeterState* meter) {
 }
 
 void TerminalDialogs::drawRun() {
-  if (!onTerminal() || runDiscs_ == 0) return;
+  if (quiet_ || !onTerminal() || runDiscs_ == 0) return;
   float share = static_cast<float>(runDone_);
   for (const auto& [meter, value] : running_) share += value;
   const int percent = std::min(100, static_cast<int>(share * 100 / static_cast<float>(runDiscs_)));
@@ -147,8 +155,9 @@ void TerminalDialogs::drawRun() {
   const int filled = percent * 30 / 100;
   for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '-';
   bar[30] = '\0';
-  std::fprintf(stderr, "\r%zu of %zu discs, %zu under way [%s] %3d%%", runDone_, runDiscs_.load(), running_.size(),
-               bar, percent);
+  // The cursor goes back to the line's start: a disc's result line then takes the line's place.
+  std::fprintf(stderr, "\r%zu of %zu discs, %zu under way [%s] %3d%%\r", runDone_, runDiscs_.load(),
+               running_.size(), bar, percent);
   std::fflush(stderr);
 }
 

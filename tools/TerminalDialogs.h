@@ -21,7 +21,8 @@ void catchInterrupts();
 
 class TerminalDialogs : public Dialogs {
  public:
-  explicit TerminalDialogs(bool verbose) : verbose_(verbose) {}
+  // quiet: no progress at all (--quiet, --json).
+  explicit TerminalDialogs(bool verbose, bool quiet = false) : verbose_(verbose), quiet_(quiet) {}
   void message(const std::string& text) override { show(text); }
   void alert(const std::string& text) override { show(text); }
   int choice(const std::string&, const std::string&, const std::string&) override { return 0; }
@@ -54,6 +55,7 @@ class TerminalDialogs : public Dialogs {
 
   std::mutex mutex_;  // the block codecs may report from several threads at once
   bool verbose_;
+  bool quiet_;
   struct Label {
     std::string text;
     uint64_t totalBytes = 0;

@@ -14,6 +14,7 @@
 #include "commands/ExitStatus.h"
 #include "commands/PlaylistCommands.h"
 #include "commands/UsageText.h"
+#include "platform/CommandLine.h"
 #include "platform/Dialogs.h"
 #include "platform/PathFacts.h"
 
@@ -26,6 +27,10 @@ namespace {
 int runCommand(const CommandOptions& options, const CommandContext& context) {
   const std::string& command = options.operands.front();
   const std::vector<std::string> files(options.operands.begin() + 1, options.operands.end());
+  const bool takesOutputMode = command == "info" || command == "verify" || command == "hash";
+  if (options.json && !takesOutputMode) return usageError("--json applies to info, verify and hash");
+  // The other commands say what they did on standard output: --quiet sends it nowhere.
+  if (options.quiet && !takesOutputMode) silenceStandardOutput();
   if ((command == "compress" || command == "decompress") && !context.outputFolder.empty() &&
       !isFolder(context.outputFolder)) {
     if (std::string error; !makeFolder(context.outputFolder, error)) {
@@ -48,8 +53,7 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   }
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
-    if (anyPlaylist(files)) return hashWithPlaylists(files, options.datName);
-    return hashCommand(files, options.datName);
+    return hashCommand(files, options.datName, context.mode);
   }
   if (!options.datName.empty()) return usageError("--dat applies to hash only");
   if (command == "decompress") {
@@ -58,8 +62,7 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   }
   if (command == "info" || command == "verify") {
     if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
-    if (command == "info") return forEachDisc(files[0], infoCommand);
-    return forEachDisc(files[0], [&](const std::string& disc) { return verifyCommand(disc, context); });
+    return command == "info" ? infoCommand(files[0], context.mode) : verifyCommand(files, context);
   }
   if (command == "m3u") {
     if (files.empty()) return usageError("m3u needs at least one FOLDER");
@@ -73,7 +76,7 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
 }
 
 int run(int argc, char** argv) {
-  const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedCommandLine parsed = parseCommandLine(programArguments(argc, argv));
   switch (parsed.action) {
     case ParsedCommandLine::Action::help:
       std::fputs(usageText().c_str(), stdout);
@@ -89,7 +92,8 @@ int run(int argc, char** argv) {
   const CommandOptions& options = parsed.options;
   if (options.operands.empty()) return usageError("no command given");
 
-  auto dialogsOwned = std::make_unique<TerminalDialogs>(options.verbose);
+  // No progress with --quiet or --json: errors alone, or one document.
+  auto dialogsOwned = std::make_unique<TerminalDialogs>(options.verbose, options.quiet || options.json);
   // Enough discs at once to keep the cores busy: each compression takes --threads of them,
   // a restoration one.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -97,7 +101,8 @@ int run(int argc, char** argv) {
   const unsigned jobs = options.jobs ? options.jobs
                         : command == "decompress" ? cores
                                                   : std::max(1u, cores / std::max(1u, options.threads));
-  const CommandContext context{*dialogsOwned, options.force, options.outputFolder, jobs};
+  const CommandContext context{*dialogsOwned, options.force, options.outputFolder, jobs,
+                               OutputMode{options.quiet, options.json}};
   installDialogs(std::move(dialogsOwned));
   stopOnSignals();
   return runCommand(options, context);

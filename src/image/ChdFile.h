@@ -51,6 +51,7 @@ class ChdFile {
   std::string codecNames() const;
   // The parent opened for this file, or null when it stands alone.
   const ChdFile* parent() const { return parent_.get(); }
+  const std::string& fileName() const { return name_; }
 
  private:
   // children: the SHA-1s of the files below this one that opened it as a parent.

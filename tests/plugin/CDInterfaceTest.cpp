@@ -15,6 +15,7 @@
 #include "platform/HostProgram.h"
 #include "plugin/CDInterface.h"
 #include "plugin/HostRead.h"
+#include "plugin/CacheCeiling.h"
 #include "plugin/openDiscImage.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
@@ -39,6 +40,24 @@ TEST(HostDetection, ProgramNamesAndTheirEncoding) {
     EXPECT_EQ(programNameFromPath(c.path), c.name) << c.path;
     EXPECT_EQ(hostFormatFor(c.name), c.format) << c.path;
   }
+}
+
+// "cachesize" is held to what the host can spare: a quarter of the machine's memory, at most
+// 512 MB in a 32-bit process or where the memory is not known.
+TEST(CacheCeiling, AQuarterOfTheMemoryAndAt32BitsAtMost512MB) {
+  constexpr uint64_t MB = uint64_t{1} << 20;
+  const struct {
+    uint64_t memory;
+    unsigned bits;
+    uint64_t ceilingBytes;
+  } cases[] = {
+      {16384 * MB, 64, 4096 * MB}, {1024 * MB, 64, 256 * MB}, {16384 * MB, 32, 512 * MB},
+      {1024 * MB, 32, 256 * MB},   {0, 64, 512 * MB},         {0, 32, 512 * MB},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cacheCeilingSectors(c.memory, c.bits), c.ceilingBytes / kSectorSize) << c.memory << " at " << c.bits;
+  }
+  EXPECT_GT(cacheCeilingSectors(), 0u);
 }
 
 TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {
@@ -200,8 +219,8 @@ TEST(OpenDisc, PreloadLoadsADiscThatFitsAndSaysWhyALargerOneIsNot) {
   }
 }
 
-// A disc of 300 sectors cut to 200 once open: its reads fail from 00:04:50 on, in blocks of 32
-// sectors. The first failure of each open disc is shown to the person (where one is there and
+// A disc of 300 sectors cut to 200 once open: its file changed, so its reads fail (but for a
+// sector read before), in blocks of 32 sectors. The first failure of each open disc is shown to the person (where one is there and
 // the read may wait for a window), with the place on the disc; every damaged block besides is
 // one line, the first time it fails; the host's answer is failure each time.
 TEST(ReadFailures, FirstFailureOfEachDiscInABoxThenOneLinePerDamagedBlock) {
@@ -227,6 +246,8 @@ TEST(ReadFailures, FirstFailureOfEachDiscInABoxThenOneLinePerDamagedBlock) {
     testing::internal::CaptureStdout();
     openDiscImage();
     testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read(CDTime(0, 2, 0), c.mayShowBox), 0);
+    // Changed since the disc was opened: every sector not read before fails.
     ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
 
     testing::internal::CaptureStderr();
@@ -247,7 +268,7 @@ TEST(ReadFailures, FirstFailureOfEachDiscInABoxThenOneLinePerDamagedBlock) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(read(CDTime(0, 5, 25), c.mayShowBox), -1);  // again
     EXPECT_EQ(read(CDTime(0, 5, 30), c.mayShowBox), -1);  // the same block
-    EXPECT_EQ(read(CDTime(0, 4, 49), c.mayShowBox), 0);   // the last sector kept
+    EXPECT_EQ(read(CDTime(0, 2, 0), c.mayShowBox), 0);    // read before, still in memory
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
     EXPECT_EQ(read(CDTime(0, 5, 50), c.mayShowBox), -1);  // the next block

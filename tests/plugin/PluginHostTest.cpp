@@ -208,9 +208,11 @@ const SectorRead kSectorReads[] = {
      }},
 };
 
-// 300 sectors, cut to 200 by truncate once the disc is open: the lost sectors fail on every
-// read, each damaged block (32 sectors of a plain file) with one line that says where and why
-// the first time; the others are served, and past the end stays an error, a line each time.
+// 300 sectors, cut to 200 by truncate once the disc is open and its first sector read: a file
+// that changed since the disc was opened, so every sector read from it fails; each damaged
+// block (32 sectors of a plain file) is one line that says where and why, the first time; the
+// sectors read before, still in memory, are served; past the end stays an error, a line each
+// time.
 TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort) {
   for (const SectorRead& way : kSectorReads) {
     SCOPED_TRACE(way.name);
@@ -221,6 +223,7 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
     testing::internal::CaptureStdout();
     ASSERT_EQ(plugin.open(), 0);
     testing::internal::GetCapturedStdout();
+    ASSERT_NE(way.read(plugin, 0, 2, 0), nullptr);
     ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
 
     const struct {
@@ -230,7 +233,7 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
     } cases[] = {
         {0, 2, 16, 16, ""},
         {0, 5, 25, -1, "sectors 00:05:25 to 00:05:25"},
-        {0, 4, 49, 199, ""},
+        {0, 4, 49, -1, "sectors 00:04:49 to 00:04:49"},
         {0, 6, 0, -1, ""},  // the sector right after the disc: fails without a line
         {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 5, 74, -1, "sectors 00:05:74 to 00:05:74"},
@@ -280,14 +283,18 @@ TEST(PluginHost, FailedCdAudioReadsGiveSilence) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(plugin.open(), 0);
   testing::internal::GetCapturedStdout();
+  std::vector<unsigned char> first(2352);
+  ASSERT_EQ(plugin.readCDDA(0, 2, 0, first.data()), 0);
+  // Changed since the disc was opened: every sector not read before fails.
   ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
   const struct {
     unsigned char minute, second, frame;
     int sector;  // served, or -1
     size_t lines;
   } cases[] = {
-      {0, 4, 49, 199, 0}, {0, 5, 25, -1, 1}, {0, 5, 25, -1, 0}, {0, 5, 26, -1, 0},
-      {0, 5, 50, -1, 1},  {0, 6, 0, -1, 0} /* right after the disc */, {0, 2, 0, 0, 0},
+      {0, 5, 25, -1, 1}, {0, 5, 25, -1, 0}, {0, 5, 26, -1, 0},
+      {0, 5, 50, -1, 1}, {0, 6, 0, -1, 0} /* right after the disc */, {0, 4, 49, -1, 1},
+      {0, 2, 0, 0, 0} /* read before, still in memory */,
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.second} << ":" << int{c.frame});

@@ -74,7 +74,7 @@ std::set<Bytes> restoredContents(const std::string& folder) {
     std::map<std::string, Bytes> written;
     collect(out.path(), "", written);
     for (const auto& [restoredName, content] : written) {
-      if (restoredName.size() > 4 && restoredName.substr(restoredName.size() - 4) == ".bin") restored.insert(content);
+      if (restoredName.size() > 4 && restoredName.substr(restoredName.size() - 4) != ".cue") restored.insert(content);
     }
   }
   return restored;
@@ -91,7 +91,7 @@ void expectNothingLost(const std::string& folder, const std::map<std::string, By
   for (const auto& [name, bytes] : before) {
     const auto now = after.find(name);
     if (now != after.end() && now->second == bytes) continue;
-    const bool sheet = name.size() > 4 && name.substr(name.size() - 4) == ".cue";
+    const bool sheet = name.size() > 4 && (name.substr(name.size() - 4) == ".cue" || name.substr(name.size() - 4) == ".ccd");
     if (sheet && sheetsStay) {
       EXPECT_TRUE(now != after.end()) << what << ": " << name << " went";
       continue;
@@ -126,6 +126,10 @@ std::vector<Collision> collisions() {
       // One disc given as its sheet and as its file, and twice by two spellings: done once.
       {"one disc given three ways", {{"Game.cue", text(sheetFor("Game.bin"))}, {"Game.bin", a}},
        {"Game.cue", "Game.bin", "./Game.bin"}, 0, false},
+      // A CloneCD disc with a cue sheet too: both sheets name one .img, one disc.
+      {"a CloneCD disc's control file and cue sheet",
+       {{"Game.ccd", text("[TRACK 1]\nMODE=2\nINDEX 1=0\n")}, {"Game.cue", text(sheetFor("Game.img"))}, {"Game.img", a}},
+       {"Game.cue", "Game.ccd", "Game.img"}, 0, false},
   };
 }
 

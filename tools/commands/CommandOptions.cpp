@@ -85,6 +85,8 @@ const OptionRow kOptions[] = {
     {"--verbose", "-v", &CommandOptions::verbose, Action::run, nullptr},
     {"--force", nullptr, &CommandOptions::force, Action::run, nullptr},
     {"--delete-source", nullptr, &CommandOptions::deleteSource, Action::run, nullptr},
+    {"--quiet", "-q", &CommandOptions::quiet, Action::run, nullptr},
+    {"--json", nullptr, &CommandOptions::json, Action::run, nullptr},
     {"--format", "-f", nullptr, Action::run, setFormat},
     {"--threads", "-j", nullptr, Action::run, setThreads},
     {"--sectors", nullptr, nullptr, Action::run, setSectors},

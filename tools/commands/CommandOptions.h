@@ -10,6 +10,8 @@ struct CommandOptions {
   bool verbose = false;       // -v, --verbose
   bool force = false;         // --force
   bool deleteSource = false;  // --delete-source
+  bool quiet = false;         // -q, --quiet
+  bool json = false;          // --json
   std::string format;         // --format, -f
   unsigned threads = 1;       // --threads, -j (default: every core)
   uint32_t sampleSectors = 4500;  // --sectors

@@ -14,6 +14,7 @@
 #include "TerminalDialogs.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
+#include "commands/ConvertTrack.h"
 #include "commands/ExitStatus.h"
 #include "commands/Jobs.h"
 #include "commands/OperandList.h"
@@ -262,6 +263,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
                                "not give it back as it is (--format chd writes it as a Mode 1 disc)");
         continue;
       case DiscKind::compressed:
+        if (compressedExtensionOf(name) != extension) break;  // converted, as a sheet's tracks are
         std::printf("%s: already compressed (%s)\n", name.c_str(), compressedExtensionOf(name).c_str());
         continue;
       default: break;
@@ -280,9 +282,10 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     work.quiet = disc.fromFolder;
     if (isSheetName(name)) work.alsoReads.push_back(name);
     for (const auto& file : operand.files) {
-      if (!file.format.empty()) continue;
+      if (file.format == kAudioFileFormat || file.format == extension) continue;
       work.inputs.push_back(file.path);
-      const std::string data = context.outputPath(file.path) + extension;
+      // A raw file's copy is named after it; a converted track's after the raw track it holds.
+      const std::string data = context.outputPath(file.format.empty() ? file.path : file.rawPath) + extension;
       work.outputs.push_back(data);
       work.outputs.push_back(indexNameFor(data));
     }
@@ -306,13 +309,16 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
         std::printf("%s: an audio file, left as it is\n", file.path.c_str());
         continue;
       }
-      if (!file.format.empty()) {
+      if (file.format == extension) {
         std::printf("%s: already compressed (%s)\n", file.path.c_str(), file.format.c_str());
         continue;
       }
       const bool needed = deleteSource && plan.neededByAnother(work, file.path);
       if (needed) std::printf("%s: kept, another disc of this run reads it too\n", file.path.c_str());
-      const int fileStatus = compressOne(context, file.path, extension, threads, deleteSource && !needed);
+      // A track compressed in another format is converted, decoded on several threads.
+      const int fileStatus = file.format.empty()
+                                 ? compressOne(context, file.path, extension, threads, deleteSource && !needed)
+                                 : convertTrack(context, file, extension, threads, deleteSource && !needed);
       if (fileStatus == kInterrupted) return fileStatus;
       if (fileStatus != 0) discStatus = fileStatus;
     }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
 
 namespace kestrum {
 
@@ -25,6 +26,17 @@ std::string kindFault(HANDLE file) {
   return "";
 }
 
+bool stampOf(HANDLE file, RegularFile::Stamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  stamp.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  stamp.modified = static_cast<int64_t>(uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                        info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 // Names in the device namespace (\\.\C:, \\.\PhysicalDrive0, \\.\pipe\x) are never image files.
 bool inDeviceNamespace(const std::string& name) {
   return name.size() >= 4 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/') &&
@@ -43,14 +55,14 @@ bool RegularFile::open(const std::string& name) {
   }
   // A folder cannot be opened without backup semantics; say what it is instead of
   // "Access denied".
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::wideOf(name).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error_ = "is a folder, not a file";
     return false;
   }
   // Shared for everything, as a POSIX open would be: another program may go on writing,
   // renaming or removing the file while it is read.
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE file = CreateFileW(win32::wideOf(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -67,6 +79,7 @@ bool RegularFile::open(const std::string& name) {
   }
   handle_ = reinterpret_cast<intptr_t>(file);
   size_ = static_cast<uint64_t>(length.QuadPart);
+  stampOf(file, stamp_);
   name_ = name;
   return true;
 }
@@ -80,6 +93,7 @@ void RegularFile::close() {
 
 int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::string* error) const {
   if (const int injected = injectedReadError(offset, count)) {
+    noteReadFailure();
     if (error) *error = systemErrorText(static_cast<unsigned long>(injected));
     return -1;
   }
@@ -97,6 +111,7 @@ int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::strin
     if (!ReadFile(handleOf(handle_), target + done, piece, &got, &where)) {
       const DWORD code = GetLastError();
       if (code == ERROR_HANDLE_EOF) break;
+      noteReadFailure();
       if (error) *error = systemErrorText(code);
       return -1;
     }
@@ -113,10 +128,12 @@ bool RegularFile::sizeNow(uint64_t& size) const {
   return true;
 }
 
-bool pathExists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool RegularFile::stampNow(Stamp& now) const { return stampOf(handleOf(handle_), now); }
+
+bool pathExists(const std::string& name) { return GetFileAttributesW(win32::wideOf(name).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool isRegularFile(const std::string& name) {
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::wideOf(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
          !inDeviceNamespace(name);
 }
@@ -126,18 +143,18 @@ std::vector<std::string> namesInFolder(const std::string& folder) {
   std::string pattern = folder.empty() ? "." : folder;
   if (pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
   pattern += '*';
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(win32::wideOf(pattern).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    names.emplace_back(entry.cFileName);
-  } while (FindNextFileA(search, &entry));
+    names.push_back(win32::utf8Of(entry.cFileName));
+  } while (FindNextFileW(search, &entry));
   FindClose(search);
   return names;
 }
 
 bool removeFile(const std::string& name, std::string& error) {
-  if (DeleteFileA(name.c_str())) return true;
+  if (DeleteFileW(win32::wideOf(name).c_str())) return true;
   error = systemErrorText(GetLastError());
   return false;
 }
