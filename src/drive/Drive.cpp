@@ -419,6 +419,8 @@ const std::vector<std::unique_ptr<SectorSource>>& Drive::sources() const { retur
 
 uint32_t Drive::firstSectorOf(size_t source) const { return state_->runs.firstSectorOf(source); }
 
+uint32_t Drive::runOf(uint32_t sector) const { return state_->runs.runOf(sector); }
+
 void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
   State& s = *state_;
   if (sector >= s.runs.sectorCount()) throwError(site::seekPastEndOfDisc, "Seek past end of disc");

@@ -46,6 +46,9 @@ class Drive {
   // loaded. Without a read-ahead thread it reads as read does.
   [[nodiscard]] bool tryRead(uint32_t sector, uint8_t* out, Reader reader = Reader::player);
 
+  // The run (the block read whole) that holds sector `sector` (< sectorCount()).
+  uint32_t runOf(uint32_t sector) const;
+
   // Subchannel stored in the sources, if any of them stores some (a CHD).
   bool hasSubchannel() const;
   void readSubchannel(uint32_t sector, uint8_t* out);

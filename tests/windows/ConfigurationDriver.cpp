@@ -473,11 +473,14 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
         "the cache size slider does not show 1000 / 445 = 2");
   check(send(control(kCacheSize), TBM_GETRANGEMAX) == 768 && send(control(kCacheSize), TBM_GETLINESIZE) == 32,
         "the cache size slider does not run from 0 to 768 in steps of 32");
-  check(bm(control(kSubchannel)) == BST_UNCHECKED, "\"Read subchannel data\" is on with no subenable");
+  check(bm(control(kSubchannel)) == BST_CHECKED, "\"Read subchannel data\" is off with no subenable stored");
   check(bm(control(kCacheMode)) == BST_UNCHECKED, "\"Alternative caching mode\" is on for cachemode=old");
   check(storedSettings() == before, "building the window wrote the registry");
 
-  // A check box: on, then saved at once.
+  // A check box: off (stored empty), on again, each saved at once.
+  send(control(kSubchannel), BM_CLICK);
+  check(bm(control(kSubchannel)) == BST_UNCHECKED, "a click does not switch \"Read subchannel data\" off");
+  expectStored("subenable", "", "\"Read subchannel data\" switched off");
   send(control(kSubchannel), BM_CLICK);
   check(bm(control(kSubchannel)) == BST_CHECKED, "a click does not switch \"Read subchannel data\" on");
   expectStored("subenable", "1", "\"Read subchannel data\" switched on");
