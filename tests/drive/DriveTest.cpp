@@ -260,6 +260,23 @@ TEST(Drive, TryReadNeverWaitsForTheDecodeOfItsRun) {
   EXPECT_EQ(error, "Damaged block 6 of track2.bin");
 }
 
+// The open waits for the disc's first run: the host's first read then finds it kept.
+TEST(Drive, AfterAwaitingTheFirstRunTheFirstReadFindsItReady) {
+  DriveFixture f({{64, 16}}, withReadAhead(true), [](NumberedSource& s, size_t) {
+    s.setDecodeCost(std::chrono::milliseconds(30));
+  });
+  f.drive->awaitFirstRun();
+  EXPECT_GE(f.sources[0]->reads, 1u);
+  std::array<uint8_t, 2352> out{};
+  f.drive->read(0, out.data());
+  EXPECT_TRUE(f.holds(out.data(), 0));
+  EXPECT_EQ(f.drive->counters().readsWaited, 0u);
+  EXPECT_EQ(f.drive->counters().runsDecodedByReader, 0u);
+  DriveFixture alone({{64, 16}}, withReadAhead(false));
+  alone.drive->awaitFirstRun();  // nothing to wait for
+  EXPECT_EQ(alone.sources[0]->reads, 0u);
+}
+
 TEST(Drive, CacheSectorsKeepWhatTheRunSlotsNoLongerHold) {
   for (uint32_t cacheSectors : {0u, 64u}) {
     SCOPED_TRACE("cache of " + std::to_string(cacheSectors));
