@@ -155,8 +155,14 @@ TEST(Drive, AFailedRunIsReadAgainByTheNextReadThatNeedsIt) {
     };
     for (uint32_t s : {bad, bad + 3, bad + 1, bad}) {
       const uint64_t before = f.sources[1]->failures;
+      const uint64_t waitedBefore = f.drive->counters().readsWaited;
       EXPECT_EQ(errorOfRead(s), "Damaged block 3 of track2.bin") << "sector " << s;
-      EXPECT_GE(f.sources[1]->failures - before, 1u) << "read again, sector " << s;
+      // Read again, unless the read came while the read-ahead's read of it was failing (it
+      // counted its failure already) and took that error.
+      const bool tookTheReadAheadsError = f.drive->counters().readsWaited > waitedBefore;
+      if (!tookTheReadAheadsError) {
+        EXPECT_GE(f.sources[1]->failures - before, 1u) << "read again, sector " << s;
+      }
       EXPECT_LE(f.sources[1]->failures - before, 2u) << "sector " << s;
     }
     for (uint32_t s : {bad - 1, bad + 4, 0u, bad + 20}) {
