@@ -93,4 +93,19 @@ std::vector<bool> audioOnlyFiles(const std::string& sheetName, const std::string
   return audio;
 }
 
+std::string withFlacMarker(const std::string& sheetText) {
+  const bool crlf = sheetText.find("\r\n") != std::string::npos;
+  return std::string(kFlacSheetMarker) + (crlf ? "\r\n" : "\n") + sheetText;
+}
+
+bool hasFlacMarker(const std::string& sheetText, std::string* unmarked) {
+  const std::string marker = kFlacSheetMarker;
+  if (sheetText.compare(0, marker.size(), marker) != 0) return false;
+  size_t end = marker.size();
+  if (end < sheetText.size() && sheetText[end] == '\r') ++end;
+  if (end < sheetText.size() && sheetText[end] == '\n') ++end;
+  if (unmarked) *unmarked = sheetText.substr(end);
+  return true;
+}
+
 }  // namespace kestrum::cli

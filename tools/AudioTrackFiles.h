@@ -27,6 +27,14 @@ std::string sheetWithFileLines(
 // audio track (and one does), so that it can be kept as an audio file.
 std::vector<bool> audioOnlyFiles(const std::string& sheetName, const std::string& sheetText);
 
+// A disc's own sheet that compress --audio flac --delete-source rewrote to name FLAC files
+// begins with this line; decompress then restores that sheet itself to name the raw files.
+inline constexpr const char* kFlacSheetMarker = "REM KESTRUM RAW TRACKS KEPT AS FLAC";
+// The sheet's text with the marker line first (with the sheet's own line ends).
+std::string withFlacMarker(const std::string& sheetText);
+// True when the sheet begins with the marker; the text without it in unmarked.
+bool hasFlacMarker(const std::string& sheetText, std::string* unmarked = nullptr);
+
 // The sheet decompress writes beside a sheet of audio files: "NAME (bin).cue".
 std::string rawTrackSheetNameOf(const std::string& sheetName);
 

@@ -4,10 +4,17 @@
 #include <cstdio>
 
 #include "StopSignals.h"
+#include "commands/CommandContext.h"
+#include "commands/Jobs.h"
+#include "commands/OperandList.h"
+#include "commands/Replacement.h"
+#include "commands/RunPlan.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/PathFacts.h"
 #include "platform/RegularFile.h"
+#include "platform/TemporaryFiles.h"
 #include "tool/SourceFiles.h"
 
 namespace kestrum::cli {
@@ -51,45 +58,15 @@ std::string codecSummary(const ChdWriteOptions& options, const ChdWriteResult& r
   return text;
 }
 
-int compressOne(const std::string& name, const ChdCompressRequest& request, TerminalDialogs& terminal) {
-  const std::string output = chdNameFor(name);
-  std::vector<std::string> files;
-  uint64_t bytes = 0;
-  try {
-    files = discFiles(name, request.write.image, bytes);
-  } catch (const Exception& e) {
-    showError(e);
-    return failure(name, e.summary());
-  }
-  if (!request.replaceOutputs && pathExists(output)) {
-    return failure(name, output + " exists already; it is kept (--force replaces it)");
-  }
-  terminal.setLabel(name + " -> " + output, bytes);
-  const auto start = std::chrono::steady_clock::now();
-  const ChdWriteResult result = writeChd(name, output, request.write);
-  if (result.status == TrackToolStatus::canceled) {
-    std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
-    return kInterrupted;
-  }
-  if (result.status == TrackToolStatus::failed) return failure(name, result.error);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%s -> %s: %llu -> %llu bytes (%.1f%%), %.2f s, %.1f MB/s; %u hunks (%s); SHA-1 %s\n", name.c_str(),
-              output.c_str(), static_cast<unsigned long long>(result.bytesRead),
-              static_cast<unsigned long long>(result.bytesWritten),
-              result.bytesRead ? 100.0 * static_cast<double>(result.bytesWritten) / static_cast<double>(result.bytesRead) : 0.0,
-              seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0, result.hunks,
-              codecSummary(request.write, result).c_str(), result.sha1.c_str());
-  std::fflush(stdout);
-  if (!request.deleteSource) return 0;
-  ImageSettings image = request.write.image;
-  if (!request.write.parentName.empty()) image.chdParentFolders.push_back(folderOf(request.write.parentName));
-  std::string why;
-  if (!chdReadsBackIdentical(name, output, image, why)) {
-    if (interrupted) return kInterrupted;
-    return failure(name, "kept: the CHD does not read back identical (" + why + ")");
-  }
+// Removes the disc's files once its CHD has read back identical; a file another disc of the
+// run reads too is kept.
+int removeDisc(const PlannedWork& work, const RunPlan& plan, const std::string& output) {
   int status = 0;
-  for (const auto& file : files) {
+  for (const auto& file : work.inputs) {
+    if (plan.neededByAnother(work, file)) {
+      std::printf("%s: kept, another disc of this run reads it too\n", file.c_str());
+      continue;
+    }
     if (std::string error; !removeFile(file, error)) {
       status = failure(file, "Cannot remove file: " + error);
       continue;
@@ -98,6 +75,67 @@ int compressOne(const std::string& name, const ChdCompressRequest& request, Term
   }
   std::fflush(stdout);
   return status;
+}
+
+ImageSettings readBackSettings(const ChdCompressRequest& request) {
+  ImageSettings image = request.write.image;
+  if (!request.write.parentName.empty()) image.chdParentFolders.push_back(folderOf(request.write.parentName));
+  return image;
+}
+
+int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, const ChdCompressRequest& request,
+                TerminalDialogs& terminal) {
+  const std::string& name = work.subject;
+  const std::string& output = work.outputs.front();
+  const bool there = pathExists(output);
+  if (there && !request.replaceOutputs) {
+    if (!request.deleteSource) {
+      std::printf("%s: %s exists already, skipped (--force writes it again)\n", name.c_str(), output.c_str());
+      std::fflush(stdout);
+      return 0;
+    }
+    // A finished conversion: the disc goes once its CHD reads back identical.
+    std::string why;
+    if (!chdReadsBackIdentical(name, output, readBackSettings(request), why, request.write.threads)) {
+      if (interrupted) return kInterrupted;
+      return failure(name, "kept: " + output + " exists already and does not read back identical (" + why +
+                               "); --force writes it again");
+    }
+    return removeDisc(work, plan, output);
+  }
+  // A CHD there already is replaced only by one that reads back identical.
+  const std::string written = there ? replacementNameFor(output) : output;
+  if (there) removeStaleTemporaries(output);
+  terminal.setLabel(name + " -> " + output, bytes);
+  const auto start = std::chrono::steady_clock::now();
+  const ChdWriteResult result = writeChd(name, written, request.write);
+  if (result.status == TrackToolStatus::canceled) {
+    std::fprintf(stderr, "kestrum: %s: interrupted, nothing written\n", name.c_str());
+    return kInterrupted;
+  }
+  if (result.status == TrackToolStatus::failed) return failure(name, result.error);
+  const bool check = there || request.deleteSource;
+  std::string why;
+  if (check && !chdReadsBackIdentical(name, written, readBackSettings(request), why, request.write.threads)) {
+    if (there) removeFile(written, why);
+    if (interrupted) return kInterrupted;
+    return failure(name, there ? output + " kept as it was: the new CHD does not read back identical (" + why + ")"
+                               : "kept: the CHD does not read back identical (" + why + ")");
+  }
+  if (there) {
+    if (std::string error; !replaceFile(written, output, error)) {
+      return failure(name, "Cannot replace " + output + ": " + error);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s -> %s: %llu -> %llu bytes (%.1f%%), %.2f s, %.1f MB/s; %u hunks (%s); SHA-1 %s\n", name.c_str(),
+              output.c_str(), static_cast<unsigned long long>(result.bytesRead),
+              static_cast<unsigned long long>(result.bytesWritten),
+              result.bytesRead ? 100.0 * static_cast<double>(result.bytesWritten) / static_cast<double>(result.bytesRead) : 0.0,
+              seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0, result.hunks,
+              codecSummary(request.write, result).c_str(), result.sha1.c_str());
+  std::fflush(stdout);
+  return request.deleteSource ? removeDisc(work, plan, output) : 0;
 }
 
 }  // namespace
@@ -111,14 +149,38 @@ std::string chdNameFor(const std::string& discName) {
 
 int compressToChd(const std::vector<std::string>& operands, const ChdCompressRequest& request,
                   TerminalDialogs& terminal) {
-  int status = 0;
-  for (const auto& name : operands) {
-    if (interrupted) return kInterrupted;
-    const int outcome = compressOne(name, request, terminal);
-    if (outcome == kInterrupted) return outcome;
-    if (outcome != 0) status = outcome;
+  const OperandList list = collectOperands(operands, OperandPurpose::compressChd);
+  int status = list.status;
+  std::vector<std::string> parents;
+  if (!request.write.parentName.empty()) parents.push_back(request.write.parentName);
+  RunPlan plan(parents);
+  std::vector<uint64_t> sizes;
+  CommandContext place{terminal, request.replaceOutputs, request.outputFolder, 1, {}};
+  for (const DiscOperand& disc : list.discs) {
+    PlannedWork work;
+    work.subject = disc.name;
+    work.quiet = disc.fromFolder;
+    uint64_t bytes = 0;
+    try {
+      work.inputs = discFiles(disc.name, request.write.image, bytes);
+    } catch (const Exception& e) {
+      showError(e);
+      status = failure(disc.name, e.summary());
+      continue;
+    }
+    work.outputs.push_back(place.outputPath(chdNameFor(disc.name)));
+    plan.add(std::move(work));
+    sizes.push_back(bytes);
   }
-  return status;
+  if (plan.settle() != 0) status = kFailed;
+  std::vector<size_t> todo;
+  for (size_t w = 0; w < plan.works().size(); ++w) {
+    if (!plan.works()[w].dropped) todo.push_back(w);
+  }
+  const int outcome = runJobs(todo.size(), request.jobs, terminal, [&](size_t i) {
+    return compressOne(plan.works()[todo[i]], plan, sizes[todo[i]], request, terminal);
+  });
+  return outcome != 0 ? outcome : status;
 }
 
 }  // namespace kestrum::cli

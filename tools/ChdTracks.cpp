@@ -14,11 +14,16 @@ std::vector<ChdTrackFile> chdTrackFiles(const ChdSource& image, const std::strin
   for (const auto& track : tracks) {
     char number[16];
     std::snprintf(number, sizeof(number), tracks.size() >= 10 ? "%02d" : "%d", track.number);
-    const std::string name = tracks.size() == 1 ? base + ".bin" : base + " (Track " + number + ").bin";
+    const bool iso = tracks.size() == 1 && track.type == chd::TrackType::mode1;
+    const std::string name = iso ? base + ".iso" : tracks.size() == 1 ? base + ".bin" : base + " (Track " + number + ").bin";
     files.push_back(ChdTrackFile{track, name, frame});
     frame += track.frames;
   }
   return files;
+}
+
+bool isIsoImage(const std::vector<ChdTrackFile>& files) {
+  return files.size() == 1 && files.front().track.type == chd::TrackType::mode1;
 }
 
 std::string chdSheetText(const std::vector<ChdTrackFile>& files) {

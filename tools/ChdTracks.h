@@ -5,6 +5,8 @@
 // each holds the track's sectors in order, its stored pregap included. The sheet NAME.cue
 // is written as Redump writes it, with CR LF line ends, so that a disc restored from a CHD
 // made from Redump's files gets Redump's sheet byte for byte. `kestrum hash` hashes the same.
+// A CHD of one MODE1 track (chdman createcd of an ISO image) is restored as the ISO image
+// "NAME.iso", the 2048 bytes of data of each sector, with no sheet.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +25,9 @@ struct ChdTrackFile {
 
 // The track files of an opened CHD image named chdName, in disc order.
 std::vector<ChdTrackFile> chdTrackFiles(const ChdSource& image, const std::string& chdName);
+
+// True for the one track file of a CHD made from an ISO image.
+bool isIsoImage(const std::vector<ChdTrackFile>& files);
 
 // The text of the sheet of those files.
 std::string chdSheetText(const std::vector<ChdTrackFile>& files);

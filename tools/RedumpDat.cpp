@@ -43,56 +43,6 @@ bool sameFile(const DatRom& rom, const TrackHashes& h) {
   return anyHash && differences(rom, h).empty();
 }
 
-struct Score {
-  size_t matched = 0;
-  size_t sameNames = 0;
-  bool complete = false;
-};
-
-Score score(const DatGame& game, const std::vector<NamedHashes>& files) {
-  Score s;
-  std::vector<bool> used(game.roms.size(), false);
-  for (const auto& f : files) {
-    for (size_t r = 0; r < game.roms.size(); ++r) {
-      if (lowered(game.roms[r].name) == lowered(f.name)) ++s.sameNames;
-    }
-    for (size_t r = 0; r < game.roms.size(); ++r) {
-      if (!used[r] && !isSheet(game.roms[r]) && sameFile(game.roms[r], f.hashes)) {
-        used[r] = true;
-        ++s.matched;
-        break;
-      }
-    }
-  }
-  size_t trackRoms = 0;
-  for (const auto& rom : game.roms) trackRoms += isSheet(rom) ? 0 : 1;
-  s.complete = s.matched == files.size() && s.matched == trackRoms;
-  return s;
-}
-
-// Why the sheets do not match the game's sheets, one line each; empty when they do. A sheet
-// matches a sheet of the game with the same hashes, whatever its name; a game that lists no
-// sheet leaves the sheets unchecked.
-std::vector<std::string> sheetProblems(const DatGame& game, const std::vector<const NamedHashes*>& sheets) {
-  std::vector<std::string> problems;
-  std::vector<const DatRom*> roms;
-  for (const auto& rom : game.roms) {
-    if (isSheet(rom)) roms.push_back(&rom);
-  }
-  for (const NamedHashes* sheet : sheets) {
-    if (roms.empty()) break;
-    if (std::any_of(roms.begin(), roms.end(), [&](const DatRom* rom) { return sameFile(*rom, sheet->hashes); })) continue;
-    const auto named = std::find_if(roms.begin(), roms.end(),
-                                    [&](const DatRom* rom) { return lowered(rom->name) == lowered(sheet->name); });
-    const DatRom& rom = named != roms.end() ? **named : *roms.front();
-    std::string why;
-    for (const auto& d : differences(rom, sheet->hashes)) why += (why.empty() ? "" : "; ") + d;
-    if (why.empty()) why = "the DAT gives no hash of " + rom.name;
-    problems.push_back(sheet->name + ": does not match " + rom.name + " (" + why + ")");
-  }
-  return problems;
-}
-
 }  // namespace
 
 // Far beyond any disc database (the whole PlayStation one is a few MB); the parsed document
@@ -142,62 +92,170 @@ std::vector<DatGame> readDat(const std::string& fileName) {
   return games;
 }
 
-DatCheck checkAgainstDat(const std::vector<DatGame>& games, const std::vector<NamedHashes>& allFiles) {
-  std::vector<NamedHashes> files;
-  std::vector<const NamedHashes*> sheets;
-  for (const auto& f : allFiles) {
-    if (isSheetName(f.name)) {
-      sheets.push_back(&f);
-    } else {
-      files.push_back(f);
+namespace {
+
+using Role = DiscFileHashes::Role;
+
+bool sameName(const std::string& a, const std::string& b) { return lowered(a) == lowered(b); }
+
+// The fields of differences as one text: "crc 0123abcd, the DAT has 89abcdef; ...".
+std::string differenceText(const DatRom& rom, const TrackHashes& h) {
+  std::string why;
+  for (const auto& d : differences(rom, h)) why += (why.empty() ? "" : "; ") + d;
+  return why.empty() ? "the DAT gives no hash of it" : why;
+}
+
+struct Candidate {
+  size_t matched = 0;    // track files found among the game's roms by their hashes
+  size_t sameNames = 0;  // files (there or missing) the game lists under the same name
+};
+
+Candidate rate(const DatGame& game, const std::vector<DiscFileHashes>& files, const std::vector<std::string>& missing) {
+  Candidate c;
+  std::vector<bool> used(game.roms.size(), false);
+  for (const auto& f : files) {
+    for (const auto& rom : game.roms) c.sameNames += sameName(rom.name, f.name) ? 1 : 0;
+    if (f.role != Role::track && f.role != Role::companion) continue;
+    for (size_t r = 0; r < game.roms.size(); ++r) {
+      if (!used[r] && !isSheet(game.roms[r]) && sameFile(game.roms[r], f.hashes)) {
+        used[r] = true;
+        ++c.matched;
+        break;
+      }
     }
   }
-  DatCheck check;
-  Score best;
-  for (const auto& game : games) {
-    const Score s = score(game, files);
-    if (s.complete) {
-      check.game = &game;
-      check.problems = sheetProblems(game, sheets);
-      check.matches = check.problems.empty();
-      return check;
+  for (const auto& name : missing) {
+    for (const auto& rom : game.roms) c.sameNames += sameName(rom.name, name) ? 1 : 0;
+  }
+  return c;
+}
+
+// The unused rom of the game that file is: by its hashes (one of the same name first), else
+// by name alone (differing = true); -1 when none.
+long findRom(const DatGame& game, const DiscFileHashes& file, const std::vector<bool>& used, bool& differing) {
+  differing = false;
+  const bool sheetFile = file.role == Role::sheet || file.role == Role::madeSheet;
+  long byHash = -1;
+  for (size_t r = 0; r < game.roms.size(); ++r) {
+    if (used[r] || isSheet(game.roms[r]) != sheetFile || !sameFile(game.roms[r], file.hashes)) continue;
+    if (sameName(game.roms[r].name, file.name)) return static_cast<long>(r);
+    if (byHash < 0) byHash = static_cast<long>(r);
+  }
+  if (byHash >= 0) return byHash;
+  for (size_t r = 0; r < game.roms.size(); ++r) {
+    if (!used[r] && sameName(game.roms[r].name, file.name)) {
+      differing = true;
+      return static_cast<long>(r);
     }
-    if (s.matched > best.matched || (s.matched == best.matched && s.sameNames > best.sameNames)) {
-      best = s;
-      check.game = &game;
+  }
+  return -1;
+}
+
+}  // namespace
+
+DatIndex::DatIndex(const std::vector<DatGame>& games) : games_(games) {
+  for (size_t g = 0; g < games.size(); ++g) {
+    for (const auto& rom : games[g].roms) {
+      for (const std::string& key : {"name " + lowered(rom.name), "crc " + lowered(rom.crc), "md5 " + lowered(rom.md5),
+                                     "sha1 " + lowered(rom.sha1)}) {
+        if (key.back() == ' ') continue;  // not given
+        std::vector<size_t>& list = gamesByKey_[key];
+        if (list.empty() || list.back() != g) list.push_back(g);
+      }
+    }
+  }
+}
+
+std::vector<const DatGame*> DatIndex::candidates(const std::vector<DiscFileHashes>& files,
+                                                 const std::vector<std::string>& names) const {
+  std::vector<size_t> found;
+  const auto add = [&](const std::string& key) {
+    const auto it = gamesByKey_.find(key);
+    if (it != gamesByKey_.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+  };
+  for (const auto& f : files) {
+    add("name " + lowered(f.name));
+    add("crc " + f.hashes.crc32);
+    add("md5 " + f.hashes.md5);
+    add("sha1 " + f.hashes.sha1);
+  }
+  for (const auto& name : names) add("name " + lowered(name));
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<const DatGame*> games;
+  for (size_t g : found) games.push_back(&games_[g]);
+  return games;
+}
+
+DiscVerdict judgeDisc(const DatIndex& index, const std::vector<DiscFileHashes>& files,
+                      const std::vector<std::string>& missingNames) {
+  DiscVerdict verdict;
+  Candidate best;
+  for (const DatGame* candidate : index.candidates(files, missingNames)) {
+    const DatGame& game = *candidate;
+    const Candidate c = rate(game, files, missingNames);
+    if (c.matched > best.matched || (c.matched == best.matched && c.sameNames > best.sameNames)) {
+      best = c;
+      verdict.game = &game;
     }
   }
   if (best.matched == 0 && best.sameNames == 0) {
-    check.game = nullptr;
-    return check;
+    verdict.game = nullptr;
+    return verdict;
   }
-  const DatGame& game = *check.game;
+  const DatGame& game = *verdict.game;
   std::vector<bool> used(game.roms.size(), false);
-  std::vector<const NamedHashes*> unmatched;
-  for (const auto& f : files) {
-    bool found = false;
-    for (size_t r = 0; r < game.roms.size() && !found; ++r) {
-      if (!used[r] && !isSheet(game.roms[r]) && sameFile(game.roms[r], f.hashes)) used[r] = found = true;
+  // Tracks first, so that a sheet or a companion cannot take a track's rom by its name.
+  for (const Role pass : {Role::track, Role::companion, Role::sheet, Role::madeSheet}) {
+    for (const auto& file : files) {
+      if (file.role != pass) continue;
+      bool differing = false;
+      long r = findRom(game, file, used, differing);
+      if (r < 0 && (file.role == Role::sheet || file.role == Role::madeSheet)) {
+        // Neither its hashes nor its name: it is compared with the game's sheet all the same.
+        for (size_t k = 0; k < game.roms.size() && r < 0; ++k) {
+          if (!used[k] && isSheet(game.roms[k])) r = static_cast<long>(k);
+        }
+        differing = r >= 0;
+      }
+      if (r < 0) {
+        if (file.role == Role::track) verdict.problems.push_back(file.name + " (not in the DAT's " + game.name + ")");
+        continue;  // a companion or a sheet the game does not list is no fault of the disc
+      }
+      const DatRom& rom = game.roms[static_cast<size_t>(r)];
+      used[static_cast<size_t>(r)] = true;
+      if (differing) {
+        const std::string why = differenceText(rom, file.hashes);
+        if (file.role == Role::madeSheet) {
+          verdict.notes.push_back("the sheet the CHD gives, " + file.name + ", is not the DAT's " + rom.name + " (" + why +
+                                  "); the CHD stores no sheet");
+        } else if (!sameName(rom.name, file.name)) {
+          verdict.problems.push_back(file.name + " (not the DAT's " + rom.name + ": " + why + ")");
+        } else {
+          verdict.problems.push_back(file.name + " (" + why + ")");
+        }
+      } else if (!sameName(rom.name, file.name)) {
+        verdict.notes.push_back(file.name + " matches " + rom.name + " of the DAT under another name");
+      }
     }
-    if (!found) unmatched.push_back(&f);
-  }
-  for (const NamedHashes* f : unmatched) {
-    const auto rom = std::find_if(game.roms.begin(), game.roms.end(),
-                                  [&](const DatRom& r) { return lowered(r.name) == lowered(f->name); });
-    if (rom == game.roms.end()) {
-      check.problems.push_back(f->name + ": not in the game, under this name or these hashes");
-      continue;
-    }
-    used[static_cast<size_t>(rom - game.roms.begin())] = true;
-    std::string why;
-    for (const auto& d : differences(*rom, f->hashes)) why += (why.empty() ? "" : "; ") + d;
-    check.problems.push_back(f->name + ": does not match (" + why + ")");
   }
   for (size_t r = 0; r < game.roms.size(); ++r) {
-    if (!used[r] && !isSheet(game.roms[r])) check.problems.push_back(game.roms[r].name + ": in the game, not on this disc");
+    if (used[r]) continue;
+    // A sheet the game lists but the disc has none of (a bare image, a single track) is not missing data.
+    const bool sheetGiven = std::any_of(files.begin(), files.end(), [](const DiscFileHashes& f) {
+      return f.role == Role::sheet;
+    });
+    if (isSheet(game.roms[r]) && !sheetGiven) continue;
+    verdict.missing.push_back(game.roms[r].name);
   }
-  for (auto& problem : sheetProblems(game, sheets)) check.problems.push_back(std::move(problem));
-  return check;
+  for (const auto& name : missingNames) {
+    if (std::none_of(verdict.missing.begin(), verdict.missing.end(), [&](const std::string& m) { return sameName(m, name); })) {
+      verdict.missing.push_back(name);
+    }
+  }
+  verdict.kind = verdict.problems.empty() && verdict.missing.empty() ? DiscVerdict::Kind::matches
+                                                                      : DiscVerdict::Kind::differs;
+  return verdict;
 }
 
 }  // namespace kestrum::cli

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrum::cli {
@@ -17,19 +18,40 @@ extern "C" void onInterrupt(int signal) {
   std::signal(signal, SIG_DFL);
 }
 
-class TerminalMeter : public ProgressMeter {
+bool onTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace
+
+struct TerminalDialogs::MeterState {};
+
+namespace {
+
+// --quiet and --json: no progress is drawn; Ctrl-C still stops the work.
+class SilentMeter : public ProgressMeter {
  public:
-  TerminalMeter(std::string label, uint64_t totalBytes)
+  void setProgress(float) override {}
+  bool shown() const override { return !interrupted; }
+};
+
+class TerminalMeter : public ProgressMeter, TerminalDialogs::MeterState {
+ public:
+  TerminalMeter(std::string label, uint64_t totalBytes, TerminalDialogs* run)
       : label_(std::move(label)),
         totalBytes_(totalBytes),
-        terminal_(::isatty(STDERR_FILENO) == 1),
+        terminal_(onTerminal()),
+        run_(run),
         started_(std::chrono::steady_clock::now()) {}
   ~TerminalMeter() override {
-    if (terminal_ && drawn_) std::fputc('\n', stderr);
+    if (run_) run_->meterGone(this);
+    if (terminal_ && drawn_ && !run_) std::fputc('\n', stderr);
   }
 
   void setProgress(float value) override {
     const int percent = value <= 0 ? 0 : value >= 1 ? 100 : static_cast<int>(value * 100);
+    if (run_ && terminal_) {
+      run_->meterProgress(this, value);
+      return;
+    }
     if (terminal_) {
       const auto now = std::chrono::steady_clock::now();
       if (drawn_ && percent == lastPercent_ && now - lastDraw_ < std::chrono::milliseconds(250)) return;
@@ -59,6 +81,7 @@ class TerminalMeter : public ProgressMeter {
   std::string label_;
   uint64_t totalBytes_;
   bool terminal_;
+  TerminalDialogs* run_;  // the run whose line this meter's progress is part of, or null
   bool drawn_ = false;
   int lastPercent_ = -1;
   std::chrono::steady_clock::time_point started_;
@@ -77,13 +100,65 @@ void catchInterrupts() {
 
 std::unique_ptr<ProgressMeter> TerminalDialogs::progress(const std::string& title, const std::string&) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::make_unique<TerminalMeter>(label_.empty() ? title : label_, totalBytes_);
+  if (quiet_) return std::make_unique<SilentMeter>();
+  const Label& label = labels_[std::this_thread::get_id()];
+  return std::make_unique<TerminalMeter>(label.text.empty() ? title : label.text, label.totalBytes,
+                                         inRun() ? this : nullptr);
 }
 
 void TerminalDialogs::setLabel(const std::string& label, uint64_t totalBytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  label_ = label;
-  totalBytes_ = totalBytes;
+  labels_[std::this_thread::get_id()] = Label{label, totalBytes};
+}
+
+void TerminalDialogs::beginRun(size_t discs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  runDiscs_ = discs;
+  runDone_ = 0;
+  runDrawn_ = false;
+  runPercent_ = -1;
+}
+
+void TerminalDialogs::discDone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++runDone_;
+  drawRun();
+}
+
+void TerminalDialogs::endRun() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (runDrawn_) std::fputc('\n', stderr);
+  runDiscs_ = 0;
+  running_.clear();
+}
+
+void TerminalDialogs::meterProgress(MeterState* meter, float value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_[meter] = value;
+  drawRun();
+}
+
+void TerminalDialogs::meterGone(MeterState* meter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_.erase(meter);
+}
+
+void TerminalDialogs::drawRun() {
+  if (quiet_ || !onTerminal() || runDiscs_ == 0) return;
+  float share = static_cast<float>(runDone_);
+  for (const auto& [meter, value] : running_) share += value;
+  const int percent = std::min(100, static_cast<int>(share * 100 / static_cast<float>(runDiscs_)));
+  if (runDrawn_ && percent == runPercent_) return;
+  runDrawn_ = true;
+  runPercent_ = percent;
+  char bar[31];
+  const int filled = percent * 30 / 100;
+  for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '-';
+  bar[30] = '\0';
+  // The cursor goes back to the line's start: a disc's result line then takes the line's place.
+  std::fprintf(stderr, "\r%zu of %zu discs, %zu under way [%s] %3d%%\r", runDone_, runDiscs_.load(),
+               running_.size(), bar, percent);
+  std::fflush(stderr);
 }
 
 void TerminalDialogs::show(const std::string& text) {

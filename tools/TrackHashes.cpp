@@ -116,6 +116,12 @@ TrackHashes hashAudioTrackFile(const std::string& name) {
   return hasher.finish();
 }
 
+TrackHashes hashText(const std::string& text) {
+  Hasher hasher;
+  hasher.add(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return hasher.finish();
+}
+
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name) {
   ChdSource image(name);
   std::vector<std::pair<std::string, TrackHashes>> tracks;

@@ -23,6 +23,9 @@ TrackHashes hashTrackFile(const std::string& name);
 // sectors, a last partial sector padded with silence, as the disc reads them.
 TrackHashes hashAudioTrackFile(const std::string& name);
 
+// Hashes of text (a sheet as the tool would write it).
+TrackHashes hashText(const std::string& text);
+
 // The tracks of a CHD image, each as the file that decompressing it writes, with those
 // names (ChdTracks.h), then the sheet NAME.cue it writes.
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name);

@@ -1,8 +1,10 @@
 // kestrum: compresses, restores, describes and checks CD images from the command line,
 // with the same drivers and readers as the plug-in. Each command is in commands/.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramGuard.h"
@@ -13,6 +15,7 @@
 #include "commands/PlaylistCommands.h"
 #include "commands/UsageText.h"
 #include "platform/Dialogs.h"
+#include "platform/PathFacts.h"
 
 using namespace kestrum;
 using namespace kestrum::cli;
@@ -23,6 +26,16 @@ namespace {
 int runCommand(const CommandOptions& options, const CommandContext& context) {
   const std::string& command = options.operands.front();
   const std::vector<std::string> files(options.operands.begin() + 1, options.operands.end());
+  const bool takesOutputMode = command == "info" || command == "verify" || command == "hash";
+  if (options.json && !takesOutputMode) return usageError("--json applies to info, verify and hash");
+  // The other commands say what they did on standard output: --quiet sends it nowhere.
+  if (options.quiet && !takesOutputMode) silenceStandardOutput();
+  if ((command == "compress" || command == "decompress") && !context.outputFolder.empty() &&
+      !isFolder(context.outputFolder)) {
+    if (std::string error; !makeFolder(context.outputFolder, error)) {
+      return failure(context.outputFolder, "Cannot make the output folder: " + error);
+    }
+  }
   if (command == "compress") {
     if (anyPlaylist(files)) return compressWithPlaylists(options, files, context);
     return compressCommand(options, files, context);
@@ -33,10 +46,13 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
   if (options.deleteSource) return usageError("--delete-source applies to compress only");
+  if ((!options.outputFolder.empty() || options.jobs) && command != "decompress") {
+    return usageError(std::string(options.outputFolder.empty() ? "--jobs" : "--output") +
+                      " applies to compress and decompress only");
+  }
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
-    if (anyPlaylist(files)) return hashWithPlaylists(files, options.datName);
-    return hashCommand(files, options.datName);
+    return hashCommand(files, options.datName, context.mode);
   }
   if (!options.datName.empty()) return usageError("--dat applies to hash only");
   if (command == "decompress") {
@@ -45,8 +61,7 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   }
   if (command == "info" || command == "verify") {
     if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
-    if (command == "info") return forEachDisc(files[0], infoCommand);
-    return forEachDisc(files[0], [&](const std::string& disc) { return verifyCommand(disc, context); });
+    return command == "info" ? infoCommand(files[0], context.mode) : verifyCommand(files, context);
   }
   if (command == "m3u") {
     if (files.empty()) return usageError("m3u needs at least one FOLDER");
@@ -76,8 +91,17 @@ int run(int argc, char** argv) {
   const CommandOptions& options = parsed.options;
   if (options.operands.empty()) return usageError("no command given");
 
-  auto dialogsOwned = std::make_unique<TerminalDialogs>(options.verbose);
-  const CommandContext context{*dialogsOwned, options.force};
+  // No progress with --quiet or --json: errors alone, or one document.
+  auto dialogsOwned = std::make_unique<TerminalDialogs>(options.verbose, options.quiet || options.json);
+  // Enough discs at once to keep the cores busy: each compression takes --threads of them,
+  // a restoration one.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::string& command = options.operands.front();
+  const unsigned jobs = options.jobs ? options.jobs
+                        : command == "decompress" ? cores
+                                                  : std::max(1u, cores / std::max(1u, options.threads));
+  const CommandContext context{*dialogsOwned, options.force, options.outputFolder, jobs,
+                               OutputMode{options.quiet, options.json}};
   installDialogs(std::move(dialogsOwned));
   stopOnSignals();
   return runCommand(options, context);

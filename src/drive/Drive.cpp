@@ -1,5 +1,6 @@
 #include "drive/Drive.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "drive/RunMap.h"
 #include "image/LruCache.h"
 #include "platform/PreparedMemory.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
@@ -82,8 +84,10 @@ struct Drive::State {
   void readIntoSlot(Slot& slot, uint32_t run, bool byReader, std::unique_lock<std::mutex>& lock,
                     const SectorReadControl& control);
   // Reads run into into with the lock released. Called and returns with the lock held.
-  Outcome readRun(uint32_t run, uint8_t* into, std::exception_ptr& error, std::unique_lock<std::mutex>& lock,
-                  const SectorReadControl& control);
+  // On failure, fileFailed tells whether reading the source's file failed (rather than its
+  // bytes being damaged).
+  Outcome readRun(uint32_t run, uint8_t* into, std::exception_ptr& error, bool& fileFailed,
+                  std::unique_lock<std::mutex>& lock, const SectorReadControl& control);
   void loadIntoPreload(uint32_t run, const uint8_t* bytes);
   void preloadStep(std::unique_lock<std::mutex>& lock);
   void finishPreload();
@@ -124,7 +128,8 @@ Drive::State::State(std::vector<std::unique_ptr<SectorSource>> sourceList, const
     : sources(std::move(sourceList)),
       settings(driveSettings),
       runs(sources),
-      cache(driveSettings.cacheSectors),
+      // No more sectors than the disc has: a larger setting could only hold them once each.
+      cache(std::min(driveSettings.cacheSectors, runs.sectorCount())),
       busy(sources.size(), 0),
       touched(sources.size(), 0) {
   const size_t slotBytes = size_t{runs.largestRun()} * kSectorSize;
@@ -134,7 +139,9 @@ Drive::State::State(std::vector<std::unique_ptr<SectorSource>> sourceList, const
   }
   // The cache keys sectors by their byte offset in 32 bits.
   useCache = settings.cacheSectors > 0 && uint64_t{runs.sectorCount()} * kSectorSize <= UINT32_MAX;
-  if (useCache) cache.prepare(settings.cacheSectors);
+  // The first chunk of the cache's memory now, the rest as the cache fills (a chunk at a
+  // time, on the read that first needs it).
+  if (useCache) cache.prepare(std::min(cache.capacity(), SectorCache::kChunkRecords));
   if (settings.preload && settings.readAhead) {
     if (uint64_t{runs.sectorCount()} * kSectorSize <= settings.preloadLimitBytes) {
       preload = std::make_unique<PreloadStore>(runs);
@@ -231,12 +238,13 @@ void Drive::State::releaseIdleSources() {
   }
 }
 
-Drive::State::Outcome Drive::State::readRun(uint32_t run, uint8_t* into, std::exception_ptr& error,
+Drive::State::Outcome Drive::State::readRun(uint32_t run, uint8_t* into, std::exception_ptr& error, bool& fileFailed,
                                              std::unique_lock<std::mutex>& lock, const SectorReadControl& control) {
   const RunMap::Run& r = runs.run(run);
   ++busy[r.source];
   touched[r.source] = 1;
   lock.unlock();
+  const uint64_t fileFailuresBefore = readFailuresOnThisThread();
   Outcome outcome = Outcome::read;
   try {
     sources[r.source]->read(r.first, r.count, into, control);
@@ -245,6 +253,7 @@ Drive::State::Outcome Drive::State::readRun(uint32_t run, uint8_t* into, std::ex
   } catch (...) {
     outcome = Outcome::failed;
     error = std::current_exception();
+    fileFailed = readFailuresOnThisThread() != fileFailuresBefore;
   }
   lock.lock();
   --busy[r.source];
@@ -261,7 +270,8 @@ void Drive::State::readIntoSlot(Slot& slot, uint32_t run, bool byReader, std::un
   slot.run = run;
   slot.state = SlotState::reading;
   std::exception_ptr error;
-  const Outcome outcome = readRun(run, slot.bytes, error, lock, control);
+  bool fileFailed = false;
+  const Outcome outcome = readRun(run, slot.bytes, error, fileFailed, lock, control);
   if (outcome == Outcome::read) {
     slot.state = SlotState::ready;
     slot.lastUse = ++clock;
@@ -271,7 +281,7 @@ void Drive::State::readIntoSlot(Slot& slot, uint32_t run, bool byReader, std::un
   } else {
     slot.state = SlotState::empty;
     slot.run = kNoRun;
-    if (outcome == Outcome::failed) failed.add(run, error);
+    if (outcome == Outcome::failed) failed.add(run, error, fileFailed);
     if (outcome == Outcome::abandoned) ++counters.runsAbandoned;
   }
   settled.notify_all();
@@ -310,11 +320,12 @@ void Drive::State::preloadStep(std::unique_lock<std::mutex>& lock) {
   preloadRun = run;
   abandon = false;
   std::exception_ptr error;
-  const Outcome outcome = readRun(run, preload->memoryOf(run), error, lock, {&abandon, nullptr});
+  bool fileFailed = false;
+  const Outcome outcome = readRun(run, preload->memoryOf(run), error, fileFailed, lock, {&abandon, nullptr});
   preloadRun = kNoRun;
   if (outcome == Outcome::abandoned) return;  // stopping
   if (outcome == Outcome::failed) {
-    failed.add(run, error);
+    failed.add(run, error, fileFailed);
     preload->markFailed(run);
   } else if (!preload->loaded(run)) {
     preload->markLoaded(run);
@@ -415,6 +426,8 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
   const uint32_t run = s.runs.runOf(sector);
   const size_t offset = size_t{sector - s.runs.run(run).discFirst} * kSectorSize;
   std::unique_lock<std::mutex> lock(s.mutex);
+  // Whether this reader comes to the run from another (or was not reading).
+  const bool arrives = s.readers[static_cast<size_t>(reader)].run != run;
   s.follow(reader, run);
   bool waited = false;
   bool retried = false;
@@ -437,12 +450,16 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
       s.settled.wait(lock);
       continue;
     }
-    if (const std::exception_ptr error = s.failed.find(run)) {
-      // A run that failed before is read again, once, by the read that needs it: a disk that
-      // failed for a moment (a network share, a file cut and put back) serves it again, and a
-      // run that keeps failing raises on every read. A read that waited for the read that
-      // failed takes its error.
-      if (!waited && !retried) {
+    if (const FailedRuns::Failure* failure = s.failed.find(run)) {
+      // A run that failed before is read again, once, by the read that needs it where reading
+      // its file failed: a disk that failed for a moment (a network share, a file cut and put
+      // back) serves it again, and a run that keeps failing raises on every read. A run whose
+      // bytes are damaged reads the same until its file changes (which is an error of its
+      // own): it is read again only by a reader that comes to it from another run, not by each
+      // read of its sectors in turn. A read that waited for the read that failed takes its
+      // error.
+      const std::exception_ptr error = failure->error;
+      if (!waited && !retried && (failure->fileFailed || arrives)) {
         retried = true;
         s.failed.forget(run);
         continue;
@@ -476,6 +493,7 @@ bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
   const uint32_t run = s.runs.runOf(sector);
   const size_t offset = size_t{sector - s.runs.run(run).discFirst} * kSectorSize;
   std::unique_lock<std::mutex> lock(s.mutex);
+  const bool arrives = s.readers[static_cast<size_t>(reader)].run != run;
   // The reader's run is the read-ahead's first work from now on.
   s.follow(reader, run);
   if (s.preload && s.preload->loaded(run)) {
@@ -487,7 +505,15 @@ bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
     slot->lastUse = ++s.clock;
     return true;
   }
-  if (const std::exception_ptr error = s.failed.find(run)) {
+  if (const FailedRuns::Failure* failure = s.failed.find(run)) {
+    // Raised as it failed; where read would read it again (its file failed, or this reader
+    // comes to it anew) it is forgotten, so that the read-ahead reads it again for the next
+    // call, which finds it served or failed anew.
+    const std::exception_ptr error = failure->error;
+    if (failure->fileFailed || arrives) {
+      s.failed.forget(run);
+      s.wake.notify_one();
+    }
     lock.unlock();
     raise(error);
   }

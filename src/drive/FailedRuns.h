@@ -1,7 +1,8 @@
 #pragma once
-// The last runs that failed to read, with their errors. The read-ahead passes over a run
-// remembered here rather than read it again and again; a reader that needs it reads it again
-// (a disk that failed for a moment answers again), and it is forgotten once it reads.
+// The last runs that failed to read, with their errors and whether reading their file failed
+// (the system's error, a file cut short or changed) rather than their bytes (a damaged
+// block). The read-ahead passes over a run remembered here rather than read it again and
+// again; a reader reads it again as the drive decides, and it is forgotten once it reads.
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -15,16 +16,22 @@ class FailedRuns {
 
   FailedRuns() { failures_.reserve(kRemembered); }
 
-  // The error of run, or null when it is not remembered as failed.
-  std::exception_ptr find(uint32_t run) const {
-    for (const auto& [failed, error] : failures_)
-      if (failed == run) return error;
+  struct Failure {
+    uint32_t run;
+    std::exception_ptr error;
+    bool fileFailed;
+  };
+
+  // The failure of run, or null when it is not remembered as failed.
+  const Failure* find(uint32_t run) const {
+    for (const Failure& f : failures_)
+      if (f.run == run) return &f;
     return nullptr;
   }
 
   void forget(uint32_t run) {
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
-      if (it->first == run) {
+      if (it->run == run) {
         failures_.erase(it);
         return;
       }
@@ -32,14 +39,14 @@ class FailedRuns {
   }
 
   // Remembers the error of run (in place of an earlier one); the oldest failure goes when kRemembered are kept.
-  void add(uint32_t run, std::exception_ptr error) {
+  void add(uint32_t run, std::exception_ptr error, bool fileFailed) {
     forget(run);
     if (failures_.size() == kRemembered) failures_.erase(failures_.begin());
-    failures_.emplace_back(run, std::move(error));
+    failures_.push_back(Failure{run, std::move(error), fileFailed});
   }
 
  private:
-  std::vector<std::pair<uint32_t, std::exception_ptr>> failures_;  // oldest first
+  std::vector<Failure> failures_;  // oldest first
 };
 
 }  // namespace kestrum

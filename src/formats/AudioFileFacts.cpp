@@ -49,6 +49,18 @@ void raiseDamagedSectors(const std::string& name, uint32_t first, uint32_t last,
                          CDTime::fromFrames(kLeadInFrames + last).msfText() + " of the file: " + reason);
 }
 
+std::string changeSince(const RegularFile::Stamp& opened, const RegularFile& file) {
+  RegularFile::Stamp now;
+  return file.stampNow(now) ? howFileChanged(opened, now) : std::string();
+}
+
+void raiseIfChanged(const std::string& name, const RegularFile::Stamp& opened, const RegularFile& file) {
+  const std::string changed = changeSince(opened, file);
+  if (changed.empty()) return;
+  noteReadFailure();
+  raiseDamaged(name, changed);
+}
+
 void raiseLengthChanged(const std::string& name, int64_t framesNow, int64_t framesAtOpen) {
   raiseDamaged(name, "it holds " + std::to_string(framesNow) + " frames now, " + std::to_string(framesAtOpen) +
                          " when the disc was opened");

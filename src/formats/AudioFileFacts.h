@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/RegularFile.h"
+
 #include "base/CDTime.h"
 
 namespace kestrum::audiofile {
@@ -36,6 +38,13 @@ void storeSamples(const int16_t* samples, size_t count, uint8_t* out);
 // "Damaged audio file: NAME" naming the sectors [first, last] of the file a read needed.
 [[noreturn]] void raiseDamagedSectors(const std::string& name, uint32_t first, uint32_t last,
                                       const std::string& reason);
+// "Damaged audio file: NAME" when file, the one opened again or read now, is not the file the
+// disc was opened with (another file of that name, or the same rewritten: its size or
+// modification time differs from opened); counted as a read failure (noteReadFailure).
+void raiseIfChanged(const std::string& name, const RegularFile::Stamp& opened, const RegularFile& file);
+// How file differs from the one opened (howFileChanged); empty when it does not, or when the
+// system cannot tell.
+std::string changeSince(const RegularFile::Stamp& opened, const RegularFile& file);
 // "Damaged audio file: NAME": its length changed since the disc was opened.
 [[noreturn]] void raiseLengthChanged(const std::string& name, int64_t framesNow, int64_t framesAtOpen);
 

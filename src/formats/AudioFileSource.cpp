@@ -60,6 +60,17 @@ int64_t AudioFileSource::openDecoder() {
   if (!reader_.file.open(name_)) {
     throwError(site::imageFileMissing, "Cannot open file: " + name_, reader_.file.error());
   }
+  // Opened again (after a release): it must be the file the disc was opened with.
+  if (frames_ != 0) {
+    try {
+      audiofile::raiseIfChanged(name_, opened_, reader_.file);
+    } catch (...) {
+      reader_.file.close();
+      throw;
+    }
+  } else {
+    opened_ = reader_.file.stamp();
+  }
   reader_.position = 0;
   SF_VIRTUAL_IO io = virtualIoOver<FileReader>();
   SF_INFO info{};
@@ -109,7 +120,13 @@ void AudioFileSource::closeDecoder() {
 }
 
 void AudioFileSource::raiseDamaged(uint32_t first, uint32_t last, const std::string& reason) {
+  // A file rewritten under the decoder is said so, rather than the damage it shows.
+  const std::string changed = audiofile::changeSince(opened_, reader_.file);
   closeDecoder();  // the next read starts from a fresh decoder
+  if (!changed.empty()) {
+    noteReadFailure();
+    audiofile::raiseDamaged(name_, changed);
+  }
   audiofile::raiseDamagedSectors(name_, first, last, reason);
 }
 
@@ -151,6 +168,8 @@ void AudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out, const S
     position_ = frame;
     done += sectors;
   }
+  // Samples decoded from a file rewritten since the disc was opened may be another's.
+  audiofile::raiseIfChanged(name_, opened_, reader_.file);
 }
 
 void AudioFileSource::release() {

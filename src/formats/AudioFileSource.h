@@ -57,6 +57,7 @@ class AudioFileSource final : public SectorSource {
   [[noreturn]] void raiseDamaged(uint32_t first, uint32_t last, const std::string& reason);
 
   const std::string name_;
+  RegularFile::Stamp opened_;  // the file's when the disc was opened
   uint32_t sectors_ = 0;
   int64_t frames_ = 0;
 

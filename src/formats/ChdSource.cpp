@@ -5,6 +5,7 @@
 
 #include "base/CDTime.h"
 #include "base/Exception.h"
+#include "codec/Mode1Sector.h"
 
 namespace kestrum {
 
@@ -15,7 +16,8 @@ ChdSource::ChdSource(const std::string& name, const std::vector<std::string>& pa
   uint64_t chdFrame = 0;
   for (const auto& track : chd_->tracks()) {
     extents_.push_back(Extent{sector, chdFrame, track.frames, track.storedPregap, track.number,
-                              track.type == chd::TrackType::audio, track.subchannel});
+                              track.type == chd::TrackType::audio, track.type == chd::TrackType::mode1,
+                              track.subchannel});
     sector += track.frames;
     chdFrame += (uint64_t{track.frames} + 3) / 4 * 4;  // chdman pads each track to 4 frames
   }
@@ -47,6 +49,8 @@ void ChdSource::read(uint32_t first, uint32_t count, uint8_t* out, const SectorR
           dest[b] = frame[b + 1];
           dest[b + 1] = frame[b];
         }
+      } else if (e.mode1Data) {
+        buildMode1Sector(kLeadInFrames + sector + k, frame, dest);
       } else {
         std::memcpy(dest, frame, kSectorSize);
       }

@@ -42,6 +42,7 @@ class ChdSource final : public SectorSource {
     uint32_t storedPregap;
     int32_t number;
     bool audio;
+    bool mode1Data;  // 2048 bytes of user data a frame: served as whole Mode 1 sectors
     chd::SubchannelType subchannel;
   };
   // The extent that holds sector (below sectorCount()).

@@ -57,6 +57,12 @@ LosslessAudioFileSource::~LosslessAudioFileSource() = default;
 int64_t LosslessAudioFileSource::openDecoder() {
   RegularFile file;
   if (!file.open(name_)) throwError(site::imageFileMissing, "Cannot open file: " + name_, file.error());
+  // Opened again (after a release): it must be the file the disc was opened with.
+  if (frames_ != 0) {
+    audiofile::raiseIfChanged(name_, opened_, file);
+  } else {
+    opened_ = file.stamp();
+  }
   switch (kindOf(file)) {
     case AudioKind::wav:
       decoder_ = std::make_unique<WavPcmDecoder>(std::move(file), name_);
@@ -109,7 +115,13 @@ void LosslessAudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out,
     std::string reason;
     const int64_t got = wanted > 0 ? decoder_->read(frame, wanted, at, reason) : 0;
     if (got != wanted) {
+      // A file rewritten under the decoder is said so, rather than the damage it shows.
+      const std::string changed = audiofile::changeSince(opened_, decoder_->file());
       closeDecoder();  // the next read starts from a fresh decoder
+      if (!changed.empty()) {
+        noteReadFailure();
+        audiofile::raiseDamaged(name_, changed);
+      }
       const uint32_t bad = first + done + static_cast<uint32_t>(got / audiofile::kFramesPerSector);
       audiofile::raiseDamagedSectors(name_, bad, first + count - 1, reason);
     }
@@ -117,6 +129,13 @@ void LosslessAudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out,
     std::fill(at + got * 4, at + bytes, uint8_t{0});  // the silence after the file's last frame
     frame += int64_t{sectors} * audiofile::kFramesPerSector;
     done += sectors;
+  }
+  // Samples decoded from a file rewritten since the disc was opened may be another's.
+  try {
+    audiofile::raiseIfChanged(name_, opened_, decoder_->file());
+  } catch (...) {
+    closeDecoder();
+    throw;
   }
 }
 

@@ -48,6 +48,7 @@ class LosslessAudioFileSource final : public SectorSource {
   void closeDecoder();
 
   const std::string name_;
+  RegularFile::Stamp opened_;  // the file's when the disc was opened
   uint32_t sectors_ = 0;
   int64_t frames_ = 0;
 

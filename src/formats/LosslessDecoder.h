@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/RegularFile.h"
+
 namespace kestrum {
 
 struct AudioStreamFacts {
@@ -26,6 +28,8 @@ class LosslessDecoder {
   // wrote; fewer when the file ends or is damaged there, reason then saying so. Called only
   // for 2-channel 16-bit files, within their frames.
   virtual int64_t read(int64_t frame, int64_t count, uint8_t* out, std::string& reason) = 0;
+  // The file it decodes.
+  virtual const RegularFile& file() const = 0;
   // Reads of the file so far.
   virtual uint64_t fileReads() const = 0;
 };

@@ -18,6 +18,7 @@ class WavPcmDecoder final : public LosslessDecoder {
   const AudioStreamFacts& facts() const override { return facts_; }
   int64_t read(int64_t frame, int64_t count, uint8_t* out, std::string& reason) override;
   uint64_t fileReads() const override { return reads_; }
+  const RegularFile& file() const override { return file_; }
 
  private:
   RegularFile file_;

@@ -13,6 +13,7 @@
 #include "formats/DiscFiles.h"
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
+#include "formats/IsoFileSource.h"
 #include "formats/Playlist.h"
 #include "formats/RawFileSource.h"
 #include "formats/openAtOnce.h"
@@ -116,11 +117,15 @@ void openRawImage(const std::string& name, const ImageSettings&, OpenedImage& im
   takeSheetBeside(image);
 }
 
+// An ISO image of 2048-byte sectors: one Mode 1 data track. A file named .iso that holds raw
+// sectors is a raw image.
 void openIsoImage(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
-  dialogs().message(
-      "This plugin does not support ISO-9660 images. If this is a binary image, rename it with a \".bin\" "
-      "extension.");
-  openRawImage(name, settings, image);
+  if (nameEndsWith(name, ".iso") && !IsoFileSource::recognises(name)) {
+    openRawImage(name, settings, image);
+    return;
+  }
+  image.sources.push_back(std::make_unique<IsoFileSource>(name));
+  image.baseName = withoutLastExtension(name);
 }
 
 OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settings);
@@ -154,7 +159,8 @@ const ImageKind kImageKinds[] = {
     {"chd", [](const std::string& n) { return nameEndsWith(n, ".chd"); }, openChd},
     {"control file", [](const std::string& n) { return nameEndsWith(n, ".ccd"); }, openControlFile},
     {"cue sheet", [](const std::string& n) { return nameEndsWith(n, ".cue"); }, openCueSheet},
-    {"iso", [](const std::string& n) { return nameEndsWith(n, ".iso"); }, openIsoImage},
+    {"iso", [](const std::string& n) { return nameEndsWith(n, ".iso") || IsoFileSource::recognisesByContent(n); },
+     openIsoImage},
     {"raw image", [](const std::string&) { return true; }, openRawImage},
 };
 

@@ -97,26 +97,37 @@ void ChdFile::openParent(const uint8_t (&rawHeader)[chd::kHeaderSize], const std
   }
   children.push_back(header_.sha1);
   const chd::ParentSearch search = chd::findParent(name_, rawHeader, header_.parentSha1, parentFolders);
-  if (search.found.empty()) {
+  if (search.candidates.empty()) {
     fail("its parent CHD file (SHA-1 " + wanted + ") was not found " + search.where() +
              (search.childHasIt ? "; the file itself carries that SHA-1, and a CHD cannot be its own parent" : "") +
              "; put the parent beside it or in the folder of parent CHDs of the settings",
          site::imageFileMissing);
   }
-  try {
-    parent_.reset(new ChdFile(search.found, parentFolders, std::move(children)));
-  } catch (const Exception& e) {
-    fail("its parent CHD file cannot be used: " + e.summary(), site::chdDamaged);
-  }
-  // Every hunk taken from the parent lies within the parent, in frames of the same size.
-  const uint64_t parentFrames = uint64_t{parent_->framesPerHunk()} * parent_->hunkMap().size();
-  for (size_t i = 0; i < map_.size(); ++i) {
-    if (map_[i].kind == chd::HunkKind::parent && map_[i].offset + framesPerHunk() > parentFrames) {
-      fail("hunk " + std::to_string(i) + " refers to frames " + std::to_string(map_[i].offset) +
-               " and on of the parent CHD file " + search.found + ", which holds " + std::to_string(parentFrames),
-           site::chdDamaged);
+  // The first candidate that opens whole and holds every frame taken from it is the parent: a
+  // damaged copy found first hides no good one.
+  std::string faults;
+  for (const auto& candidate : search.candidates) {
+    try {
+      auto parent = std::unique_ptr<ChdFile>(new ChdFile(candidate, parentFolders, children));
+      const uint64_t parentFrames = uint64_t{parent->framesPerHunk()} * parent->hunkMap().size();
+      std::string short_;
+      for (size_t i = 0; i < map_.size() && short_.empty(); ++i) {
+        if (map_[i].kind == chd::HunkKind::parent && map_[i].offset + framesPerHunk() > parentFrames) {
+          short_ = "hunk " + std::to_string(i) + " refers to frames " + std::to_string(map_[i].offset) +
+                   " and on of it, and it holds " + std::to_string(parentFrames);
+        }
+      }
+      if (short_.empty()) {
+        parent_ = std::move(parent);
+        parentName_ = candidate;
+        return;
+      }
+      faults += (faults.empty() ? "" : "; ") + candidate + ": " + short_;
+    } catch (const Exception& e) {
+      faults += (faults.empty() ? "" : "; ") + candidate + ": " + e.summary();
     }
   }
+  fail("its parent CHD file (SHA-1 " + wanted + ") cannot be used: " + faults, site::chdDamaged);
 }
 
 void ChdFile::copyFromParent(uint32_t index, uint8_t* data) {

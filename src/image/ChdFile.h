@@ -51,6 +51,7 @@ class ChdFile {
   std::string codecNames() const;
   // The parent opened for this file, or null when it stands alone.
   const ChdFile* parent() const { return parent_.get(); }
+  const std::string& fileName() const { return name_; }
 
  private:
   // children: the SHA-1s of the files below this one that opened it as a parent.
@@ -69,6 +70,7 @@ class ChdFile {
   std::vector<chd::ChdTrack> tracks_;
   std::unique_ptr<chd::HunkCodec> codecs_[4];
   std::unique_ptr<ChdFile> parent_;
+  std::string parentName_;  // the file parent_ was opened from
   std::vector<uint8_t> stored_;
   struct CachedHunk {
     int64_t index = -1;

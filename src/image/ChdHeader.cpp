@@ -40,6 +40,7 @@ Header parseHeader(const uint8_t* bytes, size_t size, uint64_t fileSize) {
   h.metaOffset = be64(bytes + 48);
   h.hunkBytes = be32(bytes + 56);
   h.unitBytes = be32(bytes + 60);
+  std::memcpy(h.rawSha1.data(), bytes + 64, h.rawSha1.size());
   std::memcpy(h.sha1.data(), bytes + 84, h.sha1.size());
   std::memcpy(h.parentSha1.data(), bytes + 104, h.parentSha1.size());
   for (uint8_t b : h.parentSha1) h.hasParent |= b != 0;

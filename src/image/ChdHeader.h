@@ -18,6 +18,7 @@ struct Header {
   uint32_t hunkBytes = 0;
   uint32_t unitBytes = 0;
   uint32_t hunkCount = 0;
+  Sha1 rawSha1{};     // of the data alone, every hunk up to logicalBytes
   Sha1 sha1{};        // of the whole disc (data and metadata): the name a child gives its parent
   Sha1 parentSha1{};  // the parent's sha1; all zeros when the file stands alone
   bool hasParent = false;  // a parent checksum is set: the data is partly in another file

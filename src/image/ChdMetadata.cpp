@@ -49,9 +49,12 @@ ChdTrack parseTrackText(const std::string& text, bool withPregap) {
     t.type = TrackType::mode2Raw;
   } else if (type == "AUDIO") {
     t.type = TrackType::audio;
+  } else if (type == "MODE1") {
+    t.type = TrackType::mode1;
   } else {
     throw FormatError("CHD track " + std::to_string(t.number) + " is of type " + type +
-                      ": only MODE1_RAW, MODE2_RAW and AUDIO tracks (2352-byte sectors) can be served");
+                      ": only MODE1_RAW, MODE2_RAW and AUDIO tracks (2352-byte sectors) and MODE1 tracks (2048 bytes of data) "
+                      "can be served");
   }
   const std::string sub = field(text, "SUBTYPE");
   if (sub == "RW") {

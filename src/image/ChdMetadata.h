@@ -11,7 +11,8 @@
 
 namespace kestrum::chd {
 
-enum class TrackType { mode1Raw, mode2Raw, audio };
+// mode1: 2048 bytes of Mode 1 user data a frame (chdman createcd of an ISO image), the rest zeros.
+enum class TrackType { mode1Raw, mode2Raw, audio, mode1 };
 enum class SubchannelType { none, cooked, raw };  // RW: 12 bytes per channel P..W; RW_RAW: interleaved
 
 struct ChdTrack {

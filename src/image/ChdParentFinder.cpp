@@ -36,7 +36,9 @@ std::string ParentSearch::where() const {
     if (i > 0) text += i + 1 == folders.size() ? " and " : ", ";
     text += folders[i] == "." ? "the current folder" : folders[i];
   }
-  return text + " (" + std::to_string(checked) + " CHD file" + (checked == 1 ? "" : "s") + " checked)";
+  text += " (" + std::to_string(checked) + " CHD file" + (checked == 1 ? "" : "s") + " checked";
+  for (const auto& file : unreadable) text += "; " + file;
+  return text + ")";
 }
 
 ParentSearch findParent(const std::string& child, const uint8_t (&childHeader)[kHeaderSize], const Sha1& wanted,
@@ -56,18 +58,23 @@ ParentSearch findParent(const std::string& child, const uint8_t (&childHeader)[k
       if (!hasChdExtension(name)) continue;
       const std::string path = joined(folder, name);
       RegularFile file;
-      if (!file.open(path)) continue;
+      if (!file.open(path)) {
+        search.unreadable.push_back(path + " could not be read: " + file.error());
+        continue;
+      }
       uint8_t header[kHeaderSize];
-      if (file.readAt(0, header, sizeof(header)) != static_cast<int64_t>(sizeof(header))) continue;
+      std::string error;
+      if (file.readAt(0, header, sizeof(header), &error) != static_cast<int64_t>(sizeof(header))) {
+        // Shorter than a header: no CHD at all, passed over as any other file.
+        if (!error.empty()) search.unreadable.push_back(path + " could not be read: " + error);
+        continue;
+      }
       const bool version5 = std::memcmp(header, "MComprHD", 8) == 0 && header[12] == 0 && header[13] == 0 &&
                             header[14] == 0 && header[15] == 5;
       if (std::memcmp(header, childHeader, kHeaderSize) == 0) continue;
       ++search.checked;
       if (!version5) continue;
-      if (std::memcmp(header + 84, wanted.data(), wanted.size()) == 0) {
-        search.found = path;
-        return search;
-      }
+      if (std::memcmp(header + 84, wanted.data(), wanted.size()) == 0) search.candidates.push_back(path);
     }
   }
   return search;

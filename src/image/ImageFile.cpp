@@ -70,18 +70,24 @@ size_t ImageFile::readAt(uint64_t position, uint8_t* out, size_t count, ReadFaul
     std::string error;
     const int64_t n = files_[i].readAt(from - part.start, out + (from - position), wanted, &error);
     if (n > 0) bytesRead_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
-    if (n == static_cast<int64_t>(wanted)) {
+    // Bytes read from a file that changed since it was opened (rewritten, cut, grown) may be
+    // another disc's: checked once per read of the file (one call to the system), after it.
+    RegularFile::Stamp now;
+    const std::string changed =
+        n >= 0 && files_[i].stampNow(now) ? howFileChanged(files_[i].stamp(), now) : std::string();
+    if (n == static_cast<int64_t>(wanted) && changed.empty()) {
       run += wanted;
       continue;
     }
+    if (n >= 0) noteReadFailure();
     // A read error, or a file that shrank since it was opened: the run ends with the bytes read
     // before the fault, and everything after them reads as zeros, never as what out held.
-    const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+    const size_t got = n > 0 && changed.empty() ? static_cast<size_t>(n) : 0;
     std::memset(out + (from - position) + got, 0, count - static_cast<size_t>(from - position) - got);
     if (fault) {
       fault->occurred = true;
       fault->fileName = part.name;
-      fault->reason = n < 0 ? error : shortReadReason(files_[i], part, from - part.start, got);
+      fault->reason = n < 0 ? error : !changed.empty() ? changed : shortReadReason(files_[i], part, from - part.start, got);
     }
     return run + got;
   }

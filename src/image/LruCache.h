@@ -11,9 +11,11 @@
 // (the first write of a fresh page can stall for milliseconds), and sets the entry array
 // and the table aside for as many entries. A full cache gives the evicted entry's storage to
 // the new key. Beyond what prepare covers (a larger capacity, or no prepare at all, as for
-// the .sub records), records are allocated one at a time as the cache fills, and the entry
-// array and the table grow in steps that double, never beyond the capacity: a huge capacity
-// setting costs nothing until it is filled.
+// the .sub records), the records' storage is set aside a chunk of kChunkRecords at a time as
+// the cache fills, and the entry array and the table grow in steps that double, never beyond
+// the capacity: a huge capacity setting costs nothing until it is filled, and filling it
+// allocates once per chunk and once per doubling. Where no memory is left for more, the cache
+// keeps what it holds as its capacity.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -50,6 +52,8 @@ class LruCache {
     if (slot != kNoSlot) {
       e = table_[slot].entry;
       makeNewest(e);
+    } else if (size_ < capacity_ && !roomForOneMore() && size_ == 0) {
+      return;  // no memory for even one record
     } else if (size_ >= capacity_) {
       // Full: the least recently used entry gives its storage to the new key.
       e = oldest_;
@@ -85,8 +89,7 @@ class LruCache {
     prepared_ = true;
     const uint32_t n = std::min(records, capacity_);
     try {
-      pool_ = PreparedMemory(size_t{n} * RecordSize);
-      poolRecords_ = n;
+      if (n > 0) newPool(n);
       makeRoom(n);
     } catch (const std::bad_alloc&) {
       // No room for it all now: the rest comes as the cache fills.
@@ -100,6 +103,8 @@ class LruCache {
   }
 
   uint32_t capacity() const { return capacity_; }
+  // The records' storage set aside so far, in records.
+  uint64_t recordsSetAside() const { return setAside_; }
   size_t size() const { return size_; }
   bool contains(const CDTime& t) const { return slotOf(t.getAbsoluteByte()) != kNoSlot; }
 
@@ -107,6 +112,11 @@ class LruCache {
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr size_t kNoSlot = SIZE_MAX;
   static constexpr uint32_t kFirstRoom = 256;  // entries, when the cache grows without prepare
+
+ public:
+  static constexpr uint32_t kChunkRecords = 1024;  // records set aside at a time beyond prepare
+
+ private:
 
   struct Entry {
     uint32_t key = 0;
@@ -118,7 +128,6 @@ class LruCache {
     uint32_t key;
     uint32_t entry;  // kNone: empty
   };
-  using Record = std::array<uint8_t, RecordSize>;
 
   // Fibonacci hashing: the top bits of the product spread disc times (multiples of the
   // sector size) evenly over the table.
@@ -188,9 +197,36 @@ class LruCache {
   }
 
   uint8_t* takeStorage() {
-    if (poolUsed_ < poolRecords_) return pool_.data() + size_t{poolUsed_++} * RecordSize;
-    own_.push_back(std::make_unique<Record>());
-    return own_.back()->data();
+    if (poolUsed_ == poolRecords_) newPool(std::min<uint32_t>(kChunkRecords, capacity_ - used_));
+    return pools_.back().data() + size_t{poolUsed_++} * RecordSize;
+  }
+
+  // Storage for n more records, written once now. Changes nothing when it throws.
+  void newPool(uint32_t n) {
+    if (n == 0) n = 1;
+    PreparedMemory pool(size_t{n} * RecordSize);
+    pools_.reserve(pools_.size() + 1);
+    pools_.push_back(std::move(pool));
+    poolRecords_ = n;
+    poolUsed_ = 0;
+    setAside_ += n;
+  }
+
+  // Whether a new key can have an entry and storage: false, with the capacity lowered to what
+  // the cache holds, when there is no memory for them.
+  bool roomForOneMore() {
+    if (free_ != kNone) return true;
+    try {
+      if (used_ == entries_.size()) {
+        const uint64_t doubled = std::max<uint64_t>(kFirstRoom, uint64_t{used_} * 2);
+        makeRoom(static_cast<uint32_t>(std::min<uint64_t>(capacity_, doubled)));
+      }
+      if (poolUsed_ == poolRecords_) newPool(std::min<uint32_t>(kChunkRecords, capacity_ - used_));
+      return true;
+    } catch (const std::bad_alloc&) {
+      setCapacity(size_);
+      return false;
+    }
   }
 
   // Room for n entries: the array and a table at most half full, both written now. Changes
@@ -222,10 +258,10 @@ class LruCache {
   size_t mask_ = 0;
   unsigned shift_ = 63;
   bool prepared_ = false;
-  PreparedMemory pool_;
-  uint32_t poolRecords_ = 0;
-  uint32_t poolUsed_ = 0;
-  std::vector<std::unique_ptr<Record>> own_;  // records beyond the pool
+  std::vector<PreparedMemory> pools_;  // the records' storage, the last one being filled
+  uint32_t poolRecords_ = 0;           // records the last pool holds
+  uint32_t poolUsed_ = 0;              // of them handed out
+  uint64_t setAside_ = 0;
 };
 
 using SectorCache = LruCache<kSectorSize>;

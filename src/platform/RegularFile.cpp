@@ -23,6 +23,23 @@ ReadFault fault;
 
 }  // namespace
 
+namespace {
+thread_local uint64_t readFailures = 0;
+}  // namespace
+
+uint64_t readFailuresOnThisThread() { return readFailures; }
+void noteReadFailure() { ++readFailures; }
+
+std::string howFileChanged(const RegularFile::Stamp& then, const RegularFile::Stamp& now) {
+  if (now.volume != then.volume || now.index != then.index) return "another file has taken its name since it was opened";
+  if (now.size != then.size) {
+    return "the file holds " + std::to_string(now.size) + " bytes now, " + std::to_string(then.size) +
+           " when it was opened";
+  }
+  if (now.modified != then.modified) return "the file was modified since it was opened";
+  return "";
+}
+
 void injectReadFault(const std::string& name, uint64_t from, int systemError) {
   const std::lock_guard<std::mutex> lock(faultLock);
   fault = ReadFault{name, from, systemError};
@@ -51,6 +68,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     close();
     handle_ = std::exchange(other.handle_, kNoHandle);
     size_ = other.size_;
+    stamp_ = other.stamp_;
     missing_ = other.missing_;
     error_ = std::move(other.error_);
     name_ = std::move(other.name_);

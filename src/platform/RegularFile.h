@@ -42,6 +42,23 @@ class RegularFile {
   // at once.
   int64_t readAt(uint64_t offset, void* out, size_t count, std::string* error = nullptr) const;
 
+  // What tells whether the file changed: which file it is (device and inode, or volume and
+  // file index), its size and its last modification, as the system keeps them.
+  struct Stamp {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    bool operator==(const Stamp& o) const {
+      return volume == o.volume && index == o.index && size == o.size && modified == o.modified;
+    }
+    bool operator!=(const Stamp& o) const { return !(*this == o); }
+  };
+  // The stamp when opened.
+  const Stamp& stamp() const { return stamp_; }
+  // The stamp now (one call to the system); false when the system cannot tell.
+  bool stampNow(Stamp& now) const;
+
  private:
   // The system error number a read of count bytes at offset meets by injectReadFault, or 0.
   int injectedReadError(uint64_t offset, size_t count) const;
@@ -50,10 +67,22 @@ class RegularFile {
   static constexpr intptr_t kNoHandle = -1;
   intptr_t handle_ = kNoHandle;
   uint64_t size_ = 0;
+  Stamp stamp_;
   bool missing_ = false;
   std::string error_;
   std::string name_;  // as given to open
 };
+
+// How the file of stamp `now` differs from the one opened with stamp `then`, in words ("the
+// file holds N bytes now, M when it was opened", "the file was modified since it was opened",
+// "another file has taken its name since it was opened"); empty when they are the same.
+std::string howFileChanged(const RegularFile::Stamp& then, const RegularFile::Stamp& now);
+
+// Reads that failed on this thread so far: an error from the system (RegularFile::readAt
+// counts them), or a file found cut short or changed (its reader counts them). The drive
+// tells a run lost to the disk, worth reading again at once, from one damaged in its bytes.
+uint64_t readFailuresOnThisThread();
+void noteReadFailure();
 
 // Makes reads fail as a failing disk would, for tests: from now on every read of a file opened
 // under this name that reaches byte `from` or later fails with the system error number given

@@ -15,6 +15,7 @@
 #include "platform/HostProgram.h"
 #include "platform/Settings.h"
 #include "platform/SharedLibrary.h"
+#include "plugin/CacheCeiling.h"
 #include "subchannel/SubchannelData.h"
 
 namespace kestrum {
@@ -40,8 +41,11 @@ uint32_t settingAsCount(const std::string& text) {
 
 DiscSettings discSettingsFromSettings() {
   DiscSettings settings;
-  // "cachemode" new keeps "cachesize" sectors beside the read-ahead's runs; old keeps none.
-  if (Settings::values["cachemode"] == "new") settings.drive.cacheSectors = settingAsCount(Settings::values["cachesize"]);
+  // "cachemode" new keeps "cachesize" sectors beside the read-ahead's runs (within what the
+  // host can spare, CacheCeiling.h); old keeps none.
+  if (Settings::values["cachemode"] == "new") {
+    settings.drive.cacheSectors = std::min(settingAsCount(Settings::values["cachesize"]), cacheCeilingSectors());
+  }
   // "preload": the most memory, in MB, a disc may take when loaded whole; empty or 0 is off.
   const uint32_t preloadMegabytes = settingAsCount(Settings::values["preload"]);
   settings.drive.preload = preloadMegabytes > 0;

@@ -7,6 +7,7 @@
 #include "base/Exception.h"
 #include "disc/SheetFiles.h"
 #include "formats/ImageName.h"
+#include "formats/IsoFileSource.h"
 
 namespace kestrum::chd {
 
@@ -70,6 +71,8 @@ std::vector<TrackLayout> layoutTracks(Disc& disc, bool subchannel) {
   const std::vector<SheetTrack> sheet = sheetTracks(disc.sheetName());
   const bool storesItsTracks = disc.sheetName().empty() && nameEndsWith(disc.fileName(), ".chd");
   const uint32_t discSectors = disc.length().getAbsoluteFrame() - kLeadInFrames;
+  const bool iso = disc.drive().sources().size() == 1 &&
+                   dynamic_cast<const IsoFileSource*>(disc.drive().sources().front().get()) != nullptr;
   std::vector<TrackLayout> layout;
   for (size_t t = 1; t < tracks.size(); ++t) {
     TrackLayout l;
@@ -88,6 +91,8 @@ std::vector<TrackLayout> layoutTracks(Disc& disc, bool subchannel) {
     if (t - 1 < sheet.size()) l.unstoredPregap = sheet[t - 1].pregap;
     if (l.audio) {
       l.type = "AUDIO";
+    } else if (iso) {
+      l.type = "MODE1";
     } else if (t - 1 < sheet.size() && !sheet[t - 1].type.empty() && sheet[t - 1].type != "AUDIO") {
       l.type = sheet[t - 1].type;
     } else if (storesItsTracks) {

@@ -3,7 +3,8 @@
 // writes it for a sheet: each track from the first sector of its pregap (INDEX 00) where the
 // image holds one, padded to 4 frames, typed as the sheet types it (MODE1/2352, MODE2/2352,
 // AUDIO; a CloneCD control file's MODE=), with a PREGAP the sheet gives that is not in the
-// image named but not stored. A disc without a sheet is one Mode 2 track; a CHD keeps its own
+// image named but not stored. A disc without a sheet is one Mode 2 track (an ISO image one
+// MODE1 track of its 2048-byte sectors, as chdman writes it); a CHD keeps its own
 // track types, read off each data track's first sector.
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ struct TrackLayout {
   uint32_t storedPregap = 0;  // of them, those before INDEX 01
   uint32_t unstoredPregap = 0;  // a pregap the sheet gives (PREGAP) that the image does not hold
   bool audio = false;
-  std::string type;  // MODE1_RAW, MODE2_RAW or AUDIO
+  std::string type;  // MODE1_RAW, MODE2_RAW, AUDIO, or MODE1 for an ISO image (2048 bytes of data a frame)
   bool subchannel = false;  // stored with 96 bytes of subchannel per frame (SUBTYPE RW)
 };
 

@@ -12,7 +12,9 @@
 #include "drive/Disc.h"
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
+#include "codec/Mode1Sector.h"
 #include "image/OutputFile.h"
+#include "platform/PathFacts.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/RegularFile.h"
@@ -144,6 +146,7 @@ struct Extent {
   uint64_t chdFrame;
   uint32_t firstSector, frames;
   bool audio;
+  bool mode1Data;  // the 2048 bytes of user data of each sector, the rest of the frame zeros
 };
 
 class HunkFiller {
@@ -153,7 +156,7 @@ class HunkFiller {
       : reader_(reader), sub_(sub), hunkFrames_(hunkFrames), sectors_(size_t{hunkFrames} * kSectorSize) {
     uint64_t frame = 0;
     for (const auto& t : tracks) {
-      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio});
+      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio, t.type == "MODE1"});
       frame += (uint64_t{t.frames} + 3) / 4 * 4;
     }
     frames_ = frame;
@@ -182,6 +185,8 @@ class HunkFiller {
             frame[b] = s[b + 1];
             frame[b + 1] = s[b];
           }
+        } else if (e.mode1Data) {
+          std::memcpy(frame, s + kMode1DataOffset, kMode1DataSize);
         } else {
           std::memcpy(frame, s, kSectorSize);
         }
@@ -305,7 +310,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
         throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is the image read");
       }
     }
-    if (options.parentName == outputName) {
+    if (options.parentName == outputName || sameFile(options.parentName, outputName)) {
       throwError(site::chdWriteSameFile, "Cannot write a CHD image: " + outputName, "it is its own parent");
     }
     const uint32_t sectors = disc->length().getAbsoluteFrame() - kLeadInFrames;
@@ -468,7 +473,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
 }
 
 bool chdReadsBackIdentical(const std::string& sourceName, const std::string& chdName, const ImageSettings& image,
-                           std::string& why) {
+                           std::string& why, unsigned threads) {
   try {
     DriveSettings drive;
     drive.readAhead = false;
@@ -490,22 +495,41 @@ bool chdReadsBackIdentical(const std::string& sourceName, const std::string& chd
         return false;
       }
     }
+    const auto readerOf = [&](Disc& disc, const std::string& name) {
+      std::vector<SectorSource*> sources;
+      for (const auto& s : disc.drive().sources()) sources.push_back(s.get());
+      const unsigned decoders = ParallelDiscReader::worthWorkers(sources) ? std::max(1u, threads) : 0;
+      return std::make_unique<ParallelDiscReader>(
+          sources, [&drive, &image, name] { return Disc::open(name, drive, image); }, decoders);
+    };
+    const auto sourceReader = readerOf(*source, sourceName);
+    const auto copyReader = readerOf(*copy, chdName);
+    if (sourceReader->sectorCount() != copyReader->sectorCount()) {
+      why = "the CHD holds " + std::to_string(copyReader->sectorCount()) + " sectors, the disc's files " +
+            std::to_string(sourceReader->sectorCount());
+      return false;
+    }
     SubchannelInput subchannel(*source, source->length().getAbsoluteFrame() - kLeadInFrames);
-    uint8_t a[kSectorSize], b[kSectorSize];
-    for (uint32_t f = kLeadInFrames; f < source->length().getAbsoluteFrame(); ++f) {
-      const CDTime t = CDTime::fromFrames(f);
-      source->read(t, a);
-      copy->read(t, b);
-      if (std::memcmp(a, b, kSectorSize) != 0) {
-        why = "sector " + std::to_string(f - kLeadInFrames) + " differs";
-        return false;
-      }
-      if (subchannel.present()) {
-        subchannel.read(f - kLeadInFrames, a);
-        copy->readSubchannel(t, b);
-        if (std::memcmp(a, b, kSub) != 0) {
-          why = "the subchannel of sector " + std::to_string(f - kLeadInFrames) + " differs";
+    constexpr uint32_t kChunk = 64;
+    std::vector<uint8_t> a(size_t{kChunk} * kSectorSize), b(a.size());
+    for (uint32_t first = 0; first < sourceReader->sectorCount(); first += kChunk) {
+      const uint32_t count = std::min(kChunk, sourceReader->sectorCount() - first);
+      sourceReader->read(first, count, a.data());
+      copyReader->read(first, count, b.data());
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t sector = first + k;
+        if (std::memcmp(a.data() + size_t{k} * kSectorSize, b.data() + size_t{k} * kSectorSize, kSectorSize) != 0) {
+          why = "sector " + std::to_string(sector) + " differs";
           return false;
+        }
+        if (subchannel.present()) {
+          uint8_t ours[kSub], theirs[kSub];
+          subchannel.read(sector, ours);
+          copy->readSubchannel(CDTime::fromFrames(kLeadInFrames + sector), theirs);
+          if (std::memcmp(ours, theirs, kSub) != 0) {
+            why = "the subchannel of sector " + std::to_string(sector) + " differs";
+            return false;
+          }
         }
       }
     }

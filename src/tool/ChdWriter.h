@@ -53,8 +53,8 @@ bool parseHunkFrames(const std::string& text, uint32_t& frames, std::string& why
 ChdWriteResult writeChd(const std::string& sourceName, const std::string& outputName, const ChdWriteOptions& options);
 
 // True when every sector of the CHD (and its subchannel, where it stores some) reads as the
-// source's; else false with what differs in why.
+// source's; else false with what differs in why. Both are decoded on `threads` threads.
 bool chdReadsBackIdentical(const std::string& sourceName, const std::string& chdName, const ImageSettings& image,
-                           std::string& why);
+                           std::string& why, unsigned threads = 1);
 
 }  // namespace kestrum

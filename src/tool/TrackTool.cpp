@@ -10,7 +10,9 @@
 #include "image/OutputFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
+#include "drive/Disc.h"
 #include "tool/BlockCompressionPipeline.h"
+#include "tool/ParallelDiscReader.h"
 
 namespace kestrum {
 
@@ -101,7 +103,7 @@ float progressAt(uint32_t sector, uint32_t sectors) {
 
 // Gathers up to count sectors from sector `next` on into raw, the meter told of each; returns
 // how many.
-uint32_t gatherBlock(RawFileSource& source, uint32_t& next, uint32_t count, uint8_t* raw, ProgressMeter& meter) {
+uint32_t gatherBlock(ParallelDiscReader& source, uint32_t& next, uint32_t count, uint8_t* raw, ProgressMeter& meter) {
   const uint32_t sectors = source.sectorCount();
   const uint32_t gathered = std::min(count, sectors - next);
   for (uint32_t k = 0; k < gathered; ++k) meter.setProgress(progressAt(next + k, sectors));
@@ -136,13 +138,21 @@ std::string decompressedName(const std::string& dataName, const std::string& ext
   return dataName.size() > extension.size() ? dataName.substr(0, dataName.size() - extension.size()) : "";
 }
 
-TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const CompressedFormat& format,
+TrackToolResult compressTrack(std::unique_ptr<SectorSource> source, const CompressedFormat& format,
                               const std::string& dataName, const std::string& indexName, unsigned threads) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
     if (!source) fail(site::toolNoTrackToCompress, "No track to compress", "");
     const uint32_t sectors = source->sectorCount();
     if (sectors == 0) fail(site::toolEmptyTrack, "Cannot compress an empty track file: " + source->fileName(), "");
+    // A source that decodes (a track being converted) is decoded ahead, each block once; a
+    // worker that needs a copy of its own opens the file as an image.
+    const std::vector<SectorSource*> sources{source.get()};
+    const unsigned decoders = ParallelDiscReader::worthWorkers(sources) ? std::max(1u, threads) : 0;
+    DriveSettings drive;
+    drive.readAhead = false;
+    ParallelDiscReader reader(
+        sources, [&] { return Disc::open(source->fileName(), drive); }, decoders);
     const uint32_t blockSectors = format.sectorsPerBlock();
     const size_t rawCapacity = size_t{blockSectors} * kSectorSize;
     const size_t packedCapacity = size_t{blockSectors + 1} * kSectorSize;
@@ -162,7 +172,7 @@ TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const Compr
     if (threads <= 1) {
       std::vector<uint8_t> raw(rawCapacity), packed(packedCapacity);
       while (meter->shown() && next < sectors) {
-        const uint32_t rawSize = gatherBlock(*source, next, blockSectors, raw.data(), *meter) * kSectorSize;
+        const uint32_t rawSize = gatherBlock(reader, next, blockSectors, raw.data(), *meter) * kSectorSize;
         r.bytesRead += rawSize;
         uint32_t packedSize = static_cast<uint32_t>(packed.size());
         format.compressBlock(raw.data(), packed.data(), rawSize, packedSize);
@@ -175,7 +185,7 @@ TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const Compr
                                         packedCapacity);
       for (;;) {
         while (!pipeline.full() && meter->shown() && next < sectors) {
-          const uint32_t rawSize = gatherBlock(*source, next, blockSectors, pipeline.nextRaw(), *meter) * kSectorSize;
+          const uint32_t rawSize = gatherBlock(reader, next, blockSectors, pipeline.nextRaw(), *meter) * kSectorSize;
           r.bytesRead += rawSize;
           pipeline.submit(rawSize);
         }

@@ -33,11 +33,13 @@ std::string indexNameFor(const std::string& dataName);
 // format extension has.
 std::string decompressedName(const std::string& dataName, const std::string& extension);
 
-// Compresses every sector of source (a raw track) into the data and index files of format.
-// threads > 1 compresses that many blocks at once (same bytes as one thread); an error on a
-// helper thread is carried back and shown once, on the calling thread. Ends with "Done",
-// "Canceled" or the error.
-TrackToolResult compressTrack(std::unique_ptr<RawFileSource> source, const CompressedFormat& format,
+// Compresses every sector of source (a raw track, or a compressed track or .ecm image being
+// converted) into the data and index files of format. threads > 1 compresses that many blocks
+// at once (same bytes as one thread); a source that decodes is decoded on that many threads
+// too (at least one beside the caller's), each block once. An error on a helper thread is
+// carried back and shown once, on the calling thread. Ends with "Done", "Canceled" or the
+// error.
+TrackToolResult compressTrack(std::unique_ptr<SectorSource> source, const CompressedFormat& format,
                               const std::string& dataName, const std::string& indexName, unsigned threads = 1);
 // Restores every sector of the compressed track into outputName.
 TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedTrackSource> track);

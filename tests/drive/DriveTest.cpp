@@ -123,8 +123,10 @@ TEST(Drive, AJumpIsReadOnItsOwnAndTheReadAheadGoesOnAfterIt) {
   EXPECT_EQ(source.readsOnReaderThread, 1u);
 }
 
-// A run that fails is read again by each read that needs it: while it keeps failing every
-// such read raises (and reads it once more), and once its source answers again it is served.
+// A run whose file fails to read is read again by each read that needs it: while it keeps
+// failing every such read raises (and reads it once more), and once the file answers again it
+// is served. A damaged run (its bytes read, found wrong) is read again only by a reader that
+// comes to it from another run, not by each read of its sectors in turn.
 TEST(Drive, AFailedRunIsReadAgainByTheNextReadThatNeedsIt) {
   struct Case {
     const char* name;
@@ -132,48 +134,51 @@ TEST(Drive, AFailedRunIsReadAgainByTheNextReadThatNeedsIt) {
     bool sequential;  // reached by reading on (the read-ahead meets it first) or by a jump
     Reader reader;
   };
-  for (const Case& c : {Case{"read ahead", true, true, Reader::host}, Case{"jump", true, false, Reader::host},
-                        Case{"no read-ahead", false, true, Reader::host},
-                        Case{"the player, read ahead", true, true, Reader::player},
-                        Case{"the player, jump", true, false, Reader::player}}) {
-    SCOPED_TRACE(c.name);
-    DriveFixture f({{16, 4}, {40, 4}}, withReadAhead(c.readAhead), [](NumberedSource& s, size_t i) {
-      if (i == 1) s.failRun(3);
-    });
-    std::array<uint8_t, 2352> out{};
-    const uint32_t bad = 16 + 12;  // run 3 of the second file
-    if (c.sequential) {
-      for (uint32_t s = 0; s < bad; ++s) f.drive->read(s, out.data(), c.reader);
-    }
-    const auto errorOfRead = [&](uint32_t sector) -> std::string {
-      try {
-        f.drive->read(sector, out.data(), c.reader);
-      } catch (const Exception& e) {
-        return e.summary();
+  for (const bool fileFails : {true, false}) {
+    for (const Case& c : {Case{"read ahead", true, true, Reader::host}, Case{"jump", true, false, Reader::host},
+                          Case{"no read-ahead", false, true, Reader::host},
+                          Case{"the player, read ahead", true, true, Reader::player},
+                          Case{"the player, jump", true, false, Reader::player}}) {
+      SCOPED_TRACE(std::string(c.name) + (fileFails ? ", its file fails" : ", damaged"));
+      DriveFixture f({{16, 4}, {40, 4}}, withReadAhead(c.readAhead), [&](NumberedSource& s, size_t i) {
+        if (i == 1) s.failRun(3, fileFails);
+      });
+      std::array<uint8_t, 2352> out{};
+      const uint32_t bad = 16 + 12;  // run 3 of the second file
+      if (c.sequential) {
+        for (uint32_t s = 0; s < bad; ++s) f.drive->read(s, out.data(), c.reader);
       }
-      return "";
-    };
-    for (uint32_t s : {bad, bad + 3, bad + 1, bad}) {
-      const uint64_t before = f.sources[1]->failures;
-      const uint64_t waitedBefore = f.drive->counters().readsWaited;
-      EXPECT_EQ(errorOfRead(s), "Damaged block 3 of track2.bin") << "sector " << s;
-      // Read again, unless the read came while the read-ahead's read of it was failing (it
-      // counted its failure already) and took that error.
-      const bool tookTheReadAheadsError = f.drive->counters().readsWaited > waitedBefore;
-      if (!tookTheReadAheadsError) {
-        EXPECT_GE(f.sources[1]->failures - before, 1u) << "read again, sector " << s;
+      const auto errorOfRead = [&](uint32_t sector) -> std::string {
+        try {
+          f.drive->read(sector, out.data(), c.reader);
+        } catch (const Exception& e) {
+          return e.summary();
+        }
+        return "";
+      };
+      uint64_t readsOfTheRun = 0;
+      for (uint32_t s : {bad, bad + 3, bad + 1, bad}) {
+        const uint64_t before = f.sources[1]->failures;
+        const uint64_t waitedBefore = f.drive->counters().readsWaited;
+        EXPECT_EQ(errorOfRead(s), "Damaged block 3 of track2.bin") << "sector " << s;
+        readsOfTheRun += f.sources[1]->failures - before;
+        // Read again, unless the read came while the read-ahead's read of it was failing (that
+        // failure counted already) and took its error.
+        if (fileFails && f.drive->counters().readsWaited == waitedBefore) {
+          EXPECT_GE(f.sources[1]->failures - before, 1u) << "read again, sector " << s;
+        }
       }
-      EXPECT_LE(f.sources[1]->failures - before, 2u) << "sector " << s;
-    }
-    for (uint32_t s : {bad - 1, bad + 4, 0u, bad + 20}) {
-      f.drive->read(s, out.data(), c.reader);
-      EXPECT_TRUE(f.holds(out.data(), s)) << "sector " << s;
-    }
-    // The source answers again: the run is served, every sector of it.
-    f.sources[1]->failRun(NumberedSource::kNoRun);
-    for (uint32_t s : {bad + 2, bad, bad + 1, bad + 3}) {
-      EXPECT_EQ(errorOfRead(s), "") << "sector " << s;
-      EXPECT_TRUE(f.holds(out.data(), s)) << "sector " << s;
+      EXPECT_LE(readsOfTheRun, fileFails ? 8u : 3u);
+      for (uint32_t s : {bad - 1, bad + 4, 0u, bad + 20}) {
+        f.drive->read(s, out.data(), c.reader);
+        EXPECT_TRUE(f.holds(out.data(), s)) << "sector " << s;
+      }
+      // The source answers again: the run is served, every sector of it.
+      f.sources[1]->failRun(NumberedSource::kNoRun);
+      for (uint32_t s : {bad + 2, bad, bad + 1, bad + 3}) {
+        EXPECT_EQ(errorOfRead(s), "") << "sector " << s;
+        EXPECT_TRUE(f.holds(out.data(), s)) << "sector " << s;
+      }
     }
   }
 }
@@ -184,7 +189,7 @@ TEST(Drive, EveryRunThatFailedWhileTheDiskFailedIsServedOnceItAnswers) {
   DriveFixture f({{400, 4}}, withReadAhead(true));
   std::array<uint8_t, 2352> out{};
   for (uint32_t run = 0; run < 100; ++run) {
-    f.sources[0]->failRun(run);
+    f.sources[0]->failRun(run, true);
     try {
       f.drive->read(run * 4, out.data());
     } catch (const Exception&) {

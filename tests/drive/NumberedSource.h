@@ -15,6 +15,7 @@
 
 #include "base/Exception.h"
 #include "formats/SectorSource.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum::test {
 
@@ -37,8 +38,12 @@ class NumberedSource final : public SectorSource {
     return true;
   }
 
-  // Reads of the run raise an Exception naming the file.
-  void failRun(uint32_t run) { failing_ = run; }
+  // Reads of the run raise an Exception naming the file: as a damaged block, or with
+  // asFile as a file whose reading fails (as RegularFile counts a failed read).
+  void failRun(uint32_t run, bool asFile = false) {
+    failsAsFile_ = asFile;
+    failing_ = run;
+  }
   // Each read of a run busies its thread this long (in pieces, giving up when abandoned).
   void setDecodeCost(std::chrono::microseconds cost) { cost_ = cost; }
   // Reads of the run wait until letThrough (or until given up).
@@ -88,6 +93,7 @@ class NumberedSource final : public SectorSource {
     busy(control);
     if (run == failing_) {
       ++failures;
+      if (failsAsFile_) noteReadFailure();
       throw Exception("Damaged block " + std::to_string(run) + " of " + name_);
     }
     for (uint32_t s = 0; s < count; ++s) {
@@ -150,6 +156,7 @@ class NumberedSource final : public SectorSource {
   const uint32_t tag_;
   const std::string name_;
   std::atomic<uint32_t> failing_{kNoRun};
+  std::atomic<bool> failsAsFile_{false};
   std::chrono::microseconds cost_{0};
   std::mutex mutex_;
   std::condition_variable gate_;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -409,29 +411,46 @@ TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
 // A file replaced while its source was released (the disc stays open): a file of another
 // length would move the disc's later sectors, and is an error naming it; one of the same
 // length is read again from its new samples.
-TEST(AudioFileSource, AFileOfAnotherLengthAfterAReleaseIsAnErrorNamingIt) {
+// A file rewritten since the disc was opened (its samples, or its length) is an error naming
+// it, whether its decoder is still open or is opened again after a release; never the new
+// samples.
+TEST(AudioFileSource, AFileChangedSinceTheOpenIsAnErrorNamingIt) {
   TempDir dir;
   const std::vector<int16_t> samples = musicLikeSamples(kFrames, 12);
+  // The modification time moved on, as a rewrite long after the open leaves it (one within a
+  // clock tick of the open may keep the same time).
+  const auto rewrite = [](const std::string& name, const std::vector<int16_t>& with, int format) {
+    writeAudioFile(name, with, format);
+    struct stat info {};
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    const struct timeval times[2] = {{info.st_atime, 0}, {info.st_mtime + 2, 0}};
+    ASSERT_EQ(::utimes(name.c_str(), times), 0);
+  };
   for (const char* kind : {"wav", "flac"}) {
     const std::string name = dir.file(std::string("track.") + kind);
     const int format = (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     for (const Reader& reader : kReaders) {
-      SCOPED_TRACE(std::string(kind) + " by " + reader.what);
-      writeAudioFile(name, samples, format);
-      const std::unique_ptr<SectorSource> source = reader.open(name);
-      EXPECT_EQ(readSectors(*source, 0, 2), sectorsOf(cdAudioBytes(samples), 0, 2));
-      source->release();
-      const std::vector<int16_t> other = musicLikeSamples(kFrames, 13);
-      writeAudioFile(name, other, format);
-      EXPECT_EQ(readSectors(*source, 5, 2), sectorsOf(cdAudioBytes(other), 5, 2));
-      source->release();
-      writeAudioFile(name, std::vector<int16_t>(samples.begin(), samples.end() - 2 * 588), format);
-      const std::string error = readError(*source, 5, 2);
-      EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\nit holds " + std::to_string(kFrames - 588) +
-                                " frames now, " + std::to_string(kFrames) + " when the disc was opened",
-                            0),
-                0u)
-          << error;
+      for (const bool released : {false, true}) {
+        SCOPED_TRACE(std::string(kind) + " by " + reader.what + (released ? ", released" : ", still open"));
+        writeAudioFile(name, samples, format);
+        const std::unique_ptr<SectorSource> source = reader.open(name);
+        EXPECT_EQ(readSectors(*source, 0, 2), sectorsOf(cdAudioBytes(samples), 0, 2));
+        if (released) source->release();
+        rewrite(name, musicLikeSamples(kFrames, 13), format);
+        std::string error = readError(*source, 5, 2);
+        const std::string damaged = "Damaged audio file: " + name + "\n";
+        if (kind[0] == 'w') {
+          EXPECT_EQ(error.rfind(damaged + "the file was modified since it was opened", 0), 0u) << error;
+        } else {
+          EXPECT_EQ(error.rfind(damaged, 0), 0u) << error;  // FLAC files of other samples differ in length
+        }
+        EXPECT_EQ(readError(*source, 5, 2), error) << "and on every read";
+        source->release();
+        rewrite(name, std::vector<int16_t>(samples.begin(), samples.end() - 2 * 588), format);
+        error = readError(*source, 5, 2);
+        EXPECT_EQ(error.rfind(damaged + "the file holds " + std::to_string(readFile(name).size()) + " bytes now", 0), 0u)
+            << error;
+      }
     }
   }
 }

@@ -220,7 +220,9 @@ TEST_F(CompressedTrackSourceTest, ADamagedLastBlockIsRefusedAtOpen) {
       << error;
 }
 
-TEST_F(CompressedTrackSourceTest, ADataFileThatFailsOrShrinksAfterOpenFailsItsBlocksOnly) {
+// A failing read fails the blocks it reaches; a file cut short since it was opened is another
+// file than the one opened, and none of its blocks is served.
+TEST_F(CompressedTrackSourceTest, ADataFileThatFailsAfterOpenFailsItsBlocksOnlyAndOneThatShrankFailsAll) {
   const FormatCase& format = kFormats[3];  // .elzo
   const uint32_t S = format.sectorsPerBlock;
   const std::string data = makeTrack(format);
@@ -237,7 +239,9 @@ TEST_F(CompressedTrackSourceTest, ADataFileThatFailsOrShrinksAfterOpenFailsItsBl
                                              std::to_string(index[2] + 1) + " bytes now, " +
                                              std::to_string(index[3]) + " when it was opened\n" +
                                              siteOf(site::compressedBlockUnreadable));
-  EXPECT_EQ(readSectors(source, S, S), sectorsOf(plain, S, S));
+  EXPECT_EQ(readError(source, S, 1), "Cannot read file: " + data + "\nblock 1 cannot be read: the file holds " +
+                                         std::to_string(index[2] + 1) + " bytes now, " + std::to_string(index[3]) +
+                                         " when it was opened\n" + siteOf(site::compressedBlockUnreadable));
 }
 
 TEST_F(CompressedTrackSourceTest, TheIndexIsFoundAndCheckedWithTodaysTexts) {

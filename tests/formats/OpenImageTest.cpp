@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "codec/Ecm.h"
+#include "codec/EcmSector.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/EcmImageSource.h"
+#include "formats/IsoFileSource.h"
 #include "formats/RawFileSource.h"
 #include "formats/openImage.h"
 #include "support/Fixtures.h"
@@ -42,6 +45,7 @@ const char* kindOf(const SectorSource& source) {
   if (typeid(source) == typeid(CompressedTrackSource)) return "compressed";
   if (typeid(source) == typeid(EcmImageSource)) return "ecm";
   if (typeid(source) == typeid(ChdSource)) return "chd";
+  if (typeid(source) == typeid(IsoFileSource)) return "iso";
   return "?";
 }
 
@@ -100,6 +104,11 @@ TEST(OpenImage, EachKindOfNameGivesItsSourcesSheetAndBaseName) {
   writeTrack(dir, "plain", 2, 0);
   writeFile(dir.file("plain.cue"), cueFor({"plain"}));
   writeTrack(dir, "cd.iso", 2, 0);
+  // An ISO image of 2048-byte sectors, named .iso or (with its volume descriptor) not.
+  std::vector<uint8_t> iso(20 * 2048, 0x5A);
+  for (size_t i = 0; i < 6; ++i) iso[16 * 2048 + i] = static_cast<uint8_t>("\x01" "CD001"[i]);
+  writeFile(dir.file("data.iso"), iso);
+  writeFile(dir.file("data.img"), iso);
   writeTrack(dir, "x.y.bwi", 2, 0);
 
   const std::string d = dir.path() + "/";
@@ -114,7 +123,9 @@ TEST(OpenImage, EachKindOfNameGivesItsSourcesSheetAndBaseName) {
       {"TRACK.BIN.EBZ", "compressed track", {"compressed:TRACK.BIN.EBZ"}, "TRACK.cue", "TRACK"},
       {"solo.elzo", "compressed track", {"compressed:solo.elzo"}, "", "solo"},
       {"plain", "raw image", {"raw:plain"}, "plain.cue", "plain"},
-      {"cd.iso", "iso", {"raw:cd.iso"}, "", "cd"},
+      {"cd.iso", "iso", {"raw:cd.iso"}, "", "cd"},  // raw sectors under an ISO's name
+      {"data.iso", "iso", {"iso:data.iso"}, "", "data"},
+      {"data.img", "iso", {"iso:data.img"}, "", "data"},
       {"x.y.bwi", "raw image", {"raw:x.y.bwi"}, "", "x.y"},
   };
   for (const Expected& c : cases) {
@@ -130,7 +141,19 @@ TEST(OpenImage, EachKindOfNameGivesItsSourcesSheetAndBaseName) {
     EXPECT_EQ(image.sheetName, *c.sheet ? d + c.sheet : "");
     EXPECT_EQ(image.sheetText, *c.sheet ? textOf(d + c.sheet) : "");
     EXPECT_EQ(image.baseName, d + c.base);
-    EXPECT_EQ(shown.log.size(), std::string(c.kind) == "iso" ? 1u : 0u);
+    EXPECT_EQ(shown.log.size(), 0u);
+  }
+
+  // An ISO image's sectors are served whole, as a drive reads them: sync, header, data, EDC
+  // and parity (the ECM codec's own check of a Mode 1 sector).
+  const OpenedImage isoImage = openImage(d + "data.iso");
+  const auto sectors = readSectors(*isoImage.sources.front(), 0, 20);
+  for (uint32_t s = 0; s < 20; ++s) {
+    const uint8_t* sector = sectors.data() + size_t{s} * kSectorSize;
+    EXPECT_EQ(detectSectorType(sector, true), sectorMode1) << s;
+    EXPECT_EQ(CDTime::fromFrames(kLeadInFrames + s).msfText(),
+              CDTime(fromBCD(sector[12]), fromBCD(sector[13]), fromBCD(sector[14])).msfText());
+    EXPECT_EQ(0, std::memcmp(sector + 16, iso.data() + size_t{s} * 2048, 2048)) << s;
   }
 
   // The sheet's files end to end are the disc: sector 0 of each is where the last one ended.

@@ -72,8 +72,9 @@ TEST(RawFileSource, TwoThreadsReadingAtOnceEachGetTheirOwnSectors) {
 }
 
 // 120 sectors; everything from 100 bytes into sector 70 on is lost once the file is open,
-// cut off or failing to read.
-TEST(RawFileSource, LostSectorsFailOnEveryReadWithTheSystemsReasonAndTheRestReads) {
+// failing to read (the rest reads), or cut off (a file that changed since it was opened: none
+// of it reads).
+TEST(RawFileSource, LostSectorsFailOnEveryReadWithTheReasonAndTheRestReadsWhereTheFileIsUnchanged) {
   enum class Break { truncate, failReads };
   for (Break how : {Break::truncate, Break::failReads}) {
     SCOPED_TRACE(how == Break::truncate ? "cut short" : "failing");
@@ -97,15 +98,18 @@ TEST(RawFileSource, LostSectorsFailOnEveryReadWithTheSystemsReasonAndTheRestRead
       uint32_t first, count;
     } failing[] = {{70, 1}, {119, 1}, {60, 20}, {70, 50}, {0, 120}, {70, 1}};
     for (const Read& r : failing) {
-      // A file cut short gives the bytes before its new end; a failing read gives none of its own.
-      const uint32_t lost = how == Break::truncate ? std::max(r.first, 70u) : r.first;
-      EXPECT_EQ(readError(source, r.first, r.count), "Cannot read file: " + name + "\nsectors " + msf(lost) + " to " +
+      EXPECT_EQ(readError(source, r.first, r.count), "Cannot read file: " + name + "\nsectors " + msf(r.first) + " to " +
                                                          msf(r.first + r.count - 1) + ": " + reason +
                                                          "\nFileInterface:470")
           << r.first << "+" << r.count;
     }
-    EXPECT_EQ(readSectors(source, 0, 70), sectorsOf(bytes, 0, 70));
-    EXPECT_EQ(readSectors(source, 69, 1), sectorsOf(bytes, 69, 1));
+    if (how == Break::failReads) {
+      EXPECT_EQ(readSectors(source, 0, 70), sectorsOf(bytes, 0, 70));
+      EXPECT_EQ(readSectors(source, 69, 1), sectorsOf(bytes, 69, 1));
+    } else {
+      EXPECT_EQ(readError(source, 0, 70),
+                "Cannot read file: " + name + "\nsectors " + msf(0) + " to " + msf(69) + ": " + reason + "\nFileInterface:470");
+    }
   }
 }
 

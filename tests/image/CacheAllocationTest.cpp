@@ -44,6 +44,32 @@ TEST(CacheAllocation, APreparedCacheAllocatesNothingAsItFillsEvictsAndShrinks) {
   EXPECT_EQ(allocationsOfAPreparedCache<96>(3000), 0);  // the .sub records' size
 }
 
+// A capacity far beyond what is prepared (the plug-in's "cachesize" on a small disc) costs
+// its storage only as records come, a chunk at a time: filling 5,000 records allocates a few
+// times (each chunk, each doubling of the index), and hits and evictions then allocate nothing.
+TEST(CacheAllocation, ACacheTakesItsMemoryAChunkAtATimeAsItFills) {
+  LruCache<kSectorSize> cache(1000000);
+  cache.prepare(SectorCache::kChunkRecords);
+  EXPECT_EQ(cache.recordsSetAside(), SectorCache::kChunkRecords);
+  std::array<uint8_t, kSectorSize> record{};
+  for (uint32_t i = 0; i < 100; ++i) cache.insert(CDTime::fromFrames(150 + i), record.data());
+  EXPECT_EQ(cache.recordsSetAside(), SectorCache::kChunkRecords) << "nothing more for a hundred records";
+  test::CountedAllocations counted;
+  for (uint32_t i = 100; i < 5000; ++i) cache.insert(CDTime::fromFrames(150 + i), record.data());
+  const long filling = counted.stop();
+  EXPECT_EQ(cache.size(), 5000u);
+  EXPECT_LT(cache.recordsSetAside(), 5000u + SectorCache::kChunkRecords);
+  EXPECT_GT(filling, 0);
+  EXPECT_LE(filling, 20) << "once per chunk and per doubling, not per record";
+  cache.setCapacity(5000);  // full now: new keys take the oldest's storage
+  test::CountedAllocations again;
+  for (uint32_t i = 0; i < 20000; ++i) {
+    const CDTime t = CDTime::fromFrames(150 + (i * 7919) % 9000);
+    if (!cache.lookup(t, record.data())) cache.insert(t, record.data());
+  }
+  EXPECT_EQ(again.stop(), 0);
+}
+
 TEST(CacheAllocation, ReadsThroughTheSectorCacheAllocateNothingAfterTheFirst) {
   test::TempDir dir;
   test::writeFile(dir.file("game.bin"), test::patternImage(4000));

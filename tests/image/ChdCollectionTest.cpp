@@ -3,6 +3,7 @@
 // The files with zstd hunks are written by make_chd.py (chdman here cannot write zstd), which
 // knows the format on its own terms; chdman checks the files it can read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +277,27 @@ TEST(ChdCollectionTest, MissingOrWrongParentIsNamedWithWhereItWasLookedFor) {
   text = openError(family.child);
   EXPECT_NE(text.find(sha1), std::string::npos) << text;
   EXPECT_NE(text.find("(1 CHD file checked)"), std::string::npos) << text;
+}
+
+// Every file with the parent's SHA-1 is tried until one opens whole: a damaged copy found
+// first (a.chd, its header whole, the rest cut) hides no good one; when none opens, each is
+// named with its reason, and a .chd that cannot be read at all (here a folder) is named too.
+TEST(ChdCollectionTest, EveryCandidateParentIsTriedAndEachUnusableOneNamed) {
+  ChdmanFamily family;
+  ASSERT_EQ(family.make(), "");
+  Bytes cut = readFile(family.parent);
+  cut.resize(200);
+  writeFile(family.dir.file("a.chd"), cut);
+  ASSERT_EQ(0, ::mkdir(family.dir.file("0.chd").c_str(), 0755));
+  expectChildEqualsItsDisc(family.child, {}, family.childRaw);
+
+  ASSERT_EQ(0, std::remove(family.parent.c_str()));
+  const std::string text = openError(family.child);
+  EXPECT_NE(text.find("cannot be used: " + family.dir.file("a.chd") + ": "), std::string::npos) << text;
+  EXPECT_EQ(text.find("was not found"), std::string::npos) << text;
+  ASSERT_EQ(0, std::remove(family.dir.file("a.chd").c_str()));
+  const std::string missing = openError(family.child);
+  EXPECT_NE(missing.find(family.dir.file("0.chd") + " could not be read: "), std::string::npos) << missing;
 }
 
 // Files that name a parent without needing a hunk of it: a file that names itself, and two

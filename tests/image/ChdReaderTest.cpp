@@ -204,10 +204,13 @@ TEST(ChdReaderTest, DecompressWritesTheTracksChdmanExtracts) {
   EXPECT_TRUE(joined == disc.raw);
   // The written sheet describes the same disc as the one the CHD was made from.
   EXPECT_EQ(describe(openImage(base + ".cue").tracks), describe(openImage(disc.cue).tracks));
-  // A second run replaces nothing, unless --force; a temporary a killed run left goes.
+  // A second run finds the work done and replaces nothing, unless --force; a file that is not
+  // the one the CHD gives is kept; a temporary a killed run left goes.
+  EXPECT_EQ(commandOutput(std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>&1; echo $?"),
+            chd + ": " + base + ".cue exists already, skipped (--force writes it again)\n0\n");
+  writeFile(base + " (Track 2).bin", std::string("older"));
   EXPECT_EQ(commandOutput(std::string(KESTRUM_TOOL) + " decompress '" + chd + "' 2>&1"),
             "kestrum: " + chd + ": " + base + ".cue exists already; it is kept (--force replaces it)\n");
-  writeFile(base + " (Track 2).bin", std::string("older"));
   writeFile(base + " (Track 2).bin.kestrum-AbC123", std::string("stale"));
   ASSERT_EQ(0, std::system((std::string(KESTRUM_TOOL) + " decompress --force '" + chd + "' >/dev/null").c_str()));
   Bytes rewritten;

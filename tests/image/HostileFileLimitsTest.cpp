@@ -278,7 +278,7 @@ TEST(HostileFileLimitsTest, DiscDatabasesOfManyElementsStayWithinBoundedMemory) 
   } cases[] = {
       {"elements.dat", 300000, "<a/>", "Not a disc database: @: it holds 300005 elements"},
       {"attributes.dat", 110000, fullRom, "Not a disc database: @: it holds 110005 elements and 550002 attributes"},
-      {"largest.dat", 104000, fullRom, "no game of this database matches these files"},
+      {"largest.dat", 104000, fullRom, "track.bin: not in the DAT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

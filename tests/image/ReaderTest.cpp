@@ -71,8 +71,8 @@ TEST(ReaderChoice, ExtensionsDecideReaderFileAndBaseName) {
     const OpenedImage opened = openImage(dir.file(c.name));
     EXPECT_EQ(opened.reader->getFileName(), dir.file(c.opens)) << c.name;
     EXPECT_EQ(opened.extension, c.extension) << c.name;
-    const bool iso = std::string(c.name) == "cd.iso";
-    EXPECT_EQ(shown.log.size(), iso ? 1u : 0u) << c.name;
+    // A .iso of raw sectors is a raw image, opened without a word.
+    EXPECT_EQ(shown.log.size(), 0u) << c.name;
   }
   EXPECT_TRUE(nameEndsWith("GAME.BIN.EBZ", ".ebz"));
   EXPECT_FALSE(nameEndsWith("ebz", ".ebz"));

@@ -13,6 +13,7 @@
 #include "drive/Disc.h"
 #include "platform/HostProgram.h"
 #include "plugin/CDInterface.h"
+#include "plugin/CacheCeiling.h"
 #include "plugin/openDiscImage.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
@@ -37,6 +38,24 @@ TEST(HostDetection, ProgramNamesAndTheirEncoding) {
     EXPECT_EQ(programNameFromPath(c.path), c.name) << c.path;
     EXPECT_EQ(hostFormatFor(c.name), c.format) << c.path;
   }
+}
+
+// "cachesize" is held to what the host can spare: a quarter of the machine's memory, at most
+// 512 MB in a 32-bit process or where the memory is not known.
+TEST(CacheCeiling, AQuarterOfTheMemoryAndAt32BitsAtMost512MB) {
+  constexpr uint64_t MB = uint64_t{1} << 20;
+  const struct {
+    uint64_t memory;
+    unsigned bits;
+    uint64_t ceilingBytes;
+  } cases[] = {
+      {16384 * MB, 64, 4096 * MB}, {1024 * MB, 64, 256 * MB}, {16384 * MB, 32, 512 * MB},
+      {1024 * MB, 32, 256 * MB},   {0, 64, 512 * MB},         {0, 32, 512 * MB},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cacheCeilingSectors(c.memory, c.bits), c.ceilingBytes / kSectorSize) << c.memory << " at " << c.bits;
+  }
+  EXPECT_GT(cacheCeilingSectors(), 0u);
 }
 
 TEST(OpenDisc, BuildsEveryComponentAndPrintsTheTrackList) {

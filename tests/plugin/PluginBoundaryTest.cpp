@@ -7,9 +7,11 @@
 #include <malloc.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +63,8 @@ struct BadCall {
 };
 
 int32_t pointerAnswer(const unsigned char* p) { return p ? 0 : -1; }
+
+unsigned char bcdOf(uint32_t n) { return static_cast<unsigned char>((n / 10) << 4 | (n % 10)); }
 
 // Each answers failure and leaves scratch (where the call may write) as it was.
 const BadCall kBadCalls[] = {
@@ -275,5 +279,60 @@ TEST(PluginBoundary, AHundredLoadsAndUnloadsLeaveNothingBehind) {
 #else
   (void)before;
   (void)after;
+#endif
+}
+
+namespace {
+
+// The resident memory of this process, in bytes.
+size_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// "cachesize" far beyond the disc (a million sectors, 2.3 GB, on a disc of 7 MB): the cache
+// holds at most the disc, and takes its memory as sectors come, not at the open.
+TEST(PluginBoundary, ACacheSizeBeyondTheDiscTakesNoMoreThanTheDisc) {
+  TempDir dir;
+  constexpr uint32_t kSectors = 3000;
+  writeFile(dir.file("game.bin"), patternImage(kSectors));
+  Library library("autorun=" + dir.file("game.bin") + "\ncachemode=new\ncachesize=1000000\n");
+  const size_t before = residentBytes();
+  testing::internal::CaptureStdout();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(library.fn<int32_t()>("CDRopen")(), 0);
+  const auto opened = std::chrono::steady_clock::now() - started;
+  const size_t afterOpen = residentBytes();
+  int wrong = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t s = 0; s < kSectors; ++s) {
+      const uint32_t frame = 150 + s;
+      unsigned char t[3] = {bcdOf(frame / 4500), bcdOf(frame / 75 % 60), bcdOf(frame % 75)};
+      ASSERT_EQ(library.fn<TimeCall>("CDRreadTrack")(t), 0);
+      wrong += patternIndex(library.fn<unsigned char*()>("CDRgetBuffer")() - 12) != s;
+    }
+  }
+  const size_t afterReads = residentBytes();
+  EXPECT_EQ(library.fn<int32_t()>("CDRclose")(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(wrong, 0);
+  const size_t disc = size_t{kSectors} * 2352;
+  RecordProperty("open_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(opened).count()));
+  RecordProperty("rss_growth_kb", std::to_string((afterReads - before) / 1024));
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own bookkeeping of every allocation (its shadow and quarantine) has no
+  // place in the figure; it runs the reads only.
+  EXPECT_LT(afterOpen - before, size_t{100} << 20) << "at the open";
+  EXPECT_LT(afterReads - before, disc + (size_t{100} << 20)) << "with every sector read twice";
+#else
+  (void)afterOpen;
+  (void)afterReads;
+  (void)disc;
 #endif
 }

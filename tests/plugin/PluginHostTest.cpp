@@ -208,8 +208,10 @@ const SectorRead kSectorReads[] = {
      }},
 };
 
-// 300 sectors, cut to 200 by truncate once the disc is open: the lost sectors fail on every
-// read with one line that says why, the others are served, and past the end stays an error.
+// 300 sectors, cut to 200 by truncate once the disc is open and its first sector read: a file
+// that changed since the disc was opened, so every sector read from it fails, with one line
+// that says why; the sectors read before, still in memory, are served; past the end stays an
+// error.
 TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort) {
   for (const SectorRead& way : kSectorReads) {
     SCOPED_TRACE(way.name);
@@ -220,6 +222,7 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
     testing::internal::CaptureStdout();
     ASSERT_EQ(plugin.open(), 0);
     testing::internal::GetCapturedStdout();
+    ASSERT_NE(way.read(plugin, 0, 2, 0), nullptr);
     ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
 
     const struct {
@@ -229,7 +232,7 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
     } cases[] = {
         {0, 2, 16, 16, ""},
         {0, 5, 25, -1, "sectors 00:05:25 to 00:05:25"},
-        {0, 4, 49, 199, ""},
+        {0, 4, 49, -1, "sectors 00:04:49 to 00:04:49"},
         {0, 6, 0, -1, ""},  // the sector right after the disc: fails without a line
         {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 5, 74, -1, "sectors 00:05:74 to 00:05:74"},

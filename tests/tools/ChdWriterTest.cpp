@@ -470,6 +470,23 @@ TEST(ChdWriterTest, FlacAloneMakesNoLargerFileThanChdmans) {
   }
 }
 
+// The read-back check sees one changed byte of a compressed disc, on any thread count.
+TEST(ChdWriterTest, ReadBackFindsTheSectorThatDiffers) {
+  cleanDialogs();
+  RedumpDisc disc;
+  const std::string chd = disc.dir.file("disc.chd");
+  ASSERT_EQ(writeChd(disc.cue, chd, ChdWriteOptions{}).status, TrackToolStatus::done);
+  Bytes two = disc.files[1];
+  two[33 * kSectorSize + 7] ^= 1;
+  writeFile(disc.dir.file("disc (Track 2).bin"), two);
+  compressTracks(disc, {".elzma", ".ebz", ""});
+  for (unsigned threads : {1u, 3u}) {
+    std::string why;
+    EXPECT_FALSE(chdReadsBackIdentical(disc.cue, chd, ImageSettings{}, why, threads));
+    EXPECT_EQ(why, "sector " + std::to_string(kDataFrames + 33) + " differs");
+  }
+}
+
 TEST(ChdWriterTest, DeleteSourceRemovesTheDiscOnlyOnceTheChdReadsBackIdentical) {
   RedumpDisc disc;
   const Bytes raw = disc.raw();

@@ -51,6 +51,8 @@ void writeSaga(const TempDir& dir) {
 
 }  // namespace
 
+// The README's commands for games of several discs are run here as it gives them: "m3u .",
+// "info \"Saga (USA).m3u\"" and "compress --format chd --delete-source \"Saga (USA).m3u\"".
 TEST(PlaylistTool, InfoVerifyAndHashTakeEveryDiscOneBlockEach) {
   TempDir dir;
   writeSaga(dir);

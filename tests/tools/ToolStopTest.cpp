@@ -89,7 +89,7 @@ TEST(ToolStop, RunningOutOfMemoryIsALineAndAFailureStatus) {
   { std::ofstream(dir.file("big.dat")) << "<datafile>"; }
   ASSERT_EQ(::truncate(dir.file("big.dat").c_str(), off_t{900} << 20), 0);  // sparse: no disk taken
   const Shell run = bash(dir.path(), "ulimit -v 600000; exec \"" KESTRUM_TOOL "\" hash --dat big.dat game.bin");
-  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.status, 2) << run.output;  // a database that cannot be used
   EXPECT_EQ(run.output.find("terminate"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("kestrum: "), std::string::npos) << run.output;
 }

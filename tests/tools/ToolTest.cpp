@@ -15,7 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "../codec/SectorFixtures.h"
 #include "../container/ContainerFixtures.h"
+#include "drive/Disc.h"
 #include "support/Fixtures.h"
 #if KESTRUM_AUDIO_FILES
 #include <sndfile.h>
@@ -105,8 +107,10 @@ TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestores
   ToolRun run = kestrum({"compress", "--format", "elzo", "--threads", "3", "a.bin", "b.bin"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("a.bin -> a.bin.elzo + a.bin.elzo.index: 611520 -> "), std::string::npos) << run.out;
-  // Not a terminal: one line per file, no percentages.
-  EXPECT_EQ(run.err, "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n");
+  // Not a terminal: one line per file, no percentages (the two discs may be done at once).
+  EXPECT_TRUE(run.err == "a.bin -> a.bin.elzo ...\nb.bin -> b.bin.elzo ...\n" ||
+              run.err == "b.bin -> b.bin.elzo ...\na.bin -> a.bin.elzo ...\n")
+      << run.err;
   EXPECT_EQ(readFile(dir.file("a.bin.elzo")), readFile(reference.file("a.bin.elzo")));
   EXPECT_EQ(readFile(dir.file("a.bin.elzo.index")), readFile(reference.file("a.bin.elzo.index")));
 
@@ -189,7 +193,7 @@ TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
       {{"compress", "--format", "ebz", "missing.bin"}, 1, "kestrum: missing.bin: Cannot open file: missing.bin: No such file or directory\n"},
       {{"compress", "--format", "ebz", "empty.bin"},
        1,
-       "kestrum: empty.bin: Cannot compress an empty track file: empty.bin\n"},
+       "kestrum: empty.bin: an empty file, not a disc image; skipped\n"},
       {{"decompress", "plain.bin"},
        1,
        "kestrum: plain.bin: not a compressed track (.ez, .ebz, .elzma, .elzo or .secm)\n"},
@@ -293,9 +297,11 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
   run = kestrum({"hash", "--dat", "redump.dat", "Game.cue"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Game (Track 2).bin  size 540960  crc32 "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Matches: Test Game (Europe)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nTest Game (Europe): matches\n1 disc: 1 match, 0 differ, 0 not in the DAT, 0 unreadable\n"),
+            std::string::npos)
+      << run.out;
 
-  // Restored, track 2 changed by one byte: the DAT names it, and only it.
+  // Restored, track 2 changed by one byte: the verdict names it, and only it.
   run = kestrum({"decompress", "Game.cue"});
   ASSERT_EQ(run.status, 0) << run.err;
   auto track2 = readFile(dir.file(names[1]));
@@ -304,10 +310,11 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
   writeFile(dir.file(names[1]), track2);
   run = kestrum({"hash", "--dat", "redump.dat", "Game.cue"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("closest: Test Game (Europe)\n  Game (Track 2).bin: does not match (crc "), std::string::npos)
-      << run.err;
-  EXPECT_EQ(run.err.find("Track 1"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("Track 3"), std::string::npos) << run.err;
+  const size_t verdict = run.out.find("\nTest Game (Europe): differs: Game (Track 2).bin (crc ");
+  ASSERT_NE(verdict, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Track 1", verdict), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Track 3", verdict), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
 
   // The tracks match, the sheet does not: the sheet is named.
   track2[100000] ^= 0x01;
@@ -315,26 +322,25 @@ TEST_F(ToolTest, WholeDiscCompressedWithDeleteSourceStillHashesToItsGame) {
   writeFile(dir.file("Game.cue"), sheet + "REM edited\n");
   run = kestrum({"hash", "--dat", "redump.dat", "Game.cue"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("closest: Test Game (Europe)\n  Game.cue: does not match Game.cue (size " +
-                         std::to_string(sheet.size() + 11) + ", the DAT has " + std::to_string(sheet.size())),
+  EXPECT_NE(run.out.find("\nTest Game (Europe): differs: Game.cue (size " + std::to_string(sheet.size() + 11) +
+                         ", the DAT has " + std::to_string(sheet.size())),
             std::string::npos)
-      << run.err;
-  EXPECT_EQ(lineCount(run.err), 2) << run.err;
+      << run.out;
   writeFile(dir.file("Game.cue"), sheet);
 
-  // Databases that cannot help: not XML, and no game with these files.
+  // Databases that cannot help: not XML (status 2, said before any file is hashed), and no
+  // game with these files.
   writeFile(dir.file("broken.dat"), std::string("<datafile><game name=\"x\">"));
   run = kestrum({"hash", "--dat", "broken.dat", "Game.cue"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("kestrum: broken.dat: Not an XML disc database: broken.dat: "), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");  // said before any file is hashed
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(lineCount(run.err), 1) << run.err;
   writeFile(dir.file("other.dat"), std::string("<datafile><game name=\"y\"><rom name=\"y.bin\" size=\"3\" "
                                                "crc=\"01234567\"/></game></datafile>"));
   run = kestrum({"hash", "--dat", "other.dat", "Game.cue"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("kestrum: other.dat: no game of this database matches these files"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.out.find("\nGame.cue: not in the DAT\n"), std::string::npos) << run.out;
 }
 
 TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
@@ -351,17 +357,58 @@ TEST_F(ToolTest, CloneCDImageCompressedAndRestoredThroughItsControlFile) {
   EXPECT_EQ(readFile(dir.file("disc.img")), image);
 }
 
-TEST_F(ToolTest, DeleteSourceKeepsAFileItsCopyDoesNotRestoreExactly) {
-  // A partial last sector comes back as a whole one: not identical, so the file stays.
+// A sheet whose tracks are compressed in other formats converts to the format asked: each new
+// file gives the raw track back, the old copies (data and index) go only with --delete-source
+// and once the new ones read back identical, and a track in that format already is left.
+TEST_F(ToolTest, TracksCompressedInOtherFormatsConvertToTheFormatAsked) {
+  const std::vector<std::vector<uint8_t>> tracks{mixedTrack(230), mixedTrack(75), mixedTrack(40)};
+  const std::vector<std::string> formats{".elzma", ".ebz", ".ez"};
+  std::string sheet;
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const std::string name = "t" + std::to_string(t + 1) + ".bin";
+    writeFile(dir.file(name), tracks[t]);
+    ASSERT_EQ(compressFile(dir.file(name), formats[t]).status, TrackToolStatus::done);
+    std::remove(dir.file(name).c_str());
+    sheet += "FILE \"" + name + "\" BINARY\n  TRACK 0" + std::to_string(t + 1) + " MODE2/2352\n    INDEX 01 00:00:00\n";
+  }
+  writeFile(dir.file("disc.cue"), sheet);
+  ToolRun run = kestrum({"compress", "--format", "ez", "--threads", "3", "--delete-source", "disc.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("t3.bin.ez: already compressed (.ez)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("t1.bin.elzma.index removed: t1.bin.ez reads back identical"), std::string::npos) << run.out;
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"disc.cue", "t1.bin.ez", "t1.bin.ez.index", "t2.bin.ez",
+                                                              "t2.bin.ez.index", "t3.bin.ez", "t3.bin.ez.index"}));
+  run = kestrum({"decompress", "disc.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (size_t t = 0; t < tracks.size(); ++t) EXPECT_EQ(readFile(dir.file("t" + std::to_string(t + 1) + ".bin")), tracks[t]);
+  // One track named alone, into .elzo; again, the finished copy is skipped.
+  run = kestrum({"compress", "--format", "elzo", "t2.bin.ez"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(pathExists(dir.file("t2.bin.elzo")) && pathExists(dir.file("t2.bin.ez")));
+  run = kestrum({"compress", "--format", "elzo", "t2.bin.ez"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("t2.bin.elzo exists already, skipped"), std::string::npos) << run.out;
+  // A whole-image .ecm, named by its one-file sheet, into .elzo.
+  writeFile(dir.file("one.cue"), std::string("FILE \"one.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+  writeFile(dir.file("one.bin.ecm"), ecmOf(tracks[0]));
+  run = kestrum({"compress", "--format", "elzo", "--delete-source", "one.cue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(pathExists(dir.file("one.bin.ecm")));
+  run = kestrum({"decompress", "one.bin.elzo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(dir.file("one.bin")), tracks[0]);
+}
+
+TEST_F(ToolTest, AFileOfNoWholeSectorsIsNotADiscAndIsKept) {
+  // A partial last sector would come back as a whole one: not a disc image, so it is skipped.
   auto odd = mixedTrack(60);
   odd.resize(odd.size() - 100);
   writeFile(dir.file("odd.bin"), odd);
   const ToolRun run = kestrum({"compress", "--format", "ez", "--delete-source", "odd.bin"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("kestrum: odd.bin: kept: the compressed copy does not read back identical (the copy "
-                         "restores 141120 bytes, the file has 141020)"),
-            std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.err, "kestrum: odd.bin: not a disc image: its 141020 bytes are not a whole number of 2352-byte "
+                     "sectors; skipped\n");
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"odd.bin"});
   EXPECT_EQ(readFile(dir.file("odd.bin")), odd);
 }
 
@@ -420,7 +467,8 @@ TEST_F(ToolTest, AFifoAsInputIsRefusedAtOnce) {
       ADD_FAILURE() << args[0] << " " << input << " still blocked after 5 s";
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(raw), 1) << args[0];
+    // A database that cannot be read ends hash --dat with status 2; every other failure is 1.
+    EXPECT_EQ(WEXITSTATUS(raw), input == "pipe.dat" ? 2 : 1) << args[0];
     const std::string err = slurp(logs.file("err"));
     EXPECT_EQ(err, "kestrum: " + input + ": Cannot open file: " + input +
                        ": is a FIFO (named pipe), not a regular file\n")
@@ -440,10 +488,14 @@ TEST_F(ToolTest, ExistingOutputsAreKeptUnlessForced) {
   run = kestrum({"compress", "--format", "ez", "--force", "game.bin"});
   EXPECT_EQ(run.status, 0) << run.err;
   const auto original = readFile(dir.file("game.bin"));
+  // A finished output is skipped with success; one that is not (another size) is kept, a failure.
+  run = kestrum({"decompress", "game.bin.ez"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "game.bin.ez: game.bin exists already, skipped (--force writes it again)\n");
+  writeFile(dir.file("game.bin"), std::string("older"));
   run = kestrum({"decompress", "game.bin.ez"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "kestrum: game.bin.ez: game.bin exists already; it is kept (--force replaces it)\n");
-  writeFile(dir.file("game.bin"), std::string("older"));
   run = kestrum({"decompress", "--force", "game.bin.ez"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(readFile(dir.file("game.bin")), original);
@@ -498,7 +550,11 @@ TEST_F(ToolTest, HashOfASheetWithAMissingFileHashesTheOthersAndNamesIt) {
   for (const bool withDat : {false, true}) {
     const ToolRun run = withDat ? kestrum({"hash", "--dat", "redump.dat", "Game.cue"}) : kestrum({"hash", "Game.cue"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(lineCount(run.out), 3) << run.out;  // the two tracks there and the sheet; no verdict
+    // The two tracks there and the sheet; with the DAT, the verdict and the summary.
+    EXPECT_EQ(lineCount(run.out), withDat ? 5 : 3) << run.out;
+    if (withDat) {
+      EXPECT_NE(run.out.find("\nGame: missing Game (Track 2).bin\n"), std::string::npos) << run.out;
+    }
     EXPECT_EQ(run.out.rfind("Game (Track 1).bin  size 188160  crc32 ", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\nGame (Track 3).bin  size 94080  crc32 "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nGame.cue  size " + std::to_string(sheet.size()) + "  crc32 "), std::string::npos)
@@ -550,7 +606,7 @@ TEST_F(ToolTest, AChdDecompressesToRedumpsFilesAndSheet) {
 
     ToolRun run = kestrum({"hash", "--dat", "redump.dat", "Game.chd"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Matches: Game (Europe)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nGame (Europe): matches\n"), std::string::npos) << run.out;
 
     run = kestrum({"decompress", "Game.chd"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -651,7 +707,7 @@ TEST_F(ToolTest, ASheetOfFlacAudioTracksHashesAndDecompressesAsTheRawDisc) {
   writeFile(dir.file("flac/Game (Track 3).flac"), cut);
   run = kestrum({"verify", "flac/Game.cue"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("kestrum: flac/Game (Track 3).flac: damaged: sectors "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("kestrum: flac/Game (Track 3).flac: damaged sectors "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("the decoder gave "), std::string::npos) << run.err;
   run = kestrum({"hash", "flac/Game.cue"});
   EXPECT_EQ(run.status, 1);
@@ -661,13 +717,31 @@ TEST_F(ToolTest, ASheetOfFlacAudioTracksHashesAndDecompressesAsTheRawDisc) {
 }
 
 // compress --audio flac: the data track in the format asked for, the audio tracks as FLAC
-// files, a sheet naming them; the raw files go only once every copy reads back identical,
-// and the disc then hashes as before.
+// files; without --delete-source a sheet naming them beside the disc's own. With it, the raw
+// files go only once every copy reads back identical, and the disc's own sheet is rewritten to
+// name the FLAC files: the plug-in opens it, by the name a playlist gives, as the same disc, and
+// decompress gives the raw files and the same sheet back. A disc with no audio-track file of
+// its own, and a CloneCD control file, are left as they are.
 TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) {
   const FlacDisc disc = writeFlacDisc(dir, "");
   const std::string raw = trackHashesOf(kestrum({"hash", "Game.cue"}));
+  std::vector<uint8_t> sectors;
+  {
+    std::unique_ptr<Disc> opened = Disc::open(dir.file("Game.cue"), DriveSettings{});
+    sectors.resize(size_t{opened->length().getAbsoluteFrame() - kLeadInFrames} * kSectorSize);
+    for (uint32_t s = 0; s * kSectorSize < sectors.size(); ++s) {
+      opened->read(CDTime::fromFrames(kLeadInFrames + s), sectors.data() + size_t{s} * kSectorSize);
+    }
+  }
+  ToolRun run = kestrum({"compress", "--format", "ez", "--audio", "flac", "Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(slurp(dir.file("Game (flac).cue")), disc.flacSheet);
+  EXPECT_EQ(slurp(dir.file("Game.cue")), disc.rawSheet);
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game (flac).cue"})), raw);
+  std::remove(dir.file("Game (flac).cue").c_str());
+
   writeFile(dir.file("Game (Track 3).flac"), "in the way");
-  ToolRun run = kestrum({"compress", "--format", "ez", "--audio", "flac", "--delete-source", "Game.cue"});
+  run = kestrum({"compress", "--format", "ez", "--audio", "flac", "--delete-source", "Game.cue"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Game (Track 3).flac exists already; it is kept"), std::string::npos) << run.err;
   for (int t = 1; t <= 3; ++t) EXPECT_TRUE(fileExists(dir.file("Game (Track " + std::to_string(t) + ").bin"))) << t;
@@ -676,9 +750,31 @@ TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) 
   EXPECT_EQ(run.status, 0) << run.err;
   for (int t = 1; t <= 3; ++t) EXPECT_FALSE(fileExists(dir.file("Game (Track " + std::to_string(t) + ").bin"))) << t;
   EXPECT_TRUE(fileExists(dir.file("Game (Track 1).bin.ez")));
-  EXPECT_EQ(slurp(dir.file("Game (flac).cue")), disc.flacSheet);
+  EXPECT_FALSE(fileExists(dir.file("Game (flac).cue")));
+  EXPECT_EQ(slurp(dir.file("Game.cue")), std::string("REM KESTRUM RAW TRACKS KEPT AS FLAC\r\n") + disc.flacSheet);
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game.cue"})), raw);
+  {
+    // The same sheet name, so a playlist naming it keeps naming the disc.
+    std::unique_ptr<Disc> opened = Disc::open(dir.file("Game.cue"), DriveSettings{});
+    std::vector<uint8_t> now(sectors.size());
+    for (uint32_t s = 0; s * kSectorSize < now.size(); ++s) {
+      opened->read(CDTime::fromFrames(kLeadInFrames + s), now.data() + size_t{s} * kSectorSize);
+    }
+    EXPECT_TRUE(now == sectors);
+  }
+  run = kestrum({"decompress", "Game.cue"});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(slurp(dir.file("Game.cue")), disc.rawSheet);
-  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game (flac).cue"})), raw);
+  EXPECT_FALSE(fileExists(dir.file("Game (bin).cue")));
+  EXPECT_EQ(trackHashesOf(kestrum({"hash", "Game.cue"})), raw);
+
+  writeFile(dir.file("One.cue"), "FILE \"Game (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  writeFile(dir.file("cc.ccd"), "[TRACK 1]\nMODE=2\nINDEX 1=0\n");
+  run = kestrum({"compress", "--audio", "flac", "--delete-source", "cc.ccd", "One.cue"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("kestrum: cc.ccd: --audio flac applies to cue sheets"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("One.cue: no audio track in a raw file of its own, left as it is"), std::string::npos)
+      << run.out;
   EXPECT_EQ(kestrum({"compress", "--audio", "ogg", "Game.cue"}).status, 2);
 }
 #endif

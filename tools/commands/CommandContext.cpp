@@ -13,6 +13,14 @@ std::string CommandContext::keptOutput(const std::vector<std::string>& outputs) 
   return "";
 }
 
+std::string CommandContext::outputPath(const std::string& input) const {
+  if (outputFolder.empty()) return input;
+  const size_t slash = input.find_last_of("/\\");
+  const std::string file = slash == std::string::npos ? input : input.substr(slash + 1);
+  const char last = outputFolder.back();
+  return outputFolder + (last == '/' || last == '\\' ? "" : "/") + file;
+}
+
 int outputKept(const std::string& subject, const std::string& output) {
   return failure(subject, output + " exists already; it is kept (--force replaces it)");
 }

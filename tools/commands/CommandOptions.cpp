@@ -37,6 +37,10 @@ std::string setCodecs(CommandOptions& o, const std::string& v) {
   o.codecs = v;
   return "";
 }
+std::string setOutput(CommandOptions& o, const std::string& v) {
+  o.outputFolder = v;
+  return "";
+}
 std::string setParent(CommandOptions& o, const std::string& v) {
   o.parentName = v;
   return "";
@@ -61,6 +65,13 @@ std::string setSectors(CommandOptions& o, const std::string& v) {
   return "";
 }
 
+std::string setJobs(CommandOptions& o, const std::string& v) {
+  const unsigned long n = countIn(v, 256);
+  if (n == 0) return "bad job count '" + v + "'";
+  o.jobs = static_cast<unsigned>(n);
+  return "";
+}
+
 std::string setThreads(CommandOptions& o, const std::string& v) {
   const unsigned long n = countIn(v, 256);
   if (n == 0) return "bad thread count '" + v + "'";
@@ -74,6 +85,8 @@ const OptionRow kOptions[] = {
     {"--verbose", "-v", &CommandOptions::verbose, Action::run, nullptr},
     {"--force", nullptr, &CommandOptions::force, Action::run, nullptr},
     {"--delete-source", nullptr, &CommandOptions::deleteSource, Action::run, nullptr},
+    {"--quiet", "-q", &CommandOptions::quiet, Action::run, nullptr},
+    {"--json", nullptr, &CommandOptions::json, Action::run, nullptr},
     {"--format", "-f", nullptr, Action::run, setFormat},
     {"--threads", "-j", nullptr, Action::run, setThreads},
     {"--sectors", nullptr, nullptr, Action::run, setSectors},
@@ -81,6 +94,8 @@ const OptionRow kOptions[] = {
     {"--audio", nullptr, nullptr, Action::run, setAudio},
     {"--codecs", nullptr, nullptr, Action::run, setCodecs},
     {"--parent", nullptr, nullptr, Action::run, setParent},
+    {"--output", "-o", nullptr, Action::run, setOutput},
+    {"--jobs", nullptr, nullptr, Action::run, setJobs},
     {"--hunk-frames", nullptr, nullptr, Action::run, setHunkFrames},
 };
 

@@ -10,6 +10,8 @@ struct CommandOptions {
   bool verbose = false;       // -v, --verbose
   bool force = false;         // --force
   bool deleteSource = false;  // --delete-source
+  bool quiet = false;         // -q, --quiet
+  bool json = false;          // --json
   std::string format;         // --format, -f
   unsigned threads = 1;       // --threads, -j (default: every core)
   uint32_t sampleSectors = 4500;  // --sectors
@@ -17,6 +19,8 @@ struct CommandOptions {
   std::string audio;          // --audio
   std::string codecs;         // --codecs
   std::string parentName;     // --parent
+  std::string outputFolder;   // --output, -o
+  unsigned jobs = 0;          // --jobs: discs at once; 0 until given (then the command's default)
   std::string hunkFrames;     // --hunk-frames
   bool hunkFramesGiven = false;
   std::vector<std::string> operands;  // the command, then its files

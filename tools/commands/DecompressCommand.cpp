@@ -13,8 +13,14 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "codec/EcmSector.h"
+#include "codec/Mode1Sector.h"
 #include "commands/ExitStatus.h"
+#include "commands/Jobs.h"
+#include "disc/SheetFiles.h"
 #include "commands/Operand.h"
+#include "commands/OperandList.h"
+#include "commands/RunPlan.h"
+#include "platform/RegularFile.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
@@ -35,15 +41,55 @@ using discfiles::kAudioFileFormat;
 // A CHD image to NAME.cue and its track files, as Redump names and writes them (ChdTracks.h).
 // Every file is written under a locked temporary name and takes its name only once all of
 // them are complete.
+// Where a CHD's sheet and track files go: beside it (or in the output folder).
+struct ChdOutputs {
+  std::string base;    // the sheet's name less ".cue"
+  std::string folder;  // "" or a folder ending in "/"
+};
+
+ChdOutputs chdOutputsOf(const CommandContext& context, const std::string& name) {
+  const std::string base = context.outputPath(name.substr(0, name.size() - 4));
+  const size_t slash = base.find_last_of("/\\");
+  return ChdOutputs{base, slash == std::string::npos ? "" : base.substr(0, slash + 1)};
+}
+
+// The sheet and track files, each with its size once written whole.
+void planChd(const CommandContext& context, const std::string& name, PlannedWork& work) {
+  ChdSource reader(name);
+  const ChdOutputs at = chdOutputsOf(context, name);
+  const std::vector<ChdTrackFile> files = chdTrackFiles(reader, name);
+  if (isIsoImage(files)) {
+    work.outputs.push_back(at.folder + files.front().fileName);
+    work.finishedSizes.push_back(int64_t{files.front().track.frames} * kMode1DataSize);
+    return;
+  }
+  work.outputs.push_back(at.base + ".cue");
+  work.finishedSizes.push_back(static_cast<int64_t>(chdSheetText(files).size()));
+  for (const auto& file : files) {
+    work.outputs.push_back(at.folder + file.fileName);
+    work.finishedSizes.push_back(int64_t{file.track.frames} * kSectorSize);
+  }
+}
+
+// game.bin.ecm gives game.bin; game.ecm gives game.bin.
+std::string ecmOutputName(const std::string& name) {
+  std::string outputName = name.substr(0, name.size() - 4);
+  const size_t slash = outputName.find_last_of('/');
+  if (outputName.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) outputName += ".bin";
+  return outputName;
+}
+
 int decompressChd(const CommandContext& context, const std::string& name) {
   try {
     ChdSource reader(name);
-    const std::string base = name.substr(0, name.size() - 4);
-    const size_t slash = base.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : base.substr(0, slash + 1);
+    const ChdOutputs at = chdOutputsOf(context, name);
+    const std::string& base = at.base;
+    const std::string& folder = at.folder;
     const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(reader, name);
+    const bool iso = isIsoImage(trackFiles);
     // A sheet of that name is often the one the CHD was made from: kept unless --force.
-    std::vector<std::string> outputs{base + ".cue"};
+    std::vector<std::string> outputs;
+    if (!iso) outputs.push_back(base + ".cue");
     for (const auto& file : trackFiles) outputs.push_back(folder + file.fileName);
     if (const std::string kept = context.keptOutput(outputs); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
@@ -55,7 +101,11 @@ int decompressChd(const CommandContext& context, const std::string& name) {
       OutputFile& out = *written.back();
       const bool whole = cli::readChdTrack(reader, file, [&](const uint8_t* sector) {
         if (cli::interrupted) return false;
-        out.write(sector, kSectorSize);
+        if (iso) {
+          out.write(sector + kMode1DataOffset, kMode1DataSize);
+        } else {
+          out.write(sector, kSectorSize);
+        }
         return true;
       });
       if (!whole) {
@@ -63,6 +113,11 @@ int decompressChd(const CommandContext& context, const std::string& name) {
         return kInterrupted;
       }
       bytes += out.position();
+    }
+    if (iso) {
+      written.front()->commit();
+      std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputs.front().c_str(), static_cast<unsigned long long>(bytes));
+      return 0;
     }
     const std::string sheet = cli::chdSheetText(trackFiles);
     written.push_back(std::make_unique<OutputFile>(base + ".cue"));
@@ -80,9 +135,7 @@ int decompressChd(const CommandContext& context, const std::string& name) {
 // A whole-file ECM image to the image it was made from (game.bin.ecm gives game.bin), its
 // end checksum checked before the output takes its name.
 int decompressEcm(const CommandContext& context, const std::string& name) {
-  std::string outputName = name.substr(0, name.size() - 4);
-  const size_t slash = outputName.find_last_of('/');
-  if (outputName.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) outputName += ".bin";
+  const std::string outputName = context.outputPath(ecmOutputName(name));
   try {
     EcmImageSource reader(name);
     if (const std::string kept = context.keptOutput({outputName}); !kept.empty()) {
@@ -115,7 +168,7 @@ int decompressEcm(const CommandContext& context, const std::string& name) {
 
 // An audio file of a sheet to the raw track it stands for (Track 02.flac gives Track 02.bin).
 int decompressAudioFile(const CommandContext& context, const std::string& name) {
-  const std::string outputName = cli::rawTrackNameOf(name);
+  const std::string outputName = context.outputPath(cli::rawTrackNameOf(name));
   try {
     const std::unique_ptr<SectorSource> source = openAudioFile(name);
     if (const std::string kept = context.keptOutput({outputName}); !kept.empty()) {
@@ -149,12 +202,17 @@ int decompressAudioFiles(const CommandContext& context, const std::string& sheet
     if (file.format != kAudioFileFormat) continue;
     if (const int outcome = decompressAudioFile(context, file.path); outcome != 0) return outcome;
   }
-  const std::string outputName = cli::rawTrackSheetNameOf(sheetName);
   try {
-    if (const std::string kept = context.keptOutput({outputName}); !kept.empty()) {
+    // A disc's own sheet that compress rewrote to name FLAC files is restored in place.
+    std::string sheetText = discfiles::readRequiredSheet(sheetName);
+    const bool ownSheet = hasFlacMarker(sheetText, &sheetText);
+    const std::string outputName =
+        context.outputPath(ownSheet ? sheetName : cli::rawTrackSheetNameOf(sheetName));
+    if (const std::string kept = ownSheet && outputName == sheetName ? "" : context.keptOutput({outputName});
+        !kept.empty()) {
       return failure(sheetName, kept + " exists already; it is kept (--force replaces it)");
     }
-    const std::string text = cli::sheetWithRawTracks(discfiles::readRequiredSheet(sheetName));
+    const std::string text = cli::sheetWithRawTracks(sheetText);
     OutputFile output(outputName);
     output.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     output.commit();
@@ -166,79 +224,154 @@ int decompressAudioFiles(const CommandContext& context, const std::string& sheet
   }
 }
 
+// One compressed track to the raw track it stands for.
+int decompressTrackFile(const CommandContext& context, const DiscFile& file) {
+  const std::string& name = file.path;
+  const std::string& extension = file.format;
+  if (extension == ".ecm") return decompressEcm(context, name);
+  if (extension.empty()) {
+    return failure(name, "not a compressed track (" + compressedFormatNames(", ", " or ", true) + ")");
+  }
+  const std::string output = context.outputPath(file.rawPath);
+  const auto start = std::chrono::steady_clock::now();
+  TrackToolResult result;
+  try {
+    auto track = std::make_unique<CompressedTrackSource>(name, *findCompressedFormat(extension));
+    if (const std::string kept = context.keptOutput({output}); !kept.empty()) {
+      return failure(name, kept + " exists already; it is kept (--force replaces it)");
+    }
+    context.terminal.setLabel(name + " -> " + output, uint64_t{track->sectorCount()} * kSectorSize);
+    result = decompressTrack(output, std::move(track));
+  } catch (const Exception& e) {
+    showError(e);
+    result.error = e.summary();
+  }
+  const int outcome = report(name, result);
+  if (outcome != 0) return outcome;
+  const double seconds = secondsSince(start);
+  std::printf("%s -> %s: %llu bytes, %.2f s, %.1f MB/s\n", name.c_str(), output.c_str(),
+              static_cast<unsigned long long>(result.bytesWritten), seconds,
+              seconds > 0 ? static_cast<double>(result.bytesWritten) / 1e6 / seconds : 0.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+// The bytes a compressed file restores to; -1 when it cannot be opened (decompressing it then
+// says why).
+int64_t restoredSize(const DiscFile& file) {
+  try {
+    if (file.format == kAudioFileFormat) return static_cast<int64_t>(openAudioFile(file.path)->restoredBytes());
+    if (file.format == ".ecm") return static_cast<int64_t>(EcmImageSource(file.path).restoredBytes());
+    return static_cast<int64_t>(CompressedTrackSource(file.path, *findCompressedFormat(file.format)).restoredBytes());
+  } catch (const Exception&) {
+    return -1;
+  }
+}
+
+// The files decompress of a sheet or track writes, and the compressed files it reads.
+void planFiles(const CommandContext& context, const Operand& operand, PlannedWork& work) {
+  bool audioFiles = false;
+  for (const auto& file : operand.files) {
+    if (file.format.empty()) continue;
+    work.inputs.push_back(file.path);
+    if (file.format == kAudioFileFormat) {
+      audioFiles = true;
+      work.outputs.push_back(context.outputPath(rawTrackNameOf(file.path)));
+    } else {
+      work.outputs.push_back(context.outputPath(file.format == ".ecm" ? ecmOutputName(file.path) : file.rawPath));
+    }
+    work.finishedSizes.push_back(restoredSize(file));
+  }
+  if (audioFiles) {
+    // A sheet compress rewrote is restored in place (unless the outputs go elsewhere).
+    const bool ownSheet = readSheetText(operand.name) && hasFlacMarker(*readSheetText(operand.name));
+    if (!ownSheet || !context.outputFolder.empty()) {
+      work.outputs.push_back(context.outputPath(ownSheet ? operand.name : rawTrackSheetNameOf(operand.name)));
+      work.finishedSizes.push_back(-1);
+    }
+  }
+}
+
 int decompressFiles(const CommandContext& context, const std::vector<std::string>& operands) {
-  int status = 0;
-  std::vector<DiscFile> files;
-  for (const auto& operandName : operands) {
+  const OperandList list = collectOperands(operands, OperandPurpose::decompress);
+  int status = list.status;
+  RunPlan plan;
+  std::vector<Operand> expanded;  // by work; empty files for a CHD or a whole-image ECM file
+  for (const DiscOperand& disc : list.discs) {
+    PlannedWork work;
+    work.subject = disc.name;
+    work.quiet = disc.fromFolder;
+    Operand operand{disc.name, {}, false};
+    if (disc.kind == DiscKind::chd || disc.kind == DiscKind::ecm) {
+      work.inputs.push_back(disc.name);
+      try {
+        if (disc.kind == DiscKind::chd) {
+          planChd(context, disc.name, work);
+        } else {
+          work.outputs.push_back(context.outputPath(ecmOutputName(disc.name)));
+          work.finishedSizes.push_back(static_cast<int64_t>(EcmImageSource(disc.name).restoredBytes()));
+        }
+      } catch (const Exception& e) {
+        showError(e);
+        status = failure(disc.name, e.summary());
+        continue;
+      }
+    } else {
+      operand = expand(disc.name);
+      if (operand.failed) {
+        status = kFailed;
+        continue;
+      }
+      if (isSheetName(disc.name)) work.alsoReads.push_back(disc.name);
+      planFiles(context, operand, work);
+    }
+    plan.add(std::move(work));
+    expanded.push_back(std::move(operand));
+  }
+  if (plan.settle() != 0) status = kFailed;
+  std::vector<size_t> todo;
+  for (size_t w = 0; w < plan.works().size(); ++w) {
+    if (!plan.works()[w].dropped) todo.push_back(w);
+  }
+  const int outcome = runJobs(todo.size(), context.jobs, context.terminal, [&](size_t i) {
+    const size_t w = todo[i];
+    const PlannedWork& work = plan.works()[w];
+    const std::string& operandName = work.subject;
+    // A finished restoration: every output there already.
+    if (!context.replaceOutputs && finished(work)) {
+      std::printf("%s: %s exists already, skipped (--force writes it again)\n", operandName.c_str(),
+                  work.outputs.front().c_str());
+      return 0;
+    }
+    std::vector<int> outcomes;
     if (nameEndsWith(operandName, ".chd") || nameEndsWith(operandName, ".ecm")) {
-      if (cli::interrupted) return kInterrupted;
-      const int outcome = nameEndsWith(operandName, ".chd") ? decompressChd(context, operandName) : decompressEcm(context, operandName);
-      if (outcome == kInterrupted) return outcome;
-      if (outcome != 0) status = outcome;
-      continue;
-    }
-    const Operand operand = expand(operandName);
-    if (operand.failed) status = kFailed;
-    bool audioFiles = false;
-    for (const auto& file : operand.files) {
-      if (isSheetName(operandName) && file.format.empty()) {
-        std::printf("%s: not compressed\n", file.path.c_str());
-        continue;
+      outcomes.push_back(nameEndsWith(operandName, ".chd") ? decompressChd(context, operandName)
+                                                           : decompressEcm(context, operandName));
+    } else {
+      const Operand& operand = expanded[w];
+      bool audioFiles = false;
+      for (const auto& file : operand.files) {
+        if (isSheetName(operandName) && file.format.empty()) {
+          std::printf("%s: not compressed\n", file.path.c_str());
+          continue;
+        }
+        if (file.format == kAudioFileFormat) {
+          audioFiles = true;
+          continue;
+        }
+        outcomes.push_back(decompressTrackFile(context, file));
+        if (outcomes.back() == kInterrupted || interrupted) return kInterrupted;
       }
-      if (file.format == kAudioFileFormat) {
-        audioFiles = true;
-        continue;
-      }
-      files.push_back(file);
+      if (audioFiles) outcomes.push_back(decompressAudioFiles(context, operandName, operand.files));
     }
-    if (audioFiles) {
-      const int outcome = decompressAudioFiles(context, operandName, operand.files);
-      if (outcome == kInterrupted) return outcome;
-      if (outcome != 0) status = outcome;
+    int discStatus = 0;
+    for (int each : outcomes) {
+      if (each == kInterrupted) return each;
+      if (each != 0) discStatus = each;
     }
-  }
-  for (const auto& file : files) {
-    if (cli::interrupted) return kInterrupted;
-    const std::string& name = file.path;
-    const std::string& extension = file.format;
-    if (extension == ".ecm") {
-      const int outcome = decompressEcm(context, name);
-      if (outcome == kInterrupted) return outcome;
-      if (outcome != 0) status = outcome;
-      continue;
-    }
-    if (extension.empty()) {
-      status = failure(name, "not a compressed track (" + compressedFormatNames(", ", " or ", true) + ")");
-      continue;
-    }
-    const std::string output = file.rawPath;
-    const auto start = std::chrono::steady_clock::now();
-    TrackToolResult result;
-    try {
-      auto track = std::make_unique<CompressedTrackSource>(name, *findCompressedFormat(extension));
-      if (const std::string kept = context.keptOutput({output}); !kept.empty()) {
-        status = failure(name, kept + " exists already; it is kept (--force replaces it)");
-        continue;
-      }
-      context.terminal.setLabel(name + " -> " + output, uint64_t{track->sectorCount()} * kSectorSize);
-      result = decompressTrack(output, std::move(track));
-    } catch (const Exception& e) {
-      showError(e);
-      result.error = e.summary();
-    }
-    const int outcome = report(name, result);
-    if (outcome == kInterrupted) return outcome;
-    if (outcome != 0) {
-      status = outcome;
-      continue;
-    }
-    const double seconds = secondsSince(start);
-    std::printf("%s -> %s: %llu bytes, %.2f s, %.1f MB/s\n", name.c_str(), output.c_str(),
-                static_cast<unsigned long long>(result.bytesWritten), seconds,
-                seconds > 0 ? static_cast<double>(result.bytesWritten) / 1e6 / seconds : 0.0);
-    std::fflush(stdout);
-  }
-  return status;
+    return discStatus;
+  });
+  return outcome != 0 ? outcome : status;
 }
 }  // namespace
 

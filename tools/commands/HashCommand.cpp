@@ -1,120 +1,215 @@
+// kestrum hash [--dat DAT] DISC...: the size, CRC32, MD5 and SHA-1 of each file of each disc
+// (compressed files, CHD tracks, .ecm images restored, audio files decoded, each under the
+// name of the raw file it stands for; a sheet itself; a CloneCD disc's .sub beside it) and,
+// with a database, one verdict per disc, each disc judged on its own against the database
+// read once (RedumpDat.h), then a summary line. Exit status: 0 every disc read (and, with a
+// database, every one matches); 1 some disc differs or is not in the database, or (without
+// one) a file could not be read; with a database, 2 when a file could not be read or the
+// database is bad; 130 interrupted.
 #include "commands/Commands.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "AudioTrackFiles.h"
-#include "ChdTracks.h"
-#include "TerminalDialogs.h"
+#include "JsonWriter.h"
 #include "RedumpDat.h"
-#include "TrackHashes.h"
 #include "base/Exception.h"
+#include "commands/DiscHashes.h"
 #include "commands/ExitStatus.h"
-#include "commands/Operand.h"
-#include "formats/DiscFiles.h"
-#include "formats/ImageName.h"
+#include "formats/Playlist.h"
 #include "platform/ErrorDisplay.h"
 
 namespace kestrum::cli {
+
 namespace {
 
-using discfiles::DiscFile;
-using discfiles::isSheetName;
-using discfiles::kAudioFileFormat;
+// hash --dat's own statuses: a disc that differs, a file or a database that cannot be read.
+constexpr int kDiffers = kFailed;
+constexpr int kUnreadable = 2;
 
-void printHashes(const std::string& shown, const cli::TrackHashes& h, const std::string& from) {
-  std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", shown.c_str(), static_cast<unsigned long long>(h.size),
-              h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(), from.empty() ? "" : ("  (from " + from + ")").c_str());
+using Role = DiscFileHashes::Role;
+
+enum class Outcome { matches, differs, missing, notInDat, unreadable };
+
+Outcome outcomeOf(const HashedDisc& disc) {
+  if (!disc.errors.empty()) return Outcome::unreadable;
+  switch (disc.verdict.kind) {
+    case DiscVerdict::Kind::matches:
+      return Outcome::matches;
+    case DiscVerdict::Kind::notInDat:
+      return Outcome::notInDat;
+    default:
+      return disc.verdict.problems.empty() ? Outcome::missing : Outcome::differs;
+  }
 }
 
-std::string withoutFolder(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string joined(const std::vector<std::string>& items, const char* separator, const char* each = "") {
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : separator) + std::string(each) + item;
+  return text;
 }
 
-int hash(const std::vector<std::string>& operands, const std::string& datName) {
-  // The database first: a broken one is reported before any file is hashed.
-  std::vector<cli::DatGame> games;
-  if (!datName.empty()) {
-    try {
-      games = cli::readDat(datName);
-    } catch (const Exception& e) {
-      showError(e);
-      return failure(datName, e.summary());
-    }
+// "Game (USA): matches", "Game (USA): differs: ...", "Game (USA): missing X", "x.cue: not in the DAT".
+std::string verdictLine(const HashedDisc& disc) {
+  const std::string subject = disc.verdict.game ? disc.verdict.game->name : disc.operand;
+  switch (outcomeOf(disc)) {
+    case Outcome::unreadable:
+      return disc.operand + ": unreadable: " + joined(disc.errors, "; ");
+    case Outcome::notInDat:
+      return disc.operand + ": not in the DAT";
+    case Outcome::matches:
+      return subject + ": matches";
+    case Outcome::missing:
+      return subject + ": " + joined(disc.verdict.missing, ", ", "missing ");
+    case Outcome::differs:
+      break;
   }
-  std::vector<cli::NamedHashes> hashed;
-  // Files a sheet names that are not there: the others are hashed, these reported at the end.
-  std::vector<std::pair<std::string, Exception>> missing;
-  int status = 0;
-  for (const auto& operandName : operands) {
-    if (cli::interrupted) return kInterrupted;
-    if (nameEndsWith(operandName, ".chd")) {
-      try {
-        for (const auto& [shown, h] : cli::hashChdTracks(operandName)) {
-          printHashes(shown, h, operandName);
-          hashed.push_back(cli::NamedHashes{shown, h});
-        }
-      } catch (const Exception& e) {
-        showError(e);
-        status = failure(operandName, e.summary());
-      }
-      continue;
-    }
-    std::vector<Exception> notThere;
-    const Operand operand = expand(operandName, &notThere);
-    if (operand.failed) status = kFailed;
-    for (auto& e : notThere) missing.emplace_back(operandName, std::move(e));
-    struct ToHash {
-      std::string shown;  // the raw file's name, as a database lists it
-      std::string read;   // the file read
-      bool restored;      // read is a compressed or ECM copy of it
-      bool audio = false;  // read is an audio file, hashed as its decoded sectors
-    };
-    std::vector<ToHash> toHash;
-    for (const auto& file : operand.files) {
-      if (file.format == kAudioFileFormat) {
-        toHash.push_back(ToHash{withoutFolder(cli::rawTrackNameOf(file.path)), file.path, true, true});
-        continue;
-      }
-      const bool ecm = nameEndsWith(file.rawPath, ".ecm");
-      toHash.push_back(ToHash{withoutFolder(ecm ? file.rawPath.substr(0, file.rawPath.size() - 4) : file.rawPath),
-                              file.path, ecm || !file.format.empty()});
-    }
-    // A sheet is a file of the disc too, as databases list it.
-    if (isSheetName(operandName) && !operand.failed) toHash.push_back(ToHash{withoutFolder(operandName), operandName, false});
-    for (const auto& file : toHash) {
-      if (cli::interrupted) return kInterrupted;
-      try {
-        const cli::TrackHashes h = file.audio ? cli::hashAudioTrackFile(file.read) : cli::hashTrackFile(file.read);
-        printHashes(file.shown, h, file.restored ? file.read : "");
-        hashed.push_back(cli::NamedHashes{file.shown, h});
-      } catch (const Exception& e) {
-        showError(e);
-        status = failure(file.read, e.summary());
-      }
-    }
-  }
-  std::fflush(stdout);
-  for (const auto& [sheet, e] : missing) {
-    showError(e);
-    status = failure(sheet, e.summary());
-  }
-  if (datName.empty() || status != 0) return status;
-  const cli::DatCheck check = cli::checkAgainstDat(games, hashed);
-  if (check.matches) {
-    std::printf("Matches: %s\n", check.game->name.c_str());
-    return 0;
-  }
-  if (!check.game) return failure(datName, "no game of this database matches these files");
-  std::fprintf(stderr, "kestrum: no game of %s matches; closest: %s\n", datName.c_str(), check.game->name.c_str());
-  for (const auto& problem : check.problems) std::fprintf(stderr, "  %s\n", problem.c_str());
-  return kFailed;
+  std::string line = subject + ": differs: " + joined(disc.verdict.problems, "; ");
+  if (!disc.verdict.missing.empty()) line += "; " + joined(disc.verdict.missing, ", ", "missing ");
+  return line;
 }
+
+const char* outcomeName(Outcome o) {
+  switch (o) {
+    case Outcome::matches:
+      return "matches";
+    case Outcome::differs:
+      return "differs";
+    case Outcome::missing:
+      return "missing files";
+    case Outcome::notInDat:
+      return "not in the DAT";
+    default:
+      return "unreadable";
+  }
+}
+
+void writeJson(JsonWriter& json, const HashedDisc& disc, bool judged) {
+  json.beginObject().value("disc", disc.operand);
+  if (!disc.playlist.empty()) json.value("playlist", disc.playlist);
+  json.beginArray("files");
+  for (const HashedFile& f : disc.files) {
+    json.beginObject().value("name", f.file.name).value("size", f.file.hashes.size);
+    json.value("crc32", f.file.hashes.crc32).value("md5", f.file.hashes.md5).value("sha1", f.file.hashes.sha1);
+    if (!f.from.empty()) json.value("from", f.from);
+    json.end();
+  }
+  json.end().beginArray("missing");
+  for (const auto& m : disc.missing) json.value(nullptr, m);
+  json.end().beginArray("errors");
+  for (const auto& e : disc.errors) json.value(nullptr, e);
+  json.end();
+  if (judged) {
+    json.value("verdict", outcomeName(outcomeOf(disc)));
+    if (disc.verdict.game) {
+      json.value("game", disc.verdict.game->name);
+    } else {
+      json.null("game");
+    }
+    json.beginArray("problems");
+    for (const auto& p : disc.verdict.problems) json.value(nullptr, p);
+    for (const auto& m : disc.verdict.missing) json.value(nullptr, "missing " + m);
+    json.end().beginArray("notes");
+    for (const auto& n : disc.verdict.notes) json.value(nullptr, n);
+    json.end();
+  }
+  json.end();
+}
+
 }  // namespace
 
-int hashCommand(const std::vector<std::string>& files, const std::string& datName) { return hash(files, datName); }
+int hashCommand(const std::vector<std::string>& operands, const std::string& datName, const OutputMode& mode) {
+  const bool judging = !datName.empty();
+  // The database first, once for every disc: a broken one is reported before any file is hashed.
+  std::vector<DatGame> games;
+  if (judging) {
+    try {
+      games = readDat(datName);
+    } catch (const Exception& e) {
+      showError(e);
+      std::fprintf(stderr, "kestrum: %s: %s\n", datName.c_str(), e.summary().c_str());
+      return kUnreadable;
+    }
+  }
+  const DatIndex index(games);
+  JsonWriter json;
+  json.beginObject().value("command", "hash");
+  if (judging) {
+    json.value("dat", datName);
+  } else {
+    json.null("dat");
+  }
+  json.beginArray("discs");
+  // A playlist stands for each disc it names, each judged on its own.
+  std::vector<HashedDisc> discs;
+  for (const std::string& operand : operands) {
+    if (!isPlaylistName(operand)) {
+      discs.push_back(HashedDisc{operand, "", {}, {}, {}, {}});
+      continue;
+    }
+    try {
+      for (const PlaylistDisc& named : readPlaylist(operand)) discs.push_back(HashedDisc{named.name, operand, {}, {}, {}, {}});
+    } catch (const Exception& e) {
+      HashedDisc unreadable{operand, "", {}, {}, {}, {}};
+      addError(unreadable, operand, e);
+      discs.push_back(std::move(unreadable));
+    }
+  }
+  size_t counts[5] = {};
+  int status = 0;
+  std::string lastPlaylist;
+  size_t inPlaylist = 0;
+  for (HashedDisc& disc : discs) {
+    if (!disc.playlist.empty()) {
+      inPlaylist = disc.playlist == lastPlaylist ? inPlaylist + 1 : 1;
+      if (mode.talk()) {
+        std::printf("%sDisc %zu of %s: %s\n", &disc == discs.data() ? "" : "\n", inPlaylist, disc.playlist.c_str(),
+                    disc.operand.c_str());
+      }
+    }
+    lastPlaylist = disc.playlist;
+    if (disc.errors.empty() && !hashDisc(disc, mode.talk())) return kInterrupted;
+    if (!judging) {
+      if (!disc.errors.empty() || !disc.missing.empty()) status = kDiffers;
+      writeJson(json, disc, false);
+      continue;
+    }
+    std::vector<DiscFileHashes> files;
+    for (const auto& f : disc.files) files.push_back(f.file);
+    disc.verdict = judgeDisc(index, files, disc.missing);
+    const Outcome outcome = outcomeOf(disc);
+    ++counts[static_cast<size_t>(outcome)];
+    status = std::max(status, outcome == Outcome::unreadable ? kUnreadable : outcome == Outcome::matches ? 0 : kDiffers);
+    if (mode.talk() || (mode.quiet && !mode.json && outcome != Outcome::matches)) {
+      std::printf("%s\n", verdictLine(disc).c_str());
+      if (mode.talk()) {
+        for (const auto& note : disc.verdict.notes) std::printf("  %s\n", note.c_str());
+      }
+    }
+    std::fflush(stdout);
+    writeJson(json, disc, true);
+  }
+  json.end();
+  const size_t differ = counts[static_cast<size_t>(Outcome::differs)] + counts[static_cast<size_t>(Outcome::missing)];
+  if (judging) {
+    json.beginObject("summary")
+        .value("match", uint64_t{counts[static_cast<size_t>(Outcome::matches)]})
+        .value("differ", uint64_t{differ})
+        .value("notInDat", uint64_t{counts[static_cast<size_t>(Outcome::notInDat)]})
+        .value("unreadable", uint64_t{counts[static_cast<size_t>(Outcome::unreadable)]})
+        .end();
+    if (mode.talk()) {
+      std::printf("%zu disc%s: %zu match, %zu differ, %zu not in the DAT, %zu unreadable\n", discs.size(),
+                  discs.size() == 1 ? "" : "s",
+                  counts[static_cast<size_t>(Outcome::matches)], differ, counts[static_cast<size_t>(Outcome::notInDat)],
+                  counts[static_cast<size_t>(Outcome::unreadable)]);
+    }
+  }
+  json.value("status", status).end();
+  if (mode.json) std::printf("%s\n", json.text().c_str());
+  std::fflush(stdout);
+  return status;
+}
+
 
 }  // namespace kestrum::cli

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "DiscInfo.h"
+#include "JsonWriter.h"
+#include "commands/ChecksumNote.h"
+#include "commands/PlaylistCommands.h"
+#include "formats/Playlist.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ExitStatus.h"
@@ -89,6 +93,11 @@ int info(const std::string& name) {
     if (!disc->sheetName().empty() && disc->sheetName() != first.fileName()) {
       std::printf("Sheet: %s\n", disc->sheetName().c_str());
     }
+    for (const auto& part : sources) {
+      if (const std::string note = noChecksumNote(part->fileName()); !note.empty()) {
+        std::printf("Checksum: none in %s: %s\n", part->fileName().c_str(), note.c_str());
+      }
+    }
     // Entry 0 of the list is the lead-out, entry n track n.
     const std::vector<Track>& tracks = disc->tracks();
     std::printf("Tracks:\n  %-8s %-5s  %-8s  %-8s  %s\n", "Track", "Type", "Start", "End", "Length");
@@ -120,8 +129,93 @@ int info(const std::string& name) {
     return failure(name, e.what());
   }
 }
+// The same facts as one JSON object, added to json; the whole document when it names the command.
+int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand) {
+  try {
+    std::unique_ptr<Disc> disc = openOnePass(name);
+    const auto& sources = disc->drive().sources();
+    const bool audioFiles = isSheetName(name) && cli::sheetNamesAudioFiles(name);
+    json.beginObject();
+    if (namingTheCommand) json.value("command", "info");
+    json.value("image", name);
+    json.value("format", audioFiles ? "sheet and the data files it names" : imageKind(*disc, name));
+    json.value("length", disc->length().msfText()).value("sectors", disc->length().getAbsoluteFrame() - kLeadInFrames);
+    if (!disc->sheetName().empty() && disc->sheetName() != sources.front()->fileName()) {
+      json.value("sheet", disc->sheetName());
+    } else {
+      json.null("sheet");
+    }
+    if (auto* chd = dynamic_cast<const ChdSource*>(sources.front().get())) {
+      const auto& header = chd->chdFile().header();
+      json.beginObject("chd").value("hunks", header.hunkCount).value("hunkBytes", header.hunkBytes);
+      json.value("framesPerHunk", chd->chdFile().framesPerHunk()).value("codecs", chd->chdFile().codecNames()).end();
+    }
+    std::vector<std::string> formats;
+    json.beginArray("files");
+    for (const auto& part : sources) {
+      const bool audio = !dynamic_cast<const RawFileSource*>(part.get()) &&
+                         !dynamic_cast<const CompressedTrackSource*>(part.get()) &&
+                         !dynamic_cast<const ChdSource*>(part.get()) && !nameEndsWith(part->fileName(), ".ecm");
+      formats.push_back(audio ? kAudioFileFormat : formatOf(part->fileName()));
+      const std::string note = noChecksumNote(part->fileName());
+      json.beginObject().value("name", part->fileName()).value("format", formats.back());
+      json.value("restoredBytes", part->restoredBytes()).flag("checksum", note.empty());
+      if (!note.empty()) json.value("note", note);
+      if (auto* compressed = dynamic_cast<const CompressedTrackSource*>(part.get())) {
+        json.value("index", compressed->indexFileName()).value("blocks", compressed->blockCount());
+        json.value("blockSectors", compressed->runLength());
+      }
+      json.end();
+    }
+    json.end();
+    const std::vector<Track>& tracks = disc->tracks();
+    json.beginArray("tracks");
+    for (size_t t = 1; t < tracks.size(); ++t) {
+      json.beginObject().value("number", static_cast<uint64_t>(t)).value("type", tracks[t].audio ? "audio" : "data");
+      json.value("start", tracks[t].start.msfText()).value("end", tracks[t].end.msfText());
+      json.value("length", tracks[t].length.msfText());
+      const uint32_t sector = tracks[t].start.getAbsoluteFrame() - kLeadInFrames;
+      for (size_t i = 0; i < sources.size(); ++i) {
+        const uint32_t from = disc->drive().firstSectorOf(i);
+        if (sector >= from && sector < from + sources[i]->sectorCount()) json.value("file", sources[i]->fileName());
+      }
+      json.end();
+    }
+    json.end();
+    if (!tracks.empty()) json.value("leadOut", tracks[0].start.msfText());
+    json.end();
+    return 0;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(name, e.summary());
+  } catch (const std::exception& e) {
+    return failure(name, e.what());
+  }
+}
+
 }  // namespace
 
-int infoCommand(const std::string& name) { return info(name); }
+int infoCommand(const std::string& name, const OutputMode& mode) {
+  if (!mode.json) {
+    if (mode.quiet) silenceStandardOutput();
+    return forEachDisc(name, info);
+  }
+  JsonWriter json;
+  int status = 0;
+  if (isPlaylistName(name)) {
+    std::vector<std::string> discs;
+    if (!discsOfPlaylist(name, discs)) return kFailed;
+    json.beginObject().value("command", "info").value("playlist", name).beginArray("discs");
+    for (const std::string& disc : discs) {
+      if (const int outcome = infoJson(disc, json, false); outcome != 0 && status == 0) status = outcome;
+    }
+    json.end().end();
+  } else {
+    status = infoJson(name, json, true);
+    if (status != 0) return status;
+  }
+  std::printf("%s\n", json.text().c_str());
+  return status;
+}
 
 }  // namespace kestrum::cli

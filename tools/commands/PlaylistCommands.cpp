@@ -140,28 +140,15 @@ int forEachDisc(const std::string& name, const std::function<int(const std::stri
   return status;
 }
 
-int hashWithPlaylists(const std::vector<std::string>& operands, const std::string& datName) {
-  int status = 0;
-  std::vector<std::string> others;
-  const auto hashOthers = [&] {
-    if (others.empty()) return 0;
-    const int outcome = hashCommand(others, datName);
-    others.clear();
-    return outcome;
-  };
-  for (const std::string& operand : operands) {
-    int outcome = 0;
-    if (isPlaylistName(operand)) {
-      outcome = hashOthers();
-      if (outcome == 0) outcome = forEachDisc(operand, [&](const std::string& disc) { return hashCommand({disc}, datName); });
-    } else {
-      others.push_back(operand);
-    }
-    if (outcome == kInterrupted) return outcome;
-    if (outcome != 0 && status == 0) status = outcome;
+bool discsOfPlaylist(const std::string& name, std::vector<std::string>& discs) {
+  if (!isPlaylistName(name)) {
+    discs.push_back(name);
+    return true;
   }
-  const int outcome = hashOthers();
-  return status != 0 ? status : outcome;
+  std::vector<PlaylistDisc> found;
+  if (!discsOf(name, found)) return false;
+  for (const PlaylistDisc& disc : found) discs.push_back(disc.name);
+  return true;
 }
 
 int compressWithPlaylists(const CommandOptions& options, const std::vector<std::string>& operands,

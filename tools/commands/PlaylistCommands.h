@@ -17,9 +17,9 @@ bool anyPlaylist(const std::vector<std::string>& operands);
 // "Disc N of PLAYLIST: FILE"; the first failing status (130 at once when interrupted).
 int forEachDisc(const std::string& name, const std::function<int(const std::string& disc)>& command);
 
-// hash with playlists among the operands: each playlist disc by disc, the other operands
-// together as hash takes them.
-int hashWithPlaylists(const std::vector<std::string>& operands, const std::string& datName);
+// The discs of a playlist's name, or the name itself when it is not a playlist; false (the
+// error shown) when the playlist cannot be read.
+bool discsOfPlaylist(const std::string& name, std::vector<std::string>& discs);
 
 // compress with playlists among the operands: each playlist's discs compressed together, then
 // "PLAYLIST (FORMAT).m3u" written beside it, naming the new files; the playlist is kept as

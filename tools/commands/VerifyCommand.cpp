@@ -1,121 +1,212 @@
+// kestrum verify: every sector of every file of an image read once. Each damaged block, hunk
+// or run is reported with the disc times of its sectors (the run goes on after it); a CHD's
+// stored SHA-1s (raw, overall, and a child's parent's) are compared with what it restores
+// (tool/ChdIntegrity.h); a whole-image .ecm's end checksum is checked; and the Mode 1 and
+// Mode 2 Form 1 sectors whose EDC or parity do not match are counted, a warning (copy
+// protections make such sectors on purpose). .elzo and .secm carry no checksum of their own:
+// verify says so, and what it checks of them is what the sectors carry themselves.
 #include "commands/Commands.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "DiscInfo.h"
-#include "TerminalDialogs.h"
-#include "base/Exception.h"
+#include "JsonWriter.h"
+#include "commands/FileVerifier.h"
 #include "commands/ExitStatus.h"
-#include "commands/OnePassDisc.h"
-#include "commands/Operand.h"
+#include "commands/PlaylistCommands.h"
+#include "base/CDTime.h"
+#include "base/Exception.h"
 #include "drive/Disc.h"
-#include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
-#include "formats/EcmImageSource.h"
-#include "formats/openImage.h"
-#include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
+#include "tool/ChdIntegrity.h"
 
 namespace kestrum::cli {
+
 namespace {
 
-using discfiles::DiscFile;
-using discfiles::isSheetName;
-using discfiles::kAudioFileFormat;
+std::string timeOf(uint32_t sector) { return CDTime::fromFrames(kLeadInFrames + sector).msfText(); }
 
-int verifyFile(const CommandContext& context, const std::string& name);
-
-// A sheet: every file it names, each on its own, then the disc as a whole (track list).
-int verify(const CommandContext& context, const std::string& name) {
-  if (!isSheetName(name)) return verifyFile(context, name);
-  const Operand operand = expand(name);
-  if (operand.failed) return kFailed;
-  int status = 0;
-  bool audioFiles = false;
-  for (const auto& file : operand.files) {
-    audioFiles = audioFiles || file.format == kAudioFileFormat;
-    const int outcome =
-        file.format == kAudioFileFormat ? cli::verifyAudioFile(file.path, context.terminal) : verifyFile(context, file.path);
-    if (outcome == kInterrupted) return outcome;
-    if (outcome != 0) status = outcome;
+void printResult(const FileResult& r, const OutputMode& mode) {
+  if (!r.error.empty()) {
+    std::fprintf(stderr, "kestrum: %s: %s\n", r.name.c_str(), r.error.c_str());
+    return;
   }
-  if (status != 0) return status;
-  if (audioFiles) return cli::verifyDisc(name, operand.files.size());
-  try {
-    std::unique_ptr<Disc> disc = openOnePass(name);
-    std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), operand.files.size(),
-                disc->tracks().size() - 1);
-    return 0;
-  } catch (const Exception& e) {
-    showError(e);
-    return failure(name, e.summary());
+  if (r.interrupted) {
+    std::fprintf(stderr, "kestrum: %s: interrupted\n", r.name.c_str());
+    return;
   }
+  if (mode.json) return;
+  for (const Damage& d : r.damage) {
+    const std::string sectors =
+        d.holdsSectors ? "sectors " + timeOf(d.first) + " to " + timeOf(d.last) : "padding between tracks";
+    // "damaged block 1 (sectors A to B, bytes ...)" or "damaged sectors A to B (of the parent ...)".
+    const std::string where = d.unit.empty() ? sectors + (d.where.empty() ? "" : " (" + d.where + ")")
+                                             : d.unit + " (" + sectors + (d.where.empty() ? "" : ", " + d.where) + ")";
+    std::fprintf(stderr, "kestrum: %s: damaged %s: %s\n", r.name.c_str(), where.c_str(), d.fault.c_str());
+  }
+  for (const ChdSha1Check& c : r.sha1) {
+    if (c.matches()) continue;
+    if (c.what.rfind("parent", 0) == 0) {
+      std::fprintf(stderr, "kestrum: %s: the %s does not match: %s names %s, the parent's data gives %s\n",
+                   r.name.c_str(), c.what.c_str(), c.file.c_str(), c.stored.c_str(), c.computed.c_str());
+    } else {
+      std::fprintf(stderr, "kestrum: %s: the %s of %s does not match: the header has %s, the data gives %s\n",
+                   r.name.c_str(), c.what.c_str(), c.file.c_str(), c.stored.c_str(), c.computed.c_str());
+    }
+  }
+  if (!r.endChecksumMatches) {
+    std::fprintf(stderr, "kestrum: %s: the end checksum does not match the decoded image: the file is damaged\n",
+                 r.name.c_str());
+  }
+  if (!r.damage.empty()) {
+    std::fprintf(stderr, "kestrum: %s: %zu of %u %s damaged\n", r.name.c_str(), r.damage.size(), r.units,
+                 r.unitName.c_str());
+  }
+  if (r.badSectors > 0 && !mode.quiet) {
+    std::string times;
+    for (uint32_t s : r.firstBadSectors) times += (times.empty() ? "" : ", ") + timeOf(s);
+    if (r.badSectors > r.firstBadSectors.size()) times += ", ...";
+    std::fprintf(stderr,
+                 "kestrum: %s: warning: %u Mode 1 / Mode 2 Form 1 sectors whose EDC/ECC do not match (a bad dump, or "
+                 "a copy protection's on purpose): %s\n",
+                 r.name.c_str(), r.badSectors, times.c_str());
+  }
+  if (mode.quiet) return;
+  if (!r.note.empty()) std::printf("%s: %s\n", r.name.c_str(), r.note.c_str());
+  if (r.sound()) {
+    std::string checked;
+    if (!r.sha1.empty()) checked = r.sha1.size() > 2 ? "; raw, overall and parent SHA-1 match" : "; raw and overall SHA-1 match";
+    std::printf("%s: %u sectors read, no damage found%s\n", r.name.c_str(), r.sectors, checked.c_str());
+  }
+  std::fflush(stdout);
 }
 
-int verifyFile(const CommandContext& context, const std::string& name) {
-  try {
-    OpenedImage image = openImage(name);
-    SectorSource& source = *image.sources.front();
-    auto* compressed = dynamic_cast<CompressedTrackSource*>(&source);
-    const uint32_t sectors = source.sectorCount();
-    context.terminal.setLabel("verify " + name, uint64_t{sectors} * kSectorSize);
-    auto meter = dialogs().progress("Verifying...", "");
-    // A compressed track block by block, so that each damaged block is told on its own.
-    const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
-    std::vector<uint8_t> run(size_t{step} * kSectorSize);
-    uint32_t damaged = 0;
-    for (uint32_t first = 0; first < sectors; first += step) {
-      if (cli::interrupted) {
-        std::fprintf(stderr, "kestrum: %s: interrupted\n", name.c_str());
-        return kInterrupted;
-      }
-      meter->setProgress(static_cast<float>(first) / static_cast<float>(sectors));
-      const uint32_t count = std::min(step, sectors - first);
-      try {
-        source.read(first, count, run.data());
-      } catch (const Exception& e) {
-        if (!compressed) throw;
-        showError(e);
-        const uint32_t block = first / step;
-        const uint32_t last = first + count - 1;
-        // The error's first line names the block again; what follows it says what is wrong.
-        std::string fault;
-        for (size_t i = 1; i < e.messages.size(); ++i) fault += (fault.empty() ? "" : ": ") + e.messages[i];
-        std::fprintf(stderr, "kestrum: %s: damaged block %u (sectors %s to %s, bytes %u to %u of the data file): %s\n",
-                     name.c_str(), block, CDTime::fromFrames(kLeadInFrames + first).msfText().c_str(),
-                     CDTime::fromFrames(kLeadInFrames + last).msfText().c_str(), compressed->blockOffset(block),
-                     compressed->blockOffset(block + 1), fault.empty() ? e.summary().c_str() : fault.c_str());
-        ++damaged;
-      }
-    }
-    meter->setProgress(1);
-    meter.reset();
-    if (auto* ecm = dynamic_cast<EcmImageSource*>(&source)) {
-      if (!ecm->checksumMatches()) {
-        std::fprintf(stderr, "kestrum: %s: the end checksum does not match the decoded image: the file is damaged\n",
-                     name.c_str());
-        return kFailed;
-      }
-    }
-    if (damaged > 0) {
-      std::fprintf(stderr, "kestrum: %s: %u of %u blocks damaged\n", name.c_str(), damaged, compressed->blockCount());
-      return kFailed;
-    }
-    std::printf("%s: %u sectors read, no damage found\n", name.c_str(), sectors);
-    return 0;
-  } catch (const Exception& e) {
-    showError(e);
-    return failure(name, e.summary());
-  } catch (const std::exception& e) {
-    return failure(name, e.what());
+void writeJson(JsonWriter& json, const FileResult& r) {
+  json.beginObject();
+  json.value("file", r.name).value("format", r.kind).value("sectors", r.sectors);
+  json.value("status", !r.error.empty() ? "unreadable" : r.interrupted ? "interrupted" : r.sound() ? "sound" : "damaged");
+  if (!r.error.empty()) json.value("error", r.error);
+  json.flag("checksum", r.note.empty());
+  if (!r.note.empty()) json.value("note", r.note);
+  json.beginArray("damaged");
+  for (const Damage& d : r.damage) {
+    json.beginObject();
+    if (d.holdsSectors) json.value("first", timeOf(d.first)).value("last", timeOf(d.last));
+    if (!d.unit.empty()) json.value("unit", d.unit);
+    if (!d.where.empty()) json.value("where", d.where);
+    json.value("fault", d.fault).end();
   }
+  json.end();
+  json.beginArray("sha1");
+  for (const ChdSha1Check& c : r.sha1) {
+    json.beginObject().value("what", c.what).value("file", c.file).value("stored", c.stored);
+    json.value("computed", c.computed).flag("matches", c.matches()).end();
+  }
+  json.end();
+  if (r.endChecksumChecked) json.flag("endChecksumMatches", r.endChecksumMatches);
+  json.beginObject("edcEccMismatches").value("count", r.badSectors).beginArray("first");
+  for (uint32_t s : r.firstBadSectors) json.value(nullptr, timeOf(s));
+  json.end().end();
+  json.end();
 }
+
+int statusOf(const FileResult& r) {
+  if (r.interrupted) return kInterrupted;
+  return r.sound() ? 0 : kFailed;
+}
+
 }  // namespace
 
-int verifyCommand(const std::string& name, const CommandContext& context) { return verify(context, name); }
+int verifyCommand(const std::vector<std::string>& names, const CommandContext& context) {
+  const OutputMode& mode = context.mode;
+  FileVerifier verifier(context.terminal);
+  JsonWriter json;
+  json.beginObject().value("command", "verify").beginArray("images");
+  int status = 0;
+  // A playlist stands for each disc it names, each block headed.
+  struct Named {
+    std::string image, playlist;
+  };
+  std::vector<Named> images;
+  for (const std::string& name : names) {
+    std::vector<std::string> discs;
+    if (!discsOfPlaylist(name, discs)) {
+      status = kFailed;
+      continue;
+    }
+    for (const std::string& disc : discs) images.push_back(Named{disc, disc == name ? "" : name});
+  }
+  for (size_t n = 0; n < images.size(); ++n) {
+    const std::string& name = images[n].image;
+    if (!images[n].playlist.empty() && mode.talk()) {
+      size_t first = n;
+      while (first > 0 && images[first - 1].playlist == images[n].playlist) --first;
+      std::printf("%sDisc %zu of %s: %s\n", n == 0 ? "" : "\n", n - first + 1, images[n].playlist.c_str(), name.c_str());
+    }
+    json.beginObject().value("image", name);
+    if (!images[n].playlist.empty()) json.value("playlist", images[n].playlist);
+    json.beginArray("files");
+    std::vector<discfiles::DiscFile> files;
+    std::string discError;
+    int imageStatus = 0;
+    std::map<std::string, uint32_t> firstSectors;  // where each file begins on the disc
+    std::unique_ptr<Disc> disc;
+    std::string openError;
+    if (discfiles::isSheetName(name)) {
+      try {
+        files = discfiles::listDiscFiles(name, true);
+      } catch (const Exception& e) {
+        showError(e);
+        discError = e.summary();
+      }
+      try {
+        DriveSettings settings;
+        settings.readAhead = false;
+        disc = Disc::open(name, settings);
+        const auto& sources = disc->drive().sources();
+        for (size_t i = 0; i < sources.size(); ++i) firstSectors[sources[i]->fileName()] = disc->drive().firstSectorOf(i);
+      } catch (const Exception& e) {
+        // The files are still read one by one, their times counted from each file's start.
+        showError(e);
+        openError = e.summary();
+      }
+    } else {
+      files.push_back(discfiles::DiscFile{name, name, name, ""});
+    }
+    for (const auto& file : files) {
+      const auto at = firstSectors.find(file.path);
+      const FileResult result = verifier.verifyFile(file.path, file.format, at == firstSectors.end() ? 0 : at->second);
+      printResult(result, mode);
+      writeJson(json, result);
+      imageStatus = std::max(imageStatus, statusOf(result));
+      if (result.interrupted) break;
+    }
+    json.end();
+    if (discError.empty() && imageStatus == 0 && discfiles::isSheetName(name)) {
+      // The disc opened whole: its track list from the sheet, every file found.
+      if (!disc) {
+        discError = openError;
+      } else if (mode.talk()) {
+        std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), files.size(),
+                    disc->tracks().size() - 1);
+      }
+    }
+    if (!discError.empty()) {
+      std::fprintf(stderr, "kestrum: %s: %s\n", name.c_str(), discError.c_str());
+      json.value("error", discError);
+      imageStatus = std::max(imageStatus, kFailed);
+    }
+    json.value("status", imageStatus).end();
+    status = std::max(status, imageStatus);
+    if (imageStatus == kInterrupted) break;
+  }
+  json.end().value("status", status).end();
+  if (mode.json) std::printf("%s\n", json.text().c_str());
+  std::fflush(stdout);
+  return status;
+}
 
 }  // namespace kestrum::cli

@@ -19,6 +19,15 @@ namespace {
   return result == 0 ? buffer : "unknown error";
 }
 
+RegularFile::Stamp stampOf(const struct stat& info) {
+  RegularFile::Stamp stamp;
+  stamp.volume = static_cast<uint64_t>(info.st_dev);
+  stamp.index = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return stamp;
+}
+
 std::string systemReason(int number) {
   char buffer[256] = "";
   return reasonFrom(strerror_r(number, buffer, sizeof buffer), buffer);
@@ -61,6 +70,7 @@ bool RegularFile::open(const std::string& name) {
   }
   handle_ = fd;
   size_ = static_cast<uint64_t>(info.st_size);
+  stamp_ = stampOf(info);
   name_ = name;
   return true;
 }
@@ -74,6 +84,7 @@ void RegularFile::close() {
 
 int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::string* error) const {
   if (const int injected = injectedReadError(offset, count)) {
+    noteReadFailure();
     if (error) *error = systemReason(injected);
     return -1;
   }
@@ -83,6 +94,7 @@ int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::strin
     const ssize_t n = ::pread(static_cast<int>(handle_), target + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      noteReadFailure();
       if (error) *error = systemReason(errno);
       return -1;
     }
@@ -96,6 +108,13 @@ bool RegularFile::sizeNow(uint64_t& size) const {
   struct stat info {};
   if (::fstat(static_cast<int>(handle_), &info) != 0) return false;
   size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool RegularFile::stampNow(Stamp& now) const {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0) return false;
+  now = stampOf(info);
   return true;
 }
 

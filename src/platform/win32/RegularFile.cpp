@@ -25,6 +25,17 @@ std::string kindFault(HANDLE file) {
   return "";
 }
 
+bool stampOf(HANDLE file, RegularFile::Stamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.index = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  stamp.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  stamp.modified = static_cast<int64_t>(uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                        info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 // Names in the device namespace (\\.\C:, \\.\PhysicalDrive0, \\.\pipe\x) are never image files.
 bool inDeviceNamespace(const std::string& name) {
   return name.size() >= 4 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/') &&
@@ -67,6 +78,7 @@ bool RegularFile::open(const std::string& name) {
   }
   handle_ = reinterpret_cast<intptr_t>(file);
   size_ = static_cast<uint64_t>(length.QuadPart);
+  stampOf(file, stamp_);
   name_ = name;
   return true;
 }
@@ -80,6 +92,7 @@ void RegularFile::close() {
 
 int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::string* error) const {
   if (const int injected = injectedReadError(offset, count)) {
+    noteReadFailure();
     if (error) *error = systemErrorText(static_cast<unsigned long>(injected));
     return -1;
   }
@@ -97,6 +110,7 @@ int64_t RegularFile::readAt(uint64_t offset, void* out, size_t count, std::strin
     if (!ReadFile(handleOf(handle_), target + done, piece, &got, &where)) {
       const DWORD code = GetLastError();
       if (code == ERROR_HANDLE_EOF) break;
+      noteReadFailure();
       if (error) *error = systemErrorText(code);
       return -1;
     }
@@ -112,6 +126,8 @@ bool RegularFile::sizeNow(uint64_t& size) const {
   size = static_cast<uint64_t>(length.QuadPart);
   return true;
 }
+
+bool RegularFile::stampNow(Stamp& now) const { return stampOf(handleOf(handle_), now); }
 
 bool pathExists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -71,6 +71,7 @@ static void putTime(u32 frames) {
 static u8 response[16];
 static u32 responseLength;
 static u32 failures;
+static u32 quiet; /* failures expected: neither counted nor printed */
 
 static void acknowledge(void) {
   CD_INDEX = 1;
@@ -108,6 +109,7 @@ static u32 waitFor(u32 wanted) {
 }
 
 static void reportFailure(u8 cmd, u32 type) {
+  if (quiet) return;
   ++failures;
   put("E2E ERROR cmd "); putHex(cmd, 2); put(" int "); putDec(type);
   if (responseLength) { put(" answer "); putHex(response[0], 2); }
@@ -308,6 +310,73 @@ static void audio(void) {
   put("E2E STOP playing "); putDec((response[0] & STAT_PLAY) != 0); endLine();
 }
 
+#ifdef E2E_DISC_CHANGE
+/* The program of disc 1 of a game of two discs: waits for the drive's lid to open and close
+   (the player changes the disc), then reads a file that only disc 2 holds. While the new
+   disc spins up the drive answers "not ready": the read is tried again until it answers. */
+static u32 shellOpen(void) { return command(CMD_GETSTAT, 0, 0) && (response[0] & 0x10) != 0; }
+
+static u32 readQuietly(u32 frames) {
+  u8 mode = 0x00;
+  u32 ok;
+  quiet = 1;
+  ok = command(CMD_SETMODE, &mode, 1) && setLocation(frames) && command(CMD_READN, 0, 0);
+  if (ok) {
+    u32 i, type = waitFor(1);
+    if (type == 1) {
+      CD_INDEX = 0;
+      CD_REG3 = 0x80;
+      for (i = 0; i < 2048; ++i) sector[i] = CD_REG2;
+      CD_INDEX = 0;
+      CD_REG3 = 0x00;
+    }
+    acknowledge();
+    ok = type == 1 && command(CMD_PAUSE, 0, 0);
+  }
+  quiet = 0; /* "not ready" while the new disc spins up is expected here */
+  return ok;
+}
+
+static void secondDiscFile(void) {
+  u32 attempt, offset, root, rootSize;
+  for (attempt = 0; attempt < 100 && !readQuietly(150 + 16); ++attempt) {
+    volatile u32 delay;
+    for (delay = 0; delay < 300000; ++delay) {} /* a fifth of a second */
+  }
+  if (attempt == 100) { put("E2E DISC2 the drive never became ready"); endLine(); return; }
+  root = le32(sector + 156 + 2);
+  rootSize = le32(sector + 156 + 10);
+  if (rootSize > 2048) rootSize = 2048;
+  if (!readQuietly(150 + root)) { put("E2E DISC2 root unreadable"); endLine(); return; }
+  for (offset = 0; offset < rootSize && sector[offset] != 0; offset += sector[offset]) {
+    const u8* record = sector + offset;
+    const char* want = "DISC2.TXT;1";
+    u32 n = record[32], k, size;
+    for (k = 0; k < n && want[k] && record[33 + k] == (u8)want[k]; ++k) {}
+    if (k != n || want[k] != 0) continue;
+    size = le32(record + 10);
+    if (!readQuietly(150 + le32(record + 2))) { put("E2E DISC2 file unreadable"); endLine(); return; }
+    put("E2E DISC2 read: ");
+    for (k = 0; k < size && k < 60 && sector[k] >= ' '; ++k) { char c[2] = {(char)sector[k], 0}; put(c); }
+    endLine();
+    return;
+  }
+  put("E2E DISC2 no DISC2.TXT: still disc 1"); endLine();
+}
+
+int main(void) {
+  u32 polls;
+  put("E2E BEGIN"); endLine();
+  put("E2E LID WAIT"); endLine();
+  for (polls = 0; !shellOpen(); ++polls) {}
+  put("E2E LID OPEN"); endLine();
+  for (polls = 0; shellOpen(); ++polls) {}
+  put("E2E LID CLOSED"); endLine();
+  secondDiscFile();
+  put("E2E END failures "); putDec(failures); endLine();
+  return 0;
+}
+#else
 int main(void) {
   put("E2E BEGIN"); endLine();
   tableOfContents();
@@ -319,3 +388,4 @@ int main(void) {
   put("E2E END failures "); putDec(failures); endLine();
   return 0;
 }
+#endif
