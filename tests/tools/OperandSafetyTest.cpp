@@ -207,6 +207,34 @@ TEST(OperandSafetyTest, AnOutputThatIsItsOwnInputIsNeverWritten) {
   EXPECT_EQ(readFile(dir.file("Game.chd")), chd);
 }
 
+// A sheet's audio track whose file ends inside a sector: no copy gives it back byte for byte (a
+// copy holds whole sectors), so with --delete-source in any format it stays as it was, and so
+// does the sheet.
+TEST(OperandSafetyTest, ATrackFileEndingInsideASectorIsKeptWithDeleteSource) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--format", "ez"}, {"--format", "chd"}, {"--format", "ez", "--audio", "flac"}};
+  for (const auto& formatArgs : runs) {
+    TempDir dir;
+    const std::string sheet = sheetFor("Game (Track 1).bin") +
+                              "FILE \"Game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+    writeFile(dir.file("Game.cue"), sheet);
+    writeFile(dir.file("Game (Track 1).bin"), mixedTrack(20));
+    Bytes audio(size_t{30} * 2352 + 100);
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>((i * 13 + i / 700) & 0xFF);
+    writeFile(dir.file("Game (Track 2).bin"), audio);
+    std::vector<std::string> args = {"compress", "--delete-source"};
+    args.insert(args.end(), formatArgs.begin(), formatArgs.end());
+    args.push_back("Game.cue");
+    const ToolRun run = kestrum(dir.path(), args);
+    const std::string what = formatArgs.back();
+    EXPECT_EQ(run.status, 1) << what << ": " << run.output;
+    ASSERT_TRUE(fileExists(dir.file("Game (Track 2).bin"))) << what << ": " << run.output;
+    EXPECT_EQ(readFile(dir.file("Game (Track 2).bin")), audio) << what;
+    const Bytes kept = readFile(dir.file("Game.cue"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), sheet) << what;
+  }
+}
+
 // An ISO image of 2048-byte sectors with its volume descriptor.
 Bytes isoImage(uint32_t sectors) {
   Bytes iso(size_t{sectors} * 2048);
