@@ -473,11 +473,14 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
         "the cache size slider does not show 1000 / 445 = 2");
   check(send(control(kCacheSize), TBM_GETRANGEMAX) == 768 && send(control(kCacheSize), TBM_GETLINESIZE) == 32,
         "the cache size slider does not run from 0 to 768 in steps of 32");
-  check(bm(control(kSubchannel)) == BST_UNCHECKED, "\"Read subchannel data\" is on with no subenable");
+  check(bm(control(kSubchannel)) == BST_CHECKED, "\"Read subchannel data\" is off with no subenable stored");
   check(bm(control(kCacheMode)) == BST_UNCHECKED, "\"Alternative caching mode\" is on for cachemode=old");
   check(storedSettings() == before, "building the window wrote the registry");
 
-  // A check box: on, then saved at once.
+  // A check box: off (stored empty), on again, each saved at once.
+  send(control(kSubchannel), BM_CLICK);
+  check(bm(control(kSubchannel)) == BST_UNCHECKED, "a click does not switch \"Read subchannel data\" off");
+  expectStored("subenable", "", "\"Read subchannel data\" switched off");
   send(control(kSubchannel), BM_CLICK);
   check(bm(control(kSubchannel)) == BST_CHECKED, "a click does not switch \"Read subchannel data\" on");
   expectStored("subenable", "1", "\"Read subchannel data\" switched on");
@@ -602,7 +605,12 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
     thread = CreateThread(nullptr, 0, callBox, reinterpret_cast<void*>(entry), 0, nullptr);
     const std::string said = answerBox(entry == test ? "Aye Aye Captain!" : "");
     if (entry == about) {
-      check(said.rfind("KestrumCDR Image Driver based on HalvaneCDR\n", 0) == 0 && said.find(", Win32 SDL ") != std::string::npos,
+      // The version and the build's commit; the libraries linked into the DLL with their
+      // versions, SDL2 among them, and no window toolkit (the windows are the system's own).
+      check(said.rfind("KestrumCDR Image Driver 1.1.8 (", 0) == 0 && said.find(") based on HalvaneCDR\n") != std::string::npos &&
+                said.find("zlib 1.") != std::string::npos && said.find(", zstd 1.") != std::string::npos &&
+                said.find(", FLAC 1.") != std::string::npos && said.find(", SDL 2.") != std::string::npos &&
+                said.find("FLTK") == std::string::npos && said.find("libsndfile") == std::string::npos,
             "the About box says " + quoted(said));
     }
     if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("the box's entry point did not return");

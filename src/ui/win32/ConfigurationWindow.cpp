@@ -24,7 +24,8 @@
 
 namespace kestrum {
 
-std::string toolkitVersionText() { return ", Win32"; }
+// The Windows build's windows are the system's own: no toolkit library to name.
+std::string toolkitVersionText() { return ""; }
 
 namespace {
 
@@ -173,7 +174,7 @@ void onCommand(HWND window, int id) {
     case kPlayOne:
       return onRepeat(window, id);
     case kSubchannel:
-      setting("subenable") = checked(window, id) ? "1" : "";
+      Settings::choose("subenable", checked(window, id) ? "1" : "");
       Settings::save();
       return;
     case kCacheMode:
@@ -249,7 +250,7 @@ void build(HWND w) {
   control(w, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 320, 660, 25, IDOK);
   label(w, 380, 10, 340, 25, "Image Read Options:");
   control(w, "BUTTON", "Read subchannel data", BS_AUTOCHECKBOX | WS_TABSTOP, 380, 35, 340, 20, kSubchannel);
-  if (!setting("subenable").empty()) CheckDlgButton(w, kSubchannel, BST_CHECKED);
+  if (Settings::subchannelEnabled()) CheckDlgButton(w, kSubchannel, BST_CHECKED);
   control(w, "BUTTON", "Alternative caching mode", BS_AUTOCHECKBOX | WS_TABSTOP, 380, 75, 340, 20, kCacheMode);
   if (setting("cachemode") == "new") CheckDlgButton(w, kCacheMode, BST_CHECKED);
   const long long cacheMegabytes = leadingInteger(setting("cachesize")) / kSectorsPerMegabyte;
