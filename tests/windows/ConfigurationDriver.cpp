@@ -605,7 +605,9 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
     thread = CreateThread(nullptr, 0, callBox, reinterpret_cast<void*>(entry), 0, nullptr);
     const std::string said = answerBox(entry == test ? "Aye Aye Captain!" : "");
     if (entry == about) {
-      check(said.rfind("KestrumCDR Image Driver based on HalvaneCDR\n", 0) == 0 && said.find(", Win32 SDL ") != std::string::npos,
+      // The version and build, then the libraries linked: SDL the DLL's own copy, no FLTK.
+      check(said.rfind("KestrumCDR Image Driver 1.", 0) == 0 && said.find(" based on HalvaneCDR\n") != std::string::npos &&
+                said.find("SDL 2.") != std::string::npos && said.find("FLTK") == std::string::npos,
             "the About box says " + quoted(said));
     }
     if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("the box's entry point did not return");
