@@ -94,6 +94,9 @@ void CDInterface::open(const std::string& imageName, const DiscSettings& setting
   }
   std::fflush(stdout);
 
+  // The host reads the first sector at once: its run is read ahead while the open goes on,
+  // and the open returns once it is there.
+  disc->drive().awaitFirstRun();
   cdda = makeCDDAData(*disc, settings.volume, settings.repeat, loadAudioLibrary_, notice_);
   subchannel =
       SubchannelData::create(settings.subchannel, disc->baseName(), tracks, disc.get(), settings.subCacheRecords);

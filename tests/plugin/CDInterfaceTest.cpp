@@ -220,9 +220,10 @@ TEST(OpenDisc, PreloadLoadsADiscThatFitsAndSaysWhyALargerOneIsNot) {
 }
 
 // A disc of 300 sectors cut to 200 once open: its file changed, so its reads fail (but for a
-// sector read before), in blocks of 32 sectors. The first failure of each open disc is shown to the person (where one is there and
-// the read may wait for a window), with the place on the disc; every damaged block besides is
-// one line, the first time it fails; the host's answer is failure each time.
+// sector read before), in blocks of 32 sectors. The first failure of each open disc is shown
+// to the person (where one is there and the read may wait for a window), with the place on the
+// disc; every damaged block besides is one line, the first time it fails; the host's answer is
+// failure each time.
 TEST(ReadFailures, FirstFailureOfEachDiscInABoxThenOneLinePerDamagedBlock) {
   TempDir dir;
   const std::string image = dir.file("game.bin");

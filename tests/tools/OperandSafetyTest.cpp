@@ -207,6 +207,76 @@ TEST(OperandSafetyTest, AnOutputThatIsItsOwnInputIsNeverWritten) {
   EXPECT_EQ(readFile(dir.file("Game.chd")), chd);
 }
 
+// A sheet's audio track whose file ends inside a sector: no copy gives it back byte for byte (a
+// copy holds whole sectors), so with --delete-source in any format it stays as it was, and so
+// does the sheet.
+TEST(OperandSafetyTest, ATrackFileEndingInsideASectorIsKeptWithDeleteSource) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--format", "ez"}, {"--format", "chd"}, {"--format", "ez", "--audio", "flac"}};
+  for (const auto& formatArgs : runs) {
+    TempDir dir;
+    const std::string sheet = sheetFor("Game (Track 1).bin") +
+                              "FILE \"Game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+    writeFile(dir.file("Game.cue"), sheet);
+    writeFile(dir.file("Game (Track 1).bin"), mixedTrack(20));
+    Bytes audio(size_t{30} * 2352 + 100);
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>((i * 13 + i / 700) & 0xFF);
+    writeFile(dir.file("Game (Track 2).bin"), audio);
+    std::vector<std::string> args = {"compress", "--delete-source"};
+    args.insert(args.end(), formatArgs.begin(), formatArgs.end());
+    args.push_back("Game.cue");
+    const ToolRun run = kestrum(dir.path(), args);
+    const std::string what = formatArgs.back();
+    EXPECT_EQ(run.status, 1) << what << ": " << run.output;
+    ASSERT_TRUE(fileExists(dir.file("Game (Track 2).bin"))) << what << ": " << run.output;
+    EXPECT_EQ(readFile(dir.file("Game (Track 2).bin")), audio) << what;
+    const Bytes kept = readFile(dir.file("Game.cue"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), sheet) << what;
+  }
+}
+
+// compress --audio flac writes "Track 2.flac" for a sheet's raw audio track "Track 2.bin": where
+// another disc of the run reads a file of that name, it is not written over, --force or not,
+// and the disc whose track it would hold is kept as it was.
+TEST(OperandSafetyTest, AFlacCopyIsNeverWrittenOverAFileOfAnotherDiscOfTheRun) {
+  const auto audioSheet = [](const std::string& file, const std::string& type) {
+    return "FILE \"" + file + "\" " + type + "\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  };
+  // B's audio track as a FLAC file, made by compress from a raw track of its own.
+  Bytes other(size_t{30} * 2352), mine(size_t{40} * 2352);
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint8_t>((i * 29 + i / 500) & 0xFF);
+  for (size_t i = 0; i < mine.size(); ++i) mine[i] = static_cast<uint8_t>((i * 11 + i / 300) & 0xFF);
+  Bytes flac;
+  {
+    TempDir made;
+    writeFile(made.file("Other.bin"), other);
+    writeFile(made.file("Other.cue"), audioSheet("Other.bin", "BINARY"));
+    ASSERT_EQ(kestrum(made.path(), {"compress", "--format", "ez", "--audio", "flac", "Other.cue"}).status, 0);
+    flac = readFile(made.file("Other.flac"));
+  }
+  for (const auto& flags : kFlagSets) {
+    TempDir dir;
+    writeFile(dir.file("Track 2.flac"), flac);
+    writeFile(dir.file("B.cue"), audioSheet("Track 2.flac", "WAVE"));
+    writeFile(dir.file("Track 2.bin"), mine);
+    writeFile(dir.file("A.cue"), audioSheet("Track 2.bin", "BINARY"));
+    std::vector<std::string> args = {"compress", "--format", "ez", "--audio", "flac"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.insert(args.end(), {"A.cue", "B.cue"});
+    const ToolRun run = kestrum(dir.path(), args);
+    const std::string what = flags.empty() ? "no flags" : flags.front() + (flags.size() > 1 ? " " + flags.back() : "");
+    EXPECT_EQ(run.status, 1) << what << ": " << run.output;
+    EXPECT_NE(run.output.find("kestrum: A.cue: Track 2.flac is a file this run reads; it is not written over"),
+              std::string::npos)
+        << what << ": " << run.output;
+    EXPECT_EQ(readFile(dir.file("Track 2.flac")), flac) << what;
+    ASSERT_TRUE(fileExists(dir.file("Track 2.bin"))) << what;
+    EXPECT_EQ(readFile(dir.file("Track 2.bin")), mine) << what;
+    const Bytes sheet = readFile(dir.file("A.cue"));
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), audioSheet("Track 2.bin", "BINARY")) << what;
+  }
+}
+
 // An ISO image of 2048-byte sectors with its volume descriptor.
 Bytes isoImage(uint32_t sectors) {
   Bytes iso(size_t{sectors} * 2048);
@@ -336,6 +406,48 @@ TEST(OperandSafetyTest, FoldersOfDiscsInOneJobOrFourGiveTheSameFilesAndARerunWri
       const std::string name = std::string(raw).substr(std::string(raw).rfind('/') + 1);
       EXPECT_EQ(readFile(four.file("Restored/" + name)), inputs.at(raw)) << format << ": " << raw << "\n"
                                                                           << restored.output;
+    }
+  }
+}
+
+// --jobs on a terminal (a pseudo-terminal through script): one progress line for the whole run,
+// redrawn in place, and no line per file; in a log one line per disc as its work starts, and
+// no run line. The same for compress and verify.
+TEST(OperandSafetyTest, SeveralJobsDrawOneRunLineOnATerminalAndALinePerDiscInALog) {
+  if (commandOutput("command -v script") .empty()) GTEST_SKIP() << "no script(1) to give the tool a terminal";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"compress", "--format", "chd", "--jobs", "3", "games"}, {"verify", "--jobs", "3", "games"}}) {
+    TempDir dir;
+    ::mkdir(dir.file("games").c_str(), 0755);
+    for (const char* name : {"A.bin", "B.bin", "C.bin"}) writeFile(dir.file(std::string("games/") + name), mixedTrack(600));
+    std::string command = std::string(KESTRUM_TOOL);
+    for (const auto& a : args) command += " " + quoted(a);
+    const std::string onTerminal =
+        commandOutput("cd " + quoted(dir.path()) + " && script -qec \"" + command + "\" /dev/null");
+    EXPECT_NE(onTerminal.find("\r0 of 3 discs, "), std::string::npos) << onTerminal;
+    size_t redrawn = 0;
+    for (size_t at = onTerminal.find(" of 3 discs, "); at != std::string::npos; at = onTerminal.find(" of 3 discs, ", at + 1)) {
+      ++redrawn;
+    }
+    EXPECT_GE(redrawn, 2u) << onTerminal;
+    for (const char* name : {"A", "B", "C"}) {
+      const std::string result = args[0] == "compress" ? std::string("games/") + name + ".bin -> games/" + name + ".chd: "
+                                                       : std::string("games/") + name + ".bin: 600 sectors read";
+      EXPECT_NE(onTerminal.find(result), std::string::npos) << result << onTerminal;
+    }
+    EXPECT_EQ(onTerminal.find(" ...\r\n"), std::string::npos) << onTerminal;
+    if (args[0] == "compress") {
+      for (const char* name : {"A", "B", "C"}) ::unlink(dir.file(std::string("games/") + name + ".chd").c_str());
+    }
+    const ToolRun inLog = kestrum(dir.path(), args);
+    EXPECT_EQ(inLog.status, 0) << inLog.output;
+    EXPECT_EQ(inLog.output.find(" discs, "), std::string::npos) << inLog.output;
+    for (const char* name : {"A", "B", "C"}) {
+      const std::string start = args[0] == "compress" ? std::string("games/") + name + ".bin -> games/" + name + ".chd ...\n"
+                                                      : std::string("verify games/") + name + ".bin ...\n";
+      const size_t at = inLog.output.find(start);
+      EXPECT_NE(at, std::string::npos) << start << inLog.output;
+      EXPECT_EQ(at, inLog.output.rfind(start)) << start << inLog.output;
     }
   }
 }

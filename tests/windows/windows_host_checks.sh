@@ -107,6 +107,16 @@ fi
 for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
   [ -f "$windows_build/$f" ] || { echo "FAILED: $windows_build/$f was not built"; exit 1; }
 done
+# Each file carries its version resource (shown in its Properties): a resource section with the
+# version's strings, as windres made them from cmake/version.rc.in.
+version="$(sed -n 's/^project(KestrumCDR VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
+  x86_64-w64-mingw32-objdump -h "$windows_build/$f" | grep -q '\.rsrc' || fail "$f has no resource section"
+  strings -el "$windows_build/$f" >"$work/strings.txt"
+  grep -A1 -x FileVersion "$work/strings.txt" | grep -qx "$version" || fail "$f carries no FileVersion $version"
+  grep -A1 -x OriginalFilename "$work/strings.txt" | grep -qx "$(basename "$f")" ||
+    fail "$f carries no OriginalFilename $(basename "$f")"
+done
 # 32-bit Wine needs a kernel that runs 32-bit Linux programs. Where it does not ("Exec
 # format error"), the 32-bit DLL gets the static checks below only, and the run says so.
 wine32_ok=0

@@ -281,7 +281,22 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     work.subject = name;
     work.quiet = disc.fromFolder;
     if (isSheetName(name)) work.alsoReads.push_back(name);
-    for (const auto& file : operand.files) {
+    // With --audio flac a raw file of audio tracks only is written as a FLAC file of its name
+    // too, which another disc of the run may read as its audio file.
+    std::vector<bool> audioOnly;
+    if (!audio.empty()) {
+      try {
+        audioOnly = cli::audioOnlyFiles(name, discfiles::readRequiredSheet(name));
+      } catch (const Exception&) {
+        // compressSheetWithFlac says why the sheet cannot be read.
+      }
+    }
+    for (size_t f = 0; f < operand.files.size(); ++f) {
+      const DiscFile& file = operand.files[f];
+      if (file.format == kAudioFileFormat) work.alsoReads.push_back(file.path);
+      if (file.format.empty() && f < audioOnly.size() && audioOnly[f]) {
+        work.outputs.push_back(cli::flacNameOf(file.path));
+      }
       if (file.format == kAudioFileFormat || file.format == extension) continue;
       work.inputs.push_back(file.path);
       // A raw file's copy is named after it; a converted track's after the raw track it holds.
