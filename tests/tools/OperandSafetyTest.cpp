@@ -289,7 +289,8 @@ Bytes isoImage(uint32_t sectors) {
 // Files that are no disc images, given to compress with --delete-source: each skipped with its
 // reason and kept (a playlist is compressed disc by disc, and kept: here it names no disc that
 // is there); the ISO image is a disc of one Mode 1 track, written to CHD (removed only
-// once the CHD gives it back) and refused by the block formats, which keep 2352-byte sectors.
+// once the CHD gives it back) and refused by the block formats, which keep 2352-byte sectors. A
+// temporary of an output, given as `*` gives it, is no disc however whole its sectors look.
 TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
   const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
   const std::map<std::string, Bytes> inputs = {
@@ -299,6 +300,7 @@ TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
       {"three.bin", text("abc")},
       {"Game.iso", isoImage(40)},
       {"folder/readme.txt", text("nothing to see\n")},
+      {"Game.bin.kestrum-aB3dE9", mixedTrack(10)},  // what a killed run of decompress left
   };
   const std::map<std::string, std::string> reasons = {
       {"Game.sbi", "kestrum: Game.sbi: a subchannel file, not a disc image; skipped"},
@@ -306,13 +308,16 @@ TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
       {"three.bin", "kestrum: three.bin: not a disc image: its 3 bytes are not a whole number of 2352-byte sectors; "
                     "skipped"},
       {"folder", "kestrum: folder: a folder with no disc images in it; skipped"},
+      {"Game.bin.kestrum-aB3dE9", "kestrum: Game.bin.kestrum-aB3dE9: a file a run of kestrum is writing or left "
+                                  "unfinished, not a disc image; skipped"},
   };
   for (const char* format : {"chd", "elzma"}) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
     for (const auto& [name, bytes] : inputs) writeFile(dir.file(name), bytes);
     const ToolRun run = kestrum(dir.path(), {"compress", "--format", format, "--delete-source", "Game.m3u", "Game.sbi",
-                                             "notes.txt", "three.bin", "Game.iso", "folder"});
+                                             "notes.txt", "three.bin", "Game.iso", "folder",
+                                             "Game.bin.kestrum-aB3dE9"});
     EXPECT_EQ(run.status, 1) << format << "\n" << run.output;
     for (const auto& [name, line] : reasons) EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
     for (const auto& [name, bytes] : inputs) {
