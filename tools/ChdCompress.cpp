@@ -104,6 +104,9 @@ int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, co
     return removeDisc(work, plan, output);
   }
   // A CHD there already is replaced only by one that reads back identical.
+  if (const std::string taken = there ? replacementNameTaken(output) : ""; !taken.empty()) {
+    return failure(name, taken + " is there already, where a new " + output + " is written first; both are kept");
+  }
   const std::string written = there ? replacementNameFor(output) : output;
   if (there) removeStaleTemporaries(output);
   terminal.setLabel(name + " -> " + output, bytes);

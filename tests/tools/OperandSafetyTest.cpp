@@ -277,6 +277,51 @@ TEST(OperandSafetyTest, AFlacCopyIsNeverWrittenOverAFileOfAnotherDiscOfTheRun) {
   }
 }
 
+// --force writes a new copy beside the output first ("Game.replacement.chd" for Game.chd): a
+// file of that name there already is a file of its own (here the only copy of another disc),
+// never written over nor renamed away; the output and the source are kept too.
+TEST(OperandSafetyTest, AFileNamedAsAReplacementIsNeverWrittenOver) {
+  struct Case {
+    std::vector<std::string> before;  // a run that makes the output
+    std::vector<std::string> forced;
+    std::string taken;   // the replacement's name, a file of its own
+    std::string source;  // kept as it was
+  };
+  const Case cases[] = {
+      {{"compress", "--format", "chd", "Game.cue"},
+       {"compress", "--format", "chd", "--force", "--delete-source", "Game.cue"},
+       "Game.replacement.chd",
+       "Game.bin"},
+      {{"compress", "--format", "ez", "Game.bin"},
+       {"compress", "--format", "ez", "--force", "--delete-source", "Game.bin"},
+       "Game.bin.replacement.ez",
+       "Game.bin"},
+      {{"compress", "--format", "ez", "--delete-source", "Game.bin"},
+       {"decompress", "--force", "Game.bin.ez"},
+       "Game.replacement.bin",
+       "Game.bin.ez"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("Game.cue"), sheetFor("Game.bin"));
+    writeFile(dir.file("Game.bin"), mixedTrack(30));
+    ASSERT_EQ(kestrum(dir.path(), c.before).status, 0) << c.taken;
+    if (c.forced.front() == "decompress") {
+      ASSERT_EQ(kestrum(dir.path(), {"decompress", "Game.bin.ez"}).status, 0);
+    }
+    const Bytes own = mixedTrack(12);
+    writeFile(dir.file(c.taken), own);
+    const Bytes source = readFile(dir.file(c.source));
+    const ToolRun run = kestrum(dir.path(), c.forced);
+    EXPECT_EQ(run.status, 1) << c.taken << ": " << run.output;
+    EXPECT_NE(run.output.find(c.taken + " is there already, where "), std::string::npos) << run.output;
+    ASSERT_TRUE(fileExists(dir.file(c.taken))) << run.output;
+    EXPECT_EQ(readFile(dir.file(c.taken)), own) << c.taken;
+    ASSERT_TRUE(fileExists(dir.file(c.source))) << run.output;
+    EXPECT_EQ(readFile(dir.file(c.source)), source) << c.taken;
+  }
+}
+
 // An ISO image of 2048-byte sectors with its volume descriptor.
 Bytes isoImage(uint32_t sectors) {
   Bytes iso(size_t{sectors} * 2048);

@@ -76,6 +76,10 @@ int putInPlace(const std::string& subject, const std::string& written, const std
 // The name an output is written under: its own, or beside it when one is there to be replaced.
 std::string writtenNameFor(const CommandContext& context, const std::string& output) {
   if (!context.replaceOutputs || !pathExists(output)) return output;
+  if (const std::string taken = replacementNameTaken(output); !taken.empty()) {
+    throwError(site::toolCannotWrite, "Cannot write file: " + output,
+               taken + " is there already, where the new copy is written first; both are kept");
+  }
   removeStaleTemporaries(output);
   return replacementNameFor(output);
 }
