@@ -11,6 +11,7 @@
 
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
+#include "codec/Mode1Sector.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/EcmImageSource.h"
@@ -126,14 +127,17 @@ std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string
   ChdSource image(name);
   std::vector<std::pair<std::string, TrackHashes>> tracks;
   const std::vector<ChdTrackFile> files = chdTrackFiles(image, name);
+  // A CHD of an ISO image restores the ISO image, the 2048 data bytes of each sector, and no sheet.
+  const bool iso = isIsoImage(files);
   for (const auto& file : files) {
     Hasher hasher;
     readChdTrack(image, file, [&](const uint8_t* sector) {
-      hasher.add(sector, kSectorSize);
+      hasher.add(iso ? sector + kMode1DataOffset : sector, iso ? kMode1DataSize : kSectorSize);
       return true;
     });
     tracks.emplace_back(file.fileName, hasher.finish());
   }
+  if (iso) return tracks;
   const std::string sheet = chdSheetText(files);
   Hasher sheetHasher;
   sheetHasher.add(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());

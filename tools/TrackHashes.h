@@ -27,7 +27,8 @@ TrackHashes hashAudioTrackFile(const std::string& name);
 TrackHashes hashText(const std::string& text);
 
 // The tracks of a CHD image, each as the file that decompressing it writes, with those
-// names (ChdTracks.h), then the sheet NAME.cue it writes.
+// names (ChdTracks.h), then the sheet NAME.cue it writes; of a CHD of an ISO image, the
+// ISO image NAME.iso alone (2048 bytes a sector), as decompress gives it back.
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name);
 
 }  // namespace kestrum::cli

@@ -51,13 +51,15 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
   if (options.deleteSource) return usageError("--delete-source applies to compress only");
-  if ((!options.outputFolder.empty() || options.jobs) && command != "decompress") {
-    return usageError(std::string(options.outputFolder.empty() ? "--jobs" : "--output") +
-                      " applies to compress and decompress only");
+  if (!options.outputFolder.empty() && command != "decompress") {
+    return usageError("--output applies to compress and decompress only");
+  }
+  if (options.jobs && command != "decompress" && command != "verify" && command != "hash") {
+    return usageError("--jobs applies to compress, decompress, verify and hash only");
   }
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
-    return hashCommand(files, options.datName, context.mode);
+    return hashCommand(files, options.datName, context);
   }
   if (!options.datName.empty()) return usageError("--dat applies to hash only");
   if (command == "decompress") {
@@ -65,8 +67,8 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
     return decompressCommand(files, context);
   }
   if (command == "info" || command == "verify") {
-    if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
-    return command == "info" ? infoCommand(files[0], context.mode) : verifyCommand(files, context);
+    if (files.empty()) return usageError(command + " needs at least one IMAGE");
+    return command == "info" ? infoCommand(files, context) : verifyCommand(files, context);
   }
   if (command == "m3u") {
     if (files.empty()) return usageError("m3u needs at least one FOLDER");
@@ -102,9 +104,11 @@ int run(int argc, char** argv) {
   // a restoration one.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::string& command = options.operands.front();
+  // verify and hash read one disc each on a core.
+  const bool onePerCore = command == "decompress" || command == "verify" || command == "hash";
   const unsigned jobs = options.jobs ? options.jobs
-                        : command == "decompress" ? cores
-                                                  : std::max(1u, cores / std::max(1u, options.threads));
+                        : onePerCore ? cores
+                                     : std::max(1u, cores / std::max(1u, options.threads));
   const CommandContext context{*dialogsOwned, options.force, options.outputFolder, jobs,
                                OutputMode{options.quiet, options.json}};
   installDialogs(std::move(dialogsOwned));

@@ -87,7 +87,8 @@ if [[ "$mode" == chooser ]]; then printf 'lastrun=%s\n' "$work/images1/cue/disc.
     stdbuf -oL -eL "$pcsxr" -psxout) >"$work/output.log" 2>&1 &
 host_pid=$!
 
-find_window() { timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+# A window of that name, waited for as long as a loaded machine may take to show it.
+find_window() { timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 shot() { import -window root "$work/shots/$1.png" 2>/dev/null || true; }
 alive() {
   kill -0 "$host_pid" 2>/dev/null && return 0
@@ -155,16 +156,31 @@ else
     xdotool windowfocus --sync "$disc_window" key Down Return
   fi
 fi
-sleep 2
-alive "after the disc window"
-game="$(find_window '^PCSXR$')"
+# The game runs again once the host's window has gone and the game's window is shown.
+game="" started=$SECONDS
+while ((SECONDS - started < timeout)); do
+  alive "after the disc window"
+  shown="$(xdotool search --onlyvisible --name '^PCSXR$' 2>/dev/null)"
+  if ! grep -qx "$main_window" <<<"$shown"; then
+    game="$(head -n1 <<<"$shown")"
+    [[ -n "$game" ]] && break
+  fi
+  sleep 0.2
+done
 [[ -n "$game" ]] || give_up "no game window after Continue"
+sleep 1
 shot 5-continued
-# The lid key, pressed until the game has seen the lid open (or, keeping the disc, a few times).
-for _ in $(seq 5); do
+# The lid key (the host reads it only while the game runs, so a press may come too early):
+# pressed until the game has seen the lid open; keeping the disc, a few times.
+presses=0 started=$SECONDS
+while ((SECONDS - started < timeout)); do
+  alive "while the lid key was pressed"
   xdotool windowfocus --sync "$game" key F9 2>/dev/null
+  presses=$((presses + 1))
   sleep 1
-  grep -qaF " * E2E LID OPEN" "$work/output.log" && break
+  if [[ "$mode" == cancel ]]; then ((presses < 5)) || break
+  else grep -qaF " * E2E LID OPEN" "$work/output.log" && break
+  fi
 done
 if [[ "$mode" == cancel ]]; then
   # Disc 1 kept: no lid cycle, and the game goes on waiting for one.

@@ -460,5 +460,47 @@ TEST(OperandSafetyTest, FoldersOfDiscsInOneJobOrFourGiveTheSameFilesAndARerunWri
   }
 }
 
+// --jobs on a terminal (a pseudo-terminal through script): one progress line for the whole run,
+// redrawn in place, and no line per file; in a log one line per disc as its work starts, and
+// no run line. The same for compress and verify.
+TEST(OperandSafetyTest, SeveralJobsDrawOneRunLineOnATerminalAndALinePerDiscInALog) {
+  if (commandOutput("command -v script") .empty()) GTEST_SKIP() << "no script(1) to give the tool a terminal";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"compress", "--format", "chd", "--jobs", "3", "games"}, {"verify", "--jobs", "3", "games"}}) {
+    TempDir dir;
+    ::mkdir(dir.file("games").c_str(), 0755);
+    for (const char* name : {"A.bin", "B.bin", "C.bin"}) writeFile(dir.file(std::string("games/") + name), mixedTrack(600));
+    std::string command = std::string(KESTRUM_TOOL);
+    for (const auto& a : args) command += " " + quoted(a);
+    const std::string onTerminal =
+        commandOutput("cd " + quoted(dir.path()) + " && script -qec \"" + command + "\" /dev/null");
+    EXPECT_NE(onTerminal.find("\r0 of 3 discs, "), std::string::npos) << onTerminal;
+    size_t redrawn = 0;
+    for (size_t at = onTerminal.find(" of 3 discs, "); at != std::string::npos; at = onTerminal.find(" of 3 discs, ", at + 1)) {
+      ++redrawn;
+    }
+    EXPECT_GE(redrawn, 2u) << onTerminal;
+    for (const char* name : {"A", "B", "C"}) {
+      const std::string result = args[0] == "compress" ? std::string("games/") + name + ".bin -> games/" + name + ".chd: "
+                                                       : std::string("games/") + name + ".bin: 600 sectors read";
+      EXPECT_NE(onTerminal.find(result), std::string::npos) << result << onTerminal;
+    }
+    EXPECT_EQ(onTerminal.find(" ...\r\n"), std::string::npos) << onTerminal;
+    if (args[0] == "compress") {
+      for (const char* name : {"A", "B", "C"}) ::unlink(dir.file(std::string("games/") + name + ".chd").c_str());
+    }
+    const ToolRun inLog = kestrum(dir.path(), args);
+    EXPECT_EQ(inLog.status, 0) << inLog.output;
+    EXPECT_EQ(inLog.output.find(" discs, "), std::string::npos) << inLog.output;
+    for (const char* name : {"A", "B", "C"}) {
+      const std::string start = args[0] == "compress" ? std::string("games/") + name + ".bin -> games/" + name + ".chd ...\n"
+                                                      : std::string("verify games/") + name + ".bin ...\n";
+      const size_t at = inLog.output.find(start);
+      EXPECT_NE(at, std::string::npos) << start << inLog.output;
+      EXPECT_EQ(at, inLog.output.rfind(start)) << start << inLog.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test

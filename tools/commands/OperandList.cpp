@@ -24,6 +24,7 @@ bool takenFromFolder(DiscKind kind, OperandPurpose purpose) {
     case OperandPurpose::compressChd: return kind != DiscKind::notADisc && kind != DiscKind::chd;
     case OperandPurpose::decompress:
       return kind == DiscKind::sheet || kind == DiscKind::chd || kind == DiscKind::ecm || kind == DiscKind::compressed;
+    case OperandPurpose::inspect: return kind != DiscKind::notADisc;
   }
   return false;
 }
@@ -42,7 +43,8 @@ void searchFolder(const std::string& folder, OperandPurpose purpose, std::vector
     const FileKind kind = kindOfFile(path);
     if (!takenFromFolder(kind.kind, purpose)) continue;
     // A compressed track beside its raw file is a copy made by an earlier run, no disc to convert.
-    if (purpose == OperandPurpose::compressChd && kind.kind == DiscKind::compressed) {
+    if ((purpose == OperandPurpose::compressChd || purpose == OperandPurpose::inspect) &&
+        kind.kind == DiscKind::compressed) {
       const std::string extension = compressedExtensionOf(path);
       if (pathExists(decompressedName(path, extension))) continue;
     }
