@@ -322,6 +322,31 @@ TEST(OperandSafetyTest, AFileNamedAsAReplacementIsNeverWrittenOver) {
   }
 }
 
+// A sheet of part of a disc given beside the disc's own sheet (B.cue naming t2.bin of A.cue) is
+// done with it, but it is a disc of its own: once A.chd reads back identical, A's files go,
+// and the file B names stays, so that B.cue still opens.
+TEST(OperandSafetyTest, ASheetOfPartOfADiscKeepsItsFileWhenTheDiscGoesToACHD) {
+  TempDir dir;
+  writeFile(dir.file("t1.bin"), mixedTrack(30));
+  writeFile(dir.file("t2.bin"), mixedTrack(20));
+  const std::string audio = "FILE \"t2.bin\" BINARY\n  TRACK 0%d AUDIO\n    INDEX 01 00:00:00\n";
+  std::string a = sheetFor("t1.bin") + audio, b = audio;
+  a.replace(a.find("%d"), 2, "2");
+  b.replace(b.find("%d"), 2, "1");
+  writeFile(dir.file("A.cue"), a);
+  writeFile(dir.file("B.cue"), b);
+  const Bytes t2 = readFile(dir.file("t2.bin"));
+  const ToolRun run = kestrum(dir.path(), {"compress", "--format", "chd", "--delete-source", "A.cue", "B.cue"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fileExists(dir.file("A.chd"))) << run.output;
+  EXPECT_FALSE(fileExists(dir.file("t1.bin"))) << run.output;
+  ASSERT_TRUE(fileExists(dir.file("t2.bin"))) << run.output;
+  EXPECT_EQ(readFile(dir.file("t2.bin")), t2);
+  EXPECT_NE(run.output.find("t2.bin: kept, another disc of this run reads it too"), std::string::npos) << run.output;
+  const ToolRun info = kestrum(dir.path(), {"info", "B.cue"});
+  EXPECT_EQ(info.status, 0) << info.output;
+}
+
 // An ISO image of 2048-byte sectors with its volume descriptor.
 Bytes isoImage(uint32_t sectors) {
   Bytes iso(size_t{sectors} * 2048);
