@@ -347,6 +347,33 @@ TEST(OperandSafetyTest, ASheetOfPartOfADiscKeepsItsFileWhenTheDiscGoesToACHD) {
   EXPECT_EQ(info.status, 0) << info.output;
 }
 
+// decompress restores a sheet that compress --audio flac rewrote in place, once its raw tracks
+// are written. A run stopped between the two leaves every raw track there and the sheet still
+// naming the FLAC files: a re-run does not take that for finished, and --force restores it.
+TEST(OperandSafetyTest, ASheetStillNamingItsFlacFilesIsNoFinishedRestoration) {
+  TempDir dir;
+  std::string sheet = sheetFor("t1.bin") + "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  writeFile(dir.file("G.cue"), sheet);
+  writeFile(dir.file("t1.bin"), mixedTrack(30));
+  Bytes audio(size_t{40} * 2352);
+  for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>((i * 11 + i / 300) & 0xFF);
+  writeFile(dir.file("t2.bin"), audio);
+  ASSERT_EQ(kestrum(dir.path(), {"compress", "--format", "ez", "--audio", "flac", "--delete-source", "G.cue"}).status,
+            0);
+  const Bytes marked = readFile(dir.file("G.cue"));
+  ASSERT_EQ(kestrum(dir.path(), {"decompress", "G.cue"}).status, 0);
+  ASSERT_EQ(readFile(dir.file("t2.bin")), audio);
+  writeFile(dir.file("G.cue"), marked);  // as a run stopped before the sheet leaves it
+  ToolRun run = kestrum(dir.path(), {"decompress", "G.cue"});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.output.find("skipped"), std::string::npos) << run.output;
+  run = kestrum(dir.path(), {"decompress", "--force", "G.cue"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const Bytes restored = readFile(dir.file("G.cue"));
+  EXPECT_EQ(std::string(restored.begin(), restored.end()), sheet);
+  EXPECT_EQ(readFile(dir.file("t2.bin")), audio);
+}
+
 // An ISO image of 2048-byte sectors with its volume descriptor.
 Bytes isoImage(uint32_t sectors) {
   Bytes iso(size_t{sectors} * 2048);

@@ -430,8 +430,11 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
     const size_t w = todo[i];
     const PlannedWork& work = plan.works()[w];
     const std::string& operandName = work.subject;
-    // A finished restoration: every output there already.
-    if (!context.replaceOutputs && finished(work)) {
+    // A finished restoration: every output there already, and no sheet of the disc's own left
+    // to restore in place (a run stopped before it writes the raw tracks only).
+    const bool sheetToRestore = context.outputFolder.empty() && isSheetName(operandName) &&
+                                readSheetText(operandName) && hasFlacMarker(*readSheetText(operandName));
+    if (!context.replaceOutputs && !sheetToRestore && finished(work)) {
       std::printf("%s: %s exists already, skipped (--force writes it again)\n", operandName.c_str(),
                   work.outputs.front().c_str());
       return 0;
