@@ -57,7 +57,11 @@ int compressPlaylist(const CommandOptions& options, const std::string& playlist,
   std::vector<PlaylistDisc> discs;
   if (!discsOf(playlist, discs)) return kFailed;
   const std::string format = options.format.empty() ? "elzma" : options.format;
-  const std::string output = withoutLastExtension(playlist) + " (" + format + ").m3u";
+  // CHDs written into an output folder are named there by their file names, as is the playlist.
+  const bool besideTheDiscs = format == "chd" && !context.outputFolder.empty();
+  const std::string output = besideTheDiscs
+                                 ? context.outputPath(withoutLastExtension(playlist) + " (" + format + ").m3u")
+                                 : withoutLastExtension(playlist) + " (" + format + ").m3u";
   if (const std::string kept = context.keptOutput({output}); !kept.empty()) return outputKept(playlist, kept);
   std::vector<std::string> names;
   for (const PlaylistDisc& disc : discs) names.push_back(disc.name);
@@ -67,7 +71,10 @@ int compressPlaylist(const CommandOptions& options, const std::string& playlist,
     return status;
   }
   std::vector<std::string> lines;
-  for (const PlaylistDisc& disc : discs) lines.push_back(compressedLine(disc.written, format));
+  for (const PlaylistDisc& disc : discs) {
+    const std::string line = compressedLine(disc.written, format);
+    lines.push_back(besideTheDiscs ? line.substr(line.find_last_of("/\\") + 1) : line);
+  }
   if (const int written = writePlaylist(output, lines); written != 0) return written;
   std::printf("%s written: the %zu discs of %s as %s\n", output.c_str(), discs.size(), playlist.c_str(), format.c_str());
   return 0;
