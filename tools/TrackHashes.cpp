@@ -18,6 +18,7 @@
 #include "formats/ImageName.h"
 #include "formats/openAudioFile.h"
 #include "tool/Md5.h"
+#include "tool/ParallelReadSource.h"
 #include "tool/Sha1.h"
 #include "tool/TrackTool.h"
 #include "platform/RegularFile.h"
@@ -67,7 +68,7 @@ class Hasher {
 
 }  // namespace
 
-TrackHashes hashTrackFile(const std::string& name) {
+TrackHashes hashTrackFile(const std::string& name, unsigned decoders) {
   Hasher hasher;
   if (nameEndsWith(name, ".ecm")) {
     EcmImageSource image(name);
@@ -80,7 +81,8 @@ TrackHashes hashTrackFile(const std::string& name) {
     return hasher.finish();
   }
   if (const CompressedFormat* format = compressedFormatOf(name)) {
-    CompressedTrackSource track(name, *format);
+    CompressedTrackSource compressed(name, *format);
+    ParallelReadSource track(compressed, name, decoders);
     std::vector<uint8_t> block(size_t{track.runLength()} * kSectorSize);
     for (uint32_t first = 0; first < track.sectorCount(); first += track.runLength()) {
       const uint32_t count = std::min(track.runLength(), track.sectorCount() - first);
@@ -123,10 +125,11 @@ TrackHashes hashText(const std::string& text) {
   return hasher.finish();
 }
 
-std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name) {
-  ChdSource image(name);
+std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name, unsigned decoders) {
+  ChdSource chd(name);
+  ParallelReadSource image(chd, name, decoders);
   std::vector<std::pair<std::string, TrackHashes>> tracks;
-  const std::vector<ChdTrackFile> files = chdTrackFiles(image, name);
+  const std::vector<ChdTrackFile> files = chdTrackFiles(chd, name);
   // A CHD of an ISO image restores the ISO image, the 2048 data bytes of each sector, and no sheet.
   const bool iso = isIsoImage(files);
   for (const auto& file : files) {

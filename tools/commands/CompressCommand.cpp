@@ -15,6 +15,7 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ConvertTrack.h"
+#include "commands/DiscInOutputFolder.h"
 #include "commands/ExitStatus.h"
 #include "commands/Jobs.h"
 #include "commands/OperandList.h"
@@ -255,6 +256,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
   int status = list.status;
   RunPlan plan;
   std::vector<Operand> expanded;  // by work
+  std::vector<DiscCopies> copies;  // by work: what --output DIR needs for the disc to open there
   for (const DiscOperand& disc : list.discs) {
     const std::string& name = disc.name;
     switch (disc.kind) {
@@ -282,10 +284,19 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       status = kFailed;
       continue;
     }
+    DiscCopies discCopies = discCopiesFor(operand, extension, context);
+    if (!discCopies.whyNot.empty()) {
+      status = skipped(name, discCopies.whyNot);
+      continue;
+    }
     PlannedWork work;
     work.subject = name;
     work.quiet = disc.fromFolder;
     if (isSheetName(name)) work.alsoReads.push_back(name);
+    for (const DiscCopy& copy : discCopies.files) {
+      work.alsoReads.push_back(copy.from);
+      work.outputs.push_back(copy.to);
+    }
     // With --audio flac a raw file of audio tracks only is written as a FLAC file of its name
     // too, which another disc of the run may read as its audio file.
     std::vector<bool> audioOnly;
@@ -311,6 +322,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     }
     plan.add(std::move(work));
     expanded.push_back(std::move(operand));
+    copies.push_back(std::move(discCopies));
   }
   if (plan.settle() != 0) status = kFailed;
   std::vector<size_t> todo;
@@ -342,7 +354,8 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       if (fileStatus == kInterrupted) return fileStatus;
       if (fileStatus != 0) discStatus = fileStatus;
     }
-    return discStatus;
+    if (discStatus != 0) return discStatus;
+    return writeDiscCopies(copies[w], operandName, context);
   });
   return outcome != 0 ? outcome : status;
 }

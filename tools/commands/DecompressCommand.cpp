@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioTrackFiles.h"
@@ -34,6 +35,7 @@
 #include "platform/PathFacts.h"
 #include "platform/RegularFile.h"
 #include "platform/TemporaryFiles.h"
+#include "tool/ParallelReadSource.h"
 #include "tool/TrackTool.h"
 
 namespace kestrum::cli {
@@ -122,13 +124,14 @@ std::string ecmOutputName(const std::string& name) {
   return outputName;
 }
 
-int decompressChd(const CommandContext& context, const std::string& name) {
+int decompressChd(const CommandContext& context, const std::string& name, unsigned decoders) {
   try {
-    ChdSource reader(name);
+    ChdSource chd(name);
+    ParallelReadSource reader(chd, name, decoders);
     const ChdOutputs at = chdOutputsOf(context, name);
     const std::string& base = at.base;
     const std::string& folder = at.folder;
-    const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(reader, name);
+    const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(chd, name);
     const bool iso = isIsoImage(trackFiles);
     // A sheet of that name is often the one the CHD was made from: kept unless --force.
     std::vector<std::string> outputs;
@@ -168,7 +171,7 @@ int decompressChd(const CommandContext& context, const std::string& name) {
         const RestoredBytes restored = [&](uint64_t from, uint8_t* out, size_t size) {
           std::vector<uint8_t> sector(kSectorSize);
           for (uint64_t done = 0; done < size; done += sectorBytes) {
-            reader.read(first + static_cast<uint32_t>((from + done) / sectorBytes), 1, sector.data());
+            chd.read(first + static_cast<uint32_t>((from + done) / sectorBytes), 1, sector.data());
             std::memcpy(out + done, sector.data() + (iso ? kMode1DataOffset : 0),
                         static_cast<size_t>(std::min<uint64_t>(sectorBytes, size - done)));
           }
@@ -306,7 +309,7 @@ int decompressAudioFiles(const CommandContext& context, const std::string& sheet
 }
 
 // One compressed track to the raw track it stands for.
-int decompressTrackFile(const CommandContext& context, const DiscFile& file) {
+int decompressTrackFile(const CommandContext& context, const DiscFile& file, unsigned decoders) {
   const std::string& name = file.path;
   const std::string& extension = file.format;
   if (extension == ".ecm") return decompressEcm(context, name);
@@ -324,7 +327,7 @@ int decompressTrackFile(const CommandContext& context, const DiscFile& file) {
     }
     context.terminal.setLabel(name + " -> " + output, uint64_t{track->sectorCount()} * kSectorSize);
     written = writtenNameFor(context, output);
-    result = decompressTrack(written, std::move(track));
+    result = decompressTrack(written, std::move(track), decoders);
   } catch (const Exception& e) {
     showError(e);
     result.error = e.summary();
@@ -426,6 +429,9 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
   for (size_t w = 0; w < plan.works().size(); ++w) {
     if (!plan.works()[w].dropped) todo.push_back(w);
   }
+  // The cores shared out among the discs restored at once, each decoded on its share.
+  const unsigned decoders = decodersPerDisc(std::thread::hardware_concurrency(),
+                                            static_cast<unsigned>(std::min<size_t>(context.jobs, todo.size())));
   const int outcome = runJobs(todo.size(), context.jobs, context.terminal, [&](size_t i) {
     const size_t w = todo[i];
     const PlannedWork& work = plan.works()[w];
@@ -441,7 +447,7 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
     }
     std::vector<int> outcomes;
     if (nameEndsWith(operandName, ".chd") || nameEndsWith(operandName, ".ecm")) {
-      outcomes.push_back(nameEndsWith(operandName, ".chd") ? decompressChd(context, operandName)
+      outcomes.push_back(nameEndsWith(operandName, ".chd") ? decompressChd(context, operandName, decoders)
                                                            : decompressEcm(context, operandName));
     } else {
       const Operand& operand = expanded[w];
@@ -455,7 +461,7 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
           audioFiles = true;
           continue;
         }
-        outcomes.push_back(decompressTrackFile(context, file));
+        outcomes.push_back(decompressTrackFile(context, file, decoders));
         if (outcomes.back() == kInterrupted || interrupted) return kInterrupted;
       }
       if (audioFiles) outcomes.push_back(decompressAudioFiles(context, operandName, operand.files));

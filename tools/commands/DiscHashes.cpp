@@ -124,10 +124,10 @@ std::string hashesLine(const HashedFile& f) {
 
 }  // namespace
 
-bool hashDisc(HashedDisc& disc, bool fileLines) {
+bool hashDisc(HashedDisc& disc, bool fileLines, unsigned decoders) {
   if (nameEndsWith(disc.operand, ".chd")) {
     try {
-      const auto tracks = hashChdTracks(disc.operand);
+      const auto tracks = hashChdTracks(disc.operand, decoders);
       for (size_t i = 0; i < tracks.size(); ++i) {
         // The last is the sheet the CHD gives, which it does not store (an ISO image has none).
         const Role role = i + 1 == tracks.size() && nameEndsWith(tracks[i].first, ".cue") ? Role::madeSheet : Role::track;
@@ -144,7 +144,7 @@ bool hashDisc(HashedDisc& disc, bool fileLines) {
     try {
       const TrackHashes h = file.text    ? hashText(file.read)
                             : file.audio ? hashAudioTrackFile(file.read)
-                                         : hashTrackFile(file.read);
+                                         : hashTrackFile(file.read, decoders);
       const std::string from = file.text ? "the sheet naming raw tracks" : file.restored ? file.read : "";
       disc.files.push_back(HashedFile{DiscFileHashes{file.shown, h, file.role}, from});
       if (fileLines) disc.lines.emplace_back(false, hashesLine(disc.files.back()));

@@ -32,8 +32,9 @@ struct HashedDisc {
 void addError(HashedDisc& disc, const std::string& subject, const Exception& e);
 
 // Hashes every file of disc.operand, with a line for each file when fileLines; nothing is
-// printed (sayLines does); false when interrupted.
-bool hashDisc(HashedDisc& disc, bool fileLines);
+// printed (sayLines does); false when interrupted. decoders: threads that decode each compressed
+// file or CHD ahead of the hashing (0: none).
+bool hashDisc(HashedDisc& disc, bool fileLines, unsigned decoders = 0);
 
 // Prints the disc's lines, each on its stream.
 void sayLines(const HashedDisc& disc);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "JsonWriter.h"
 #include "RedumpDat.h"
@@ -21,6 +22,7 @@
 #include "commands/ExitStatus.h"
 #include "formats/Playlist.h"
 #include "platform/ErrorDisplay.h"
+#include "tool/ParallelReadSource.h"
 
 namespace kestrum::cli {
 
@@ -151,6 +153,9 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
   size_t counts[5] = {};
   int status = found.status;
   bool stopped = false;
+  // The cores shared out among the discs read at once, each decoded on its share.
+  const unsigned decoders = decodersPerDisc(std::thread::hardware_concurrency(),
+                                            static_cast<unsigned>(std::min<size_t>(context.jobs, discs.size())));
   const int run = runJobsInOrder(
       discs.size(), context.jobs, context.terminal,
       [&](size_t n) {
@@ -163,7 +168,7 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
             addError(disc, disc.operand, e);
           }
         }
-        if (disc.errors.empty() && !hashDisc(disc, mode.talk())) return kInterrupted;
+        if (disc.errors.empty() && !hashDisc(disc, mode.talk(), decoders)) return kInterrupted;
         if (judging) {
           std::vector<DiscFileHashes> files;
           for (const auto& f : disc.files) files.push_back(f.file);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "JsonWriter.h"
 #include "commands/DiscsToInspect.h"
@@ -25,6 +26,7 @@
 #include "formats/Playlist.h"
 #include "platform/ErrorDisplay.h"
 #include "tool/ChdIntegrity.h"
+#include "tool/ParallelReadSource.h"
 
 namespace kestrum::cli {
 
@@ -201,8 +203,11 @@ void reportDisc(const InspectedDisc& named, const std::string& heading, const Ve
 
 int verifyCommand(const std::vector<std::string>& names, const CommandContext& context) {
   const OutputMode& mode = context.mode;
-  FileVerifier verifier(context.terminal);
   const DiscsToInspect found = collectDiscsToInspect(names, !mode.json);
+  // The cores shared out among the discs read at once, each decoded on its share.
+  FileVerifier verifier(context.terminal,
+                        decodersPerDisc(std::thread::hardware_concurrency(),
+                                        static_cast<unsigned>(std::min<size_t>(context.jobs, found.discs.size()))));
   int status = found.status;
   JsonWriter json;
   json.beginObject().value("command", "verify").beginArray("images");
