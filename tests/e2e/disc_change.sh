@@ -125,16 +125,24 @@ sleep 1
 shot 2-running
 game="$(find_window '^PCSXR$')"
 [[ -n "$game" ]] || give_up "no game window"
-# Esc until the game's window is gone (a key pressed while the host is busy may be missed).
-for _ in $(seq 10); do
-  xdotool windowfocus --sync "$game" key Escape 2>/dev/null
-  for _ in $(seq 20); do
-    xdotool search --onlyvisible --name '^PCSXR$' 2>/dev/null | grep -qx "$game" || break 2
-    sleep 0.1
-  done
+# Esc until the game's window is gone (a key pressed while the host is busy may be missed),
+# then the host's window is back: a window of its name other than the game's.
+main_window="" started=$SECONDS
+while ((SECONDS - started < timeout)) && [[ -z "$main_window" ]]; do
+  alive "after Esc"
+  shown="$(xdotool search --onlyvisible --name '^PCSXR$' 2>/dev/null)"
+  if grep -qx "$game" <<<"$shown"; then
+    xdotool windowfocus --sync "$game" key Escape 2>/dev/null
+    for _ in $(seq 20); do
+      xdotool search --onlyvisible --name '^PCSXR$' 2>/dev/null | grep -qx "$game" || break
+      sleep 0.1
+    done
+  else
+    main_window="$(head -n1 <<<"$shown")"
+    [[ -n "$main_window" ]] || sleep 0.2
+  fi
 done
-main_window="$(find_window '^PCSXR$')"
-[[ -n "$main_window" && "$main_window" != "$game" ]] || give_up "the host's window did not come back after Esc"
+[[ -n "$main_window" ]] || give_up "the host's window did not come back after Esc"
 sleep 1
 shot 3-paused
 xdotool windowfocus --sync "$main_window" key ctrl+c  # Emulator > Continue

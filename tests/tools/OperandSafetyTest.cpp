@@ -277,6 +277,103 @@ TEST(OperandSafetyTest, AFlacCopyIsNeverWrittenOverAFileOfAnotherDiscOfTheRun) {
   }
 }
 
+// --force writes a new copy beside the output first ("Game.replacement.chd" for Game.chd): a
+// file of that name there already is a file of its own (here the only copy of another disc),
+// never written over nor renamed away; the output and the source are kept too.
+TEST(OperandSafetyTest, AFileNamedAsAReplacementIsNeverWrittenOver) {
+  struct Case {
+    std::vector<std::string> before;  // a run that makes the output
+    std::vector<std::string> forced;
+    std::string taken;   // the replacement's name, a file of its own
+    std::string source;  // kept as it was
+  };
+  const Case cases[] = {
+      {{"compress", "--format", "chd", "Game.cue"},
+       {"compress", "--format", "chd", "--force", "--delete-source", "Game.cue"},
+       "Game.replacement.chd",
+       "Game.bin"},
+      {{"compress", "--format", "ez", "Game.bin"},
+       {"compress", "--format", "ez", "--force", "--delete-source", "Game.bin"},
+       "Game.bin.replacement.ez",
+       "Game.bin"},
+      {{"compress", "--format", "ez", "--delete-source", "Game.bin"},
+       {"decompress", "--force", "Game.bin.ez"},
+       "Game.replacement.bin",
+       "Game.bin.ez"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("Game.cue"), sheetFor("Game.bin"));
+    writeFile(dir.file("Game.bin"), mixedTrack(30));
+    ASSERT_EQ(kestrum(dir.path(), c.before).status, 0) << c.taken;
+    if (c.forced.front() == "decompress") {
+      ASSERT_EQ(kestrum(dir.path(), {"decompress", "Game.bin.ez"}).status, 0);
+    }
+    const Bytes own = mixedTrack(12);
+    writeFile(dir.file(c.taken), own);
+    const Bytes source = readFile(dir.file(c.source));
+    const ToolRun run = kestrum(dir.path(), c.forced);
+    EXPECT_EQ(run.status, 1) << c.taken << ": " << run.output;
+    EXPECT_NE(run.output.find(c.taken + " is there already, where "), std::string::npos) << run.output;
+    ASSERT_TRUE(fileExists(dir.file(c.taken))) << run.output;
+    EXPECT_EQ(readFile(dir.file(c.taken)), own) << c.taken;
+    ASSERT_TRUE(fileExists(dir.file(c.source))) << run.output;
+    EXPECT_EQ(readFile(dir.file(c.source)), source) << c.taken;
+  }
+}
+
+// A sheet of part of a disc given beside the disc's own sheet (B.cue naming t2.bin of A.cue) is
+// done with it, but it is a disc of its own: once A.chd reads back identical, A's files go,
+// and the file B names stays, so that B.cue still opens.
+TEST(OperandSafetyTest, ASheetOfPartOfADiscKeepsItsFileWhenTheDiscGoesToACHD) {
+  TempDir dir;
+  writeFile(dir.file("t1.bin"), mixedTrack(30));
+  writeFile(dir.file("t2.bin"), mixedTrack(20));
+  const std::string audio = "FILE \"t2.bin\" BINARY\n  TRACK 0%d AUDIO\n    INDEX 01 00:00:00\n";
+  std::string a = sheetFor("t1.bin") + audio, b = audio;
+  a.replace(a.find("%d"), 2, "2");
+  b.replace(b.find("%d"), 2, "1");
+  writeFile(dir.file("A.cue"), a);
+  writeFile(dir.file("B.cue"), b);
+  const Bytes t2 = readFile(dir.file("t2.bin"));
+  const ToolRun run = kestrum(dir.path(), {"compress", "--format", "chd", "--delete-source", "A.cue", "B.cue"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fileExists(dir.file("A.chd"))) << run.output;
+  EXPECT_FALSE(fileExists(dir.file("t1.bin"))) << run.output;
+  ASSERT_TRUE(fileExists(dir.file("t2.bin"))) << run.output;
+  EXPECT_EQ(readFile(dir.file("t2.bin")), t2);
+  EXPECT_NE(run.output.find("t2.bin: kept, another disc of this run reads it too"), std::string::npos) << run.output;
+  const ToolRun info = kestrum(dir.path(), {"info", "B.cue"});
+  EXPECT_EQ(info.status, 0) << info.output;
+}
+
+// decompress restores a sheet that compress --audio flac rewrote in place, once its raw tracks
+// are written. A run stopped between the two leaves every raw track there and the sheet still
+// naming the FLAC files: a re-run does not take that for finished, and --force restores it.
+TEST(OperandSafetyTest, ASheetStillNamingItsFlacFilesIsNoFinishedRestoration) {
+  TempDir dir;
+  std::string sheet = sheetFor("t1.bin") + "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  writeFile(dir.file("G.cue"), sheet);
+  writeFile(dir.file("t1.bin"), mixedTrack(30));
+  Bytes audio(size_t{40} * 2352);
+  for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>((i * 11 + i / 300) & 0xFF);
+  writeFile(dir.file("t2.bin"), audio);
+  ASSERT_EQ(kestrum(dir.path(), {"compress", "--format", "ez", "--audio", "flac", "--delete-source", "G.cue"}).status,
+            0);
+  const Bytes marked = readFile(dir.file("G.cue"));
+  ASSERT_EQ(kestrum(dir.path(), {"decompress", "G.cue"}).status, 0);
+  ASSERT_EQ(readFile(dir.file("t2.bin")), audio);
+  writeFile(dir.file("G.cue"), marked);  // as a run stopped before the sheet leaves it
+  ToolRun run = kestrum(dir.path(), {"decompress", "G.cue"});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.output.find("skipped"), std::string::npos) << run.output;
+  run = kestrum(dir.path(), {"decompress", "--force", "G.cue"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  const Bytes restored = readFile(dir.file("G.cue"));
+  EXPECT_EQ(std::string(restored.begin(), restored.end()), sheet);
+  EXPECT_EQ(readFile(dir.file("t2.bin")), audio);
+}
+
 // An ISO image of 2048-byte sectors with its volume descriptor.
 Bytes isoImage(uint32_t sectors) {
   Bytes iso(size_t{sectors} * 2048);
@@ -289,7 +386,8 @@ Bytes isoImage(uint32_t sectors) {
 // Files that are no disc images, given to compress with --delete-source: each skipped with its
 // reason and kept (a playlist is compressed disc by disc, and kept: here it names no disc that
 // is there); the ISO image is a disc of one Mode 1 track, written to CHD (removed only
-// once the CHD gives it back) and refused by the block formats, which keep 2352-byte sectors.
+// once the CHD gives it back) and refused by the block formats, which keep 2352-byte sectors. A
+// temporary of an output, given as `*` gives it, is no disc however whole its sectors look.
 TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
   const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
   const std::map<std::string, Bytes> inputs = {
@@ -299,6 +397,7 @@ TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
       {"three.bin", text("abc")},
       {"Game.iso", isoImage(40)},
       {"folder/readme.txt", text("nothing to see\n")},
+      {"Game.bin.kestrum-aB3dE9", mixedTrack(10)},  // what a killed run of decompress left
   };
   const std::map<std::string, std::string> reasons = {
       {"Game.sbi", "kestrum: Game.sbi: a subchannel file, not a disc image; skipped"},
@@ -306,13 +405,16 @@ TEST(OperandSafetyTest, OnlyDiscsAreCompressedOrRemoved) {
       {"three.bin", "kestrum: three.bin: not a disc image: its 3 bytes are not a whole number of 2352-byte sectors; "
                     "skipped"},
       {"folder", "kestrum: folder: a folder with no disc images in it; skipped"},
+      {"Game.bin.kestrum-aB3dE9", "kestrum: Game.bin.kestrum-aB3dE9: a file a run of kestrum is writing or left "
+                                  "unfinished, not a disc image; skipped"},
   };
   for (const char* format : {"chd", "elzma"}) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
     for (const auto& [name, bytes] : inputs) writeFile(dir.file(name), bytes);
     const ToolRun run = kestrum(dir.path(), {"compress", "--format", format, "--delete-source", "Game.m3u", "Game.sbi",
-                                             "notes.txt", "three.bin", "Game.iso", "folder"});
+                                             "notes.txt", "three.bin", "Game.iso", "folder",
+                                             "Game.bin.kestrum-aB3dE9"});
     EXPECT_EQ(run.status, 1) << format << "\n" << run.output;
     for (const auto& [name, line] : reasons) EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << line << "\n" << run.output;
     for (const auto& [name, bytes] : inputs) {

@@ -100,6 +100,11 @@ int compressOne(const CommandContext& context, const std::string& name, const st
   // An output there already is replaced only by a copy that reads back identical.
   const bool replacing = dataThere || indexThere;
   const std::string writtenData = replacing ? replacementNameFor(dataName) : dataName;
+  for (const std::string& taken : {writtenData, indexNameFor(writtenData)}) {
+    if (replacing && pathExists(taken)) {
+      return failure(name, taken + " is there already, where a new " + dataName + " is written first; both are kept");
+    }
+  }
   const auto start = std::chrono::steady_clock::now();
   TrackToolResult result;
   if (replacing) {

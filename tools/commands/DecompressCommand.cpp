@@ -78,6 +78,10 @@ int putInPlace(const std::string& subject, const std::string& written, const std
 // The name an output is written under: its own, or beside it when one is there to be replaced.
 std::string writtenNameFor(const CommandContext& context, const std::string& output) {
   if (!context.replaceOutputs || !pathExists(output)) return output;
+  if (const std::string taken = replacementNameTaken(output); !taken.empty()) {
+    throwError(site::toolCannotWrite, "Cannot write file: " + output,
+               taken + " is there already, where the new copy is written first; both are kept");
+  }
   removeStaleTemporaries(output);
   return replacementNameFor(output);
 }
@@ -432,8 +436,11 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
     const size_t w = todo[i];
     const PlannedWork& work = plan.works()[w];
     const std::string& operandName = work.subject;
-    // A finished restoration: every output there already.
-    if (!context.replaceOutputs && finished(work)) {
+    // A finished restoration: every output there already, and no sheet of the disc's own left
+    // to restore in place (a run stopped before it writes the raw tracks only).
+    const bool sheetToRestore = context.outputFolder.empty() && isSheetName(operandName) &&
+                                readSheetText(operandName) && hasFlacMarker(*readSheetText(operandName));
+    if (!context.replaceOutputs && !sheetToRestore && finished(work)) {
       std::printf("%s: %s exists already, skipped (--force writes it again)\n", operandName.c_str(),
                   work.outputs.front().c_str());
       return 0;

@@ -65,6 +65,11 @@ OperandList collectOperands(const std::vector<std::string>& names, OperandPurpos
       if (list.discs.size() == before) list.status = skipped(name, "a folder with no disc images in it");
       continue;
     }
+    // As a folder's temporaries are passed over: a partial output, whatever its size.
+    if (isTemporaryName(name)) {
+      list.status = skipped(name, "a file a run of kestrum is writing or left unfinished, not a disc image");
+      continue;
+    }
     const FileKind kind = kindOfFile(name);
     if (kind.kind == DiscKind::notADisc) {
       list.status = skipped(name, kind.why);
