@@ -169,17 +169,11 @@ class WindowTest : public ::testing::Test {
     return run(args, environment(), timeout);
   }
 
-  // The id of the visible window whose title matches, waiting up to 30 s; empty if none. The
-  // search is made again until then: one that meets a window of another program going away
-  // meanwhile (BadWindow) ends without an answer, as a loaded machine makes likelier.
+  // The id of the visible window whose title matches, waiting up to 10 s; empty if none.
   std::string findWindow(const std::string& title) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-      const auto ids = lines(xdotool({"search", "--onlyvisible", "--name", title}).out);
-      if (!ids.empty()) return ids.front();
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return "";
+    const Finished found = xdotool({"search", "--sync", "--onlyvisible", "--name", title}, 10);
+    const auto ids = lines(found.out);
+    return ids.empty() ? "" : ids.front();
   }
 
   // True once no visible window has that title (within 5 s).
