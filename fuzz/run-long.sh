@@ -5,6 +5,7 @@
 # scripts/fuzz-short.sh builds them (clang, AddressSanitizer and UndefinedBehaviorSanitizer).
 # New inputs go to BUILD_DIR/fuzz/found/NAME, a failing input to BUILD_DIR/fuzz/failed, each
 # target's log to BUILD_DIR/fuzz/long/NAME.log; the corpus in the repository is only read.
+# Exits 1 when any target failed (a crash, a leak, a timeout), after the table.
 #   fuzz/run-long.sh [SECONDS] [JOBS] [RUNS] [BUILD_DIR] [TARGET...]
 #   (defaults: 3600 s, 4 at a time, 10000000 inputs, build-fuzz, every target)
 set -euo pipefail
@@ -38,6 +39,7 @@ start=$(date +%s)
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 echo "fuzz targets: $(($(date +%s) - start)) s, $jobs at a time, at most $seconds s or $runs inputs each"
 printf '%-18s %12s %9s %8s %8s %7s  %s\n' target executions exec/s seconds cov ft status
+failed=0
 for name in "${targets[@]}"; do
   log="$logs/$name.log"
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
@@ -46,7 +48,11 @@ for name in "${targets[@]}"; do
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   status=ok
-  grep -qE '^==[0-9]+==ERROR|^SUMMARY: |: exit [0-9]+$|Test unit written' "$log" && status="FAILED (see $log)"
+  if grep -qE '^==[0-9]+==ERROR|^SUMMARY: |: exit [0-9]+$|Test unit written' "$log" || [ -z "$executed" ]; then
+    status="FAILED (see $log)"
+    failed=1
+  fi
   secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   printf '%-18s %12s %9s %8s %8s %7s  %s\n' "$name" "${executed:--}" "${rate:--}" "${secs:--}" "${cov:--}" "${ft:--}" "$status"
 done
+exit "$failed"

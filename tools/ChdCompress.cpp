@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "StopSignals.h"
 #include "commands/CommandContext.h"
@@ -11,6 +12,7 @@
 #include "commands/RunPlan.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
+#include "formats/DiscFiles.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/PathFacts.h"
 #include "platform/RegularFile.h"
@@ -58,12 +60,37 @@ std::string codecSummary(const ChdWriteOptions& options, const ChdWriteResult& r
   return text;
 }
 
+// The files of a disc less its sheets, by what they are on disk.
+std::set<FileIdentity> dataOf(const PlannedWork& work) {
+  std::set<FileIdentity> data;
+  for (const auto& input : work.inputs) {
+    if (discfiles::isSheetName(input)) continue;
+    if (const auto identity = fileIdentityOf(input)) data.insert(*identity);
+  }
+  return data;
+}
+
+// A sheet of the run done with this disc as a part of it (it names some of the disc's files,
+// not all) is a disc of its own: the files it names stay for it.
+bool namedByAPartOfIt(const PlannedWork& work, const std::set<FileIdentity>& data, const RunPlan& plan,
+                      const std::string& file) {
+  const auto identity = fileIdentityOf(file);
+  if (!identity) return false;
+  for (const auto& other : plan.works()) {
+    if (&other == &work || !other.dropped || !discfiles::isSheetName(other.subject)) continue;
+    const std::set<FileIdentity> named = dataOf(other);
+    if (named != data && named.count(*identity) != 0) return true;
+  }
+  return false;
+}
+
 // Removes the disc's files once its CHD has read back identical; a file another disc of the
 // run reads too is kept.
 int removeDisc(const PlannedWork& work, const RunPlan& plan, const std::string& output) {
   int status = 0;
+  const std::set<FileIdentity> data = dataOf(work);  // before any goes
   for (const auto& file : work.inputs) {
-    if (plan.neededByAnother(work, file)) {
+    if (plan.neededByAnother(work, file) || namedByAPartOfIt(work, data, plan, file)) {
       std::printf("%s: kept, another disc of this run reads it too\n", file.c_str());
       continue;
     }
@@ -104,6 +131,9 @@ int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, co
     return removeDisc(work, plan, output);
   }
   // A CHD there already is replaced only by one that reads back identical.
+  if (const std::string taken = there ? replacementNameTaken(output) : ""; !taken.empty()) {
+    return failure(name, taken + " is there already, where a new " + output + " is written first; both are kept");
+  }
   const std::string written = there ? replacementNameFor(output) : output;
   if (there) removeStaleTemporaries(output);
   terminal.setLabel(name + " -> " + output, bytes);

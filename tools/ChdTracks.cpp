@@ -46,7 +46,7 @@ std::string chdSheetText(const std::vector<ChdTrackFile>& files) {
   return sheet;
 }
 
-bool readChdTrack(ChdSource& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take) {
+bool readChdTrack(SectorSource& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take) {
   uint8_t sector[kSectorSize];
   for (uint32_t i = 0; i < file.track.frames; ++i) {
     image.read(file.firstFrame - kLeadInFrames + i, 1, sector);

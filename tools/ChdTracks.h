@@ -34,6 +34,7 @@ std::string chdSheetText(const std::vector<ChdTrackFile>& files);
 
 // Hands each sector of the track (2352 bytes) to take, in order. Stops and answers false as
 // soon as take answers false.
-bool readChdTrack(ChdSource& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take);
+// image: the CHD's source, or a reader of it (tool/ParallelReadSource.h).
+bool readChdTrack(SectorSource& image, const ChdTrackFile& file, const std::function<bool(const uint8_t*)>& take);
 
 }  // namespace kestrum::cli

@@ -107,6 +107,12 @@ bool flacReadsBackIdentical(const std::string& rawName, const std::string& flacN
             std::to_string(raw.sectorCount());
       return false;
     }
+    // A copy holds whole sectors: a file that ends inside one would come back longer.
+    if (const uint64_t copyBytes = uint64_t{flac->sectorCount()} * kSectorSize; raw.restoredBytes() != copyBytes) {
+      why = "the copy restores " + std::to_string(copyBytes) + " bytes, the file has " +
+            std::to_string(raw.restoredBytes());
+      return false;
+    }
     std::vector<uint8_t> rawSectors(size_t{kSectorsAtOnce} * kSectorSize);
     std::vector<uint8_t> flacSectors(rawSectors.size());
     for (uint32_t first = 0; first < raw.sectorCount(); first += kSectorsAtOnce) {

@@ -11,12 +11,14 @@
 
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
+#include "codec/Mode1Sector.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
 #include "formats/openAudioFile.h"
 #include "tool/Md5.h"
+#include "tool/ParallelReadSource.h"
 #include "tool/Sha1.h"
 #include "tool/TrackTool.h"
 #include "platform/RegularFile.h"
@@ -66,7 +68,7 @@ class Hasher {
 
 }  // namespace
 
-TrackHashes hashTrackFile(const std::string& name) {
+TrackHashes hashTrackFile(const std::string& name, unsigned decoders) {
   Hasher hasher;
   if (nameEndsWith(name, ".ecm")) {
     EcmImageSource image(name);
@@ -79,7 +81,8 @@ TrackHashes hashTrackFile(const std::string& name) {
     return hasher.finish();
   }
   if (const CompressedFormat* format = compressedFormatOf(name)) {
-    CompressedTrackSource track(name, *format);
+    CompressedTrackSource compressed(name, *format);
+    ParallelReadSource track(compressed, name, decoders);
     std::vector<uint8_t> block(size_t{track.runLength()} * kSectorSize);
     for (uint32_t first = 0; first < track.sectorCount(); first += track.runLength()) {
       const uint32_t count = std::min(track.runLength(), track.sectorCount() - first);
@@ -122,18 +125,22 @@ TrackHashes hashText(const std::string& text) {
   return hasher.finish();
 }
 
-std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name) {
-  ChdSource image(name);
+std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name, unsigned decoders) {
+  ChdSource chd(name);
+  ParallelReadSource image(chd, name, decoders);
   std::vector<std::pair<std::string, TrackHashes>> tracks;
-  const std::vector<ChdTrackFile> files = chdTrackFiles(image, name);
+  const std::vector<ChdTrackFile> files = chdTrackFiles(chd, name);
+  // A CHD of an ISO image restores the ISO image, the 2048 data bytes of each sector, and no sheet.
+  const bool iso = isIsoImage(files);
   for (const auto& file : files) {
     Hasher hasher;
     readChdTrack(image, file, [&](const uint8_t* sector) {
-      hasher.add(sector, kSectorSize);
+      hasher.add(iso ? sector + kMode1DataOffset : sector, iso ? kMode1DataSize : kSectorSize);
       return true;
     });
     tracks.emplace_back(file.fileName, hasher.finish());
   }
+  if (iso) return tracks;
   const std::string sheet = chdSheetText(files);
   Hasher sheetHasher;
   sheetHasher.add(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());

@@ -16,8 +16,9 @@ struct TrackHashes {
 
 // Hashes of the raw bytes behind name: a plain file as it is, a compressed track (.ez, .ebz,
 // .elzma, .elzo, .secm) restored on the fly, a whole-image ECM file (.ecm) decoded. Raises
-// Exception when it cannot be read.
-TrackHashes hashTrackFile(const std::string& name);
+// Exception when it cannot be read. decoders: threads that decode a compressed track ahead
+// (0: none, tool/ParallelReadSource.h).
+TrackHashes hashTrackFile(const std::string& name, unsigned decoders = 0);
 
 // Hashes of the raw track an audio file of a cue sheet stands for: its decoded CD audio
 // sectors, a last partial sector padded with silence, as the disc reads them.
@@ -27,7 +28,8 @@ TrackHashes hashAudioTrackFile(const std::string& name);
 TrackHashes hashText(const std::string& text);
 
 // The tracks of a CHD image, each as the file that decompressing it writes, with those
-// names (ChdTracks.h), then the sheet NAME.cue it writes.
-std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name);
+// names (ChdTracks.h), then the sheet NAME.cue it writes; of a CHD of an ISO image, the
+// ISO image NAME.iso alone (2048 bytes a sector), as decompress gives it back.
+std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name, unsigned decoders = 0);
 
 }  // namespace kestrum::cli

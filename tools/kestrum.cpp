@@ -14,6 +14,7 @@
 #include "commands/ExitStatus.h"
 #include "commands/PlaylistCommands.h"
 #include "commands/UsageText.h"
+#include "platform/CommandLine.h"
 #include "platform/Dialogs.h"
 #include "platform/PathFacts.h"
 
@@ -30,6 +31,10 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (options.json && !takesOutputMode) return usageError("--json applies to info, verify and hash");
   // The other commands say what they did on standard output: --quiet sends it nowhere.
   if (options.quiet && !takesOutputMode) silenceStandardOutput();
+  // A disc kept whole with FLAC files is rewritten where it lies: its sheet names them there.
+  if (command == "compress" && !options.audio.empty() && !context.outputFolder.empty()) {
+    return usageError("--output does not apply with --audio flac (the disc stays whole in its own folder)");
+  }
   if ((command == "compress" || command == "decompress") && !context.outputFolder.empty() &&
       !isFolder(context.outputFolder)) {
     if (std::string error; !makeFolder(context.outputFolder, error)) {
@@ -46,13 +51,15 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
   if (!options.audio.empty()) return usageError("--audio applies to compress only");
   if (!options.format.empty()) return usageError("--format applies to compress only");
   if (options.deleteSource) return usageError("--delete-source applies to compress only");
-  if ((!options.outputFolder.empty() || options.jobs) && command != "decompress") {
-    return usageError(std::string(options.outputFolder.empty() ? "--jobs" : "--output") +
-                      " applies to compress and decompress only");
+  if (!options.outputFolder.empty() && command != "decompress") {
+    return usageError("--output applies to compress and decompress only");
+  }
+  if (options.jobs && command != "decompress" && command != "verify" && command != "hash") {
+    return usageError("--jobs applies to compress, decompress, verify and hash only");
   }
   if (command == "hash") {
     if (files.empty()) return usageError("hash needs at least one IMAGE or FILE");
-    return hashCommand(files, options.datName, context.mode);
+    return hashCommand(files, options.datName, context);
   }
   if (!options.datName.empty()) return usageError("--dat applies to hash only");
   if (command == "decompress") {
@@ -60,8 +67,8 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
     return decompressCommand(files, context);
   }
   if (command == "info" || command == "verify") {
-    if (files.size() != 1) return usageError(command + " needs exactly one IMAGE");
-    return command == "info" ? infoCommand(files[0], context.mode) : verifyCommand(files, context);
+    if (files.empty()) return usageError(command + " needs at least one IMAGE");
+    return command == "info" ? infoCommand(files, context) : verifyCommand(files, context);
   }
   if (command == "m3u") {
     if (files.empty()) return usageError("m3u needs at least one FOLDER");
@@ -75,7 +82,7 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
 }
 
 int run(int argc, char** argv) {
-  const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const ParsedCommandLine parsed = parseCommandLine(programArguments(argc, argv));
   switch (parsed.action) {
     case ParsedCommandLine::Action::help:
       std::fputs(usageText().c_str(), stdout);
@@ -97,9 +104,11 @@ int run(int argc, char** argv) {
   // a restoration one.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::string& command = options.operands.front();
+  // verify and hash read one disc each on a core.
+  const bool onePerCore = command == "decompress" || command == "verify" || command == "hash";
   const unsigned jobs = options.jobs ? options.jobs
-                        : command == "decompress" ? cores
-                                                  : std::max(1u, cores / std::max(1u, options.threads));
+                        : onePerCore ? cores
+                                     : std::max(1u, cores / std::max(1u, options.threads));
   const CommandContext context{*dialogsOwned, options.force, options.outputFolder, jobs,
                                OutputMode{options.quiet, options.json}};
   installDialogs(std::move(dialogsOwned));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "audio/PlayerUnavailableNotice.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "platform/ErrorDisplay.h"
@@ -61,34 +62,37 @@ void scaleSamples(const uint8_t* in, uint8_t* out, size_t count, double factor) 
 }  // namespace
 
 PlayCDDAData::PlayCDDAData(Disc& playedDisc, const std::string& volume, const std::string& repeat,
-                           const SdlLibrary* library)
-    : disc(playedDisc), tracks(playedDisc.tracks()), playedSector(kSectorSize), warmSector(kSectorSize), sdl(library) {
+                           const SdlLibrary* library, PlayerUnavailableNotice* notice)
+    : disc(playedDisc),
+      tracks(playedDisc.tracks()),
+      playedSector(kSectorSize),
+      warmSector(kSectorSize),
+      sdl(library),
+      notice_(notice) {
   std::cout << "PlayCDDAData::PlayCDDAData" << std::endl;
   setVolume(volume);
   setRepeat(repeat);
 }
 
 PlayCDDAData::~PlayCDDAData() {
+  stopQuietTimer();
+  std::lock_guard<std::mutex> hold(mutex_);
   if (playing) {
     std::cout << "PlayCDDAData::stop" << std::endl;
     closeDevice();
   }
   // Only the audio subsystem, and only this player's reference on it: the host may be
-  // using SDL itself.
+  // using SDL itself. Started at the disc's first sound, stopped here once.
   if (sdlAudioUp) sdl->QuitSubSystem(sdl::kInitAudio);
 }
 
 void PlayCDDAData::open() {
   // The diagnostic line hosts' users know from players that opened the image themselves.
   std::cout << "PlayCDDAData::openFile(" << disc.openedName() << ")" << std::endl;
-  if (sdlAudioUp) return;
+  if (sdl) return;
   std::string whyNot;
-  if (!sdl) sdl = loadSdl(&whyNot);
+  sdl = loadSdl(&whyNot);
   if (!sdl) throwError(site::sdlInit, "SDL_Init: " + whyNot);
-  if (initAudioWithoutSignalHandlers(*sdl) < 0) {
-    throwError(site::sdlInit, std::string("SDL_Init: ") + sdl->GetError());
-  }
-  sdlAudioUp = true;
 }
 
 PlayCDDAData::Region PlayCDDAData::regionOf(const CDTime& time) const {
@@ -119,12 +123,13 @@ int32_t PlayCDDAData::play(const CDTime& time) {
   std::cout << "PlayCDDAData::play" << std::endl;
   const size_t n = tracks.size();
   const size_t first = firstAudioTrack();
-  if (!sdlAudioUp || n <= first) {
+  if (!sdl || n <= first) {
     std::cerr << "Couldn't open audio: " << (n <= first ? "no audio track" : "no image open") << std::endl;
     return -1;
   }
   {
-    DeviceLock lock(sdl, playing ? device : 0);
+    std::lock_guard<std::mutex> hold(mutex_);
+    DeviceLock lock(sdl, device);
     if (playing && !ended && time == requestedTime) return 0;
   }
   const Region region = regionOf(time);
@@ -136,8 +141,9 @@ int32_t PlayCDDAData::play(const CDTime& time) {
     } catch (const Exception&) {
     }
   }
+  std::unique_lock<std::mutex> hold(mutex_);
   {
-    DeviceLock lock(sdl, playing ? device : 0);
+    DeviceLock lock(sdl, device);
     requestedTime = time;
     gate.played(OwnOutputGate::Clock::now());
     std::cout << "Requested time:" << std::endl << time << std::flush;
@@ -151,8 +157,40 @@ int32_t PlayCDDAData::play(const CDTime& time) {
     ended = false;
     publish();
   }
-  if (playing) return 0;
+  playing = true;
+  return soundIfDue(hold, true) ? 0 : -1;
+}
 
+bool PlayCDDAData::soundIfDue(std::unique_lock<std::mutex>& hold, bool onHostThread) {
+  if (!playing) return false;
+  switch (gate.output(OwnOutputGate::Clock::now())) {
+    case OwnOutputGate::Output::player:
+      if (device != 0) return true;
+      if (openDevice(onHostThread)) return true;
+      playing = false;
+      return false;
+    case OwnOutputGate::Output::waiting:
+      // Nothing sounds yet, and no device is taken: the host may be about to play it itself.
+      startQuietTimer(hold);
+      return true;
+    case OwnOutputGate::Output::host:
+      if (device != 0) closeDevice(true);
+      return true;
+  }
+  return true;
+}
+
+bool PlayCDDAData::openDevice(bool onHostThread) {
+  if (!sdlAudioUp) {
+    if (initAudioWithoutSignalHandlers(*sdl) < 0) {
+      const std::string why = std::string("SDL_Init: ") + sdl->GetError();
+      std::cerr << "Couldn't open audio: " << why << std::endl;
+      // A person is told once per process; never from the player's own thread.
+      if (notice_ && onHostThread) notice_->tell(why);
+      return false;
+    }
+    sdlAudioUp = true;
+  }
   sdl::AudioSpec wanted{};
   wanted.freq = kFrequency;
   wanted.format = sdl::kAudioS16LSB;
@@ -166,52 +204,101 @@ int32_t PlayCDDAData::play(const CDTime& time) {
   device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device == 0) {
     std::cerr << "Couldn't open audio: " << sdl->GetError() << std::endl;
-    return -1;
+    return false;
   }
   std::printf("(%d) (%d)\n", int{obtained.samples}, int{kSamplesPerBuffer});
   std::fflush(stdout);
   sdl->PauseAudioDevice(device, 0);
-  playing = true;
-  return 0;
+  return true;
+}
+
+void PlayCDDAData::startQuietTimer(std::unique_lock<std::mutex>& hold) {
+  if (timerRunning_) return;
+  if (quietTimer_.joinable()) {
+    // It has ended (it clears timerRunning_ as its last step under the lock).
+    hold.unlock();
+    quietTimer_.join();
+    hold.lock();
+    if (timerRunning_ || !playing) return;
+  }
+  timerRunning_ = true;
+  timerStop_ = false;
+  quietTimer_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Looks again now and then until the gate has decided: a host that calls nothing at all
+    // for a while after a play leaves the sound to the player.
+    while (!timerStop_ && playing && gate.output(OwnOutputGate::Clock::now()) == OwnOutputGate::Output::waiting) {
+      timerWake_.wait_for(lock, std::chrono::milliseconds(250));
+    }
+    if (!timerStop_) soundIfDue(lock, false);
+    timerRunning_ = false;
+  });
+}
+
+void PlayCDDAData::stopQuietTimer() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    timerStop_ = true;
+  }
+  timerWake_.notify_all();
+  if (quietTimer_.joinable()) quietTimer_.join();
 }
 
 int32_t PlayCDDAData::stop() {
   std::cout << "PlayCDDAData::stop" << std::endl;
+  std::lock_guard<std::mutex> hold(mutex_);
   closeDevice();
   return 0;
 }
 
-void PlayCDDAData::closeDevice() {
+void PlayCDDAData::closeDevice(bool keepPlaying) {
   if (device != 0) sdl->CloseAudioDevice(device);  // returns once the audio thread is gone
   device = 0;
+  if (keepPlaying) return;
   playing = false;
   ended = false;
 }
 
 void PlayCDDAData::setVolume(const std::string& text) {
+  std::lock_guard<std::mutex> hold(mutex_);
   DeviceLock lock(sdl, device);
   CDDAData::setVolume(text);
 }
 
 void PlayCDDAData::setRepeat(const std::string& text) {
+  std::lock_guard<std::mutex> hold(mutex_);
   DeviceLock lock(sdl, device);
   CDDAData::setRepeat(text);
 }
 
+// Asking takes only the player's lock, never held over a decode; the call that finds the
+// player is to sound opens the device.
 bool PlayCDDAData::isPlaying() {
   if (!playing) return false;
   gate.hostCalled(OwnOutputGate::Clock::now());
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (!soundIfDue(hold, true)) return false;
   return !ended;
 }
 
 CDTime PlayCDDAData::getPlayTime() {
-  if (playing) gate.hostCalled(OwnOutputGate::Clock::now());
+  if (playing) {
+    gate.hostCalled(OwnOutputGate::Clock::now());
+    std::unique_lock<std::mutex> hold(mutex_);
+    soundIfDue(hold, true);
+  }
   return CDTime::fromFrames(publishedTime.load(std::memory_order_acquire));
 }
 
 void PlayCDDAData::publish() { publishedTime.store(playTime.getAbsoluteFrame(), std::memory_order_release); }
 
-void PlayCDDAData::muteOutput() { gate.hostPlays(); }
+void PlayCDDAData::muteOutput() {
+  gate.hostPlays();
+  std::lock_guard<std::mutex> hold(mutex_);
+  // The host sounds the disc: the device is given back at once (a sound device may take one
+  // client only), the play itself goes on for the drive status.
+  if (device != 0) closeDevice(true);
+}
 
 void PlayCDDAData::awaitHost() { gate.awaitHost(); }
 
@@ -250,6 +337,17 @@ void PlayCDDAData::skip(size_t bytes, RepeatMode mode) {
   }
 }
 
+bool PlayCDDAData::readPlaySector() {
+  try {
+    return disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+  } catch (const Exception& e) {
+    // As where the host plays CD audio itself, and playing goes on after it.
+    std::memset(playedSector.data(), 0, playedSector.size());
+    if (disc.damagedBlocks().firstFailure(disc.blockOf(playTime))) logError(disc.placedError(e, playTime));
+    return true;
+  }
+}
+
 void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
   if (len <= 0) return;
   const size_t total = static_cast<size_t>(len);
@@ -285,10 +383,10 @@ void PlayCDDAData::fill(uint8_t* out, int len) noexcept {
           continue;
         }
         if (!haveSector) {
-          bool ready = disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+          bool ready = readPlaySector();
           while (!ready && waitForLateRuns_) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-            ready = disc.tryRead(playTime, playedSector.data(), Drive::Reader::player);
+            ready = readPlaySector();
           }
           if (!ready) {
             behind = frames * kBytesPerFrame;  // silence now, caught up once the run is there

@@ -3,9 +3,15 @@
 // sectors of an audio track are already 44.1 kHz 16-bit stereo samples: playing them means
 // handing one sector after another, scaled by the volume, to the device.
 //
-// Two threads meet here: the host's (every public call) and SDL's audio thread, which runs
-// audioCallback. Everything the callback touches is changed by the host's thread only while
-// no device is open or under the device's lock. The callback never waits for a decode under
+// SDL's audio is started, and a device opened, only once the player is to sound (OwnOutputGate):
+// never for a disc nobody plays, nor where the host plays CD audio itself, whose sound device
+// may take one client only. A disc's audio subsystem is stopped once, when the disc closes.
+//
+// Three threads meet here: the host's (every public call), SDL's audio thread, which runs
+// audioCallback, and a timer of the player's own that sounds a play once a host has stayed
+// quiet after it. The host's calls and the timer take the player's lock (never held over a
+// decode); everything the callback touches is changed only while no device is open or under
+// the device's lock. The callback never waits for a decode under
 // that lock: a sector whose run the read-ahead does not have ready yet is silence, the
 // position held, and once the run is there the player catches up by skipping the frames it
 // was silent for. It falls behind only while its own run is being decoded (the read-ahead
@@ -14,8 +20,11 @@
 // getPlayTime read what the callback publishes atomically: asking never waits either.
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/CDDAData.h"
@@ -26,28 +35,33 @@
 namespace kestrum {
 
 class Disc;
+class PlayerUnavailableNotice;
 
 class PlayCDDAData : public CDDAData {
  public:
   // Plays the audio tracks of disc, read through the disc itself (which must outlive the
   // player). Volume and repeat mode are the settings' texts "volume" and "repeat". SDL2 is the
   // library given, else the one loadSdl finds when the player opens.
-  PlayCDDAData(Disc& disc, const std::string& volume, const std::string& repeat, const SdlLibrary* library = nullptr);
+  // A player that cannot start SDL's audio when it is first to sound tells notice (once per
+  // process) when a host's call is waiting for it.
+  PlayCDDAData(Disc& disc, const std::string& volume, const std::string& repeat, const SdlLibrary* library = nullptr,
+               PlayerUnavailableNotice* notice = nullptr);
   ~PlayCDDAData() override;
 
-  // Starts SDL's audio subsystem (raises site::sdlInit when it cannot).
+  // Loads SDL2 unless it was given (raises site::sdlInit when it cannot); starts nothing.
   void open() override;
   int32_t play(const CDTime& time) override;
   int32_t stop() override;
   void setVolume(const std::string& text) override;
   void setRepeat(const std::string& text) override;
   // False once there is nothing left to play: the end of a playOne region, a region that
-  // cannot be played, or a reader error. The device still runs (silently) until stop.
+  // cannot be played, or an error other than a sector that cannot be read (which plays as
+  // silence). The device still runs (silently) until stop.
   bool isPlaying() override;
   CDTime getPlayTime() override;
 
-  // From now on the device gets silence while the position advances exactly as before:
-  // used once the host plays CD audio itself from the sectors it reads.
+  // The host plays CD audio itself from the sectors it reads: the device is closed for good
+  // (for this disc), the play goes on without sound, its position held.
   void muteOutput();
   // From now on each play stays silent, its position held, until the host has shown whether
   // it plays CD audio itself (OwnOutputGate); a host's call to isPlaying or getPlayTime
@@ -86,7 +100,17 @@ class PlayCDDAData : public CDDAData {
   // True when the sector of time t can be played: inside the region and inside the image.
   bool playable(const CDTime& t) const;
   void fill(uint8_t* out, int len) noexcept;
-  void closeDevice();
+  // The sector of playTime into playedSector without waiting: false when its run is not ready.
+  // A sector that cannot be read is silence, its block said once.
+  bool readPlaySector();
+  // Under mutex_: opens the device when the gate says the player sounds (false when it cannot,
+  // the play then ended), closes it when the host does, and waits with none while undecided.
+  bool soundIfDue(std::unique_lock<std::mutex>& hold, bool onHostThread);
+  bool openDevice(bool onHostThread);
+  // keepPlaying: only the device goes, the play stays (the host sounds it).
+  void closeDevice(bool keepPlaying = false);
+  void startQuietTimer(std::unique_lock<std::mutex>& hold);
+  void stopQuietTimer();
 
   CDTime playTime;       // the sector being played
   CDTime endTime;        // the first frame after the play region
@@ -99,7 +123,7 @@ class PlayCDDAData : public CDDAData {
   std::vector<uint8_t> warmSector;    // play's read of its first run (host's thread)
   bool haveSector = false;            // playedSector holds playTime's sector
   size_t behind = 0;                  // bytes of silence played for a run not ready
-  std::atomic<bool> playing{false};   // the device is open and running (set on the host's thread)
+  std::atomic<bool> playing{false};   // a play is under way (the device open once it sounds)
   std::atomic<bool> ended{false};     // nothing left to play; written like playTime
   std::atomic<uint32_t> publishedTime{0};  // playTime, for the host's threads
   std::atomic<uint64_t> lateBuffers_{0};
@@ -107,8 +131,15 @@ class PlayCDDAData : public CDDAData {
   OwnOutputGate gate;
 
   const SdlLibrary* sdl = nullptr;
+  PlayerUnavailableNotice* notice_ = nullptr;
   bool sdlAudioUp = false;  // this player holds a reference on SDL's audio subsystem
   sdl::AudioDeviceID device = 0;
+
+  std::mutex mutex_;  // the host's calls and the timer: playing, device, sdlAudioUp
+  std::thread quietTimer_;
+  std::condition_variable timerWake_;
+  bool timerRunning_ = false;
+  bool timerStop_ = false;
 };
 
 }  // namespace kestrum

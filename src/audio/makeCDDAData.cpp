@@ -8,12 +8,6 @@
 
 namespace kestrum {
 
-namespace {
-
-bool isSdlInitError(const Exception& e) { return e.file == site::sdlInit.file && e.line == site::sdlInit.line; }
-
-}  // namespace
-
 std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, const std::string& repeat,
                                        SdlLoader loadAudioLibrary, PlayerUnavailableNotice& notice) {
   const std::vector<Track>& tracks = disc.tracks();
@@ -24,13 +18,10 @@ std::unique_ptr<CDDAData> makeCDDAData(Disc& disc, const std::string& volume, co
   std::string whyNot;
   const SdlLibrary* sdl = loadAudioLibrary(&whyNot);
   if (!sdl) return std::make_unique<UnavailableCDDAData>(whyNot, notice);
-  auto player = std::make_unique<PlayCDDAData>(disc, volume, repeat, sdl);
-  try {
-    player->open();
-  } catch (const Exception& e) {
-    if (!isSdlInitError(e)) throw;
-    return std::make_unique<UnavailableCDDAData>(e.summary(), notice);
-  }
+  // SDL's audio starts only once the player is to sound: where it cannot, that play fails and
+  // the notice says why then (a play the host does not sound itself, by the same gate).
+  auto player = std::make_unique<PlayCDDAData>(disc, volume, repeat, sdl, &notice);
+  player->open();
   return player;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/Exception.h"
 #include "disc/sheetTracks.h"
+#include "drive/RunMap.h"
 #include "formats/openImage.h"
 
 namespace kestrum {
@@ -75,6 +76,23 @@ void Disc::read(const CDTime& t, uint8_t* out, Drive::Reader reader) {
     return;
   }
   drive_->read(frame - kLeadInFrames, out, reader);
+}
+
+uint32_t Disc::blockOf(const CDTime& t) const {
+  const uint32_t frame = t.getAbsoluteFrame();
+  if (frame < kLeadInFrames || t >= length_) return RunMap::kNoRun;  // read as zeros, or no sector
+  return drive_->runOf(frame - kLeadInFrames);
+}
+
+Exception Disc::placedError(const Exception& e, const CDTime& t) const {
+  // The last track that starts at or before t; entry 0 is the lead-out.
+  size_t track = 1;
+  for (size_t n = 1; n < tracks_.size(); ++n)
+    if (tracks_[n].start <= t) track = n;
+  Exception placed(e);
+  placed.messages.insert(placed.messages.begin(),
+                         "Cannot read the disc at " + t.msfText() + " (track " + std::to_string(track) + ")");
+  return placed;
 }
 
 bool Disc::tryRead(const CDTime& t, uint8_t* out, Drive::Reader reader) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/CDTime.h"
+#include "base/Exception.h"
 #include "disc/Track.h"
+#include "drive/DamagedBlocks.h"
 #include "drive/Drive.h"
 #include "drive/DriveSettings.h"
 #include "formats/ImageSettings.h"
@@ -36,6 +38,15 @@ class Disc {
   // disc" at or after length(), else the drive's sector (its source's error when it cannot be
   // read). Safe from any thread.
   void read(const CDTime& t, uint8_t* out, Drive::Reader reader = Drive::Reader::host);
+  // The block of t (the run the drive reads whole); one number for all times before 00:02:00
+  // or past the disc, which read as zeros or fail without reading.
+  uint32_t blockOf(const CDTime& t) const;
+  // The blocks that failed to read, for the reports of every reader of this disc.
+  DamagedBlocks& damagedBlocks() { return damagedBlocks_; }
+  // The error e of a read of t, with the place on the disc first: "Cannot read the disc at
+  // MM:SS:FF (track N)".
+  Exception placedError(const Exception& e, const CDTime& t) const;
+
   // As read, but false rather than waiting while the sector's run is being decoded
   // (Drive::tryRead).
   [[nodiscard]] bool tryRead(const CDTime& t, uint8_t* out, Drive::Reader reader = Drive::Reader::player);
@@ -70,6 +81,7 @@ class Disc {
   std::vector<std::string> playlistDiscs_;
   std::size_t playlistDisc_ = 0;
   std::unique_ptr<Drive> drive_;
+  DamagedBlocks damagedBlocks_;
 };
 
 }  // namespace kestrum

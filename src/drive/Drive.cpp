@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -419,6 +420,8 @@ const std::vector<std::unique_ptr<SectorSource>>& Drive::sources() const { retur
 
 uint32_t Drive::firstSectorOf(size_t source) const { return state_->runs.firstSectorOf(source); }
 
+uint32_t Drive::runOf(uint32_t sector) const { return state_->runs.runOf(sector); }
+
 void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
   State& s = *state_;
   if (sector >= s.runs.sectorCount()) throwError(site::seekPastEndOfDisc, "Seek past end of disc");
@@ -520,6 +523,18 @@ bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
   ++s.counters.readsNotReady;
   s.wake.notify_one();
   return false;
+}
+
+void Drive::awaitFirstRun() {
+  State& s = *state_;
+  if (!s.thread.joinable() || s.runs.runCount() == 0) return;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  // Bounded: a first run that takes longer is left to the first read.
+  s.settled.wait_for(lock, std::chrono::seconds(2), [&] {
+    const State::Slot* slot = s.find(0);
+    return (slot && slot->state == State::SlotState::ready) || s.failed.find(0) || (s.preload && s.preload->loaded(0)) ||
+           s.readers[static_cast<size_t>(Reader::host)].run != kNoRun;  // a read came meanwhile
+  });
 }
 
 bool Drive::hasSubchannel() const {

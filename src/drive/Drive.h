@@ -46,6 +46,13 @@ class Drive {
   // loaded. Without a read-ahead thread it reads as read does.
   [[nodiscard]] bool tryRead(uint32_t sector, uint8_t* out, Reader reader = Reader::player);
 
+  // The run (the block read whole) that holds sector `sector` (< sectorCount()).
+  uint32_t runOf(uint32_t sector) const;
+
+  // Waits until the read-ahead has read the disc's first run (or failed on it), so that the
+  // first read after an open finds it; at once without a read-ahead thread, and at most 2 s.
+  void awaitFirstRun();
+
   // Subchannel stored in the sources, if any of them stores some (a CHD).
   bool hasSubchannel() const;
   void readSubchannel(uint32_t sector, uint8_t* out);

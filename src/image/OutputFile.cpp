@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/Exception.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum {
 
@@ -56,7 +57,8 @@ void OutputFile::discard() { file_.discard(); }
 
 void OutputFile::withdraw() {
   file_.discard();
-  if (renamed_) std::remove(finalName_.c_str());
+  std::string error;
+  if (renamed_) removeFile(finalName_, error);
   renamed_ = false;
 }
 

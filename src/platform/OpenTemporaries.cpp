@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/RegularFile.h"
+
 namespace kestrum {
 
 namespace {
@@ -34,7 +36,8 @@ size_t removeOpenTemporaries() {
   std::lock_guard<std::mutex> lock(registry().mutex);
   size_t removed = 0;
   for (const auto& name : registry().names) {
-    if (std::remove(name.c_str()) == 0) ++removed;
+    std::string error;
+    if (removeFile(name, error)) ++removed;
   }
   registry().names.clear();
   return removed;

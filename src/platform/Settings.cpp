@@ -77,6 +77,18 @@ bool Settings::save() {
   return true;
 }
 
+bool Settings::stored(const std::string& key) { return storedKeys().count(key) != 0; }
+
+void Settings::choose(const std::string& key, const std::string& value) {
+  values[key] = value;
+  storedKeys().insert(key);
+}
+
+bool Settings::subchannelEnabled() {
+  const auto found = values.find("subenable");
+  return (found != values.end() && !found->second.empty()) || !stored("subenable");
+}
+
 void Settings::setBackend(std::unique_ptr<SettingsBackend> replacement) { backendSlot() = std::move(replacement); }
 
 void Settings::reset() {

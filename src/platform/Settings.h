@@ -31,6 +31,16 @@ class Settings {
   // then stays).
   static bool save();
 
+  // True when the key was loaded from the backend or has been saved: a stored empty value is a
+  // choice, an absent key is none.
+  static bool stored(const std::string& key);
+  // Sets the key as a person chose it: the next save stores it even when empty (an empty
+  // "subenable" is a choice, unlike a key merely looked up).
+  static void choose(const std::string& key, const std::string& value);
+  // "subenable": subchannel data is served unless the key was stored empty (the box unticked);
+  // a key never stored means on.
+  static bool subchannelEnabled();
+
   // Replaces the backend (the default is the settings file); for tests and other platforms.
   static void setBackend(std::unique_ptr<SettingsBackend> backend);
   // Forgets what was loaded so that the next load reads again.

@@ -56,7 +56,7 @@ DiscSettings discSettingsFromSettings() {
   }
   // "disc": which disc of a playlist opens, 1 for its first line.
   settings.image.playlistDisc = playlistDiscIndex(Settings::values["disc"], SIZE_MAX);
-  settings.subchannel = !Settings::values["subenable"].empty();
+  settings.subchannel = Settings::subchannelEnabled();
   settings.subCacheRecords = std::max<uint32_t>(1, settingAsCount(Settings::values["cachesize"]));
   settings.volume = Settings::values["volume"];
   settings.repeat = Settings::values["repeat"];
@@ -94,6 +94,9 @@ void CDInterface::open(const std::string& imageName, const DiscSettings& setting
   }
   std::fflush(stdout);
 
+  // The host reads the first sector at once: its run is read ahead while the open goes on,
+  // and the open returns once it is there.
+  disc->drive().awaitFirstRun();
   cdda = makeCDDAData(*disc, settings.volume, settings.repeat, loadAudioLibrary_, notice_);
   subchannel =
       SubchannelData::create(settings.subchannel, disc->baseName(), tracks, disc.get(), settings.subCacheRecords);
@@ -108,6 +111,11 @@ Track CDInterface::getTrack(uint32_t n) const {
   return tracks[n];
 }
 
+std::optional<Track> CDInterface::trackAsked(uint32_t n) const {
+  if (n == tracks.size()) return std::nullopt;
+  return getTrack(n);
+}
+
 int32_t CDInterface::play(const CDTime& time) {
   std::lock_guard<std::mutex> hold(playerLock_);
   return cdda->play(time);
@@ -119,7 +127,8 @@ int32_t CDInterface::stop() {
 }
 
 CDTime CDInterface::currentTime() const {
-  if (cdda && cdda->isPlaying()) return cdda->getPlayTime();
+  // Where the host plays CD audio itself, the position is that of its own reads.
+  if (cdda && !hostSoundsAudio_.load(std::memory_order_relaxed) && cdda->isPlaying()) return cdda->getPlayTime();
   const uint32_t frame = position_.load(std::memory_order_relaxed);
   return frame == kNoPosition ? CDTime() : CDTime::fromFrames(frame);
 }
@@ -146,7 +155,12 @@ bool CDInterface::readAudioSector(const CDTime& t, unsigned char* out) {
   return true;
 }
 
+ReadFailureNotice CDInterface::readFailed(const Exception& e, const CDTime& t, bool mayShowBox) {
+  return readFailures_.failed(*disc, e, t, mayShowBox);
+}
+
 void CDInterface::hostPlaysAudio() {
+  hostSoundsAudio_.store(true, std::memory_order_relaxed);
   if (auto* player = dynamic_cast<PlayCDDAData*>(cdda.get())) player->muteOutput();
   if (auto* none = dynamic_cast<UnavailableCDDAData*>(cdda.get())) none->hostPlays();
 }

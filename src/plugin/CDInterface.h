@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "disc/Track.h"
 #include "drive/DriveSettings.h"
 #include "formats/ImageSettings.h"
+#include "plugin/ReadFailureReport.h"
 
 namespace kestrum {
 
@@ -54,7 +56,12 @@ class CDInterface {
   int32_t stop();
   // A copy of entry n (0 is the lead-out); "Track number out of bounds" beyond the list.
   Track getTrack(uint32_t n) const;
-  // The player's position while audio plays, else the time of the last sector read.
+  // The same, but none, with nothing raised, for the track right after the last: hosts ask
+  // for it routinely at start (as they read the sector after the disc), so it is no error
+  // worth a line. Numbers further out raise as getTrack does.
+  std::optional<Track> trackAsked(uint32_t n) const;
+  // The player's position while it plays audio, else (and where the host plays CD audio itself)
+  // the time of the last sector read.
   CDTime currentTime() const;
   // Reads the sector of t into the drive's sector buffer and prepares its subchannel data
   // (one such read at a time: a second thread's waits for the first).
@@ -69,6 +76,9 @@ class CDInterface {
   // they are: a host's audio thread reads CD audio this way beside its emulation thread.
   // False, as readSector, for the first sector after the disc.
   [[nodiscard]] bool readAudioSector(const CDTime& t, unsigned char* out);
+  // What the host is told of a read of t that failed with e (readSector or readAudioSector),
+  // as the disc's ReadFailureReport decides; any thread.
+  ReadFailureNotice readFailed(const Exception& e, const CDTime& t, bool mayShowBox);
   // The host has read CD audio itself: the player stays quiet for this disc so that the
   // user does not hear every track twice.
   void hostPlaysAudio();
@@ -87,6 +97,8 @@ class CDInterface {
   std::mutex playerLock_;  // the player's play and stop
   static constexpr uint32_t kNoPosition = UINT32_MAX;
   std::atomic<uint32_t> position_{kNoPosition};  // the disc frame of the last sector read
+  std::atomic<bool> hostSoundsAudio_{false};     // the host has read CD audio itself
+  ReadFailureReport readFailures_;
   SdlLoader loadAudioLibrary_;
   PlayerUnavailableNotice& notice_;
 };

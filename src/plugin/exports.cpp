@@ -21,6 +21,7 @@
 #include "platform/WindowedDialogs.h"
 #include "plugin/CDInterface.h"
 #include "plugin/DiscCall.h"
+#include "plugin/HostRead.h"
 #include "plugin/HostArguments.h"
 #include "plugin/Export.h"
 #include "plugin/Lid.h"
@@ -61,6 +62,12 @@ int trackNumber(unsigned char track, bool plain) {
   if (plain) return track;
   return isBCD(track) ? fromBCD(track) : -1;
 }
+
+// A data read runs on the host's emulation thread, which stands still while the game waits for
+// the sector anyway: the disc's first failure may wait there for a person. CD audio may be read
+// on a host's audio thread, which must never wait on a window: its failures are lines.
+constexpr bool kDataReadMayAsk = true;
+constexpr bool kAudioReadMayAsk = false;
 
 struct DriveStatus {
   uint32_t type;
@@ -127,15 +134,16 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTD(unsigned char track, unsigned char*
     const bool plain = hostFormat == fsmBinary;
     const int n = trackNumber(track, plain);
     if (n < 0) return -1;
-    Track entry = disc->getTrack(static_cast<uint32_t>(n));
-    std::memcpy(buffer, entry.start.getMSFbuf(plain ? fsmBinary : msfBCD), 3);
+    std::optional<Track> entry = disc->trackAsked(static_cast<uint32_t>(n));
+    if (!entry) return -1;
+    std::memcpy(buffer, entry->start.getMSFbuf(plain ? fsmBinary : msfBCD), 3);
     return 0;
   });
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadTrack(unsigned char* time) {
-  return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
-    const std::optional<CDTime> t = bcdTimeArgument(time);
+  const std::optional<CDTime> t = bcdTimeArgument(time);
+  return readDisc<int32_t>(-1, t, kDataReadMayAsk, [&](CDInterface* disc) {
     if (!disc || !t) return -1;
     return disc->readSector(*t) ? 0 : -1;
   });
@@ -190,14 +198,18 @@ KESTRUM_EXPORT unsigned char* KESTRUM_CALL CDRgetBufferSub() {
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRreadCDDA(unsigned char minute, unsigned char second, unsigned char frame,
                                    unsigned char* buffer) {
-  return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
-    const unsigned char time[3] = {minute, second, frame};
-    const std::optional<CDTime> t = plainTimeArgument(time);
+  const unsigned char time[3] = {minute, second, frame};
+  const std::optional<CDTime> t = plainTimeArgument(time);
+  const int32_t result = readDisc<int32_t>(-1, t, kAudioReadMayAsk, [&](CDInterface* disc) {
     if (!disc || !t || !buffer) return -1;
     if (!disc->readAudioSector(*t, buffer)) return -1;
     disc->hostPlaysAudio();
     return 0;
   });
+  // A host plays the buffer whatever the answer: silence, never the last sector again (a
+  // damaged block would buzz) nor half-read bytes.
+  if (result != 0 && buffer) std::memset(buffer, 0, kSectorSize);
+  return result;
 }
 
 KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char* minute, unsigned char* second,
@@ -205,17 +217,18 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CDRgetTE(unsigned char track, unsigned char*
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
     const int n = trackNumber(track, false);
     if (!disc || n < 0 || !minute || !second || !frame) return -1;
-    const Track entry = disc->getTrack(static_cast<uint32_t>(n));
-    *minute = entry.end.getMinute();
-    *second = entry.end.getSecond();
-    *frame = entry.end.getFrame();
+    const std::optional<Track> entry = disc->trackAsked(static_cast<uint32_t>(n));
+    if (!entry) return -1;
+    *minute = entry->end.getMinute();
+    *second = entry->end.getSecond();
+    *frame = entry->end.getFrame();
     return 0;
   });
 }
 
 KESTRUM_EXPORT unsigned char* KESTRUM_CALL CD_Read(unsigned char* time) {
-  return useDisc<unsigned char*>(ErrorDisplay::logLine, nullptr, [&](CDInterface* disc) -> unsigned char* {
-    const std::optional<CDTime> t = plainTimeArgument(time);
+  const std::optional<CDTime> t = plainTimeArgument(time);
+  return readDisc<unsigned char*>(nullptr, t, kDataReadMayAsk, [&](CDInterface* disc) -> unsigned char* {
     if (!disc || !t) return nullptr;
     if (!disc->readSector(*t)) return nullptr;
     return disc->sectorBuffer() + 12;
@@ -230,9 +243,10 @@ KESTRUM_EXPORT int32_t KESTRUM_CALL CD_GetTD(unsigned char* buffer, unsigned cha
   return useDisc<int32_t>(ErrorDisplay::logLine, -1, [&](CDInterface* disc) {
     const int n = trackNumber(track, false);
     if (!disc || n < 0 || !buffer) return -1;
-    const Track entry = disc->getTrack(static_cast<uint32_t>(n));
-    buffer[1] = entry.start.getMinute();
-    buffer[2] = entry.start.getSecond();
+    const std::optional<Track> entry = disc->trackAsked(static_cast<uint32_t>(n));
+    if (!entry) return -1;
+    buffer[1] = entry->start.getMinute();
+    buffer[2] = entry->start.getSecond();
     return 0;
   });
 }

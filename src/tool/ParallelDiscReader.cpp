@@ -51,6 +51,8 @@ ParallelDiscReader::ParallelDiscReader(std::vector<SectorSource*> sources, OpenD
     total_ += count;
   }
   if (workers == 0 || tasks_.empty()) return;
+  // More decoders than cores gain nothing and each costs its slots (up to 1 MB a task).
+  workers = std::min(workers, std::max(1u, std::thread::hardware_concurrency()));
   slots_.resize(size_t{workers} * kTasksPerWorker);
   for (auto& slot : slots_) slot.sectors.resize(size_t{longest} * kSectorSize);
   for (unsigned i = 0; i < workers; ++i) {

@@ -31,7 +31,7 @@ class ParallelDiscReader {
  public:
   // sources: the disc's sources laid end to end (the caller's, kept open meanwhile); open:
   // opens the same disc once more (called on each worker's thread); workers: the threads that
-  // decode (0: every read on the caller's thread, from sources).
+  // decode (0: every read on the caller's thread, from sources; at most one per core).
   using OpenDisc = std::function<std::unique_ptr<Disc>()>;
   ParallelDiscReader(std::vector<SectorSource*> sources, OpenDisc open, unsigned workers);
   // Stops the workers (each finishes the run in hand) and waits for them.

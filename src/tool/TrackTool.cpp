@@ -13,6 +13,7 @@
 #include "drive/Disc.h"
 #include "tool/BlockCompressionPipeline.h"
 #include "tool/ParallelDiscReader.h"
+#include "tool/ParallelReadSource.h"
 
 namespace kestrum {
 
@@ -214,7 +215,8 @@ TrackToolResult compressTrack(std::unique_ptr<SectorSource> source, const Compre
   return result;
 }
 
-TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedTrackSource> track) {
+TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedTrackSource> track,
+                                unsigned decoders) {
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
     if (!track) fail(site::toolNoTrackToDecompress, "No track to decompress", "");
@@ -224,13 +226,14 @@ TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<C
     const uint32_t sectors = track->sectorCount();
     const uint32_t blockSectors = track->runLength();
     std::vector<uint8_t> block(size_t{blockSectors} * kSectorSize);
+    ParallelReadSource reader(*track, track->fileName(), decoders);
     uint32_t blockFirst = 0, blockEnd = 0;  // the sectors block holds
     for (uint32_t sector = 0; meter->shown() && sector < sectors; ++sector) {
       meter->setProgress(progressAt(sector, sectors));
       if (sector >= blockEnd) {
         blockFirst = sector;
         blockEnd = std::min(sectors, sector + blockSectors);
-        track->read(blockFirst, blockEnd - blockFirst, block.data());
+        reader.read(blockFirst, blockEnd - blockFirst, block.data());
       }
       output.write(block.data() + size_t{sector - blockFirst} * kSectorSize, kSectorSize);
     }

@@ -42,7 +42,9 @@ std::string decompressedName(const std::string& dataName, const std::string& ext
 TrackToolResult compressTrack(std::unique_ptr<SectorSource> source, const CompressedFormat& format,
                               const std::string& dataName, const std::string& indexName, unsigned threads = 1);
 // Restores every sector of the compressed track into outputName.
-TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedTrackSource> track);
+// decoders: threads that decode the track's blocks ahead of the writing (0: none).
+TrackToolResult decompressTrack(const std::string& outputName, std::unique_ptr<CompressedTrackSource> track,
+                                unsigned decoders = 0);
 
 // The configuration window's Compress and Decompress buttons of one format row: a file
 // chooser, then the driver. Never lets an exception out.

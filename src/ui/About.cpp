@@ -1,21 +1,26 @@
 #include "ui/About.h"
 
-#include <bzlib.h>
-
 #include <cstring>
 #include <sstream>
 
+#include "BuildCommit.h"
 #include "audio/SdlLibrary.h"
+#include "codec/CodecLibraries.h"
+#include "formats/AudioFileLibraries.h"
+#include "image/ChdLibraries.h"
 
 namespace kestrum {
 
 std::string aboutText() {
   std::ostringstream text;
-  text << "KestrumCDR Image Driver" << " based on HalvaneCDR" << '\n';
-  text << "Image reading, ECM and track compression by the KestrumCDR developers; "
-          "built on zlib, bzip2, LZMA, LZO, SDL and FLTK"
+  text << "KestrumCDR Image Driver " << KESTRUM_VERSION_TEXT << " (" << KESTRUM_BUILD_COMMIT << ") based on HalvaneCDR"
        << '\n';
-  text << "BZIP2 " << BZ2_bzlibVersion() << toolkitVersionText() << " SDL " << sdlVersionText() << '\n';
+  text << "Image reading, ECM and track compression by the KestrumCDR developers; built on the libraries below"
+       << '\n';
+  // The libraries actually linked (and SDL2 as loaded), each with its version.
+  text << codecLibraryVersions() << ", " << chdLibraryVersions();
+  if (const std::string audioFiles = audioFileLibraryVersions(); !audioFiles.empty()) text << ", " << audioFiles;
+  text << ", SDL " << sdlVersionText() << toolkitVersionText() << '\n';
   return text.str();
 }
 

@@ -5,9 +5,11 @@
 
 namespace kestrum {
 
-// Three lines, each ended by a line break: the library's name, the credits, the library versions.
+// Three lines, each ended by a line break: the plug-in's name, version and commit; the credits;
+// the libraries linked (and SDL2 as loaded) with their versions.
 std::string aboutText();
-// The window toolkit and its version, as the About box names it (", FLTK 1.03" with FLTK).
+// The window toolkit and its version, as the About box names it (", FLTK 1.3.8"; empty on
+// Windows, whose windows need none).
 std::string toolkitVersionText();
 
 // The configuration entry point: shows the configuration window until it is closed, then

@@ -2,6 +2,7 @@
 // file, which the tests compare with the samples stored on the disc.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,14 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/ErrorDisplay.h"
 #include "AudioDisc.h"
 #include "audio/PlayCDDAData.h"
+#include "audio/PlayerUnavailableNotice.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "support/HeadlessScope.h"
+#include "support/ReadFaultScope.h"
 
 namespace kestrum {
 namespace {
@@ -330,45 +335,126 @@ TEST_F(PlayCDDADataTest, StopClosesTheDeviceAndPlayOpensItAgain) {
   EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack3, kTrack3 + 7}})));
 }
 
-TEST_F(PlayCDDADataTest, MutedOutputIsSilentWhileThePositionAdvancesAsBefore) {
+// Once the host plays CD audio itself the device is given back (a sound device may take one
+// client only): none is opened for a play after that, one open is closed, and the play goes
+// on for the drive status, its position held.
+TEST_F(PlayCDDADataTest, MutedOutputGivesTheDeviceBackAndHoldsThePosition) {
   const uint32_t from = kTrack2 + 160;
-  const auto region = expectedAudio({{from, kTrack3 - 1}});
   {
     auto player = openPlayer("playOne");
     player->muteOutput();
     ASSERT_EQ(player->play(at(from)), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
-    EXPECT_EQ(player->getPlayTime(), at(kTrack3 - 1));
+    EXPECT_EQ(player->deviceId(), 0u);
+    EXPECT_TRUE(player->isPlaying());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(player->getPlayTime(), at(from));
+    EXPECT_EQ(player->deviceId(), 0u);
     player->stop();
-    const auto raw = test::readFile(capture);
-    EXPECT_GE(raw.size(), region.size()) << "the region ends only once all of it has been played";
-    EXPECT_TRUE(allZero(raw, 0));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(fileSize(capture), 0u) << "a device was opened";
   }
   {
     ::setenv("SDL_DISKAUDIODELAY", "5", 1);
     auto player = openPlayer("playOne");
     ASSERT_EQ(player->play(at(from)), 0);
+    EXPECT_NE(player->deviceId(), 0u);
     ASSERT_TRUE(test::waitForAudio(capture, 4 * kBufferBytes));
     player->muteOutput();
-    ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
-    EXPECT_EQ(player->getPlayTime(), at(kTrack3 - 1));
+    EXPECT_EQ(player->deviceId(), 0u);
+    const size_t played = fileSize(capture);
+    const CDTime heldAt = player->getPlayTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(fileSize(capture), played) << "the device still runs";
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->getPlayTime(), heldAt);
     player->stop();
+    const auto region = expectedAudio({{from, kTrack3 - 1}});
     const auto captured = audio();
-    // Whole buffers of the track, then silence.
-    size_t audible = 0;
-    while (audible < captured.size() &&
-           !allZero(std::vector<uint8_t>(captured.begin() + static_cast<std::ptrdiff_t>(audible),
-                                         captured.begin() + static_cast<std::ptrdiff_t>(
-                                                                std::min(audible + kBufferBytes, captured.size()))),
-                    0)) {
-      audible += kBufferBytes;
-    }
-    EXPECT_GE(audible, 4 * kBufferBytes);
-    EXPECT_GE(captured.size(), region.size());
-    EXPECT_TRUE(startsWith(captured, std::vector<uint8_t>(region.begin(),
-                                                          region.begin() + static_cast<std::ptrdiff_t>(
-                                                                               std::min(audible, region.size())))));
-    EXPECT_TRUE(allZero(captured, audible));
+    EXPECT_TRUE(startsWith(region, std::vector<uint8_t>(captured.begin(), captured.begin() + static_cast<std::ptrdiff_t>(
+                                                                                               std::min(captured.size(), region.size())))));
+  }
+}
+
+// SDL's audio starts only once the player is to sound, never for a disc nobody plays nor where
+// the host plays CD audio itself, and stops once, when the disc's player goes. A play that
+// awaits the host opens no device until the host has shown that it leaves the sound to the
+// player (a call half a second after the play, or no call at all for five seconds).
+int audioStarts = 0;
+int audioStops = 0;
+const SdlLibrary* realSdl = nullptr;
+int countedInit(uint32_t flags) {
+  ++audioStarts;
+  return realSdl->InitSubSystem(flags);
+}
+void countedQuit(uint32_t flags) {
+  ++audioStops;
+  realSdl->QuitSubSystem(flags);
+}
+
+TEST_F(PlayCDDADataTest, AudioStartsOnlyOnceThePlayerIsToSound) {
+  realSdl = loadSdl(nullptr);
+  ASSERT_NE(realSdl, nullptr);
+  SdlLibrary counted = *realSdl;
+  counted.InitSubSystem = countedInit;
+  counted.QuitSubSystem = countedQuit;
+  opened = Disc::open(disc.cue(), DriveSettings{});
+  const auto fresh = [&] {
+    std::remove(capture.c_str());
+    audioStarts = audioStops = 0;
+    auto player = std::make_unique<PlayCDDAData>(*opened, "", "repeatAll", &counted);
+    player->open();
+    player->awaitHost();
+    return player;
+  };
+  {
+    SCOPED_TRACE("opened and closed, never played");
+    fresh().reset();
+    EXPECT_EQ(audioStarts, 0);
+    EXPECT_EQ(audioStops, 0);
+  }
+  {
+    SCOPED_TRACE("a host that reads CD audio itself");
+    auto player = fresh();
+    ASSERT_EQ(player->play(at(kTrack2)), 0);
+    EXPECT_EQ(player->deviceId(), 0u);
+    player->muteOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->stop(), 0);
+    ASSERT_EQ(player->play(at(kTrack3)), 0);
+    EXPECT_TRUE(player->isPlaying());
+    player.reset();
+    EXPECT_EQ(audioStarts, 0);
+    EXPECT_EQ(fileSize(capture), 0u) << "a device was opened";
+  }
+  {
+    SCOPED_TRACE("a host that asks the drive status");
+    auto player = fresh();
+    ASSERT_EQ(player->play(at(kTrack2)), 0);
+    EXPECT_TRUE(player->isPlaying());  // too soon to tell
+    EXPECT_EQ(player->deviceId(), 0u);
+    EXPECT_EQ(audioStarts, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_NE(player->deviceId(), 0u);
+    EXPECT_EQ(audioStarts, 1);
+    ASSERT_TRUE(test::waitForAudio(capture, kBufferBytes));
+    EXPECT_TRUE(startsWith(audio(), expectedAudio({{kTrack2, kTrack2 + 3}})));
+    EXPECT_EQ(player->stop(), 0);
+    ASSERT_EQ(player->play(at(kTrack3)), 0);
+    EXPECT_NE(player->deviceId(), 0u);  // decided for the disc
+    player.reset();
+    EXPECT_EQ(audioStarts, 1);
+    EXPECT_EQ(audioStops, 1);
+  }
+  {
+    SCOPED_TRACE("a host that calls nothing after the play");
+    auto player = fresh();
+    ASSERT_EQ(player->play(at(kTrack2)), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return fileSize(capture) > 0; }, 8.0)) << "no sound after five quiet seconds";
+    EXPECT_EQ(audioStarts, 1);
+    player.reset();
+    EXPECT_EQ(audioStops, 1);
   }
 }
 
@@ -420,6 +506,49 @@ TEST_F(PlayCDDADataTest, ImageEndingInAPartialSectorIsPlayedUpToItsLastByte) {
   EXPECT_TRUE(headlessDialogs()->log.empty()) << "no error may be raised on the audio thread";
 }
 
+// Sectors the player cannot read (the disk fails from track 4's thirteenth frame on, where a
+// block of 32 sectors begins) play as silence, as they do where the host plays CD audio
+// itself; playing goes on through them, and each damaged block is one line, the first time
+// it fails.
+TEST_F(PlayCDDADataTest, UnreadableSectorsPlayAsSilenceAndPlayingGoesOn) {
+  constexpr uint32_t kGood = 12;
+  static_assert((kTrack4 + kGood - kTrack1) % 32 == 0, "the fault starts a block");
+  constexpr uint32_t kPlayedOn = 70;
+  auto player = openPlayer("playOne");
+  test::ReadFaultScope fault(disc.bin(), uint64_t{kTrack4 + kGood - kTrack1} * 2352, EIO);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(player->play(at(kTrack4)), 0);
+  const bool movedOn = test::waitUntil([&] { return at(kTrack4 + kGood + kPlayedOn) <= player->getPlayTime(); });
+  const bool stillPlaying = player->isPlaying();
+  player->stop();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(movedOn) << "the position stopped at " << player->getPlayTime();
+  EXPECT_TRUE(stillPlaying);
+
+  const auto sound = expectedAudio({{kTrack4, kTrack4 + kGood - 1}});
+  const auto captured = audio();
+  EXPECT_TRUE(startsWith(captured, sound));
+  EXPECT_TRUE(allZero(captured, sound.size()));
+  EXPECT_GE(captured.size(), sound.size() + kPlayedOn * 2352 / 2) << "no silence played after the good sectors";
+
+  // The damaged sectors played lie in blocks of 32 sectors: a line for each, once (SDL's disk
+  // driver writes lines of its own).
+  const uint32_t played = player->getPlayTime().getAbsoluteFrame() - (kTrack4 + kGood) + 1;
+  std::istringstream lines(said);
+  std::set<std::string> seen;
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("KestrumCDR: ", 0) != 0) continue;
+    EXPECT_EQ(line.rfind("KestrumCDR: Cannot read the disc at ", 0), 0u) << line;
+    EXPECT_NE(line.find("(track 4): Cannot read file: " + disc.bin()), std::string::npos) << line;
+    seen.insert(line);
+    ++count;
+  }
+  EXPECT_GE(count, 2u) << said;
+  EXPECT_LE(count, played / 32 + 2) << said;
+  EXPECT_EQ(seen.size(), count) << said;
+}
+
 TEST_F(PlayCDDADataTest, DiagnosticLines) {
   ::testing::internal::CaptureStdout();
   {
@@ -444,30 +573,25 @@ TEST_F(PlayCDDADataTest, DiagnosticLines) {
   EXPECT_EQ(out, expected);
 }
 
-TEST_F(PlayCDDADataTest, SdlInitFailureRaisesTheSdlInitError) {
+// Where SDL's audio cannot start, the play that is to sound fails with a line, and the notice
+// tells the person once; the disc itself was opened without a word.
+TEST_F(PlayCDDADataTest, AudioThatCannotStartFailsThePlayAndTellsTheUserOnce) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   opened = Disc::open(disc.cue(), DriveSettings{});
-  PlayCDDAData player(*opened, "", "repeatAll");
-  try {
-    player.open();
-    FAIL() << "open succeeded without an audio driver";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.messages.front().rfind("SDL_Init: ", 0), 0u) << e.messages.front();
-    EXPECT_GT(e.messages.front().size(), std::string("SDL_Init: ").size());
-    EXPECT_EQ(e.file, "PlayCDDAData");
-    EXPECT_EQ(e.line, 102u);
-  }
+  PlayerUnavailableNotice notice;
+  PlayCDDAData player(*opened, "", "repeatAll", nullptr, &notice);
+  player.open();
   EXPECT_TRUE(headlessDialogs()->log.empty());
-  // Opening a disc shows it, once.
-  EXPECT_EQ(callGuarded(ErrorDisplay::messageBox, 0, [&] {
-              player.open();
-              return 1;
-            }),
-            0);
+  for (int play = 0; play < 2; ++play) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(player.play(at(kTrack2)), -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Couldn't open audio: SDL_Init: ", 0), 0u) << err;
+    EXPECT_FALSE(player.isPlaying());
+  }
   ASSERT_EQ(headlessDialogs()->log.size(), 1u);
   EXPECT_NE(headlessDialogs()->log.front().find("SDL_Init: "), std::string::npos);
-  EXPECT_EQ(player.play(at(kTrack2)), -1);
-  EXPECT_FALSE(player.isPlaying());
+  ::unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST_F(PlayCDDADataTest, DeviceThatCannotOpenFailsThePlayUntilItCan) {

@@ -83,11 +83,17 @@ TEST_F(MakeCDDAData, TheMissingPlayerIsToldOnlyWhenAPlayGoesUnheard) {
   EXPECT_NE(log[0].find("cannot play CD audio itself"), std::string::npos) << log[0];
 }
 
-TEST_F(MakeCDDAData, Sdl2WhoseAudioCannotStartIsTheSameAsNone) {
+// SDL's audio starts only once the player is to sound: where it cannot, the disc opens without a
+// word and the first play says why, once.
+TEST_F(MakeCDDAData, Sdl2WhoseAudioCannotStartFailsThePlayAndTellsTheUserOnce) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  auto player = makeCDDAData(*opened, "", "", loadSdl, notice);
-  ASSERT_NE(dynamic_cast<UnavailableCDDAData*>(player.get()), nullptr);
-  EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
+  for (int open = 0; open < 2; ++open) {
+    auto player = makeCDDAData(*opened, "", "", loadSdl, notice);
+    EXPECT_TRUE(headlessDialogs()->log.size() == static_cast<size_t>(open));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(player->play(CDTime::fromFrames(test::kTrack2)), -1);
+    ::testing::internal::GetCapturedStderr();
+  }
   ASSERT_EQ(headlessDialogs()->log.size(), 1u);
   EXPECT_NE(headlessDialogs()->log[0].find("SDL_Init: "), std::string::npos) << headlessDialogs()->log[0];
 }

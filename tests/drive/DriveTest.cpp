@@ -159,9 +159,12 @@ TEST(Drive, AFailedRunIsReadAgainByTheNextReadThatNeedsIt) {
       uint64_t readsOfTheRun = 0;
       for (uint32_t s : {bad, bad + 3, bad + 1, bad}) {
         const uint64_t before = f.sources[1]->failures;
+        const uint64_t waitedBefore = f.drive->counters().readsWaited;
         EXPECT_EQ(errorOfRead(s), "Damaged block 3 of track2.bin") << "sector " << s;
         readsOfTheRun += f.sources[1]->failures - before;
-        if (fileFails) {
+        // Read again, unless the read came while the read-ahead's read of it was failing (that
+        // failure counted already) and took its error.
+        if (fileFails && f.drive->counters().readsWaited == waitedBefore) {
           EXPECT_GE(f.sources[1]->failures - before, 1u) << "read again, sector " << s;
         }
       }
@@ -266,6 +269,23 @@ TEST(Drive, TryReadNeverWaitsForTheDecodeOfItsRun) {
     return !error.empty();
   }));
   EXPECT_EQ(error, "Damaged block 6 of track2.bin");
+}
+
+// The open waits for the disc's first run: the host's first read then finds it kept.
+TEST(Drive, AfterAwaitingTheFirstRunTheFirstReadFindsItReady) {
+  DriveFixture f({{64, 16}}, withReadAhead(true), [](NumberedSource& s, size_t) {
+    s.setDecodeCost(std::chrono::milliseconds(30));
+  });
+  f.drive->awaitFirstRun();
+  EXPECT_GE(f.sources[0]->reads, 1u);
+  std::array<uint8_t, 2352> out{};
+  f.drive->read(0, out.data());
+  EXPECT_TRUE(f.holds(out.data(), 0));
+  EXPECT_EQ(f.drive->counters().readsWaited, 0u);
+  EXPECT_EQ(f.drive->counters().runsDecodedByReader, 0u);
+  DriveFixture alone({{64, 16}}, withReadAhead(false));
+  alone.drive->awaitFirstRun();  // nothing to wait for
+  EXPECT_EQ(alone.sources[0]->reads, 0u);
 }
 
 TEST(Drive, CacheSectorsKeepWhatTheRunSlotsNoLongerHold) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "drive/Disc.h"
 #include "platform/HostProgram.h"
 #include "plugin/CDInterface.h"
+#include "plugin/HostRead.h"
 #include "plugin/CacheCeiling.h"
 #include "plugin/openDiscImage.h"
 #include "support/Fixtures.h"
@@ -215,4 +217,72 @@ TEST(OpenDisc, PreloadLoadsADiscThatFitsAndSaysWhyALargerOneIsNot) {
     ASSERT_TRUE(drive.readSector(CDTime(0, 2, 40)));
     EXPECT_TRUE(std::equal(drive.sectorBuffer(), drive.sectorBuffer() + 2352, patternSector(40).begin()));
   }
+}
+
+// A disc of 300 sectors cut to 200 once open: its file changed, so its reads fail (but for a
+// sector read before), in blocks of 32 sectors. The first failure of each open disc is shown
+// to the person (where one is there and the read may wait for a window), with the place on the
+// disc; every damaged block besides is one line, the first time it fails; the host's answer is
+// failure each time.
+TEST(ReadFailures, FirstFailureOfEachDiscInABoxThenOneLinePerDamagedBlock) {
+  TempDir dir;
+  const std::string image = dir.file("game.bin");
+  auto& person = cleanDialogs();
+  person.quiet = true;
+  const auto read = [](const CDTime& t, bool mayShowBox) {
+    return readDisc<int32_t>(-1, t, mayShowBox, [&](CDInterface* disc) { return disc && disc->readSector(t) ? 0 : -1; });
+  };
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  const struct {
+    bool personThere;
+    bool mayShowBox;
+    size_t boxes;  // shown at the disc's first failure
+  } cases[] = {{true, true, 1}, {true, true, 1} /* the next disc: its own box */, {true, false, 0}, {false, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "person " << c.personThere << ", box allowed " << c.mayShowBox);
+    writeFile(image, patternImage(300));
+    person.log.clear();
+    person.scriptedPerson = c.personThere;
+    Settings::values["autorun"] = image;
+    testing::internal::CaptureStdout();
+    openDiscImage();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read(CDTime(0, 2, 0), c.mayShowBox), 0);
+    // Changed since the disc was opened: every sector not read before fails.
+    ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(CDTime(0, 5, 25), c.mayShowBox), -1);
+    const std::string first = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(first), 1) << first;
+    EXPECT_EQ(first.rfind("KestrumCDR: Cannot read the disc at 00:05:25 (track 1): Cannot read file: " + image, 0), 0u)
+        << first;
+    ASSERT_EQ(person.log.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(person.log[0].rfind("message: Cannot read the disc at 00:05:25 (track 1)\nCannot read file: " + image +
+                                        "\nsectors 00:05:25 to 00:05:25: the file holds 470400 bytes now",
+                                    0),
+                0u)
+          << person.log[0];
+    }
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(CDTime(0, 5, 25), c.mayShowBox), -1);  // again
+    EXPECT_EQ(read(CDTime(0, 5, 30), c.mayShowBox), -1);  // the same block
+    EXPECT_EQ(read(CDTime(0, 2, 0), c.mayShowBox), 0);    // read before, still in memory
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(CDTime(0, 5, 50), c.mayShowBox), -1);  // the next block
+    EXPECT_EQ(read(CDTime(0, 5, 74), c.mayShowBox), -1);  // the last block
+    EXPECT_EQ(read(CDTime(0, 5, 40), c.mayShowBox), -1);  // the next block again
+    const std::string later = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(later), 2) << later;
+    EXPECT_NE(later.find("at 00:05:50 (track 1)"), std::string::npos) << later;
+    EXPECT_NE(later.find("at 00:05:74 (track 1)"), std::string::npos) << later;
+    EXPECT_EQ(person.log.size(), c.boxes) << "one box per disc at most";
+    closeDisc();
+  }
+  person.scriptedPerson = false;
+  person.quiet = false;
+  clearSettings();
 }

@@ -60,6 +60,9 @@ using EndCall = int32_t(unsigned char, unsigned char*, unsigned char*, unsigned 
 struct BadCall {
   const char* what;
   int32_t (*call)(Library&, unsigned char* scratch);
+  // CDRreadCDDA fills the host's buffer with silence on every failure: the host plays it
+  // whatever the answer.
+  bool silenced = false;
 };
 
 int32_t pointerAnswer(const unsigned char* p) { return p ? 0 : -1; }
@@ -127,9 +130,9 @@ const BadCall kBadCalls[] = {
        return pointerAnswer(l.fn<PointerCall>("CD_Read")(t));
      }},
     {"CDRreadCDDA frame 75",
-     [](Library& l, unsigned char* s) { return l.fn<CddaCall>("CDRreadCDDA")(0, 2, 75, s); }},
+     [](Library& l, unsigned char* s) { return l.fn<CddaCall>("CDRreadCDDA")(0, 2, 75, s); }, true},
     {"CDRreadCDDA second 60",
-     [](Library& l, unsigned char* s) { return l.fn<CddaCall>("CDRreadCDDA")(0, 60, 0, s); }},
+     [](Library& l, unsigned char* s) { return l.fn<CddaCall>("CDRreadCDDA")(0, 60, 0, s); }, true},
     {"CDRplay frame 75",
      [](Library& l, unsigned char*) {
        unsigned char t[3] = {0, 3, 75};
@@ -196,7 +199,11 @@ void expectEveryBadCallRefused(Library& library) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(bad.call(library, scratch.data()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "refused without a line";
-    EXPECT_EQ(std::count(scratch.begin(), scratch.end(), 0xA5), 2352) << "nothing written";
+    if (bad.silenced) {
+      EXPECT_EQ(std::count(scratch.begin(), scratch.end(), 0), 2352) << "silence written";
+    } else {
+      EXPECT_EQ(std::count(scratch.begin(), scratch.end(), 0xA5), 2352) << "nothing written";
+    }
   }
 }
 

@@ -209,9 +209,10 @@ const SectorRead kSectorReads[] = {
 };
 
 // 300 sectors, cut to 200 by truncate once the disc is open and its first sector read: a file
-// that changed since the disc was opened, so every sector read from it fails, with one line
-// that says why; the sectors read before, still in memory, are served; past the end stays an
-// error.
+// that changed since the disc was opened, so every sector read from it fails; each damaged
+// block (32 sectors of a plain file) is one line that says where and why, the first time; the
+// sectors read before, still in memory, are served; past the end stays an error, a line each
+// time.
 TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort) {
   for (const SectorRead& way : kSectorReads) {
     SCOPED_TRACE(way.name);
@@ -236,7 +237,9 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
         {0, 6, 0, -1, ""},  // the sector right after the disc: fails without a line
         {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 5, 74, -1, "sectors 00:05:74 to 00:05:74"},
-        {0, 5, 25, -1, "sectors 00:05:25 to 00:05:25"},
+        {0, 5, 25, -1, "again"},  // its block was reported
+        {0, 5, 26, -1, "again"},  // the same block
+        {0, 6, 1, -1, "Seek past end of disc (FileInterface, line 468)"},
         {0, 2, 0, 0, ""},
     };
     const std::string cut = "the file holds 470400 bytes now, 705600 when it was opened";
@@ -251,8 +254,11 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
       } else {
         EXPECT_EQ(got, nullptr) << c.logged;
         const bool lost = std::string(c.logged).rfind("sectors", 0) == 0;
+        const std::string place = lost ? "Cannot read the disc at " + std::string(c.logged).substr(8, 8) + " (track 1): " : "";
         const std::string expected =
-            lost ? "Cannot read file: " + image + ": " + c.logged + ": " + cut + " (FileInterface, line 470)" : c.logged;
+            lost ? place + "Cannot read file: " + image + ": " + c.logged + ": " + cut + " (FileInterface, line 470)"
+            : std::string(c.logged) == "again" ? ""
+                                               : c.logged;
         EXPECT_EQ(logged, expected.empty() ? "" : "KestrumCDR: " + expected + "\n");
         if (lost) {
           // A host that takes the buffer all the same finds zeros, not the sector read before.
@@ -264,6 +270,48 @@ TEST(PluginHost, SectorReadsOfBothFamiliesServeTheImageAndFailWhereItWasCutShort
     }
     EXPECT_EQ(plugin.close(), 0);
   }
+}
+
+// A host plays the buffer of CDRreadCDDA whatever the answer: every failed read fills it with
+// silence (never the last sector again, which would buzz) and answers -1. Each damaged block
+// is one line the first time.
+TEST(PluginHost, FailedCdAudioReadsGiveSilence) {
+  TempDir dir;
+  const std::string image = dir.file("game.bin");
+  writeFile(image, patternImage(300));
+  Plugin plugin("autorun=" + image + "\n");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(plugin.open(), 0);
+  testing::internal::GetCapturedStdout();
+  std::vector<unsigned char> first(2352);
+  ASSERT_EQ(plugin.readCDDA(0, 2, 0, first.data()), 0);
+  // Changed since the disc was opened: every sector not read before fails.
+  ASSERT_EQ(::truncate(image.c_str(), 200 * 2352), 0);
+  const struct {
+    unsigned char minute, second, frame;
+    int sector;  // served, or -1
+    size_t lines;
+  } cases[] = {
+      {0, 5, 25, -1, 1}, {0, 5, 25, -1, 0}, {0, 5, 26, -1, 0},
+      {0, 5, 50, -1, 1}, {0, 6, 0, -1, 0} /* right after the disc */, {0, 4, 49, -1, 1},
+      {0, 2, 0, 0, 0} /* read before, still in memory */,
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.second} << ":" << int{c.frame});
+    std::vector<unsigned char> buffer(2352, 0xA5);
+    testing::internal::CaptureStderr();
+    const int32_t answer = plugin.readCDDA(c.minute, c.second, c.frame, buffer.data());
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(static_cast<size_t>(std::count(logged.begin(), logged.end(), '\n')), c.lines) << logged;
+    if (c.sector >= 0) {
+      EXPECT_EQ(answer, 0);
+      EXPECT_TRUE(buffer == patternSector(static_cast<uint32_t>(c.sector)));
+    } else {
+      EXPECT_EQ(answer, -1);
+      EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), 2352) << "not silence";
+    }
+  }
+  EXPECT_EQ(plugin.close(), 0);
 }
 
 // Run headless, every error is shown once: a failed open as the message box's line (a person
@@ -290,10 +338,19 @@ TEST(PluginHost, EachErrorIsShownOnceAndPlayTimeErrorsAsOneLine) {
   EXPECT_EQ(plugin.readTrack(0x00, 0x05, 0x74), 0);
   EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x00), -1);
   EXPECT_EQ(plugin.readTrack(0x00, 0x06, 0x01), -1);
-  EXPECT_EQ(plugin.getTD(2, td), -1);  // the entry after the last track
+  // The same for the track right after the last, which hosts ask for at start; the ones
+  // after it are reported.
+  unsigned char m = 0, s = 0, f = 0;
+  unsigned char cdtd[3] = {0, 0, 0};
+  EXPECT_EQ(plugin.getTD(2, td), -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char, unsigned char*, unsigned char*, unsigned char*)>("CDRgetTE")(2, &m, &s, &f), -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char*, unsigned char)>("CD_GetTD")(cdtd, 2), -1);
+  EXPECT_EQ(plugin.getTD(3, td), -1);
+  EXPECT_EQ(plugin.fn<int32_t(unsigned char, unsigned char*, unsigned char*, unsigned char*)>("CDRgetTE")(9, &m, &s, &f), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "KestrumCDR: Seek past end of disc (FileInterface, line 468)\n"
-            "KestrumCDR: Track number out of bounds2 (CDInterface, line 162)\n");
+            "KestrumCDR: Track number out of bounds3 (CDInterface, line 162)\n"
+            "KestrumCDR: Track number out of bounds9 (CDInterface, line 162)\n");
   EXPECT_EQ(plugin.close(), 0);
 }
 
@@ -388,13 +445,6 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
   EXPECT_EQ(s.type, 2u);
   EXPECT_EQ(s.status, 0x80u);
 
-  const auto waitForBytes = [&](size_t atLeast) {
-    for (int i = 0; i < 500; ++i) {
-      if (fileExists(capture) && readFile(capture).size() >= atLeast) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
   // The player holds its position, silent, until the host has shown that it reads no CD
   // audio itself; then it sounds from where the play began. Silent buffers come first.
   const auto expected = audioSector(1000);
@@ -421,13 +471,15 @@ TEST(PluginHost, PlaysAudioUntilTheHostReadsItItself) {
 
   std::vector<unsigned char> raw(2352);
   ASSERT_EQ(plugin.readCDDA(0, 3, 30, raw.data()), 0);  // the host plays CD audio itself
-  const size_t mutedFrom = readFile(capture).size() + 2 * 9408;  // buffers already in flight
-  ASSERT_TRUE(waitForBytes(mutedFrom + 9408 * 4));
-  played = readFile(capture);
-  const bool silent = std::all_of(played.begin() + static_cast<long>(mutedFrom), played.end(), [](uint8_t b) { return b == 0; });
-  EXPECT_TRUE(silent) << "the player still sounds after the host read CD audio";
+  // The device is given back at once: nothing more is written.
+  const size_t mutedAt = readFile(capture).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readFile(capture).size(), mutedAt) << "the player still sounds after the host read CD audio";
   s = plugin.status();
-  EXPECT_EQ(s.type, 2u);  // it still keeps the position
+  EXPECT_EQ(s.type, 2u);  // still playing, at the host's own position
+  EXPECT_EQ(s.time[0], 0x00);
+  EXPECT_EQ(s.time[1], 0x03);
+  EXPECT_EQ(s.time[2], 0x30);
   EXPECT_EQ(plugin.stop(), 0);
   EXPECT_EQ(plugin.status().type, 1u);
 }
@@ -455,12 +507,10 @@ TEST(PluginHost, AHostThatReadsCdAudioIsNeverDoubledByThePlayer) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(plugin.stop(), 0);
-    // Each play opens the device, and the disk driver its file, anew.
-    const auto played = readFile(capture);
-    EXPECT_GE(played.size(), 9408u * 8) << "the player's device did not run";
-    const auto sound = std::find_if(played.begin(), played.end(), [](uint8_t b) { return b != 0; });
-    EXPECT_TRUE(sound == played.end()) << "the player sounded at byte " << (sound - played.begin()) << " of "
-                                       << played.size() << " after the play at 00:0" << int{second} << ":25";
+    // No device is ever opened, so the host's own sound keeps its device: the disk driver
+    // never wrote a byte.
+    EXPECT_TRUE(!fileExists(capture) || readFile(capture).empty())
+        << "the player opened a device after the play at 00:0" << int{second} << ":25";
   }
   EXPECT_EQ(plugin.close(), 0);
 }
@@ -487,20 +537,30 @@ std::vector<uint8_t> withCrc(std::vector<uint8_t> q) {
   return q;
 }
 
-// Subchannel reading on, no subchannel file: Q follows the sheet's tracks and indexes.
+// Subchannel reading on (asked for, or "subenable" never stored), no subchannel file: Q
+// follows the sheet's tracks and indexes. Stored empty (the box unticked), no Q is served.
 TEST(PluginHost, ComputedQFollowsTheSheet) {
   TempDir dir;
   writeFile(dir.file("game.bin"), patternImage(600));
   writeFile(dir.file("game.cue"), pregapSheet());
-  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
-  ASSERT_EQ(plugin.open(), 0);
-  using Q = std::vector<uint8_t>;
-  EXPECT_EQ(qAt(plugin, 0x00, 0x02, 0x10), withCrc(Q{0x41, 0x01, 0x01, 0x00, 0x00, 0x10, 0, 0x00, 0x02, 0x10}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x04, 0x00), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x01, 0x24, 0, 0x00, 0x04, 0x00}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x05, 0x24), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0, 0x00, 0x05, 0x24}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x00), withCrc(Q{0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00}));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x08, 0x00), withCrc(Q{0x01, 0x03, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x08, 0x00}));
-  EXPECT_EQ(plugin.close(), 0);
+  {
+    Plugin off("autorun=" + dir.file("game.cue") + "\nsubenable=\n");
+    ASSERT_EQ(off.open(), 0);
+    EXPECT_EQ(off.readTrack(0x00, 0x02, 0x10), 0);
+    EXPECT_EQ(off.fn<unsigned char*()>("CDRgetBufferSub")(), nullptr);
+  }
+  for (const char* subchannel : {"subenable=1\n", ""}) {
+    SCOPED_TRACE(*subchannel ? subchannel : "subenable never stored");
+    Plugin plugin("autorun=" + dir.file("game.cue") + "\n" + subchannel);
+    ASSERT_EQ(plugin.open(), 0);
+    using Q = std::vector<uint8_t>;
+    EXPECT_EQ(qAt(plugin, 0x00, 0x02, 0x10), withCrc(Q{0x41, 0x01, 0x01, 0x00, 0x00, 0x10, 0, 0x00, 0x02, 0x10}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x04, 0x00), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x01, 0x24, 0, 0x00, 0x04, 0x00}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x05, 0x24), withCrc(Q{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0, 0x00, 0x05, 0x24}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x00), withCrc(Q{0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00}));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x08, 0x00), withCrc(Q{0x01, 0x03, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x08, 0x00}));
+    EXPECT_EQ(plugin.close(), 0);
+  }
 }
 
 // An .sbi record replaces Q bytes 0-9 and keeps the computed Q's CRC (of the audio track's
@@ -513,15 +573,18 @@ TEST(PluginHost, SbiRecordKeepsTheComputedCrc) {
   std::vector<uint8_t> sbi{'S', 'B', 'I', 0, 0x00, 0x06, 0x00, 1};
   sbi.insert(sbi.end(), record.begin(), record.end());
   writeFile(dir.file("game.sbi"), sbi);
-  Plugin plugin("autorun=" + dir.file("game.cue") + "\nsubenable=1\n");
-  ASSERT_EQ(plugin.open(), 0);
-  const auto computed = withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00});
-  auto expected = record;
-  expected.insert(expected.end(), computed.begin() + 10, computed.end());
-  const auto q = qAt(plugin, 0x00, 0x06, 0x00);
-  EXPECT_EQ(q, expected);
-  EXPECT_NE(q, withCrc(record));
-  EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x01), withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x51, 0, 0x00, 0x06, 0x01}));
+  for (const char* subchannel : {"subenable=1\n", ""}) {
+    SCOPED_TRACE(*subchannel ? subchannel : "subenable never stored");
+    Plugin plugin("autorun=" + dir.file("game.cue") + "\n" + subchannel);
+    ASSERT_EQ(plugin.open(), 0);
+    const auto computed = withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x50, 0, 0x00, 0x06, 0x00});
+    auto expected = record;
+    expected.insert(expected.end(), computed.begin() + 10, computed.end());
+    const auto q = qAt(plugin, 0x00, 0x06, 0x00);
+    EXPECT_EQ(q, expected);
+    EXPECT_NE(q, withCrc(record));
+    EXPECT_EQ(qAt(plugin, 0x00, 0x06, 0x01), withCrc({0x01, 0x02, 0x01, 0x00, 0x00, 0x51, 0, 0x00, 0x06, 0x01}));
+  }
 }
 
 // CDRinit while a disc is open (a host starting a new session) closes that disc: its
@@ -545,6 +608,12 @@ TEST(PluginHost, InitClosesAnOpenDisc) {
   ASSERT_EQ(plugin.open(), 0);
   ASSERT_EQ(plugin.play(0, 3, 25), 0);
   EXPECT_EQ(plugin.status().status, 0x80u);
+  // The host asks the drive status and reads no CD audio: the player sounds.
+  for (int i = 0; i < 300 && !(fileExists(capture) && !readFile(capture).empty()); ++i) {
+    plugin.status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fileExists(capture) && !readFile(capture).empty()) << "the player never sounded";
   ASSERT_EQ(init(), 0);
   unsigned char tn[2];
   EXPECT_EQ(plugin.getTN(tn), -1);

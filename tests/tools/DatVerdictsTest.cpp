@@ -1,9 +1,11 @@
 // hash --dat over a collection: each disc judged on its own against one database, one verdict
 // each, whatever kind of image the disc is, and a summary; the exit status says the worst.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,159 @@ TEST(DatVerdicts, AFileThatCannotBeReadOrABadDatabaseIsStatusTwo) {
   run = c.kestrum({"hash", "--dat", "broken.dat", "Good (USA).cue"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
+}
+
+// The "kestrum: ..." lines of a run's standard error, in order.
+std::vector<std::string> errorsOf(const std::string& err) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (err.compare(at, 9, "kestrum: ") == 0) lines.push_back(err.substr(at, end - at));
+  }
+  return lines;
+}
+
+// The other lines (a file's work starting), in any order.
+std::multiset<std::string> startsOf(const std::string& err) {
+  std::multiset<std::string> lines;
+  for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (err.compare(at, 9, "kestrum: ") != 0) lines.insert(err.substr(at, end - at));
+  }
+  return lines;
+}
+
+// A collection given as its folder: every disc found once (the files a sheet or playlist names,
+// the subchannel file, the database and text are no discs of their own), each judged on its
+// own in the order found; hash, verify and info say the same with --jobs 8 as with one job.
+TEST(DatVerdicts, AFolderIsCheckedDiscByDiscAndEightJobsSayWhatOneSays) {
+  Collection c;
+  ASSERT_EQ(::mkdir(c.dir.file("Saga").c_str(), 0755), 0);
+  c.disc("Good (USA)", {120, 60});
+  c.disc("Bad (USA)", {100, 50});
+  c.disc("Missing (USA)", {80, 40, 30});
+  c.disc("Homebrew", {70}, false);
+  c.disc("Chd (USA)", {150});
+  c.disc("Lzma (USA)", {110, 45});
+  writeFile(c.dir.file("Clone (Japan).img"), mixedTrack(130));
+  writeFile(c.dir.file("Clone (Japan).ccd"), std::string("[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n"));
+  writeFile(c.dir.file("Clone (Japan).sub"), noise(130 * 96, 7));
+  c.games.push_back({"Clone (Japan)", {c.dir.file("Clone (Japan).ccd"), c.dir.file("Clone (Japan).img"),
+                                       c.dir.file("Clone (Japan).sub")}});
+  c.disc("Saga (USA) (Disc 1)", {50});
+  c.disc("Saga (USA) (Disc 2)", {55, 20});
+  writeFile(c.dir.file("Saga/Saga (USA).m3u"), std::string("Saga (USA) (Disc 1).cue\r\nSaga (USA) (Disc 2).cue\r\n"));
+  writeFile(c.dir.file("notes.txt"), std::string("my collection\n"));
+  writeDat(c.dir.file("redump.dat"), c.games);
+  ASSERT_EQ(shell("cd '" + c.dir.path() + "' && mv -- 'Saga (USA) (Disc'* Saga/"), 0);
+  std::vector<uint8_t> track = readFile(c.dir.file("Bad (USA) (Track 2).bin"));
+  track[5000] ^= 0x40;
+  writeFile(c.dir.file("Bad (USA) (Track 2).bin"), track);
+  c.remove("Missing (USA) (Track 3).bin");
+  ASSERT_EQ(c.kestrum({"compress", "--format", "chd", "--delete-source", "Chd (USA).cue"}).status, 0);
+  ASSERT_EQ(c.kestrum({"compress", "--delete-source", "Lzma (USA).cue"}).status, 0);
+
+  const ToolRun one = c.kestrum({"hash", "--dat", "redump.dat", "--jobs", "1", "."});
+  EXPECT_EQ(one.status, 1) << one.out << one.err;
+  const std::vector<std::string> verdicts = {"./Bad (USA).cue:", "Bad (USA): differs: ", "Chd (USA): matches",
+                                             "Clone (Japan): matches", "Good (USA): matches", "./Homebrew.cue: not in",
+                                             "Lzma (USA): matches", "Missing (USA): missing ",
+                                             "Saga (USA) (Disc 1): matches", "Saga (USA) (Disc 2): matches"};
+  size_t at = 0;
+  for (const std::string& verdict : verdicts) {
+    if (verdict.back() == ':') continue;  // a name, not a verdict line
+    const size_t found = one.out.find("\n" + verdict, at);
+    EXPECT_NE(found, std::string::npos) << "in order: " << verdict << "\n" << one.out;
+    if (found != std::string::npos) at = found + 1;
+  }
+  EXPECT_EQ(lineWith(one.out, "9 discs:"), "9 discs: 6 match, 2 differ, 1 not in the DAT, 0 unreadable") << one.out;
+  EXPECT_EQ(one.out.find("Clone (Japan).img  size"), one.out.rfind("Clone (Japan).img  size")) << one.out;
+  EXPECT_EQ(one.err.rfind("kestrum: ./Missing (USA).cue: Cannot open file: Missing (USA) (Track 3).bin: ", 0), 0u) << one.err;
+  EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 1) << one.err;
+  const ToolRun eight = c.kestrum({"hash", "--dat", "redump.dat", "--jobs", "8", "."});
+  EXPECT_EQ(eight.status, one.status);
+  EXPECT_EQ(eight.out, one.out);
+  EXPECT_EQ(eight.err, one.err);
+
+  // verify and hash without a database: the same discs, the same words in any number of jobs.
+  for (const char* command : {"verify", "hash"}) {
+    const ToolRun a = c.kestrum({command, "--jobs", "1", "."});
+    const ToolRun b = c.kestrum({command, "--jobs", "8", "."});
+    EXPECT_EQ(a.status, 1) << command << "\n" << a.out << a.err;
+    EXPECT_EQ(b.status, a.status) << command;
+    EXPECT_EQ(b.out, a.out) << command;
+    // The errors in order; the lines that say which file's work starts come as they start.
+    EXPECT_EQ(errorsOf(b.err), errorsOf(a.err)) << command;
+    EXPECT_EQ(startsOf(b.err), startsOf(a.err)) << command;
+  }
+  const ToolRun verified = c.kestrum({"verify", "."});
+  EXPECT_NE(verified.out.find("./Good (USA).cue: 2 files, 2 tracks, no damage found\n"), std::string::npos) << verified.out;
+  EXPECT_NE(verified.out.find("./Saga/Saga (USA) (Disc 2).cue: 2 files, 2 tracks, no damage found\n"), std::string::npos)
+      << verified.out;
+  const ToolRun described = c.kestrum({"info", "."});
+  EXPECT_EQ(described.status, 1) << described.err;  // Missing (USA) does not open
+  size_t images = 0;
+  for (size_t i = described.out.find("Image: "); i != std::string::npos; i = described.out.find("Image: ", i + 1)) ++images;
+  EXPECT_EQ(images, 8u) << described.out;
+
+  // --json: one document for the folder, a disc each.
+  for (const char* command : {"info", "verify", "hash"}) {
+    const ToolRun json = c.kestrum({command, "--json", "."});
+    writeFile(c.dir.file(std::string(command) + ".json"), json.out);
+  }
+  const std::string check =
+      "import json, sys\n"
+      "d = sys.argv[1]\n"
+      "i = json.load(open(d + '/info.json'))\n"
+      "assert i['command'] == 'info' and len(i['discs']) == 8, i\n"
+      "v = json.load(open(d + '/verify.json'))\n"
+      "assert v['command'] == 'verify' and len(v['images']) == 9 and v['status'] == 1, v\n"
+      "h = json.load(open(d + '/hash.json'))\n"
+      "assert [x['disc'] for x in h['discs']][:3] == ['./Bad (USA).cue', './Chd (USA).chd', './Clone (Japan).ccd'], h\n"
+      "assert len(h['discs']) == 9, h\n";
+  writeFile(c.dir.file("check.py"), check);
+  EXPECT_EQ(shell("python3 '" + c.dir.file("check.py") + "' '" + c.dir.path() + "'"), 0);
+
+  // The README's lines, as it gives them, over the collection moved into Games/.
+  ASSERT_EQ(shell("cd '" + c.dir.path() + "' && mkdir Games && mv -- *.bin *.cue *.ccd *.img *.sub *.chd *.elzma "
+                  "*.index notes.txt Saga Games/ && cp redump.dat 'Sony - PlayStation.dat'"),
+            0);
+  const ToolRun readme = c.kestrum({"hash", "--dat", "Sony - PlayStation.dat", "--jobs", "4", "Games"});
+  EXPECT_EQ(readme.status, 1);
+  EXPECT_EQ(lineWith(readme.out, "9 discs:"), "9 discs: 6 match, 2 differ, 1 not in the DAT, 0 unreadable") << readme.out;
+  EXPECT_EQ(c.kestrum({"verify", "--jobs", "4", "Games"}).out, c.kestrum({"verify", "--jobs", "1", "Games"}).out);
+  const ToolRun infoRun = c.kestrum({"info", "Games"});
+  EXPECT_NE(infoRun.out.find("Image: Games/Saga/Saga (USA) (Disc 2).cue\n"), std::string::npos) << infoRun.out;
+
+  // A file given by name that is no disc image: skipped with the reason, exit status 1.
+  for (const char* command : {"info", "verify"}) {
+    const ToolRun run = runKestrum({command, "notes.txt", "Good (USA).cue"}, c.dir.file("Games"));
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(errorsOf(run.err), std::vector<std::string>{"kestrum: notes.txt: not a disc image: its 14 bytes are not "
+                                                           "a whole number of 2352-byte sectors; skipped"})
+        << command;
+    EXPECT_NE(run.out.find("Good (USA).cue"), std::string::npos) << command << "\n" << run.out;
+  }
+}
+
+// A CHD made from an ISO image (2048-byte sectors) hashes as the .iso that decompress gives
+// back: the ISO's own hashes under its name, no sheet, and so the DAT's entry of the ISO.
+TEST(DatVerdicts, ACHDOfAnIsoImageHashesAsTheIsoItRestores) {
+  Collection c;
+  std::vector<uint8_t> iso(size_t{40} * 2048);
+  for (size_t i = 0; i < iso.size(); ++i) iso[i] = static_cast<uint8_t>((i * 7 + i / 2048) & 0xFF);
+  const char descriptor[] = "\x01" "CD001";
+  std::copy(descriptor, descriptor + 6, iso.begin() + 16 * 2048);
+  writeFile(c.dir.file("Iso Game.iso"), iso);
+  c.games.push_back({"Iso Game", {c.dir.file("Iso Game.iso")}});
+  writeDat(c.dir.file("redump.dat"), c.games);
+  const ToolRun ofIso = c.kestrum({"hash", "Iso Game.iso"});
+  ASSERT_EQ(ofIso.status, 0) << ofIso.err;
+  ASSERT_EQ(c.kestrum({"compress", "--format", "chd", "--delete-source", "Iso Game.iso"}).status, 0);
+  const ToolRun ofChd = c.kestrum({"hash", "Iso Game.chd"});
+  EXPECT_EQ(ofChd.status, 0) << ofChd.err;
+  EXPECT_EQ(ofChd.out, ofIso.out.substr(0, ofIso.out.size() - 1) + "  (from Iso Game.chd)\n");
+  const ToolRun judged = c.kestrum({"hash", "--dat", "redump.dat", "Iso Game.chd"});
+  EXPECT_EQ(judged.status, 0) << judged.out << judged.err;
+  EXPECT_EQ(lineWith(judged.out, "Iso Game:"), "Iso Game: matches") << judged.out;
 }
 
 }  // namespace

@@ -115,6 +115,21 @@ TEST(PlaylistTool, CompressOfAPlaylistWritesOneNamingTheNewFilesAndKeepsTheOld) 
   EXPECT_EQ(kestrum(other.path(), "verify 'Saga (USA) (ez).m3u'").status, 0);
 }
 
+// With --output DIR the CHDs are written there, and so is the playlist naming them: one beside
+// the old playlist would name files that are not there.
+TEST(PlaylistTool, CompressOfAPlaylistToChdWithOutputWritesItBesideTheNewDiscs) {
+  TempDir dir;
+  writeSaga(dir);
+  const Ran chd = kestrum(dir.path(), "compress --format chd --delete-source --output out 'Saga (USA).m3u'");
+  ASSERT_EQ(chd.status, 0) << chd.out;
+  EXPECT_FALSE(pathExists(dir.file("Saga (USA) (chd).m3u"))) << chd.out;
+  EXPECT_EQ(textOf(dir.file("out/Saga (USA) (chd).m3u")), "Saga (USA) (Disc 1).chd\nSaga (USA) (Disc 2).chd\n");
+  EXPECT_NE(chd.out.find("out/Saga (USA) (chd).m3u written"), std::string::npos) << chd.out;
+  const Ran verify = kestrum(dir.path(), "verify 'out/Saga (USA) (chd).m3u'");
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  EXPECT_EQ(count(verify.out, "no damage found"), 2u) << verify.out;
+}
+
 TEST(PlaylistTool, M3uWritesAPlaylistForEachGameOfSeveralDiscs) {
   TempDir dir;
   writeSaga(dir);

@@ -91,7 +91,7 @@ TEST_F(ToolTest, HelpDescribesEveryCommand) {
   EXPECT_EQ(run.status, 0);
   for (const char* word :
        {"Usage: kestrum", "compress [--format ez|ebz|elzma|elzo|secm]", "decompress", "info", "verify", "hash [--dat",
-        "--delete-source"}) {
+        "--delete-source", "m3u [--force] FOLDER...", "compress [OPTIONS] PLAYLIST.m3u"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
 }
@@ -776,6 +776,8 @@ TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) 
   EXPECT_NE(run.out.find("One.cue: no audio track in a raw file of its own, left as it is"), std::string::npos)
       << run.out;
   EXPECT_EQ(kestrum({"compress", "--audio", "ogg", "Game.cue"}).status, 2);
+  EXPECT_EQ(kestrum({"compress", "--audio", "flac", "--output", "elsewhere", "Game.cue"}).status, 2);
+  EXPECT_FALSE(fileExists(dir.file("elsewhere")));
 }
 #endif
 

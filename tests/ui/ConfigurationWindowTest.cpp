@@ -12,6 +12,7 @@
 #include <FL/Fl_Value_Slider.H>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/SettingsBackend.h"
 #include "Process.h"
 #include "support/HeadlessScope.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
@@ -47,7 +49,7 @@ std::string settingsFile() { return defaultSettingsPath(); }
 class ConfigurationWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearSettings();
+    Settings::reset();  // no key stored by an earlier test
     std::remove(settingsFile().c_str());
     cleanDialogs();
     toolActions() = ToolActions{};
@@ -144,17 +146,18 @@ TEST_F(ConfigurationWindowTest, InitialStatesComeFromTheSettingsAndNothingIsSave
     int subchannel, cacheMode;
     const char* autorun;
   } cases[] = {
-      // Empty settings show what the player does with them: full volume, repeat all.
-      {{}, 1, 0, 0, 100, 0, 0, 0, "no image selected"},
-      {{{"repeat", "repeatAll"}, {"volume", "75"}, {"cachesize", "1000"}}, 1, 0, 0, 75, 2, 0, 0, "no image selected"},
+      // Empty settings show what the plug-in does with them: full volume, repeat all,
+      // subchannel data served (a "subenable" never stored).
+      {{}, 1, 0, 0, 100, 0, 1, 0, "no image selected"},
+      {{{"repeat", "repeatAll"}, {"volume", "75"}, {"cachesize", "1000"}}, 1, 0, 0, 75, 2, 1, 0, "no image selected"},
       {{{"repeat", "RepeatOne"}, {"volume", "12.5 percent"}, {"cachesize", "341760"}},
-       1, 0, 0, 12.5, 768, 0, 0, "no image selected"},
+       1, 0, 0, 12.5, 768, 1, 0, "no image selected"},
       {{{"repeat", "playOne"}, {"volume", "loud"}, {"cachesize", "445x"}, {"subenable", "0"}, {"cachemode", "new"}},
        0, 0, 1, 100, 1, 1, 1, "no image selected"},
       {{{"repeat", "repeatOne"}, {"volume", "150"}, {"cachesize", "none"}, {"cachemode", "NEW"},
         {"autorun", "/games/a b.cue"}},
-       0, 1, 0, 100, 0, 0, 0, "/games/a b.cue"},
-      {{{"repeat", ""}, {"volume", "-20"}}, 1, 0, 0, 0, 0, 0, 0, "no image selected"},
+       0, 1, 0, 100, 0, 1, 0, "/games/a b.cue"},
+      {{{"repeat", ""}, {"volume", "-20"}}, 1, 0, 0, 0, 0, 1, 0, "no image selected"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.values));
@@ -172,6 +175,36 @@ TEST_F(ConfigurationWindowTest, InitialStatesComeFromTheSettingsAndNothingIsSave
     EXPECT_EQ(value(kCacheMode), c.cacheMode);
     EXPECT_STREQ(fresh.window->child(kAutorunLabel)->label(), c.autorun);
     EXPECT_FALSE(fileExists(settingsFile())) << "building the window saved the settings";
+  }
+}
+
+// "Read subchannel data" is ticked unless "subenable" was stored empty; unticking stores it so.
+TEST_F(ConfigurationWindowTest, SubchannelBoxIsTickedUnlessStoredOff) {
+  const struct {
+    const char* file;  // the settings file; null for none
+    int ticked;
+  } cases[] = {{nullptr, 1}, {"", 1}, {"volume=50\n", 1}, {"subenable=\n", 0}, {"subenable=1\n", 1}, {"subenable=0\n", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no settings file");
+    Settings::reset();
+    std::remove(settingsFile().c_str());
+    if (c.file) writeFile(settingsFile(), std::vector<uint8_t>(c.file, c.file + std::strlen(c.file)));
+    Settings::load();
+    EXPECT_EQ(Settings::subchannelEnabled(), c.ticked == 1);
+    ConfigurationDialog fresh;
+    buildConfigurationWindow(fresh);
+    auto* box = static_cast<Fl_Button*>(fresh.window->child(kSubchannel));
+    EXPECT_EQ(box->value(), c.ticked);
+    if (c.ticked) {
+      box->value(0);
+      box->do_callback();
+      EXPECT_EQ(saved()["subenable"], "");
+      EXPECT_FALSE(Settings::subchannelEnabled());
+      // The next load of the library reads it so.
+      Settings::reset();
+      Settings::load();
+      EXPECT_FALSE(Settings::subchannelEnabled());
+    }
   }
 }
 
@@ -201,7 +234,7 @@ TEST_F(ConfigurationWindowTest, SlidersAndCheckButtonsStoreTheirTexts) {
       {kVolume, 75, "volume", "75"},      {kVolume, 0, "volume", "0"},
       {kVolume, 33.5, "volume", "33.5"},  {kCacheSize, 32, "cachesize", "14240"},
       {kCacheSize, 64, "cachesize", "28480"}, {kCacheSize, 768, "cachesize", "341760"},
-      {kSubchannel, 0, "subenable", "1"}, {kSubchannel, 0, "subenable", ""},
+      {kSubchannel, 0, "subenable", ""}, {kSubchannel, 0, "subenable", "1"},
       {kCacheMode, 0, "cachemode", "new"}, {kCacheMode, 0, "cachemode", "old"},
   };
   for (const auto& s : steps) {

@@ -94,9 +94,12 @@ TEST_F(HeadlessEntryPoints, TestAndAboutShowTheirMessages) {
   const Finished about = run({kHost, kPlugin, "about"}, headless(), 30);
   EXPECT_EQ(about.exitCode, 0) << about.err;
   // The headless message box joins the three lines with " | ".
+  // The version and the build's commit, then every library linked with its version.
   const std::regex text(
-      "KestrumCDR: KestrumCDR Image Driver based on HalvaneCDR \\| [^|]+ \\| "
-      "BZIP2 1\\.[0-9.]+, [^,]+, FLTK 1\\.03[0-9]* SDL ([0-9]+\\.[0-9]+\\.[0-9]+|not available)\n");
+      "KestrumCDR: KestrumCDR Image Driver 1\\.1\\.8 \\(([0-9a-f]{10}|unknown)\\) based on HalvaneCDR \\| [^|]+ \\| "
+      "zlib 1\\.[0-9.]+, libdeflate 1\\.[0-9.]+, bzip2 1\\.[0-9.]+, LZMA SDK [0-9][^,]*, LZO 2\\.[0-9]+, "
+      "zstd 1\\.[0-9.]+, FLAC 1\\.[0-9.]+, libsndfile 1\\.[0-9.]+, "
+      "SDL ([0-9]+\\.[0-9]+\\.[0-9]+|not available), FLTK 1\\.3\\.[0-9]+\n");
   EXPECT_TRUE(std::regex_match(about.err, text)) << about.err;
 }
 
@@ -283,6 +286,9 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
   keys(window, {"Right"});
   EXPECT_TRUE(stored("cachesize", "28480"));
 
+  // Ticked for a "subenable" never stored: the first click stores it off.
+  click(window, kSubchannel[0], kSubchannel[1]);
+  EXPECT_TRUE(stored("subenable", ""));
   click(window, kSubchannel[0], kSubchannel[1]);
   EXPECT_TRUE(stored("subenable", "1"));
   click(window, kSubchannel[0], kSubchannel[1]);
@@ -450,6 +456,31 @@ TEST_F(WindowTest, AboutAndTestBoxesAreClosedWithEnter) {
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
     EXPECT_EQ(ended.out, std::string(command) == "about" ? "returned\n" : "result 0\n");
   }
+}
+
+// A long error (a child CHD's missing parent, with two long paths) is laid out for the box:
+// the whole box fits a screen 800 pixels wide, its Close button on it.
+TEST_F(WindowTest, TheBoxOfALongErrorFitsAScreen800PixelsWide) {
+  const std::string games = "/home/player/games/PlayStation/Some Very Long Game Name (Europe) (En,Fr,De,Es,It)";
+  const std::string text = "Cannot open CHD file: " + games + "/Some Very Long Game Name (Europe) (Disc 1).chd\n" +
+                           "its parent CHD file (SHA-1 0123456789abcdef0123456789abcdef01234567) was not found beside "
+                           "it nor in " + games + "/parents (0 CHD files checked); put the parent beside it or in the "
+                           "folder of parent CHDs of the settings\nOn line: 52\nIn file: ChdFile\n";
+  Child shown({kMeterHost, "box", "message", text}, environment());
+  const std::string box = findWindow(kBox);
+  ASSERT_FALSE(box.empty()) << "no message box";
+  const Finished geometry = xdotool({"getwindowgeometry", box});
+  int width = 0, height = 0;
+  const size_t at = geometry.out.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry.out;
+  ASSERT_EQ(std::sscanf(geometry.out.c_str() + at, "Geometry: %dx%d", &width, &height), 2) << geometry.out;
+  EXPECT_LE(width, 800) << "the box is " << width << " pixels wide";
+  EXPECT_GT(height, 100) << "the text was not laid out on several lines";
+  if (const char* shots = std::getenv("KESTRUM_TEST_SCREENSHOTS")) {
+    run({"import", "-window", "root", std::string(shots) + "/long-error-box.png"}, environment(), 20);
+  }
+  keys(box, {"Return"});
+  EXPECT_FALSE(shown.wait(10).timedOut);
 }
 
 // A host unloads the plug-in after its configuration dialog and reads its environment later:

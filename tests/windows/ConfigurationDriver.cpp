@@ -473,11 +473,14 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
         "the cache size slider does not show 1000 / 445 = 2");
   check(send(control(kCacheSize), TBM_GETRANGEMAX) == 768 && send(control(kCacheSize), TBM_GETLINESIZE) == 32,
         "the cache size slider does not run from 0 to 768 in steps of 32");
-  check(bm(control(kSubchannel)) == BST_UNCHECKED, "\"Read subchannel data\" is on with no subenable");
+  check(bm(control(kSubchannel)) == BST_CHECKED, "\"Read subchannel data\" is off with no subenable stored");
   check(bm(control(kCacheMode)) == BST_UNCHECKED, "\"Alternative caching mode\" is on for cachemode=old");
   check(storedSettings() == before, "building the window wrote the registry");
 
-  // A check box: on, then saved at once.
+  // A check box: off (stored empty), on again, each saved at once.
+  send(control(kSubchannel), BM_CLICK);
+  check(bm(control(kSubchannel)) == BST_UNCHECKED, "a click does not switch \"Read subchannel data\" off");
+  expectStored("subenable", "", "\"Read subchannel data\" switched off");
   send(control(kSubchannel), BM_CLICK);
   check(bm(control(kSubchannel)) == BST_CHECKED, "a click does not switch \"Read subchannel data\" on");
   expectStored("subenable", "1", "\"Read subchannel data\" switched on");
@@ -602,7 +605,12 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
     thread = CreateThread(nullptr, 0, callBox, reinterpret_cast<void*>(entry), 0, nullptr);
     const std::string said = answerBox(entry == test ? "Aye Aye Captain!" : "");
     if (entry == about) {
-      check(said.rfind("KestrumCDR Image Driver based on HalvaneCDR\n", 0) == 0 && said.find(", Win32 SDL ") != std::string::npos,
+      // The version and the build's commit; the libraries linked into the DLL with their
+      // versions, SDL2 among them, and no window toolkit (the windows are the system's own).
+      check(said.rfind("KestrumCDR Image Driver 1.1.8 (", 0) == 0 && said.find(") based on HalvaneCDR\n") != std::string::npos &&
+                said.find("zlib 1.") != std::string::npos && said.find(", zstd 1.") != std::string::npos &&
+                said.find(", FLAC 1.") != std::string::npos && said.find(", SDL 2.") != std::string::npos &&
+                said.find("FLTK") == std::string::npos && said.find("libsndfile") == std::string::npos,
             "the About box says " + quoted(said));
     }
     if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("the box's entry point did not return");
@@ -637,6 +645,155 @@ int declineImage(const char* dll) {
   giveUp("the host was not ended after \"No\"");
 }
 
+// A disc whose files have Japanese names, chosen with the chooser at open: the wide name typed
+// into the chooser reaches the plug-in whole, its sectors are the raw track's and "lastrun"
+// is stored as the registry's wide string of that name.
+int chooseWideName(const char* dll, const char* folder, const char* rawName) {
+  storeSettings({});
+  std::wstring image(folder, folder + std::strlen(folder));  // an ASCII folder
+  image += L"\\\u65E5\u672C\u8A9E\\\u30B2\u30FC\u30E0.cue";
+  Plugin plugin = load(dll);
+  call(plugin, "CDRinit");
+  HostThread opening{entry(plugin, "CDRopen")};
+  HANDLE thread = CreateThread(nullptr, 0, hostThread, &opening, 0, nullptr);
+  HWND chooser = waitForTopLevel("#32770", "Choose an image to run");
+  HWND field = GetDlgItem(chooser, 0x47C);
+  if (!field) field = GetDlgItem(chooser, 0x480);
+  if (!field) giveUp("the file chooser has no name field");
+  SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(image.c_str()));
+  clickLater(GetDlgItem(chooser, IDOK));
+  waitUntilGone(chooser, "the file chooser");
+  if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRopen did not return");
+  CloseHandle(thread);
+  check(opening.result == 0, "CDRopen answered " + std::to_string(opening.result) + " for the Japanese name");
+  using ReadTrack = long(HOSTCALL*)(unsigned char*);
+  using Buffer = unsigned char*(HOSTCALL*)();
+  auto readTrack = reinterpret_cast<ReadTrack>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRreadTrack")));
+  auto buffer = reinterpret_cast<Buffer>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRgetBuffer")));
+  std::FILE* raw = std::fopen(rawName, "rb");
+  if (!raw) giveUp(std::string("cannot read ") + rawName);
+  int wrong = 0, read = 0;
+  std::vector<unsigned char> sector(2352);
+  for (int lba = 0; std::fread(sector.data(), 1, sector.size(), raw) == sector.size(); ++lba, ++read) {
+    const int at = lba + 150;
+    unsigned char time[3] = {static_cast<unsigned char>(at / 4500 / 10 * 16 + at / 4500 % 10),
+                             static_cast<unsigned char>(at / 75 % 60 / 10 * 16 + at / 75 % 60 % 10),
+                             static_cast<unsigned char>(at % 75 / 10 * 16 + at % 75 % 10)};
+    const unsigned char* got = readTrack(time) == 0 ? buffer() : nullptr;
+    if (!got || std::memcmp(got, sector.data() + 12, 2340) != 0) ++wrong;
+  }
+  std::fclose(raw);
+  check(read > 0 && wrong == 0, std::to_string(wrong) + " of " + std::to_string(read) + " sectors differ from the raw track's");
+  HKEY key = nullptr;
+  wchar_t stored[4096] = {};
+  DWORD size = sizeof stored - sizeof(wchar_t);
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    RegQueryValueExW(key, L"lastrun", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size);
+    RegCloseKey(key);
+  }
+  check(image == stored, "lastrun is not the Japanese name chosen");
+  call(plugin, "CDRclose");
+  std::printf(failures ? "%d checks failed\n" : "the Japanese name passed\n", failures);
+  return failures ? 1 : 0;
+}
+
+// The disc window of a playlist at a re-open: its controls, Enter playing the selected disc
+// (stored as "disc"), Escape and the close button keeping the disc that is in, "Other image..."
+// going to the chooser (whose cancel keeps the disc too). Each open's first sector tells the
+// disc in the drive: FIRST_BYTE_1 and _2 are the first bytes of each disc's first sector.
+struct OpenedDisc {
+  long result;
+  int firstByte;
+};
+
+OpenedDisc reopen(const Plugin& plugin, const std::function<void(HWND)>& answer) {
+  call(plugin, "CDRclose");
+  HostThread opening{entry(plugin, "CDRopen")};
+  HANDLE thread = CreateThread(nullptr, 0, hostThread, &opening, 0, nullptr);
+  HWND window = waitForTopLevel(nullptr, "Choose the disc to play");
+  answer(window);
+  waitUntilGone(window, "the disc window");
+  if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRopen did not return");
+  CloseHandle(thread);
+  using ReadTrack = long(HOSTCALL*)(unsigned char*);
+  using Buffer = unsigned char*(HOSTCALL*)();
+  auto readTrack = reinterpret_cast<ReadTrack>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRreadTrack")));
+  auto buffer = reinterpret_cast<Buffer>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRgetBuffer")));
+  unsigned char start[3] = {0x00, 0x02, 0x00};
+  const unsigned char* sector = readTrack(start) == 0 ? buffer() : nullptr;
+  return {opening.result, sector ? sector[12] : -1};  // the byte after the sync and header
+}
+
+HWND childWithId(HWND window, int id) {
+  HWND found = GetDlgItem(window, id);
+  if (!found) giveUp("the disc window has no control " + std::to_string(id));
+  return found;
+}
+
+// Posts a key to the list, as typing it there does: the window's own loop must act on it.
+void pressKey(HWND window, WPARAM key) {
+  HWND list = childWithId(window, 100);
+  PostMessageA(list, WM_KEYDOWN, key, 0);
+  PostMessageA(list, WM_KEYUP, key, 0xC0000000);
+}
+
+int checkDiscWindow(const char* dll, const char* playlist, int firstByte1, int firstByte2) {
+  storeSettings({{"autorun", playlist}});
+  Plugin plugin = load(dll);
+  call(plugin, "CDRinit");
+  // The first open takes "disc" (empty: disc 1) without asking.
+  call(plugin, "CDRopen");
+
+  OpenedDisc opened = reopen(plugin, [&](HWND window) {
+    std::vector<Child> children = childrenOf(window);
+    std::string texts;
+    for (const Child& c : children) texts += c.kind + ":" + c.text + ";";
+    check(texts == "ListBox:;Button:Other image...;Button:Keep;Button:Play;", "the disc window holds " + quoted(texts));
+    HWND list = childWithId(window, 100);
+    check(send(list, LB_GETCOUNT) == 2, "the list has " + std::to_string(send(list, LB_GETCOUNT)) + " discs");
+    char label[256] = {};
+    send(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(label));
+    check(std::string(label) == "Disc 2: Saga (Disc 2).cue", "the second line is " + quoted(label));
+    check(send(list, LB_GETCURSEL) == 0, "the current disc (1) is not selected");
+    check((GetWindowLongA(childWithId(window, IDOK), GWL_STYLE) & BS_DEFPUSHBUTTON) != 0, "Play is not the default");
+    send(list, LB_SETCURSEL, 1);
+    pressKey(window, VK_RETURN);
+  });
+  check(opened.result == 0 && opened.firstByte == firstByte2, "Enter on disc 2 opened the disc starting with " +
+                                                                   std::to_string(opened.firstByte));
+  expectStored("disc", "2", "Enter on disc 2");
+
+  opened = reopen(plugin, [&](HWND window) {
+    HWND list = childWithId(window, 100);
+    check(send(list, LB_GETCURSEL) == 1, "at the next re-open disc 2 is not selected");
+    send(list, LB_SETCURSEL, 0);
+    pressKey(window, VK_ESCAPE);
+  });
+  check(opened.result == 0 && opened.firstByte == firstByte2, "Escape did not keep disc 2");
+  expectStored("disc", "2", "Escape");
+
+  opened = reopen(plugin, [&](HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); });
+  check(opened.result == 0 && opened.firstByte == firstByte2, "closing the window did not keep disc 2");
+
+  opened = reopen(plugin, [&](HWND window) {
+    clickLater(childWithId(window, 101));
+    HWND chooser = waitForTopLevel("#32770", "Choose an image to run");
+    clickLater(GetDlgItem(chooser, IDCANCEL));
+    waitUntilGone(chooser, "the file chooser");
+  });
+  check(opened.result == 0 && opened.firstByte == firstByte2, "a cancelled chooser after \"Other image...\" did not keep disc 2");
+
+  opened = reopen(plugin, [&](HWND window) {
+    send(childWithId(window, 100), LB_SETCURSEL, 0);
+    clickLater(childWithId(window, IDOK));
+  });
+  check(opened.result == 0 && opened.firstByte == firstByte1, "Play on disc 1 did not open it");
+  expectStored("disc", "1", "Play on disc 1");
+  call(plugin, "CDRclose");
+  std::printf(failures ? "%d checks failed\n" : "the disc window passed\n", failures);
+  return failures ? 1 : 0;
+}
+
 // The window as users see it, with settings that put every kind of control to use.
 int showWindow(const char* dll) {
   storeSettings({{"volume", "75"},
@@ -658,6 +815,8 @@ int main(int argc, char** argv) {
   if (mode == "check" && argc == 6) return checkWindow(argv[2], argv[3], argv[4], argv[5]);
   if (mode == "show" && argc == 3) return showWindow(argv[2]);
   if (mode == "decline" && argc == 3) return declineImage(argv[2]);
+  if (mode == "names" && argc == 5) return chooseWideName(argv[2], argv[3], argv[4]);
+  if (mode == "discs" && argc == 6) return checkDiscWindow(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   std::fprintf(stderr, "usage: %s check DLL IMAGE TRACK LONG_TRACK | decline DLL | show DLL\n", argv[0]);
   return 2;
 }

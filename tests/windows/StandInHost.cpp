@@ -171,6 +171,35 @@ std::string setting(const char* name) {
   return value;
 }
 
+std::wstring wideOf(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                                      static_cast<int>(wide.size()))));
+  return wide;
+}
+
+void setSettingW(const wchar_t* name, const std::wstring& value) {
+  HKEY key;
+  RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Vision Thing\\PSEmu Pro\\CDR\\KestrumCDR", 0, nullptr, 0,
+                  KEY_SET_VALUE, nullptr, &key, nullptr);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+std::wstring settingW(const wchar_t* name) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Vision Thing\\PSEmu Pro\\CDR\\KestrumCDR", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS) {
+    return L"<no key>";
+  }
+  wchar_t data[4096] = {};
+  DWORD size = sizeof data - sizeof(wchar_t), type = 0;
+  const bool got = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return got && type == REG_SZ ? std::wstring(data) : L"<no value>";
+}
+
 // Loads the plug-in (which reads its settings now) and checks its export table.
 Plugin load(const std::string& dll) {
   Plugin p;
@@ -387,6 +416,44 @@ int main(int argc, char** argv) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   const bool plainHost = std::strstr(self, "tester.exe") != nullptr;
   const std::string dll = argv[1], folder = std::string(argv[2]) + "\\";
+  if (argc > 3 && std::string(argv[3]) == "names") {
+    // Discs whose files have names outside the ANSI code page, opened through the registry's
+    // wide setting; and a Latin-1 name stored earlier as an ANSI string, its sheet in the ANSI
+    // code page. Every sector equals the raw disc's; "lastrun" is stored as the name given.
+    const std::vector<uint8_t> data = readFile(folder + "sample.bin");
+    std::vector<uint8_t> both = data;
+    const std::vector<uint8_t> audio = readFile(folder + "audio.bin");
+    both.insert(both.end(), audio.begin(), audio.end());
+    struct Named {
+      std::wstring image;
+      const std::vector<uint8_t>& sectors;
+    };
+    const std::wstring japanese = wideOf(folder) + L"\u65E5\u672C\u8A9E\\\u30B2\u30FC\u30E0.cue";
+    const std::wstring latin = wideOf(folder) + L"caf\u00E9\\Caf\u00E9.cue";
+    for (const Named& named : {Named{japanese, both}, Named{latin, data}}) {
+      if (&named.sectors == &data) {
+        setSetting("autorun", folder + "caf\xE9\\Caf\xE9.cue");  // as an ANSI host or an older plug-in stored it
+      } else {
+        setSettingW(L"autorun", named.image);
+      }
+      Plugin p = load(dll);
+      CHECK(p.fn<NoArguments>("CDRopen")() == 0, "CDRopen of a disc with names outside the ANSI code page");
+      int wrong = 0;
+      const int total = static_cast<int>(named.sectors.size() / 2352);
+      for (int lba = 0; lba < total; ++lba) {
+        const int at = lba + 150;
+        unsigned char time[3] = {bcd(at / 4500), bcd(at / 75 % 60), bcd(at % 75)};
+        const unsigned char* got = p.fn<WithBuffer>("CDRreadTrack")(time) == 0 ? p.fn<Pointer>("CDRgetBuffer")() : nullptr;
+        if (!got || std::memcmp(got, named.sectors.data() + size_t(lba) * 2352 + 12, 2340) != 0) ++wrong;
+      }
+      CHECK(wrong == 0, "%d of %d sectors differ from the raw disc's", wrong, total);
+      CHECK(settingW(L"lastrun") == named.image, "lastrun is not the image opened");
+      CHECK(p.fn<NoArguments>("CDRclose")() == 0, "CDRclose");
+      unload(p, dll);
+    }
+    std::printf("names: %d failures\n", failures);
+    return failures == 0 ? 0 : 1;
+  }
   if (argc > 3 && std::string(argv[3]) == "nodevice") {
     // With no sound device (SDL_AUDIODRIVER names a driver SDL does not have) a disc with audio
     // tracks opens and serves every sector. The player's absence is said once in the process

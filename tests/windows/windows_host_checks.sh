@@ -80,6 +80,9 @@ check_arch() {  # check_arch ARCH WINE
       ! grep -q "cannot play CD audio itself" "$work/$arch-$host.err" || fail "$arch $host: the player was said to be missing"
     fi
   done
+  if run_wine "$wine" "$arch-names" "$work/$arch/host.exe" "$(winpath "$work/$arch/cdrkestrum.dll")" "$(winpath "$images")" names; then
+    grep -qE "^names: 0 failures"$'\r'"?\$" "$work/$arch-names.out" || fail "$arch: names outside the ANSI code page"
+  fi
   export SDL_AUDIODRIVER=kestrum-no-such-device
   if run_wine "$wine" "$arch-nodevice" "$work/$arch/host.exe" "$(winpath "$work/$arch/cdrkestrum.dll")" \
     "$(winpath "$images")" nodevice; then
@@ -103,6 +106,16 @@ if [ "$run_32bit_only" = 1 ]; then
 fi
 for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
   [ -f "$windows_build/$f" ] || { echo "FAILED: $windows_build/$f was not built"; exit 1; }
+done
+# Each file carries its version resource (shown in its Properties): a resource section with the
+# version's strings, as windres made them from cmake/version.rc.in.
+version="$(sed -n 's/^project(KestrumCDR VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
+  x86_64-w64-mingw32-objdump -h "$windows_build/$f" | grep -q '\.rsrc' || fail "$f has no resource section"
+  strings -el "$windows_build/$f" >"$work/strings.txt"
+  grep -A1 -x FileVersion "$work/strings.txt" | grep -qx "$version" || fail "$f carries no FileVersion $version"
+  grep -A1 -x OriginalFilename "$work/strings.txt" | grep -qx "$(basename "$f")" ||
+    fail "$f carries no OriginalFilename $(basename "$f")"
 done
 # 32-bit Wine needs a kernel that runs 32-bit Linux programs. Where it does not ("Exec
 # format error"), the 32-bit DLL gets the static checks below only, and the run says so.
@@ -167,6 +180,16 @@ rm -r "$audio_files/flac"
 printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "audio.wav" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\nFILE "audio3.flac" FLAC\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n' >"$audio_files/audiofiles.cue"
 "$kestrum" hash "$audio_files/audiofiles.cue" | grep -q "$(md5sum <"$images/audio.bin" | cut -c1-32)" ||
   fail "the Linux tool does not read the WAV file as audio.bin"
+# Names outside the ANSI code page: a two-file disc of Japanese names, its sheet in UTF-8; and a
+# Latin-1 name whose sheet is in the ANSI code page (Windows-1252), as older tools write it.
+japanese="$images/日本語"
+mkdir -p "$japanese" "$images/café"
+cp "$images/sample.bin" "$japanese/ゲーム (Track 1).bin"
+cp "$images/audio.bin" "$japanese/ゲーム (Track 2).bin"
+printf 'FILE "ゲーム (Track 1).bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "ゲーム (Track 2).bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n' \
+  >"$japanese/ゲーム.cue"
+cp "$images/sample.bin" "$images/café/Café.bin"
+printf 'FILE "Caf\xe9.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$images/café/Café.cue"
 step "images made"
 
 # The 32-bit DLL's export table: undecorated names with their ordinals, and every export a
@@ -285,6 +308,21 @@ done
 same_as_linux hash-dat-all hash --dat test.dat single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd
 grep -q "Single (Europe)" "$work/hash-single.cue-dat.linux" || fail "the Linux tool did not match single.cue with its DAT"
 same_as_linux help --help
+# Names outside the ANSI code page as arguments and in what is printed, and files written
+# under such names: the same as the Linux tool's.
+mkdir -p "$collection/日本語"
+cp "$japanese"/* "$collection/日本語/"
+same_as_linux hash-japanese hash "日本語/ゲーム.cue"
+same_as_linux info-japanese info "日本語/ゲーム.cue"
+grep -q "ゲーム (Track 2).bin" "$work/hash-japanese.windows" || fail "kestrum.exe hash did not print the Japanese names"
+(cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" compress --format ez "日本語/ゲーム.cue" >/dev/null 2>&1) ||
+  fail "kestrum.exe compress of a disc with Japanese names"
+cmp -s "$collection/日本語/ゲーム (Track 2).bin.ez" <("$kestrum" compress --format ez "$japanese/ゲーム (Track 2).bin" >/dev/null 2>&1 &&
+  cat "$japanese/ゲーム (Track 2).bin.ez") || fail "kestrum.exe wrote another ゲーム (Track 2).bin.ez than the Linux tool"
+rm "$collection/日本語/ゲーム (Track 1).bin" "$collection/日本語/ゲーム (Track 2).bin"
+(cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" decompress "日本語/ゲーム.cue" >/dev/null 2>&1) ||
+  fail "kestrum.exe decompress of a disc with Japanese names"
+cmp -s "$collection/日本語/ゲーム (Track 1).bin" "$images/sample.bin" || fail "kestrum.exe did not restore ゲーム (Track 1).bin"
 # --audio flac keeps a sheet's audio file as FLAC; decompressing gives the raw track back with
 # a (bin).cue in the sheet's own CR LF line ends.
 (cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" compress --format ez --audio flac crlf.cue >/dev/null 2>&1) ||

@@ -46,6 +46,17 @@ prepare() {
   od -An -tx1 -N 400000 /dev/urandom >"$work/original.bin"
   truncate -s 1176000 "$work/original.bin"
   head -c 30000000 /dev/urandom | base64 -w 0 >"$games/long.bin"
+  # A disc whose files have Japanese names, for the chooser at open.
+  mkdir -p "$games/日本語"
+  cp "$work/original.bin" "$games/日本語/ゲーム.bin"
+  printf 'FILE "ゲーム.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$games/日本語/ゲーム.cue"
+  # A game of two discs in a playlist: every byte of disc 1 is 9, of disc 2 18.
+  mkdir -p "$games/Saga"
+  for n in 1 2; do
+    head -c $((2352 * 20)) /dev/zero | tr '\0' "\\0${n}${n}" >"$games/Saga/Saga (Disc $n).bin"
+    printf 'FILE "Saga (Disc %s).bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' "$n" >"$games/Saga/Saga (Disc $n).cue"
+  done
+  printf 'Saga (Disc 1).cue\r\nSaga (Disc 2).cue\r\n' >"$games/Saga/Saga.m3u"
 }
 
 # prepare_arch ARCH: the driver program and the DLL of one build.
@@ -91,6 +102,24 @@ autorun|
 lastrun|$(winpath "$games/track.bin")
 VALUES
   if [ "$status" != 0 ]; then cat "$work/$arch/reg.txt"; return 1; fi
+
+  # A Japanese name typed into the chooser at open opens that disc.
+  timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" names "$(winpath "$work/$arch/cdrkestrum.dll")" \
+    "$(winpath "$games")" "$(winpath "$work/original.bin")" >"$work/$arch/names.out" 2>"$work/$arch/names.err" || status=$?
+  if [ "$status" != 0 ] || ! tr -d '\r' <"$work/$arch/names.out" | grep -qx "the Japanese name passed"; then
+    echo "FAILED: $arch: a disc of Japanese names chosen at open (exit status $status)"
+    cat "$work/$arch/names.out"
+    return 1
+  fi
+
+  # The disc window of the playlist at each re-open, driven by keys and clicks.
+  timeout -k 10 $((180 * slow)) "$wine" "$work/$arch/configuration_driver.exe" discs "$(winpath "$work/$arch/cdrkestrum.dll")" \
+    "$(winpath "$games/Saga/Saga.m3u")" 9 18 >"$work/$arch/discs.out" 2>"$work/$arch/discs.err" || status=$?
+  if [ "$status" != 0 ] || ! tr -d '\r' <"$work/$arch/discs.out" | grep -qx "the disc window passed"; then
+    echo "FAILED: $arch: the disc window (exit status $status)"
+    cat "$work/$arch/discs.out"
+    return 1
+  fi
 
   # Declining to choose an image at open ends the host with exit status 0.
   timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" decline "$(winpath "$work/$arch/cdrkestrum.dll")" \

@@ -13,8 +13,8 @@ namespace kestrum::cli {
 int compressCommand(const CommandOptions& options, const std::vector<std::string>& files,
                     const CommandContext& context);
 int decompressCommand(const std::vector<std::string>& files, const CommandContext& context);
-int hashCommand(const std::vector<std::string>& files, const std::string& datName, const OutputMode& mode);
-int infoCommand(const std::string& name, const OutputMode& mode);
+int hashCommand(const std::vector<std::string>& files, const std::string& datName, const CommandContext& context);
+int infoCommand(const std::vector<std::string>& names, const CommandContext& context);
 int verifyCommand(const std::vector<std::string>& names, const CommandContext& context);
 int sampleCommand(const std::string& name, uint32_t sectors, const CommandContext& context);
 

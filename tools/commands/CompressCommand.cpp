@@ -15,6 +15,7 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ConvertTrack.h"
+#include "commands/DiscInOutputFolder.h"
 #include "commands/ExitStatus.h"
 #include "commands/Jobs.h"
 #include "commands/OperandList.h"
@@ -99,6 +100,11 @@ int compressOne(const CommandContext& context, const std::string& name, const st
   // An output there already is replaced only by a copy that reads back identical.
   const bool replacing = dataThere || indexThere;
   const std::string writtenData = replacing ? replacementNameFor(dataName) : dataName;
+  for (const std::string& taken : {writtenData, indexNameFor(writtenData)}) {
+    if (replacing && pathExists(taken)) {
+      return failure(name, taken + " is there already, where a new " + dataName + " is written first; both are kept");
+    }
+  }
   const auto start = std::chrono::steady_clock::now();
   TrackToolResult result;
   if (replacing) {
@@ -250,6 +256,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
   int status = list.status;
   RunPlan plan;
   std::vector<Operand> expanded;  // by work
+  std::vector<DiscCopies> copies;  // by work: what --output DIR needs for the disc to open there
   for (const DiscOperand& disc : list.discs) {
     const std::string& name = disc.name;
     switch (disc.kind) {
@@ -277,11 +284,35 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       status = kFailed;
       continue;
     }
+    DiscCopies discCopies = discCopiesFor(operand, extension, context);
+    if (!discCopies.whyNot.empty()) {
+      status = skipped(name, discCopies.whyNot);
+      continue;
+    }
     PlannedWork work;
     work.subject = name;
     work.quiet = disc.fromFolder;
     if (isSheetName(name)) work.alsoReads.push_back(name);
-    for (const auto& file : operand.files) {
+    for (const DiscCopy& copy : discCopies.files) {
+      work.alsoReads.push_back(copy.from);
+      work.outputs.push_back(copy.to);
+    }
+    // With --audio flac a raw file of audio tracks only is written as a FLAC file of its name
+    // too, which another disc of the run may read as its audio file.
+    std::vector<bool> audioOnly;
+    if (!audio.empty()) {
+      try {
+        audioOnly = cli::audioOnlyFiles(name, discfiles::readRequiredSheet(name));
+      } catch (const Exception&) {
+        // compressSheetWithFlac says why the sheet cannot be read.
+      }
+    }
+    for (size_t f = 0; f < operand.files.size(); ++f) {
+      const DiscFile& file = operand.files[f];
+      if (file.format == kAudioFileFormat) work.alsoReads.push_back(file.path);
+      if (file.format.empty() && f < audioOnly.size() && audioOnly[f]) {
+        work.outputs.push_back(cli::flacNameOf(file.path));
+      }
       if (file.format == kAudioFileFormat || file.format == extension) continue;
       work.inputs.push_back(file.path);
       // A raw file's copy is named after it; a converted track's after the raw track it holds.
@@ -291,6 +322,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     }
     plan.add(std::move(work));
     expanded.push_back(std::move(operand));
+    copies.push_back(std::move(discCopies));
   }
   if (plan.settle() != 0) status = kFailed;
   std::vector<size_t> todo;
@@ -322,7 +354,8 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       if (fileStatus == kInterrupted) return fileStatus;
       if (fileStatus != 0) discStatus = fileStatus;
     }
-    return discStatus;
+    if (discStatus != 0) return discStatus;
+    return writeDiscCopies(copies[w], operandName, context);
   });
   return outcome != 0 ? outcome : status;
 }

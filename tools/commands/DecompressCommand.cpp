@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioTrackFiles.h"
@@ -16,11 +18,12 @@
 #include "codec/Mode1Sector.h"
 #include "commands/ExitStatus.h"
 #include "commands/Jobs.h"
-#include "disc/SheetFiles.h"
 #include "commands/Operand.h"
 #include "commands/OperandList.h"
+#include "commands/ReadBack.h"
+#include "commands/Replacement.h"
 #include "commands/RunPlan.h"
-#include "platform/RegularFile.h"
+#include "disc/SheetFiles.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
@@ -29,6 +32,10 @@
 #include "formats/openAudioFile.h"
 #include "image/OutputFile.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/PathFacts.h"
+#include "platform/RegularFile.h"
+#include "platform/TemporaryFiles.h"
+#include "tool/ParallelReadSource.h"
 #include "tool/TrackTool.h"
 
 namespace kestrum::cli {
@@ -41,6 +48,44 @@ using discfiles::kAudioFileFormat;
 // A CHD image to NAME.cue and its track files, as Redump names and writes them (ChdTracks.h).
 // Every file is written under a locked temporary name and takes its name only once all of
 // them are complete.
+// The bytes of a source's sectors as a restored image holds them.
+RestoredBytes sectorsOf(SectorSource& source) {
+  return [&source](uint64_t at, uint8_t* out, size_t size) {
+    const auto first = static_cast<uint32_t>(at / kSectorSize);
+    const auto count = static_cast<uint32_t>((size + kSectorSize - 1) / kSectorSize);
+    std::vector<uint8_t> sectors(size_t{count} * kSectorSize);
+    source.read(first, count, sectors.data());
+    std::memcpy(out, sectors.data(), size);
+  };
+}
+
+// With --force an output there already is first written under its replacement name; it takes
+// the output's place only once it holds exactly what the source gives (else it goes, and the
+// output is kept as it was). 0, or the failure.
+int putInPlace(const std::string& subject, const std::string& written, const std::string& output, uint64_t bytes,
+               const RestoredBytes& restored) {
+  if (written == output) return 0;
+  std::string why, error;
+  if (!fileHoldsExactly(written, bytes, restored, why)) {
+    removeFile(written, error);
+    if (interrupted) return kInterrupted;
+    return failure(subject, output + " kept as it was: the new copy does not read back identical (" + why + ")");
+  }
+  if (!replaceFile(written, output, error)) return failure(subject, "Cannot replace " + output + ": " + error);
+  return 0;
+}
+
+// The name an output is written under: its own, or beside it when one is there to be replaced.
+std::string writtenNameFor(const CommandContext& context, const std::string& output) {
+  if (!context.replaceOutputs || !pathExists(output)) return output;
+  if (const std::string taken = replacementNameTaken(output); !taken.empty()) {
+    throwError(site::toolCannotWrite, "Cannot write file: " + output,
+               taken + " is there already, where the new copy is written first; both are kept");
+  }
+  removeStaleTemporaries(output);
+  return replacementNameFor(output);
+}
+
 // Where a CHD's sheet and track files go: beside it (or in the output folder).
 struct ChdOutputs {
   std::string base;    // the sheet's name less ".cue"
@@ -79,13 +124,14 @@ std::string ecmOutputName(const std::string& name) {
   return outputName;
 }
 
-int decompressChd(const CommandContext& context, const std::string& name) {
+int decompressChd(const CommandContext& context, const std::string& name, unsigned decoders) {
   try {
-    ChdSource reader(name);
+    ChdSource chd(name);
+    ParallelReadSource reader(chd, name, decoders);
     const ChdOutputs at = chdOutputsOf(context, name);
     const std::string& base = at.base;
     const std::string& folder = at.folder;
-    const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(reader, name);
+    const std::vector<cli::ChdTrackFile> trackFiles = cli::chdTrackFiles(chd, name);
     const bool iso = isIsoImage(trackFiles);
     // A sheet of that name is often the one the CHD was made from: kept unless --force.
     std::vector<std::string> outputs;
@@ -95,9 +141,11 @@ int decompressChd(const CommandContext& context, const std::string& name) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
     std::vector<std::unique_ptr<OutputFile>> written;
+    std::vector<std::string> writtenNames;  // by track file, then the sheet
     uint64_t bytes = 0;
     for (const auto& file : trackFiles) {
-      written.push_back(std::make_unique<OutputFile>(folder + file.fileName));
+      writtenNames.push_back(writtenNameFor(context, folder + file.fileName));
+      written.push_back(std::make_unique<OutputFile>(writtenNames.back()));
       OutputFile& out = *written.back();
       const bool whole = cli::readChdTrack(reader, file, [&](const uint8_t* sector) {
         if (cli::interrupted) return false;
@@ -114,16 +162,44 @@ int decompressChd(const CommandContext& context, const std::string& name) {
       }
       bytes += out.position();
     }
+    // A track file there already (--force) takes its new copy once it reads back identical.
+    const auto placeTracks = [&]() {
+      for (size_t f = 0; f < trackFiles.size(); ++f) {
+        const ChdTrackFile& file = trackFiles[f];
+        const uint32_t first = file.firstFrame - kLeadInFrames;
+        const uint64_t sectorBytes = iso ? kMode1DataSize : kSectorSize;
+        const RestoredBytes restored = [&](uint64_t from, uint8_t* out, size_t size) {
+          std::vector<uint8_t> sector(kSectorSize);
+          for (uint64_t done = 0; done < size; done += sectorBytes) {
+            chd.read(first + static_cast<uint32_t>((from + done) / sectorBytes), 1, sector.data());
+            std::memcpy(out + done, sector.data() + (iso ? kMode1DataOffset : 0),
+                        static_cast<size_t>(std::min<uint64_t>(sectorBytes, size - done)));
+          }
+        };
+        const int placed = putInPlace(name, writtenNames[f], folder + file.fileName,
+                                      uint64_t{file.track.frames} * sectorBytes, restored);
+        if (placed != 0) return placed;
+      }
+      return 0;
+    };
     if (iso) {
       written.front()->commit();
+      if (const int placed = placeTracks(); placed != 0) return placed;
       std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputs.front().c_str(), static_cast<unsigned long long>(bytes));
       return 0;
     }
     const std::string sheet = cli::chdSheetText(trackFiles);
-    written.push_back(std::make_unique<OutputFile>(base + ".cue"));
+    writtenNames.push_back(writtenNameFor(context, base + ".cue"));
+    written.push_back(std::make_unique<OutputFile>(writtenNames.back()));
     written.back()->write(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size());
     // The track files first, so that a sheet never names a file that is not there.
     for (auto& out : written) out->commit();
+    if (const int placed = placeTracks(); placed != 0) return placed;
+    const int placed = putInPlace(name, writtenNames.back(), base + ".cue", sheet.size(),
+                                  [&sheet](uint64_t from, uint8_t* out, size_t size) {
+                                    std::memcpy(out, sheet.data() + from, size);
+                                  });
+    if (placed != 0) return placed;
     std::printf("%s -> %s + %zu track files: %llu bytes\n", name.c_str(), (base + ".cue").c_str(), trackFiles.size(),
                 static_cast<unsigned long long>(bytes));
     return 0;
@@ -141,7 +217,8 @@ int decompressEcm(const CommandContext& context, const std::string& name) {
     if (const std::string kept = context.keptOutput({outputName}); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
-    OutputFile output(outputName);
+    const std::string written = writtenNameFor(context, outputName);
+    OutputFile output(written);
     std::vector<uint8_t> chunk(size_t{256} * kSectorSize);
     uint32_t edc = 0;
     for (uint64_t at = 0; at < reader.restoredBytes(); at += chunk.size()) {
@@ -158,6 +235,9 @@ int decompressEcm(const CommandContext& context, const std::string& name) {
       return failure(name, "the end checksum does not match the decoded image: the file is damaged; nothing written");
     }
     output.commit();
+    const int placed = putInPlace(name, written, outputName, reader.restoredBytes(),
+                                  [&reader](uint64_t at, uint8_t* out, size_t size) { reader.readImage(at, out, size); });
+    if (placed != 0) return placed;
     std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputName.c_str(),
                 static_cast<unsigned long long>(reader.restoredBytes()));
     return 0;
@@ -174,7 +254,8 @@ int decompressAudioFile(const CommandContext& context, const std::string& name) 
     if (const std::string kept = context.keptOutput({outputName}); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
-    OutputFile output(outputName);
+    const std::string written = writtenNameFor(context, outputName);
+    OutputFile output(written);
     const uint32_t run = source->runLength();
     std::vector<uint8_t> sectors(size_t{run} * kSectorSize);
     for (uint32_t first = 0; first < source->sectorCount(); first += run) {
@@ -187,6 +268,9 @@ int decompressAudioFile(const CommandContext& context, const std::string& name) 
       output.write(sectors.data(), size_t{count} * kSectorSize);
     }
     output.commit();
+    if (const int placed = putInPlace(name, written, outputName, output.position(), sectorsOf(*source)); placed != 0) {
+      return placed;
+    }
     std::printf("%s -> %s: %llu bytes\n", name.c_str(), outputName.c_str(),
                 static_cast<unsigned long long>(output.position()));
     return 0;
@@ -225,7 +309,7 @@ int decompressAudioFiles(const CommandContext& context, const std::string& sheet
 }
 
 // One compressed track to the raw track it stands for.
-int decompressTrackFile(const CommandContext& context, const DiscFile& file) {
+int decompressTrackFile(const CommandContext& context, const DiscFile& file, unsigned decoders) {
   const std::string& name = file.path;
   const std::string& extension = file.format;
   if (extension == ".ecm") return decompressEcm(context, name);
@@ -235,19 +319,31 @@ int decompressTrackFile(const CommandContext& context, const DiscFile& file) {
   const std::string output = context.outputPath(file.rawPath);
   const auto start = std::chrono::steady_clock::now();
   TrackToolResult result;
+  std::string written = output;
   try {
     auto track = std::make_unique<CompressedTrackSource>(name, *findCompressedFormat(extension));
     if (const std::string kept = context.keptOutput({output}); !kept.empty()) {
       return failure(name, kept + " exists already; it is kept (--force replaces it)");
     }
     context.terminal.setLabel(name + " -> " + output, uint64_t{track->sectorCount()} * kSectorSize);
-    result = decompressTrack(output, std::move(track));
+    written = writtenNameFor(context, output);
+    result = decompressTrack(written, std::move(track), decoders);
   } catch (const Exception& e) {
     showError(e);
     result.error = e.summary();
   }
-  const int outcome = report(name, result);
+  int outcome = report(name, result);
   if (outcome != 0) return outcome;
+  if (written != output) {
+    try {
+      CompressedTrackSource again(name, *findCompressedFormat(extension));
+      outcome = putInPlace(name, written, output, result.bytesWritten, sectorsOf(again));
+    } catch (const Exception& e) {
+      showError(e);
+      outcome = failure(name, e.summary());
+    }
+    if (outcome != 0) return outcome;
+  }
   const double seconds = secondsSince(start);
   std::printf("%s -> %s: %llu bytes, %.2f s, %.1f MB/s\n", name.c_str(), output.c_str(),
               static_cast<unsigned long long>(result.bytesWritten), seconds,
@@ -333,19 +429,25 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
   for (size_t w = 0; w < plan.works().size(); ++w) {
     if (!plan.works()[w].dropped) todo.push_back(w);
   }
+  // The cores shared out among the discs restored at once, each decoded on its share.
+  const unsigned decoders = decodersPerDisc(std::thread::hardware_concurrency(),
+                                            static_cast<unsigned>(std::min<size_t>(context.jobs, todo.size())));
   const int outcome = runJobs(todo.size(), context.jobs, context.terminal, [&](size_t i) {
     const size_t w = todo[i];
     const PlannedWork& work = plan.works()[w];
     const std::string& operandName = work.subject;
-    // A finished restoration: every output there already.
-    if (!context.replaceOutputs && finished(work)) {
+    // A finished restoration: every output there already, and no sheet of the disc's own left
+    // to restore in place (a run stopped before it writes the raw tracks only).
+    const bool sheetToRestore = context.outputFolder.empty() && isSheetName(operandName) &&
+                                readSheetText(operandName) && hasFlacMarker(*readSheetText(operandName));
+    if (!context.replaceOutputs && !sheetToRestore && finished(work)) {
       std::printf("%s: %s exists already, skipped (--force writes it again)\n", operandName.c_str(),
                   work.outputs.front().c_str());
       return 0;
     }
     std::vector<int> outcomes;
     if (nameEndsWith(operandName, ".chd") || nameEndsWith(operandName, ".ecm")) {
-      outcomes.push_back(nameEndsWith(operandName, ".chd") ? decompressChd(context, operandName)
+      outcomes.push_back(nameEndsWith(operandName, ".chd") ? decompressChd(context, operandName, decoders)
                                                            : decompressEcm(context, operandName));
     } else {
       const Operand& operand = expanded[w];
@@ -359,7 +461,7 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
           audioFiles = true;
           continue;
         }
-        outcomes.push_back(decompressTrackFile(context, file));
+        outcomes.push_back(decompressTrackFile(context, file, decoders));
         if (outcomes.back() == kInterrupted || interrupted) return kInterrupted;
       }
       if (audioFiles) outcomes.push_back(decompressAudioFiles(context, operandName, operand.files));

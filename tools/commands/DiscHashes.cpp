@@ -40,16 +40,24 @@ std::string missingName(const Exception& e) {
   return withoutFolder(first.rfind(prefix, 0) == 0 ? first.substr(prefix.size()) : first);
 }
 
-void tell(const std::string& subject, const Exception& e) {
+void tell(HashedDisc& disc, const std::string& subject, const Exception& e) {
   showError(e);
-  std::fprintf(stderr, "kestrum: %s: %s\n", subject.c_str(), e.summary().c_str());
+  disc.lines.emplace_back(true, "kestrum: " + subject + ": " + e.summary());
 }
 
 }  // namespace
 
 void addError(HashedDisc& disc, const std::string& subject, const Exception& e) {
-  tell(subject, e);
+  tell(disc, subject, e);
   disc.errors.push_back(subject + ": " + e.summary());
+}
+
+void sayLines(const HashedDisc& disc) {
+  for (const auto& [error, line] : disc.lines) {
+    if (error) std::fflush(stdout);
+    std::fprintf(error ? stderr : stdout, "%s\n", line.c_str());
+  }
+  std::fflush(stdout);
 }
 
 namespace {
@@ -75,7 +83,7 @@ std::vector<ToHash> filesOf(HashedDisc& disc) {
   }
   // A file not there is said, and judged as missing from the disc (not as one that cannot be read).
   for (const auto& e : notThere) {
-    tell(name, e);
+    tell(disc, name, e);
     disc.missing.push_back(missingName(e));
   }
   for (const auto& file : files) {
@@ -108,24 +116,23 @@ std::vector<ToHash> filesOf(HashedDisc& disc) {
   return toHash;
 }
 
-void printHashes(const HashedFile& f) {
+std::string hashesLine(const HashedFile& f) {
   const TrackHashes& h = f.file.hashes;
-  std::printf("%s  size %llu  crc32 %s  md5 %s  sha1 %s%s\n", f.file.name.c_str(),
-              static_cast<unsigned long long>(h.size), h.crc32.c_str(), h.md5.c_str(), h.sha1.c_str(),
-              f.from.empty() ? "" : ("  (from " + f.from + ")").c_str());
+  return f.file.name + "  size " + std::to_string(h.size) + "  crc32 " + h.crc32 + "  md5 " + h.md5 + "  sha1 " +
+         h.sha1 + (f.from.empty() ? "" : "  (from " + f.from + ")");
 }
 
 }  // namespace
 
-bool hashDisc(HashedDisc& disc, bool printLines) {
+bool hashDisc(HashedDisc& disc, bool fileLines, unsigned decoders) {
   if (nameEndsWith(disc.operand, ".chd")) {
     try {
-      const auto tracks = hashChdTracks(disc.operand);
+      const auto tracks = hashChdTracks(disc.operand, decoders);
       for (size_t i = 0; i < tracks.size(); ++i) {
-        // The last is the sheet the CHD gives, which it does not store.
-        const Role role = i + 1 == tracks.size() ? Role::madeSheet : Role::track;
+        // The last is the sheet the CHD gives, which it does not store (an ISO image has none).
+        const Role role = i + 1 == tracks.size() && nameEndsWith(tracks[i].first, ".cue") ? Role::madeSheet : Role::track;
         disc.files.push_back(HashedFile{DiscFileHashes{tracks[i].first, tracks[i].second, role}, disc.operand});
-        if (printLines) printHashes(disc.files.back());
+        if (fileLines) disc.lines.emplace_back(false, hashesLine(disc.files.back()));
       }
     } catch (const Exception& e) {
       addError(disc, disc.operand, e);
@@ -137,10 +144,10 @@ bool hashDisc(HashedDisc& disc, bool printLines) {
     try {
       const TrackHashes h = file.text    ? hashText(file.read)
                             : file.audio ? hashAudioTrackFile(file.read)
-                                         : hashTrackFile(file.read);
+                                         : hashTrackFile(file.read, decoders);
       const std::string from = file.text ? "the sheet naming raw tracks" : file.restored ? file.read : "";
       disc.files.push_back(HashedFile{DiscFileHashes{file.shown, h, file.role}, from});
-      if (printLines) printHashes(disc.files.back());
+      if (fileLines) disc.lines.emplace_back(false, hashesLine(disc.files.back()));
     } catch (const Exception& e) {
       addError(disc, file.read, e);
     }

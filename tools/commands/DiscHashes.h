@@ -23,13 +23,20 @@ struct HashedDisc {
   std::vector<std::string> missing;  // named by the sheet, not there
   std::vector<std::string> errors;   // "FILE: message" of what could not be read
   DiscVerdict verdict;
+  // What is said of it, in order, once it is done: (true, "kestrum: ...") for standard
+  // error, (false, a file's line) for standard output.
+  std::vector<std::pair<bool, std::string>> lines;
 };
 
-// Says the error ("kestrum: SUBJECT: ...") and keeps it as one the disc could not be read for.
+// Keeps the error as one the disc could not be read for, and its line ("kestrum: SUBJECT: ...").
 void addError(HashedDisc& disc, const std::string& subject, const Exception& e);
 
-// Hashes every file of disc.operand, printing each file's line as it is done when printLines;
-// false when interrupted.
-bool hashDisc(HashedDisc& disc, bool printLines);
+// Hashes every file of disc.operand, with a line for each file when fileLines; nothing is
+// printed (sayLines does); false when interrupted. decoders: threads that decode each compressed
+// file or CHD ahead of the hashing (0: none).
+bool hashDisc(HashedDisc& disc, bool fileLines, unsigned decoders = 0);
+
+// Prints the disc's lines, each on its stream.
+void sayLines(const HashedDisc& disc);
 
 }  // namespace kestrum::cli

@@ -19,6 +19,7 @@
 #include "formats/openImage.h"
 #include "platform/ErrorDisplay.h"
 #include "tool/ChdIntegrity.h"
+#include "tool/ParallelReadSource.h"
 #include "tool/SectorChecks.h"
 #include "tool/TrackTool.h"
 
@@ -88,6 +89,9 @@ void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool 
   const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
   result.unitName = compressed ? "blocks" : "runs of " + std::to_string(step) + " sectors";
   std::vector<uint8_t> run(size_t{step} * kSectorSize);
+  // A compressed track decoded ahead on worker threads (which share its source); a damaged
+  // block still fails the one read of it.
+  ParallelReadSource reader(source, source.fileName(), compressed ? decoders_ : 0);
   for (uint32_t first = 0; first < sectors; first += step) {
     if (interrupted) {
       result.interrupted = true;
@@ -97,7 +101,13 @@ void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool 
     const uint32_t count = std::min(step, sectors - first);
     ++result.units;
     try {
-      source.read(first, count, run.data());
+      try {
+        reader.read(first, count, run.data());
+      } catch (const Exception&) {
+        // The workers decode several blocks as one task, and a damaged one fails them all:
+        // the block is read again on its own to tell whether it is the damaged one.
+        source.read(first, count, run.data());
+      }
     } catch (const Exception& e) {
       showError(e);
       Damage d;

@@ -49,7 +49,8 @@ struct FileResult {
 
 class FileVerifier {
  public:
-  explicit FileVerifier(TerminalDialogs& terminal) : terminal_(terminal) {}
+  // decoders: threads that decode a compressed file ahead of the checks (0: none).
+  explicit FileVerifier(TerminalDialogs& terminal, unsigned decoders = 0) : terminal_(terminal), decoders_(decoders) {}
 
   // Every sector of the file read once; discOffset: the disc sector of its first. format: as
   // DiscFile gives it (kAudioFileFormat for an audio file). Never raises: what went wrong is
@@ -62,6 +63,7 @@ class FileVerifier {
   void verifySource(SectorSource& source, uint32_t discOffset, bool audio, FileResult& result);
 
   TerminalDialogs& terminal_;
+  unsigned decoders_;
 };
 
 }  // namespace kestrum::cli

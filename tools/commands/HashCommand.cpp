@@ -10,14 +10,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "JsonWriter.h"
 #include "RedumpDat.h"
 #include "base/Exception.h"
+#include "TerminalDialogs.h"
 #include "commands/DiscHashes.h"
+#include "commands/DiscsToInspect.h"
+#include "commands/Jobs.h"
 #include "commands/ExitStatus.h"
 #include "formats/Playlist.h"
 #include "platform/ErrorDisplay.h"
+#include "tool/ParallelReadSource.h"
 
 namespace kestrum::cli {
 
@@ -118,7 +123,8 @@ void writeJson(JsonWriter& json, const HashedDisc& disc, bool judged) {
 
 }  // namespace
 
-int hashCommand(const std::vector<std::string>& operands, const std::string& datName, const OutputMode& mode) {
+int hashCommand(const std::vector<std::string>& operands, const std::string& datName, const CommandContext& context) {
+  const OutputMode& mode = context.mode;
   const bool judging = !datName.empty();
   // The database first, once for every disc: a broken one is reported before any file is hashed.
   std::vector<DatGame> games;
@@ -141,54 +147,63 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
   }
   json.beginArray("discs");
   // A playlist stands for each disc it names, each judged on its own.
+  const DiscsToInspect found = collectDiscsToInspect(operands, !mode.json, true);
   std::vector<HashedDisc> discs;
-  for (const std::string& operand : operands) {
-    if (!isPlaylistName(operand)) {
-      discs.push_back(HashedDisc{operand, "", {}, {}, {}, {}});
-      continue;
-    }
-    try {
-      for (const PlaylistDisc& named : readPlaylist(operand)) discs.push_back(HashedDisc{named.name, operand, {}, {}, {}, {}});
-    } catch (const Exception& e) {
-      HashedDisc unreadable{operand, "", {}, {}, {}, {}};
-      addError(unreadable, operand, e);
-      discs.push_back(std::move(unreadable));
-    }
-  }
+  for (const InspectedDisc& named : found.discs) discs.push_back(HashedDisc{named.name, named.playlist, {}, {}, {}, {}, {}});
   size_t counts[5] = {};
-  int status = 0;
-  std::string lastPlaylist;
-  size_t inPlaylist = 0;
-  for (HashedDisc& disc : discs) {
-    if (!disc.playlist.empty()) {
-      inPlaylist = disc.playlist == lastPlaylist ? inPlaylist + 1 : 1;
-      if (mode.talk()) {
-        std::printf("%sDisc %zu of %s: %s\n", &disc == discs.data() ? "" : "\n", inPlaylist, disc.playlist.c_str(),
-                    disc.operand.c_str());
-      }
-    }
-    lastPlaylist = disc.playlist;
-    if (disc.errors.empty() && !hashDisc(disc, mode.talk())) return kInterrupted;
-    if (!judging) {
-      if (!disc.errors.empty() || !disc.missing.empty()) status = kDiffers;
-      writeJson(json, disc, false);
-      continue;
-    }
-    std::vector<DiscFileHashes> files;
-    for (const auto& f : disc.files) files.push_back(f.file);
-    disc.verdict = judgeDisc(index, files, disc.missing);
-    const Outcome outcome = outcomeOf(disc);
-    ++counts[static_cast<size_t>(outcome)];
-    status = std::max(status, outcome == Outcome::unreadable ? kUnreadable : outcome == Outcome::matches ? 0 : kDiffers);
-    if (mode.talk() || (mode.quiet && !mode.json && outcome != Outcome::matches)) {
-      std::printf("%s\n", verdictLine(disc).c_str());
-      if (mode.talk()) {
-        for (const auto& note : disc.verdict.notes) std::printf("  %s\n", note.c_str());
-      }
-    }
-    std::fflush(stdout);
-    writeJson(json, disc, true);
-  }
+  int status = found.status;
+  bool stopped = false;
+  // The cores shared out among the discs read at once, each decoded on its share.
+  const unsigned decoders = decodersPerDisc(std::thread::hardware_concurrency(),
+                                            static_cast<unsigned>(std::min<size_t>(context.jobs, discs.size())));
+  const int run = runJobsInOrder(
+      discs.size(), context.jobs, context.terminal,
+      [&](size_t n) {
+        HashedDisc& disc = discs[n];
+        if (isPlaylistName(disc.operand)) {
+          // Only a playlist that cannot be read is left as a disc.
+          try {
+            readPlaylist(disc.operand);
+          } catch (const Exception& e) {
+            addError(disc, disc.operand, e);
+          }
+        }
+        if (disc.errors.empty() && !hashDisc(disc, mode.talk(), decoders)) return kInterrupted;
+        if (judging) {
+          std::vector<DiscFileHashes> files;
+          for (const auto& f : disc.files) files.push_back(f.file);
+          disc.verdict = judgeDisc(index, files, disc.missing);
+        }
+        return 0;
+      },
+      [&](size_t n) {
+        HashedDisc& disc = discs[n];
+        if (stopped || interrupted) {
+          stopped = true;
+          return;
+        }
+        if (const std::string heading = discHeading(found.discs, n); !heading.empty() && mode.talk()) {
+          std::printf("%s\n", heading.c_str());
+        }
+        sayLines(disc);
+        if (!judging) {
+          if (!disc.errors.empty() || !disc.missing.empty()) status = std::max(status, kDiffers);
+          writeJson(json, disc, false);
+          return;
+        }
+        const Outcome outcome = outcomeOf(disc);
+        ++counts[static_cast<size_t>(outcome)];
+        status = std::max(status, outcome == Outcome::unreadable ? kUnreadable : outcome == Outcome::matches ? 0 : kDiffers);
+        if (mode.talk() || (mode.quiet && !mode.json && outcome != Outcome::matches)) {
+          std::printf("%s\n", verdictLine(disc).c_str());
+          if (mode.talk()) {
+            for (const auto& note : disc.verdict.notes) std::printf("  %s\n", note.c_str());
+          }
+        }
+        std::fflush(stdout);
+        writeJson(json, disc, true);
+      });
+  if (run == kInterrupted || stopped) return kInterrupted;
   json.end();
   const size_t differ = counts[static_cast<size_t>(Outcome::differs)] + counts[static_cast<size_t>(Outcome::missing)];
   if (judging) {

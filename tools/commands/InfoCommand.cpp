@@ -7,7 +7,9 @@
 
 #include "DiscInfo.h"
 #include "JsonWriter.h"
+#include "TerminalDialogs.h"
 #include "commands/ChecksumNote.h"
+#include "commands/DiscsToInspect.h"
 #include "commands/PlaylistCommands.h"
 #include "formats/Playlist.h"
 #include "base/Exception.h"
@@ -21,6 +23,7 @@
 #include "formats/ImageName.h"
 #include "formats/RawFileSource.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/PathFacts.h"
 
 namespace kestrum::cli {
 namespace {
@@ -130,7 +133,7 @@ int info(const std::string& name) {
   }
 }
 // The same facts as one JSON object, added to json; the whole document when it names the command.
-int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand) {
+int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, const std::string& playlist = "") {
   try {
     std::unique_ptr<Disc> disc = openOnePass(name);
     const auto& sources = disc->drive().sources();
@@ -138,6 +141,7 @@ int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand) {
     json.beginObject();
     if (namingTheCommand) json.value("command", "info");
     json.value("image", name);
+    if (!playlist.empty()) json.value("playlist", playlist);
     json.value("format", audioFiles ? "sheet and the data files it names" : imageKind(*disc, name));
     json.value("length", disc->length().msfText()).value("sectors", disc->length().getAbsoluteFrame() - kLeadInFrames);
     if (!disc->sheetName().empty() && disc->sheetName() != sources.front()->fileName()) {
@@ -195,25 +199,45 @@ int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand) {
 
 }  // namespace
 
-int infoCommand(const std::string& name, const OutputMode& mode) {
+int infoCommand(const std::vector<std::string>& names, const CommandContext& context) {
+  const OutputMode& mode = context.mode;
+  const DiscsToInspect found = collectDiscsToInspect(names, !mode.json);
+  const std::vector<InspectedDisc>& discs = found.discs;
+  int status = found.status;
   if (!mode.json) {
     if (mode.quiet) silenceStandardOutput();
-    return forEachDisc(name, info);
+    for (size_t n = 0; n < discs.size(); ++n) {
+      if (interrupted) return kInterrupted;
+      const std::string heading = discHeading(discs, n);
+      // A blank line between two discs, as between two discs of a playlist.
+      std::printf("%s%s", heading.empty() && n > 0 ? "\n" : "", heading.empty() ? "" : (heading + "\n").c_str());
+      std::fflush(stdout);
+      const int outcome = forEachDisc(discs[n].name, info);  // a playlist left here cannot be read: says why
+      std::fflush(stdout);
+      if (outcome != 0 && status == 0) status = outcome;
+    }
+    return status;
   }
   JsonWriter json;
-  int status = 0;
-  if (isPlaylistName(name)) {
-    std::vector<std::string> discs;
-    if (!discsOfPlaylist(name, discs)) return kFailed;
-    json.beginObject().value("command", "info").value("playlist", name).beginArray("discs");
-    for (const std::string& disc : discs) {
-      if (const int outcome = infoJson(disc, json, false); outcome != 0 && status == 0) status = outcome;
-    }
-    json.end().end();
-  } else {
-    status = infoJson(name, json, true);
-    if (status != 0) return status;
+  // One disc alone is the document itself, as it always was; a playlist's discs or many discs
+  // are a list.
+  if (discs.size() == 1 && discs[0].playlist.empty() && names.size() == 1 && !isFolder(names[0])) {
+    if (const int outcome = infoJson(discs[0].name, json, true); outcome != 0) return outcome;
+    std::printf("%s\n", json.text().c_str());
+    return status;
   }
+  json.beginObject().value("command", "info");
+  if (names.size() == 1 && isPlaylistName(names[0])) json.value("playlist", names[0]);
+  json.beginArray("discs");
+  for (const InspectedDisc& disc : discs) {
+    std::vector<std::string> none;
+    if (isPlaylistName(disc.name) && !discsOfPlaylist(disc.name, none)) {
+      status = kFailed;
+      continue;
+    }
+    if (const int outcome = infoJson(disc.name, json, false, disc.playlist); outcome != 0 && status == 0) status = outcome;
+  }
+  json.end().end();
   std::printf("%s\n", json.text().c_str());
   return status;
 }

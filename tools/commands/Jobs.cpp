@@ -44,4 +44,18 @@ int runJobs(size_t count, unsigned jobs, TerminalDialogs& terminal, const std::f
   return stopped || interrupted ? kInterrupted : status;
 }
 
+int runJobsInOrder(size_t count, unsigned jobs, TerminalDialogs& terminal, const std::function<int(size_t)>& work,
+                   const std::function<void(size_t)>& report) {
+  std::mutex mutex;
+  std::vector<bool> done(count, false);
+  size_t reported = 0;
+  return runJobs(count, jobs, terminal, [&](size_t i) {
+    const int status = work(i);
+    std::lock_guard<std::mutex> lock(mutex);
+    done[i] = true;
+    while (reported < count && done[reported]) report(reported++);
+    return status;
+  });
+}
+
 }  // namespace kestrum::cli

@@ -13,4 +13,10 @@ class TerminalDialogs;
 // non-zero status of a work, else 0.
 int runJobs(size_t count, unsigned jobs, TerminalDialogs& terminal, const std::function<int(size_t)>& work);
 
+// The same, with report(i) called for each work done, in the order of the works whatever the
+// jobs (one at a time, on the thread that finished the last of them): what a run of several
+// jobs says is what one job says.
+int runJobsInOrder(size_t count, unsigned jobs, TerminalDialogs& terminal, const std::function<int(size_t)>& work,
+                   const std::function<void(size_t)>& report);
+
 }  // namespace kestrum::cli

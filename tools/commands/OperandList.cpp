@@ -24,6 +24,7 @@ bool takenFromFolder(DiscKind kind, OperandPurpose purpose) {
     case OperandPurpose::compressChd: return kind != DiscKind::notADisc && kind != DiscKind::chd;
     case OperandPurpose::decompress:
       return kind == DiscKind::sheet || kind == DiscKind::chd || kind == DiscKind::ecm || kind == DiscKind::compressed;
+    case OperandPurpose::inspect: return kind != DiscKind::notADisc;
   }
   return false;
 }
@@ -42,7 +43,8 @@ void searchFolder(const std::string& folder, OperandPurpose purpose, std::vector
     const FileKind kind = kindOfFile(path);
     if (!takenFromFolder(kind.kind, purpose)) continue;
     // A compressed track beside its raw file is a copy made by an earlier run, no disc to convert.
-    if (purpose == OperandPurpose::compressChd && kind.kind == DiscKind::compressed) {
+    if ((purpose == OperandPurpose::compressChd || purpose == OperandPurpose::inspect) &&
+        kind.kind == DiscKind::compressed) {
       const std::string extension = compressedExtensionOf(path);
       if (pathExists(decompressedName(path, extension))) continue;
     }
@@ -61,6 +63,11 @@ OperandList collectOperands(const std::vector<std::string>& names, OperandPurpos
       const size_t before = list.discs.size();
       searchFolder(name, purpose, list.discs, 0);
       if (list.discs.size() == before) list.status = skipped(name, "a folder with no disc images in it");
+      continue;
+    }
+    // As a folder's temporaries are passed over: a partial output, whatever its size.
+    if (isTemporaryName(name)) {
+      list.status = skipped(name, "a file a run of kestrum is writing or left unfinished, not a disc image");
       continue;
     }
     const FileKind kind = kindOfFile(name);

@@ -10,7 +10,8 @@
 
 namespace kestrum::cli {
 
-enum class OperandPurpose { compressTracks, compressChd, decompress };
+// inspect: info, verify and hash, which take every kind of disc image.
+enum class OperandPurpose { compressTracks, compressChd, decompress, inspect };
 
 struct DiscOperand {
   std::string name;

@@ -53,11 +53,17 @@ std::string compressedLine(const std::string& written, const std::string& format
   return written + "." + format;
 }
 
+std::string withoutFolder(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int compressPlaylist(const CommandOptions& options, const std::string& playlist, const CommandContext& context) {
   std::vector<PlaylistDisc> discs;
   if (!discsOf(playlist, discs)) return kFailed;
   const std::string format = options.format.empty() ? "elzma" : options.format;
-  const std::string output = withoutLastExtension(playlist) + " (" + format + ").m3u";
+  // With --output the new files, and so their playlist, are in the output folder.
+  const std::string output = context.outputPath(withoutLastExtension(playlist) + " (" + format + ").m3u");
   if (const std::string kept = context.keptOutput({output}); !kept.empty()) return outputKept(playlist, kept);
   std::vector<std::string> names;
   for (const PlaylistDisc& disc : discs) names.push_back(disc.name);
@@ -67,7 +73,10 @@ int compressPlaylist(const CommandOptions& options, const std::string& playlist,
     return status;
   }
   std::vector<std::string> lines;
-  for (const PlaylistDisc& disc : discs) lines.push_back(compressedLine(disc.written, format));
+  for (const PlaylistDisc& disc : discs) {
+    const std::string line = compressedLine(disc.written, format);
+    lines.push_back(context.outputFolder.empty() ? line : withoutFolder(line));
+  }
   if (const int written = writePlaylist(output, lines); written != 0) return written;
   std::printf("%s written: the %zu discs of %s as %s\n", output.c_str(), discs.size(), playlist.c_str(), format.c_str());
   return 0;

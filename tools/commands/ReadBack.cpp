@@ -10,6 +10,7 @@
 #include "formats/CompressedTrackSource.h"
 #include "formats/RawFileSource.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/RegularFile.h"
 
 namespace kestrum::cli {
 
@@ -39,6 +40,39 @@ bool readsBackIdentical(const std::string& rawName, const std::string& dataName,
           why = "sector " + std::to_string(first + s) + " differs";
           return false;
         }
+      }
+    }
+    return true;
+  } catch (const Exception& e) {
+    showError(e);
+    why = e.summary();
+    return false;
+  }
+}
+
+bool fileHoldsExactly(const std::string& fileName, uint64_t bytes, const RestoredBytes& restored, std::string& why) {
+  try {
+    RegularFile file;
+    if (!file.open(fileName)) {
+      why = file.error();
+      return false;
+    }
+    if (file.size() != bytes) {
+      why = "it holds " + std::to_string(file.size()) + " bytes, not " + std::to_string(bytes);
+      return false;
+    }
+    std::vector<uint8_t> expected(size_t{64} * kSectorSize), found(expected.size());
+    for (uint64_t at = 0; at < bytes; at += expected.size()) {
+      if (interrupted) {
+        why = "interrupted";
+        return false;
+      }
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(expected.size(), bytes - at));
+      restored(at, expected.data(), size);
+      if (file.readAt(at, found.data(), size) != static_cast<int64_t>(size) ||
+          std::memcmp(expected.data(), found.data(), size) != 0) {
+        why = "it differs in bytes " + std::to_string(at) + " to " + std::to_string(at + size - 1);
+        return false;
       }
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 // Whether a compressed copy gives back the file it was made from.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kestrum::cli {
@@ -7,5 +9,13 @@ namespace kestrum::cli {
 // True when the compressed copy dataName restores to exactly the bytes of rawName; else why
 // says where they part.
 bool readsBackIdentical(const std::string& rawName, const std::string& dataName, std::string& why);
+
+// Reads size bytes of a restored image from byte at on into out (at and size whole sectors of
+// 2352 bytes but for the image's last piece).
+using RestoredBytes = std::function<void(uint64_t at, uint8_t* out, size_t size)>;
+
+// True when the file holds exactly the bytes bytes that restored gives; else why says where
+// they part.
+bool fileHoldsExactly(const std::string& fileName, uint64_t bytes, const RestoredBytes& restored, std::string& why);
 
 }  // namespace kestrum::cli

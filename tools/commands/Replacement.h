@@ -10,4 +10,9 @@ namespace kestrum::cli {
 // The name a replacement of output is written under: ".replacement" before its last extension.
 std::string replacementNameFor(const std::string& output);
 
+// The name a replacement of output would be written under when a file of that name is there
+// already (a disc's own file, or what a killed run left): it is never written over, and output
+// is then kept as it is. "" when the name is free.
+std::string replacementNameTaken(const std::string& output);
+
 }  // namespace kestrum::cli

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "commands/ExitStatus.h"
+#include "formats/DiscFiles.h"
+#include "formats/ImageName.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum::cli {
@@ -50,22 +52,34 @@ bool finished(const PlannedWork& work) {
 
 int RunPlan::settle() {
   int status = 0;
-  std::vector<std::set<FileIdentity>> inputs;
+  // What each work reads, and of it the disc's data (its sheets left out, so that a CloneCD
+  // disc's .ccd and .cue, which name one .img, are one disc).
+  std::vector<std::set<FileIdentity>> inputs, data;
   for (const auto& work : works_) {
-    std::vector<std::string> read = work.inputs;
+    std::vector<std::string> read = work.inputs, discData;
     read.insert(read.end(), work.alsoReads.begin(), work.alsoReads.end());
+    for (const auto& name : work.inputs) {
+      if (!discfiles::isSheetName(name)) discData.push_back(name);
+    }
     inputs.push_back(identities(read));
+    data.push_back(identities(discData));
   }
+  // Of two works of one disc the one that says most about it stays: a control file (it brings
+  // the subchannel), else a cue sheet, else the first.
+  const auto rank = [&](size_t w) {
+    const std::string& subject = works_[w].subject;
+    return nameEndsWith(subject, ".ccd") ? 2 : nameEndsWith(subject, ".cue") ? 1 : 0;
+  };
 
   // One disc given twice, or a file of a disc given beside it: done once, as the whole disc.
   for (size_t i = 0; i < works_.size(); ++i) {
     for (size_t j = 0; j < works_.size() && !works_[i].dropped; ++j) {
-      if (i == j || works_[j].dropped || inputs[i].empty() || !contains(inputs[j], inputs[i])) continue;
-      // i is j's disc or part of it; of two equal ones the first stays.
-      if (inputs[i] == inputs[j] && i < j) continue;
+      if (i == j || works_[j].dropped || data[i].empty() || !contains(data[j], data[i])) continue;
+      // i is j's disc or part of it; of two of one disc the better (else the first) stays.
+      if (data[i] == data[j] && (rank(i) > rank(j) || (rank(i) == rank(j) && i < j))) continue;
       works_[i].dropped = true;
       if (works_[i].quiet) continue;
-      if (inputs[i] == inputs[j]) {
+      if (data[i] == data[j]) {
         std::printf("%s: the same disc as %s, done once\n", works_[i].subject.c_str(), works_[j].subject.c_str());
       } else {
         std::printf("%s: a file of %s, done with it\n", works_[i].subject.c_str(), works_[j].subject.c_str());

@@ -37,6 +37,7 @@ class RunPlan {
   int settle();
 
   std::vector<PlannedWork>& works() { return works_; }
+  const std::vector<PlannedWork>& works() const { return works_; }
 
   // A file of a work that another work left in the run reads too: it is not removed.
   bool neededByAnother(const PlannedWork& work, const std::string& input) const;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "SampleTrack.h"
+#include "base/Exception.h"
 #include "commands/ExitStatus.h"
+#include "image/OutputFile.h"
 
 namespace kestrum::cli {
 namespace {
@@ -17,12 +19,12 @@ int writeSample(const CommandContext& context, const std::string& name, uint32_t
     return failure(name, kept + " exists already; it is kept (--force replaces it)");
   }
   const std::vector<uint8_t> track = sample::makeTrack(sectors);
-  std::FILE* out = std::fopen(name.c_str(), "wb");
-  if (!out) return failure(name, std::string("Cannot create file: ") + std::strerror(errno));
-  const bool written = std::fwrite(track.data(), 1, track.size(), out) == track.size();
-  if (std::fclose(out) != 0 || !written) {
-    std::remove(name.c_str());
-    return failure(name, "Cannot write file: " + name);
+  try {
+    OutputFile out(name);
+    out.write(track.data(), track.size());
+    out.commit();
+  } catch (const Exception& e) {
+    return failure(name, e.summary());
   }
   std::printf("%s: %u sectors (%zu bytes) of Form 1 data, Form 2 streams and CD audio\n", name.c_str(), sectors,
               track.size());

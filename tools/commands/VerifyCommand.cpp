@@ -11,17 +11,22 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "JsonWriter.h"
+#include "commands/DiscsToInspect.h"
 #include "commands/FileVerifier.h"
+#include "commands/Jobs.h"
 #include "commands/ExitStatus.h"
 #include "commands/PlaylistCommands.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "formats/DiscFiles.h"
+#include "formats/Playlist.h"
 #include "platform/ErrorDisplay.h"
 #include "tool/ChdIntegrity.h"
+#include "tool/ParallelReadSource.h"
 
 namespace kestrum::cli {
 
@@ -118,91 +123,115 @@ int statusOf(const FileResult& r) {
   return r.sound() ? 0 : kFailed;
 }
 
+// One disc as verify reads it, before anything of it is said.
+struct VerifiedDisc {
+  std::vector<FileResult> results;
+  size_t files = 0, tracks = 0;
+  bool opened = false;  // a sheet's disc opened whole
+  std::string error;    // the sheet, or its disc, could not be read
+  int status = 0;
+};
+
+VerifiedDisc verifyDisc(const std::string& name, FileVerifier& verifier) {
+  VerifiedDisc found;
+  std::vector<discfiles::DiscFile> files;
+  std::map<std::string, uint32_t> firstSectors;  // where each file begins on the disc
+  std::string openError;
+  if (discfiles::isSheetName(name)) {
+    try {
+      files = discfiles::listDiscFiles(name, true);
+    } catch (const Exception& e) {
+      showError(e);
+      found.error = e.summary();
+    }
+    try {
+      DriveSettings settings;
+      settings.readAhead = false;
+      const std::unique_ptr<Disc> disc = Disc::open(name, settings);
+      const auto& sources = disc->drive().sources();
+      for (size_t i = 0; i < sources.size(); ++i) firstSectors[sources[i]->fileName()] = disc->drive().firstSectorOf(i);
+      found.opened = true;
+      found.tracks = disc->tracks().size() - 1;
+    } catch (const Exception& e) {
+      // The files are still read one by one, their times counted from each file's start.
+      showError(e);
+      openError = e.summary();
+    }
+  } else {
+    files.push_back(discfiles::DiscFile{name, name, name, ""});
+  }
+  found.files = files.size();
+  for (const auto& file : files) {
+    const auto at = firstSectors.find(file.path);
+    found.results.push_back(verifier.verifyFile(file.path, file.format, at == firstSectors.end() ? 0 : at->second));
+    found.status = std::max(found.status, statusOf(found.results.back()));
+    if (found.results.back().interrupted) break;
+  }
+  // A sheet whose files are sound but whose disc did not open: its track list is wrong.
+  if (found.error.empty() && found.status == 0 && discfiles::isSheetName(name) && !found.opened) {
+    found.error = openError;
+  }
+  if (!found.error.empty()) found.status = std::max(found.status, kFailed);
+  return found;
+}
+
+// What verify says of a disc, and its part of the JSON document.
+void reportDisc(const InspectedDisc& named, const std::string& heading, const VerifiedDisc& disc, const OutputMode& mode,
+                JsonWriter& json) {
+  const std::string& name = named.name;
+  if (!heading.empty() && mode.talk()) std::printf("%s\n", heading.c_str());
+  json.beginObject().value("image", name);
+  if (!named.playlist.empty()) json.value("playlist", named.playlist);
+  json.beginArray("files");
+  for (const FileResult& result : disc.results) {
+    printResult(result, mode);
+    writeJson(json, result);
+  }
+  json.end();
+  if (disc.error.empty() && disc.status == 0 && disc.opened && mode.talk()) {
+    std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), disc.files, disc.tracks);
+  }
+  if (!disc.error.empty()) {
+    std::fprintf(stderr, "kestrum: %s: %s\n", name.c_str(), disc.error.c_str());
+    json.value("error", disc.error);
+  }
+  json.value("status", disc.status).end();
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int verifyCommand(const std::vector<std::string>& names, const CommandContext& context) {
   const OutputMode& mode = context.mode;
-  FileVerifier verifier(context.terminal);
+  const DiscsToInspect found = collectDiscsToInspect(names, !mode.json);
+  // The cores shared out among the discs read at once, each decoded on its share.
+  FileVerifier verifier(context.terminal,
+                        decodersPerDisc(std::thread::hardware_concurrency(),
+                                        static_cast<unsigned>(std::min<size_t>(context.jobs, found.discs.size()))));
+  int status = found.status;
   JsonWriter json;
   json.beginObject().value("command", "verify").beginArray("images");
-  int status = 0;
-  // A playlist stands for each disc it names, each block headed.
-  struct Named {
-    std::string image, playlist;
-  };
-  std::vector<Named> images;
-  for (const std::string& name : names) {
-    std::vector<std::string> discs;
-    if (!discsOfPlaylist(name, discs)) {
-      status = kFailed;
-      continue;
-    }
-    for (const std::string& disc : discs) images.push_back(Named{disc, disc == name ? "" : name});
-  }
-  for (size_t n = 0; n < images.size(); ++n) {
-    const std::string& name = images[n].image;
-    if (!images[n].playlist.empty() && mode.talk()) {
-      size_t first = n;
-      while (first > 0 && images[first - 1].playlist == images[n].playlist) --first;
-      std::printf("%sDisc %zu of %s: %s\n", n == 0 ? "" : "\n", n - first + 1, images[n].playlist.c_str(), name.c_str());
-    }
-    json.beginObject().value("image", name);
-    if (!images[n].playlist.empty()) json.value("playlist", images[n].playlist);
-    json.beginArray("files");
-    std::vector<discfiles::DiscFile> files;
-    std::string discError;
-    int imageStatus = 0;
-    std::map<std::string, uint32_t> firstSectors;  // where each file begins on the disc
-    std::unique_ptr<Disc> disc;
-    std::string openError;
-    if (discfiles::isSheetName(name)) {
-      try {
-        files = discfiles::listDiscFiles(name, true);
-      } catch (const Exception& e) {
-        showError(e);
-        discError = e.summary();
-      }
-      try {
-        DriveSettings settings;
-        settings.readAhead = false;
-        disc = Disc::open(name, settings);
-        const auto& sources = disc->drive().sources();
-        for (size_t i = 0; i < sources.size(); ++i) firstSectors[sources[i]->fileName()] = disc->drive().firstSectorOf(i);
-      } catch (const Exception& e) {
-        // The files are still read one by one, their times counted from each file's start.
-        showError(e);
-        openError = e.summary();
-      }
-    } else {
-      files.push_back(discfiles::DiscFile{name, name, name, ""});
-    }
-    for (const auto& file : files) {
-      const auto at = firstSectors.find(file.path);
-      const FileResult result = verifier.verifyFile(file.path, file.format, at == firstSectors.end() ? 0 : at->second);
-      printResult(result, mode);
-      writeJson(json, result);
-      imageStatus = std::max(imageStatus, statusOf(result));
-      if (result.interrupted) break;
-    }
-    json.end();
-    if (discError.empty() && imageStatus == 0 && discfiles::isSheetName(name)) {
-      // The disc opened whole: its track list from the sheet, every file found.
-      if (!disc) {
-        discError = openError;
-      } else if (mode.talk()) {
-        std::printf("%s: %zu files, %zu tracks, no damage found\n", name.c_str(), files.size(),
-                    disc->tracks().size() - 1);
-      }
-    }
-    if (!discError.empty()) {
-      std::fprintf(stderr, "kestrum: %s: %s\n", name.c_str(), discError.c_str());
-      json.value("error", discError);
-      imageStatus = std::max(imageStatus, kFailed);
-    }
-    json.value("status", imageStatus).end();
-    status = std::max(status, imageStatus);
-    if (imageStatus == kInterrupted) break;
-  }
+  const std::vector<InspectedDisc>& images = found.discs;
+  std::vector<VerifiedDisc> discs(images.size());
+  std::vector<bool> playlistFailed(images.size(), false);
+  status = std::max(status, runJobsInOrder(
+      images.size(), context.jobs, context.terminal,
+      [&](size_t n) {
+        if (isPlaylistName(images[n].name)) {
+          playlistFailed[n] = true;  // only a playlist that cannot be read is left as a disc
+          return kFailed;
+        }
+        discs[n] = verifyDisc(images[n].name, verifier);
+        return discs[n].status;
+      },
+      [&](size_t n) {
+        if (playlistFailed[n]) {
+          std::vector<std::string> none;
+          discsOfPlaylist(images[n].name, none);  // says why
+          return;
+        }
+        reportDisc(images[n], discHeading(images, n), discs[n], mode, json);
+      }));
   json.end().value("status", status).end();
   if (mode.json) std::printf("%s\n", json.text().c_str());
   std::fflush(stdout);

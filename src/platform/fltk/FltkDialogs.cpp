@@ -6,12 +6,14 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Progress.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <chrono>
 #include <cstdio>
 
 #include "platform/HeadlessDialogs.h"
+#include "platform/TextWrap.h"
 #include "platform/WindowedDialogs.h"
 #include "platform/fltk/FltkDiscWindow.h"
 #include "platform/fltk/FltkFileChooser.h"
@@ -44,6 +46,15 @@ namespace {
 
 // Title of the message, alert and question boxes.
 const char* const kBoxTitle = "KestrumCDR";
+
+// The text as the box shows it: lines no wider than fit a screen 800 pixels wide, measured in
+// the boxes' font (a long path would make the box wider than the screen, its button off it).
+std::string boxText(const std::string& text) {
+  return wrapText(text, kMessageTextRoom, [](const std::string& line) {
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    return static_cast<int>(fl_width(line.c_str()));
+  });
+}
 
 std::string clockText(double seconds) {
   const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
@@ -148,14 +159,14 @@ class FltkDialogs : public Dialogs {
   void message(const std::string& text) override {
     if (!fltkDisplayReady()) return fallback_.message(text);
     fl_message_title(kBoxTitle);
-    fl_message("%s", text.c_str());  // information icon, one "Close" button
+    fl_message("%s", boxText(text).c_str());  // information icon, one "Close" button
     flushDisplay();
   }
 
   void alert(const std::string& text) override {
     if (!fltkDisplayReady()) return fallback_.alert(text);
     fl_message_title(kBoxTitle);
-    fl_alert("%s", text.c_str());
+    fl_alert("%s", boxText(text).c_str());
     flushDisplay();
   }
 
@@ -163,7 +174,7 @@ class FltkDialogs : public Dialogs {
     if (!fltkDisplayReady()) return fallback_.choice(question, button0, button1);
     fl_message_title(kBoxTitle);
     // Escape and the window's close button answer button0; Enter answers button1.
-    const int answer = fl_choice("%s", button0.c_str(), button1.c_str(), nullptr, question.c_str());
+    const int answer = fl_choice("%s", button0.c_str(), button1.c_str(), nullptr, boxText(question).c_str());
     flushDisplay();
     return answer == 1 ? 1 : 0;
   }

@@ -3,16 +3,17 @@
 #include <vector>
 
 #include "platform/HostProgram.h"
+#include "platform/win32/WideText.h"
 
 namespace kestrum {
 
 std::string executablePath() {
   // A path that fills the buffer may have been cut short: ask again with a larger one.
   for (DWORD size = 1024; size <= 32768; size *= 2) {
-    std::vector<char> path(size);
-    const DWORD n = GetModuleFileNameA(nullptr, path.data(), size);
+    std::vector<wchar_t> path(size);
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), size);
     if (n == 0) return "";
-    if (n < size) return std::string(path.data(), n);
+    if (n < size) return win32::utf8Of(path.data(), n);
   }
   return "";
 }

@@ -3,12 +3,13 @@
 #include <windows.h>
 
 #include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
 
 namespace kestrum {
 
 std::optional<FileIdentity> fileIdentityOf(const std::string& name) {
   // Backup semantics open folders too; nothing is read or written.
-  const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE file = CreateFileW(win32::wideOf(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -20,18 +21,18 @@ std::optional<FileIdentity> fileIdentityOf(const std::string& name) {
 }
 
 bool isFolder(const std::string& name) {
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::wideOf(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool makeFolder(const std::string& name, std::string& error) {
-  if (CreateDirectoryA(name.c_str(), nullptr)) return true;
+  if (CreateDirectoryW(win32::wideOf(name).c_str(), nullptr)) return true;
   error = systemErrorText(GetLastError());
   return false;
 }
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(win32::wideOf(from).c_str(), win32::wideOf(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   error = systemErrorText(GetLastError());
   return false;
 }

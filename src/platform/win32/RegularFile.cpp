@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
 
 namespace kestrum {
 
@@ -54,14 +55,14 @@ bool RegularFile::open(const std::string& name) {
   }
   // A folder cannot be opened without backup semantics; say what it is instead of
   // "Access denied".
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::wideOf(name).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error_ = "is a folder, not a file";
     return false;
   }
   // Shared for everything, as a POSIX open would be: another program may go on writing,
   // renaming or removing the file while it is read.
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE file = CreateFileW(win32::wideOf(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -129,10 +130,10 @@ bool RegularFile::sizeNow(uint64_t& size) const {
 
 bool RegularFile::stampNow(Stamp& now) const { return stampOf(handleOf(handle_), now); }
 
-bool pathExists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool pathExists(const std::string& name) { return GetFileAttributesW(win32::wideOf(name).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool isRegularFile(const std::string& name) {
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::wideOf(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
          !inDeviceNamespace(name);
 }
@@ -142,18 +143,18 @@ std::vector<std::string> namesInFolder(const std::string& folder) {
   std::string pattern = folder.empty() ? "." : folder;
   if (pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
   pattern += '*';
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(win32::wideOf(pattern).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    names.emplace_back(entry.cFileName);
-  } while (FindNextFileA(search, &entry));
+    names.push_back(win32::utf8Of(entry.cFileName));
+  } while (FindNextFileW(search, &entry));
   FindClose(search);
   return names;
 }
 
 bool removeFile(const std::string& name, std::string& error) {
-  if (DeleteFileA(name.c_str())) return true;
+  if (DeleteFileW(win32::wideOf(name).c_str())) return true;
   error = systemErrorText(GetLastError());
   return false;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/OpenTemporaries.h"
 #include "platform/win32/SystemError.h"
+#include "platform/win32/WideText.h"
 
 namespace kestrum {
 
@@ -48,7 +49,7 @@ bool TemporaryFile::create(const std::string& finalName) {
     // Opened without sharing its deletion: no other run can remove or rename it while it is
     // open, which is the lock that tells a live temporary from one left over. DELETE access
     // lets this handle rename it into place.
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    const HANDLE file = CreateFileW(win32::wideOf(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<intptr_t>(file);
@@ -125,13 +126,11 @@ bool TemporaryFile::syncToDisk() {
 bool TemporaryFile::renameToFinal() {
   // The final name as a full wide path: the rename goes through the open handle, so the
   // file keeps its lock until it has its final name.
-  const int wideLength = MultiByteToWideChar(CP_ACP, 0, finalName_.c_str(), -1, nullptr, 0);
-  std::vector<wchar_t> wide(static_cast<size_t>(wideLength > 0 ? wideLength : 1));
-  MultiByteToWideChar(CP_ACP, 0, finalName_.c_str(), -1, wide.data(), wideLength);
-  const DWORD fullLength = GetFullPathNameW(wide.data(), 0, nullptr, nullptr);
+  const std::wstring wide = win32::wideOf(finalName_);
+  const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::vector<wchar_t> full(fullLength + 1);
-  const DWORD used = GetFullPathNameW(wide.data(), fullLength + 1, full.data(), nullptr);
-  if (wideLength <= 0 || fullLength == 0 || used == 0 || used > fullLength) {
+  const DWORD used = GetFullPathNameW(wide.c_str(), fullLength + 1, full.data(), nullptr);
+  if (wide.empty() || fullLength == 0 || used == 0 || used > fullLength) {
     error_ = systemErrorText(GetLastError());
     return false;
   }
@@ -163,7 +162,7 @@ void TemporaryFile::discard() {
   if (handle_ != -1) CloseHandle(handleOf(handle_));
   handle_ = -1;
   if (!name_.empty()) {
-    DeleteFileA(name_.c_str());
+    DeleteFileW(win32::wideOf(name_).c_str());
     noteTemporaryGone(name_);
   }
   name_.clear();
@@ -174,22 +173,22 @@ size_t removeStaleTemporaries(const std::string& finalName) {
   const std::string folder = separator == std::string::npos ? "" : finalName.substr(0, separator + 1);
   const std::string prefix = finalName.substr(folder.size()) + kTemporaryMarker;
   std::vector<std::string> candidates;
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA((folder + prefix + "*").c_str(), &entry);
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(win32::wideOf(folder + prefix + "*").c_str(), &entry);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      const std::string name = entry.cFileName;
+      const std::string name = win32::utf8Of(entry.cFileName);
       if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           name.size() == prefix.size() + kTemporaryRandomLength && name.compare(0, prefix.size(), prefix) == 0) {
         candidates.push_back(folder + name);
       }
-    } while (FindNextFileA(search, &entry));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
   }
   size_t removed = 0;
   // A temporary still being written is open without shared deletion: removing it fails.
   for (const auto& name : candidates) {
-    if (DeleteFileA(name.c_str())) ++removed;
+    if (DeleteFileW(win32::wideOf(name).c_str())) ++removed;
   }
   return removed;
 }

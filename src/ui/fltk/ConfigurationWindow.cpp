@@ -33,9 +33,10 @@
 namespace kestrum {
 
 std::string toolkitVersionText() {
-  // Fl::version() is the library actually loaded, as major + minor / 100 + patch / 10000.
+  // Fl::api_version() is the library actually loaded, as major * 10000 + minor * 100 + patch.
+  const int version = Fl::api_version();
   std::ostringstream text;
-  text << ", FLTK " << Fl::version();
+  text << ", FLTK " << version / 10000 << '.' << version / 100 % 100 << '.' << version % 100;
   return text.str();
 }
 
@@ -131,7 +132,7 @@ void onCacheSize(Fl_Widget* widget, void*) {
 }
 
 void onSubchannel(Fl_Widget* widget, void*) {
-  setting("subenable") = static_cast<Fl_Button*>(widget)->value() ? "1" : "";
+  Settings::choose("subenable", static_cast<Fl_Button*>(widget)->value() ? "1" : "");
   Settings::save();
 }
 
@@ -215,7 +216,7 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
 
   textLabel(380, 10, 340, 25, "Image Read Options:");
   auto* subchannel = new Fl_Check_Button(380, 35, 340, 20, "Read subchannel data");
-  subchannel->value(setting("subenable").empty() ? 0 : 1);
+  subchannel->value(Settings::subchannelEnabled() ? 1 : 0);
   subchannel->callback(onSubchannel);
   auto* cacheMode = new Fl_Check_Button(380, 75, 340, 20, "Alternative caching mode");
   cacheMode->value(setting("cachemode") == "new" ? 1 : 0);

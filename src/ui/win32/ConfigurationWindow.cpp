@@ -16,6 +16,7 @@
 #include "platform/ErrorDisplay.h"
 #include "platform/Settings.h"
 #include "platform/ToolActions.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/dialogs/WindowClass.h"
 #include "ui/About.h"
 #include "ui/RunToolAction.h"
@@ -23,7 +24,8 @@
 
 namespace kestrum {
 
-std::string toolkitVersionText() { return ", Win32"; }
+// The Windows build's windows are the system's own: no toolkit library to name.
+std::string toolkitVersionText() { return ""; }
 
 namespace {
 
@@ -81,8 +83,8 @@ void label(HWND parent, int x, int y, int w, int h, const char* text, int id = -
 }
 
 void drawLabel(const DRAWITEMSTRUCT& item) {
-  char text[4096];
-  const int length = GetWindowTextA(item.hwndItem, text, sizeof text);
+  wchar_t text[4096];
+  const int length = GetWindowTextW(item.hwndItem, text, 4096);
   RECT room = item.rcItem;
   room.left += kLabelInset;
   room.right -= kLabelInset;
@@ -91,10 +93,10 @@ void drawLabel(const DRAWITEMSTRUCT& item) {
   SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
   const UINT format = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
   RECT lines = room;
-  DrawTextA(item.hDC, text, length, &lines, format | DT_CALCRECT);
+  DrawTextW(item.hDC, text, length, &lines, format | DT_CALCRECT);
   const int free = (room.bottom - room.top) - (lines.bottom - lines.top);
   if (free > 0) room.top += free / 2;
-  DrawTextA(item.hDC, text, length, &room, format);
+  DrawTextW(item.hDC, text, length, &room, format);
 }
 
 // FLTK's value slider: a value box at the left, the slider beside it, the caption below.
@@ -141,7 +143,8 @@ void onRepeat(HWND window, int id) {
 }
 
 void showAutorun(HWND window) {
-  SetDlgItemTextA(window, kAutorunLabel, autorunDisplayText(setting("autorun")).c_str());
+  // The image's name as it is, whatever its letters (the setting is UTF-8).
+  SetDlgItemTextW(window, kAutorunLabel, win32::wideOf(autorunDisplayText(setting("autorun"))).c_str());
   InvalidateRect(GetDlgItem(window, kAutorunLabel), nullptr, TRUE);
 }
 
@@ -171,7 +174,7 @@ void onCommand(HWND window, int id) {
     case kPlayOne:
       return onRepeat(window, id);
     case kSubchannel:
-      setting("subenable") = checked(window, id) ? "1" : "";
+      Settings::choose("subenable", checked(window, id) ? "1" : "");
       Settings::save();
       return;
     case kCacheMode:
@@ -247,7 +250,7 @@ void build(HWND w) {
   control(w, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 320, 660, 25, IDOK);
   label(w, 380, 10, 340, 25, "Image Read Options:");
   control(w, "BUTTON", "Read subchannel data", BS_AUTOCHECKBOX | WS_TABSTOP, 380, 35, 340, 20, kSubchannel);
-  if (!setting("subenable").empty()) CheckDlgButton(w, kSubchannel, BST_CHECKED);
+  if (Settings::subchannelEnabled()) CheckDlgButton(w, kSubchannel, BST_CHECKED);
   control(w, "BUTTON", "Alternative caching mode", BS_AUTOCHECKBOX | WS_TABSTOP, 380, 75, 340, 20, kCacheMode);
   if (setting("cachemode") == "new") CheckDlgButton(w, kCacheMode, BST_CHECKED);
   const long long cacheMegabytes = leadingInteger(setting("cachesize")) / kSectorsPerMegabyte;

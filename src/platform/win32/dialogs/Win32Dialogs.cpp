@@ -1,21 +1,29 @@
 // Dialogs on the Win32 API: message boxes, the common file dialog and a small progress
-// window with a Cancel button. File names are in the system's code page.
+// window with a Cancel button. Texts and file names are UTF-8 inside, shown and chosen through
+// the wide calls (a name outside the ANSI code page is chosen and shown as it is).
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "platform/WindowedDialogs.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/dialogs/Win32DiscWindow.h"
 #include "platform/win32/dialogs/WindowClass.h"
 
 namespace kestrum {
 
 namespace {
 
-const char* const kBoxTitle = "KestrumCDR";
+const wchar_t* const kBoxTitle = L"KestrumCDR";
+
+int messageBox(const std::string& text, UINT style) {
+  return MessageBoxW(GetActiveWindow(), win32::wideOf(text).c_str(), kBoxTitle, style | MB_TASKMODAL);
+}
 
 // "Text (*.{cue,bin})" gives the description "Text (*.{cue,bin})" and the filter "*.cue;*.bin";
 // a plain "*.ebz" stays as it is.
@@ -172,43 +180,44 @@ class Win32Dialogs : public Dialogs {
  public:
   // The information icon makes the box sound the system's information beep itself.
   void message(const std::string& text) override {
-    MessageBoxA(GetActiveWindow(), text.c_str(), kBoxTitle, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    messageBox(text, MB_OK | MB_ICONINFORMATION);
   }
   void alert(const std::string& text) override {
-    MessageBoxA(GetActiveWindow(), text.c_str(), kBoxTitle, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+    messageBox(text, MB_OK | MB_ICONWARNING);
   }
   // The questions asked are No/Yes questions: button 0 is "No", button 1 is "Yes".
   int choice(const std::string& question, const std::string&, const std::string&) override {
-    return MessageBoxA(GetActiveWindow(), question.c_str(), kBoxTitle, MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) ==
-                   IDYES
-               ? 1
-               : 0;
+    return messageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
   }
   std::optional<std::string> chooseFile(const std::string& title, const std::string& pattern,
                                         const std::string& startFile) override {
-    std::vector<char> name(32768, '\0');
-    if (startFile.size() < name.size()) startFile.copy(name.data(), startFile.size());
-    const std::string filter = filterOf(pattern);
-    OPENFILENAMEA request{};
+    std::vector<wchar_t> name(32768, L'\0');
+    const std::wstring start = win32::wideOf(startFile);
+    if (start.size() < name.size()) start.copy(name.data(), start.size());
+    const std::wstring filter = win32::wideOf(filterOf(pattern));
+    const std::wstring wideTitle = win32::wideOf(title);
+    OPENFILENAMEW request{};
     request.lStructSize = sizeof request;
     request.hwndOwner = GetActiveWindow();
     request.lpstrFilter = filter.c_str();
     request.nFilterIndex = 1;
     request.lpstrFile = name.data();
     request.nMaxFile = static_cast<DWORD>(name.size());
-    request.lpstrTitle = title.c_str();
+    request.lpstrTitle = wideTitle.c_str();
     request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
-    if (GetOpenFileNameA(&request)) {
-      if (name[0] == '\0') return std::nullopt;
-      return std::string(name.data());
+    if (GetOpenFileNameW(&request)) {
+      if (name[0] == L'\0') return std::nullopt;
+      return win32::utf8Of(name.data(), std::wcslen(name.data()));
     }
     // Not a cancel but a start file the dialog refuses (a name it cannot take): the user
     // would only ever see the question after a cancel. Once more without it.
     if (CommDlgExtendedError() != 0 && !startFile.empty()) return chooseFile(title, pattern, "");
     return std::nullopt;
   }
-  // Keeps the current disc until the Win32 disc window is built.
-  DiscChoice chooseDisc(const std::string&, const std::vector<std::string>&, std::size_t) override { return {}; }
+  DiscChoice chooseDisc(const std::string& title, const std::vector<std::string>& discLabels,
+                        std::size_t current) override {
+    return runWin32DiscWindow(title, discLabels, current);
+  }
   std::unique_ptr<ProgressMeter> progress(const std::string& title, const std::string& text) override {
     return std::make_unique<Win32ProgressMeter>(title, text);
   }

@@ -1,0 +1,9 @@
+#include "platform/CommandLine.h"
+
+namespace kestrum {
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+}  // namespace kestrum
