@@ -115,6 +115,23 @@ TEST(OutputFolder, ASheetNamingFilesElsewhereIsRewrittenAndOneThatCannotOpenTher
   EXPECT_FALSE(fileExists(dir.file("out2/Game (Track 2).bin.ez")));
 }
 
+// With --delete-source the disc moves into the output folder whole: its raw files, sheet and
+// subchannel go from where they were once their copies read back, and it opens from there.
+TEST(OutputFolder, DeleteSourceMovesTheWholeDiscIntoTheOutputFolder) {
+  TempDir dir;
+  writeDiscs(dir);
+  const std::vector<uint8_t> game = sectorsOf(dir.file("in/Game.cue")), clone = sectorsOf(dir.file("in/Clone.ccd"));
+  const std::vector<uint8_t> sbi = readFile(dir.file("in/Game.sbi")), sub = readFile(dir.file("in/Clone.sub"));
+  const Ran run = kestrum(dir.path(), "compress --format elzma --delete-source --output out in/Game.cue in/Clone.ccd");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("in/Game.cue removed: out/Game.cue reads back identical\n"), std::string::npos) << run.out;
+  EXPECT_EQ(listFolder(dir.file("in")), std::vector<std::string>{}) << run.out;
+  EXPECT_TRUE(sectorsOf(dir.file("out/Game.cue")) == game);
+  EXPECT_TRUE(sectorsOf(dir.file("out/Clone.ccd")) == clone);
+  EXPECT_EQ(readFile(dir.file("out/Game.sbi")), sbi);
+  EXPECT_EQ(readFile(dir.file("out/Clone.sub")), sub);
+}
+
 // The README's line: a game of several discs into a folder, its playlist there naming the new files.
 TEST(OutputFolder, APlaylistCompressedIntoAnOutputFolderGetsItsNewPlaylistThere) {
   for (const char* format : {"elzma", "chd"}) {

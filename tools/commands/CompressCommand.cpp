@@ -335,6 +335,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
     const std::string& operandName = work.subject;
     if (!audio.empty()) return compressSheetWithFlac(context, operandName, extension, threads, deleteSource);
     int discStatus = 0;
+    bool rawKept = false;  // a raw file of the disc stays (another disc reads it)
     for (const auto& file : expanded[w].files) {
       if (interrupted) return kInterrupted;
       if (file.format == kAudioFileFormat) {
@@ -347,6 +348,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       }
       const bool needed = deleteSource && plan.neededByAnother(work, file.path);
       if (needed) std::printf("%s: kept, another disc of this run reads it too\n", file.path.c_str());
+      rawKept = rawKept || needed;
       // A track compressed in another format is converted, decoded on several threads.
       const int fileStatus = file.format.empty()
                                  ? compressOne(context, file.path, extension, threads, deleteSource && !needed)
@@ -355,7 +357,7 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
       if (fileStatus != 0) discStatus = fileStatus;
     }
     if (discStatus != 0) return discStatus;
-    return writeDiscCopies(copies[w], operandName, context);
+    return writeDiscCopies(copies[w], operandName, context, deleteSource && !rawKept);
   });
   return outcome != 0 ? outcome : status;
 }

@@ -79,23 +79,29 @@ DiscCopies discCopiesFor(const Operand& operand, const std::string& extension, c
   return copies;
 }
 
-int writeDiscCopies(const DiscCopies& copies, const std::string& subject, const CommandContext& context) {
+int writeDiscCopies(const DiscCopies& copies, const std::string& subject, const CommandContext& context,
+                    bool removeSources) {
   for (const DiscCopy& copy : copies.files) {
     std::optional<std::string> bytes = copy.sheetText.empty() ? contentOf(copy.from) : copy.sheetText;
     if (!bytes) return failure(copy.from, "Cannot read file");
-    if (pathExists(copy.to)) {
-      if (contentOf(copy.to) == bytes) continue;  // a run before wrote it
-      if (!context.replaceOutputs) return outputKept(subject, copy.to);
+    const bool there = pathExists(copy.to) && contentOf(copy.to) == bytes;  // a run before wrote it
+    if (!there) {
+      if (pathExists(copy.to) && !context.replaceOutputs) return outputKept(subject, copy.to);
+      try {
+        OutputFile output(copy.to);
+        output.write(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+        output.commit();
+      } catch (const Exception& e) {
+        showError(e);
+        return failure(subject, e.summary());
+      }
+      std::printf("%s -> %s\n", copy.from.c_str(), copy.to.c_str());
+      std::fflush(stdout);
     }
-    try {
-      OutputFile output(copy.to);
-      output.write(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-      output.commit();
-    } catch (const Exception& e) {
-      showError(e);
-      return failure(subject, e.summary());
-    }
-    std::printf("%s -> %s\n", copy.from.c_str(), copy.to.c_str());
+    if (!removeSources) continue;
+    if (contentOf(copy.to) != bytes) return failure(copy.from, "kept: " + copy.to + " does not read back as written");
+    if (std::string error; !removeFile(copy.from, error)) return failure(copy.from, "Cannot remove file: " + error);
+    std::printf("%s removed: %s reads back identical\n", copy.from.c_str(), copy.to.c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -27,7 +27,10 @@ struct DiscCopies {
 DiscCopies discCopiesFor(const Operand& operand, const std::string& extension, const CommandContext& context);
 
 // Writes each copy in one step; one there already with the same bytes is left, one that
-// differs is kept unless --force. The exit status, with the error line on failure.
-int writeDiscCopies(const DiscCopies& copies, const std::string& subject, const CommandContext& context);
+// differs is kept unless --force. With removeSources (--delete-source, every raw file of the
+// disc gone into DIR) each file copied goes once its copy reads back as written: the disc
+// then lives in DIR alone. The exit status, with the error line on failure.
+int writeDiscCopies(const DiscCopies& copies, const std::string& subject, const CommandContext& context,
+                    bool removeSources);
 
 }  // namespace kestrum::cli
