@@ -87,8 +87,18 @@ if [[ "$mode" == chooser ]]; then printf 'lastrun=%s\n' "$work/images1/cue/disc.
     stdbuf -oL -eL "$pcsxr" -psxout) >"$work/output.log" 2>&1 &
 host_pid=$!
 
-# A window of that name, waited for as long as a loaded machine may take to show it.
-find_window() { timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+# A window of that name, waited for as long as a loaded machine may take to show it; the
+# search is made again until then, as one that meets a window going away (BadWindow) ends
+# without an answer.
+find_window() {
+  local started=$SECONDS found=""
+  while ((SECONDS - started < 60)); do
+    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)"
+    [[ -n "$found" ]] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
 shot() { import -window root "$work/shots/$1.png" 2>/dev/null || true; }
 alive() {
   kill -0 "$host_pid" 2>/dev/null && return 0

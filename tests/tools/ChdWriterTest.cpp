@@ -140,8 +140,10 @@ TEST_P(ChdWriterCodecTest, ChdmanAndTheReaderRestoreTheDiscWithChdmansSha1s) {
     byFirstCodec += e.kind == chd::HunkKind::codec0;
     repeated += e.kind == chd::HunkKind::self;
   }
-  EXPECT_GT(byFirstCodec, 0u);
-  EXPECT_GT(repeated, 0u);  // the silence of track 2
+  // The tool's line counts the hunks as it wrote them: a difference from the map read here
+  // tells a writer's fault from a reader's.
+  EXPECT_GT(byFirstCodec, 0u) << made;
+  EXPECT_GT(repeated, 0u) << made;  // the silence of track 2
 
   // chdman's own CHD of the disc: the same data and metadata, so the same two SHA-1s, whatever
   // the codecs.
