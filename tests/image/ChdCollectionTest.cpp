@@ -222,6 +222,17 @@ struct ChdmanFamily {
     made += run("chdman createcd -f -i '" + dir.file("child.cue") + "' -o '" + child + "' --outputparent '" + parent + "'");
     return made.find("Compression complete") != std::string::npos && made.find("rror") == std::string::npos ? "" : made;
   }
+  // The same family with the child written by make_chd.py: chdman 0.251's --outputparent can
+  // spin for good on a loaded machine (its main thread polling, its workers idle, once the walk
+  // of the parent's hunks is done), so the tests of how a parent is looked for, which need a
+  // child and not chdman's, make it here; the test above keeps chdman's own child.
+  std::string makeWithChildWrittenHere() {
+    std::string made = run("chdman createcd -f -i '" + dir.file("parent.cue") + "' -o '" + parent + "'");
+    if (made.find("Compression complete") == std::string::npos || made.find("rror") != std::string::npos) return made;
+    made = makeChd(child, "--track 'MODE2_RAW:NONE:" + dir.file("child.bin") + "' --codecs cdlz,cdzl --parent '" +
+                              parent + "' --parent-track 'MODE2_RAW:NONE:" + dir.file("parent.bin") + "'");
+    return made.size() == 41 ? "" : made;  // the SHA-1 and a line break
+  }
   std::string parentSha1() const {
     const Bytes header = readFile(parent);
     static const char kDigits[] = "0123456789abcdef";
@@ -298,7 +309,7 @@ TEST(ChdCollectionTest, ACommandThatNeverEndsIsStoppedAndNamed) {
 
 TEST(ChdCollectionTest, MissingOrWrongParentIsNamedWithWhereItWasLookedFor) {
   ChdmanFamily family;
-  ASSERT_EQ(family.make(), "");
+  ASSERT_EQ(family.makeWithChildWrittenHere(), "");
   const std::string sha1 = family.parentSha1();
   TempDir away, empty;
   ASSERT_EQ(0, std::rename(family.parent.c_str(), away.file("parent.chd").c_str()));
@@ -319,7 +330,7 @@ TEST(ChdCollectionTest, MissingOrWrongParentIsNamedWithWhereItWasLookedFor) {
 // named with its reason, and a .chd that cannot be read at all (here a folder) is named too.
 TEST(ChdCollectionTest, EveryCandidateParentIsTriedAndEachUnusableOneNamed) {
   ChdmanFamily family;
-  ASSERT_EQ(family.make(), "");
+  ASSERT_EQ(family.makeWithChildWrittenHere(), "");
   Bytes cut = readFile(family.parent);
   cut.resize(200);
   writeFile(family.dir.file("a.chd"), cut);
