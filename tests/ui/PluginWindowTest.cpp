@@ -164,7 +164,13 @@ class WindowTest : public ::testing::Test {
     argv.insert(argv.end(), {kHost, kPlugin, command});
     host = std::make_unique<Child>(argv, environment());
     window = findWindow("^cdrKestrum Configuration$");
-    ASSERT_FALSE(window.empty()) << "the configuration window did not appear";
+    if (window.empty()) {
+      const bool running = host->running();
+      const Finished ended = host->wait(running ? 0 : 1);
+      FAIL() << "the configuration window did not appear; the host "
+             << (running ? "was still running" : "had ended with " + std::to_string(ended.exitCode)) << "; it printed:\n"
+             << ended.out << ended.err;
+    }
   }
 
   Finished xdotool(std::vector<std::string> args, double timeout = 10) {
@@ -180,7 +186,11 @@ class WindowTest : public ::testing::Test {
     for (;;) {
       const auto ids = visibleWindowsNamed(display.name(), title);
       if (!ids.empty()) return std::to_string(ids.front());
-      if (std::chrono::steady_clock::now() >= deadline) return "";
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "no window titled " << title << " in 20 s; the display shows:\n"
+                      << describeWindows(display.name()) << display.state();
+        return "";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -127,43 +128,82 @@ bool onPath(const std::string& program) {
   return false;
 }
 
+// An X server of its own for a test. Without -noreset the server resets whenever its last
+// client disconnects: a window test asks the server often, each time on a connection of its
+// own, and a host that connected while such a reset went on (slow on a loaded machine) was
+// refused ("no display", the window never made) or was left on a server that answered nobody.
+// Xvfb also takes a display whose lock file names a process it cannot see as left over, and
+// serves it itself: servers of other process namespaces sharing /tmp are such processes. So
+// the number is drawn at random from a wide range of high ones rather than the lowest free
+// one, and one that is taken (the server does not start) is followed by another draw.
 VirtualDisplay::VirtualDisplay() {
   if (!onPath("Xvfb")) {
     whyNot_ = "Xvfb is not installed";
     return;
   }
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    whyNot_ = "no pipe";
-    return;
-  }
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  std::random_device seed;
+  std::mt19937 random(seed() ^ static_cast<unsigned>(::getpid()));
+  std::uniform_int_distribution<int> numbers(1000, 60999);
+  for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
+    const int number = numbers(random);
+    if (::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+        ::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) {
+      continue;  // someone's, seen or not
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      whyNot_ = "no pipe";
+      return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      const int quiet = ::open("/dev/null", O_RDWR);
+      ::dup2(quiet, 0);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+      const std::string display = ":" + std::to_string(number);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    // Xvfb writes its display number once it accepts connections; it ends at once when the
+    // display is taken.
+    std::string written;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 15000) > 0) {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      written += c;
+    }
     ::close(fds[0]);
-    const int quiet = ::open("/dev/null", O_RDWR);
-    ::dup2(quiet, 0);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
+    if (written == std::to_string(number)) {
+      pid_ = pid;
+      name_ = ":" + written;
+      break;
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
   }
-  ::close(fds[1]);
-  // Xvfb writes its display number once it accepts connections.
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (::poll(&p, 1, 15000) > 0) {
-    char c;
-    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
+  if (name_.empty()) whyNot_ = "Xvfb did not start";
+}
+
+std::string VirtualDisplay::state() {
+  if (pid_ <= 0) return "no server";
+  int status = 0;
+  const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+  std::string socket = "/tmp/.X11-unix/X" + name_.substr(1);
+  const std::string there = ::access(socket.c_str(), F_OK) == 0 ? socket + " is there" : socket + " is gone";
+  if (ended == 0) return "Xvfb " + std::to_string(pid_) + " runs; " + there;
+  if (ended == pid_) {
+    pid_ = -1;
+    return (WIFSIGNALED(status) ? "Xvfb was killed by signal " + std::to_string(WTERMSIG(status))
+                                : "Xvfb ended with " + std::to_string(WEXITSTATUS(status))) + "; " + there;
   }
-  ::close(fds[0]);
-  if (number.empty()) {
-    whyNot_ = "Xvfb did not start";
-    return;
-  }
-  name_ = ":" + number;
+  return "Xvfb cannot be asked; " + there;
 }
 
 VirtualDisplay::~VirtualDisplay() {
@@ -280,6 +320,27 @@ std::vector<unsigned long> visibleWindowsNamed(const std::string& display, const
     });
   });
   return found;
+}
+
+std::string describeWindows(const std::string& display) {
+  std::ostringstream text;
+  if (!onDisplay(display, [&](Display* x) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return;
+        for (unsigned int i = 0; i < count; ++i) {
+          XWindowAttributes a{};
+          if (!XGetWindowAttributes(x, children[i], &a)) continue;
+          const char* state = a.map_state == IsViewable ? "viewable" : a.map_state == IsUnviewable ? "unviewable" : "unmapped";
+          text << "0x" << std::hex << children[i] << std::dec << " " << state << " " << a.width << "x" << a.height
+               << " \"" << titleOf(x, children[i]) << "\"\n";
+        }
+        if (children) XFree(children);
+      })) {
+    text << "the display " << display << " cannot be opened\n";
+  }
+  return text.str();
 }
 
 }  // namespace kestrum::test

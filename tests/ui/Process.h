@@ -58,6 +58,8 @@ class VirtualDisplay {
   bool started() const { return !name_.empty(); }
   const std::string& name() const { return name_; }  // ":N"
   const std::string& whyNot() const { return whyNot_; }
+  // Whether the server still runs and its socket is there, in words.
+  std::string state();
 
  private:
   pid_t pid_ = -1;
@@ -78,5 +80,8 @@ std::map<unsigned long, std::string> shownWindows(const std::string& display);
 // vanish while they are looked at are passed over, where xdotool's search ends on the X
 // error. Empty when none matches or the display cannot be opened.
 std::vector<unsigned long> visibleWindowsNamed(const std::string& display, const std::string& pattern);
+
+// Every top-level window of the display, mapped or not, with its title: a line each.
+std::string describeWindows(const std::string& display);
 
 }  // namespace kestrum::test
