@@ -28,7 +28,7 @@ void lzmaCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, ui
   if (lzmaCompress(packed + kHeaderSize, &size, ecm, ecmSize, packed + 4, 9, ecmSize, -1, -1, -1, 64, 2,
                    &memory->arena) != 0)
     throwError(site::elzmaCompress, "LZMACompress error");
-  for (int i = 0; i < 4; ++i) packed[i] = static_cast<uint8_t>(ecmSize >> (8 * i));
+  putLe32(packed, ecmSize);
   packedSize = static_cast<uint32_t>(size) + kHeaderSize;
 }
 

@@ -82,10 +82,10 @@ Md5::Digest Md5::finish() {
   const uint64_t bits = totalBytes_ * 8;
   uint8_t tail[72] = {0x80};
   const size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  for (int i = 0; i < 8; ++i) tail[padding + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
+  putLe64(tail + padding, bits);
   update(tail, padding + 8);
   Digest digest;
-  for (int i = 0; i < 16; ++i) digest[static_cast<size_t>(i)] = static_cast<uint8_t>(state_[i / 4] >> (8 * (i % 4)));
+  for (size_t i = 0; i < 4; ++i) putLe32(digest.data() + 4 * i, state_[i]);
   return digest;
 }
 

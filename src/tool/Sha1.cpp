@@ -69,10 +69,10 @@ Sha1::Digest Sha1::finish() {
   const uint64_t bits = totalBytes_ * 8;
   uint8_t tail[72] = {0x80};
   const size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  for (int i = 0; i < 8; ++i) tail[padding + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  putBe64(tail + padding, bits);
   update(tail, padding + 8);
   Digest digest;
-  for (int i = 0; i < 20; ++i) digest[static_cast<size_t>(i)] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+  for (size_t i = 0; i < 5; ++i) putBe32(digest.data() + 4 * i, state_[i]);
   return digest;
 }
 
