@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/NameEndsWith.h"
 #include "codec/CompressedFormats.h"
 #include "codec/Mode1Sector.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/EcmImageSource.h"
-#include "formats/ImageName.h"
 #include "formats/openAudioFile.h"
 #include "tool/Md5.h"
 #include "tool/ParallelReadSource.h"

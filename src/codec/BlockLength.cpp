@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "codec/BlockCodecSupport.h"
 #include "codec/BzipBlockRuns.h"
 #include "codec/CodecMemory.h"
@@ -65,7 +66,7 @@ std::optional<uint32_t> restoredBlockLength(BlockFormat format, const uint8_t* p
     case BlockFormat::elzma: {
       constexpr uint32_t kHeaderSize = 4 + kLzmaPropsSize;
       if (packedSize < kHeaderSize) return std::nullopt;
-      ecmSize = uint32_t(packed[0]) | uint32_t(packed[1]) << 8 | uint32_t(packed[2]) << 16 | uint32_t(packed[3]) << 24;
+      ecmSize = le32(packed);
       if (ecmSize > capacity) return std::nullopt;
       size_t outSize = ecmSize, inSize = packedSize - kHeaderSize;
       if (lzmaUncompress(ecm, &outSize, packed + kHeaderSize, &inSize, packed + 4, &memory->arena) != 0 ||

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "codec/BlockCodecSupport.h"
 #include "codec/BzipBlockRuns.h"
 #include "codec/CodecMemory.h"
@@ -29,10 +30,6 @@ constexpr uint32_t kPiece = 16 * 1024;
 // The LZMA decoder's tables are allocated once and kept while the properties stay the same.
 void* lzmaTake(void*, size_t size) { return std::malloc(size); }
 void lzmaGive(void*, void* address) { std::free(address); }
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -223,8 +220,8 @@ void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t pa
     case BlockFormat::elzma: {
       // Stored: the ECM stream's length, the five property bytes, raw LZMA data.
       constexpr uint32_t kHeader = 9;
-      if (packedSize < kHeader || get32(packed) > s.ecm.size()) codecFailed();
-      const uint32_t ecmSize = get32(packed);
+      if (packedSize < kHeader || le32(packed) > s.ecm.size()) codecFailed();
+      const uint32_t ecmSize = le32(packed);
       if (packedSize - kHeader < 5) codecFailed();  // less than the range coder's start
       if (LzmaDec_AllocateProbs(&s.lzma, packed + 4, 5, &s.lzmaAlloc) != SZ_OK) codecFailed();
       s.lzma.dic = s.ecm.data();

@@ -3,33 +3,20 @@
 #include <array>
 #include <cstring>
 
+#include "base/NameEndsWith.h"
+
 namespace kestrum {
-
-namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool endsWithNoCase(const std::string& name, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  if (name.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (lowerAscii(name[name.size() - n + i]) != suffix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 const CompressedFormat* findCompressedFormat(const std::string& extension) {
   for (const auto& row : kCompressedFormats) {
-    if (extension.size() == std::strlen(row.extension()) && endsWithNoCase(extension, row.extension())) return &row;
+    if (extension.size() == std::strlen(row.extension()) && nameEndsWith(extension, row.extension())) return &row;
   }
   return nullptr;
 }
 
 const CompressedFormat* compressedFormatOf(const std::string& name) {
   for (const auto& row : kCompressedFormats) {
-    if (endsWithNoCase(name, row.extension())) return &row;
+    if (nameEndsWith(name, row.extension())) return &row;
   }
   return nullptr;
 }

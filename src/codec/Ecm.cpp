@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "codec/EcmSector.h"
 
 namespace kestrum {
@@ -78,8 +79,8 @@ void flushRun(BoundedWriter& w, SectorType type, const uint8_t* start, uint32_t 
 }
 
 void putChecksum(BoundedWriter& w, uint32_t edc) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(edc), static_cast<uint8_t>(edc >> 8),
-                            static_cast<uint8_t>(edc >> 16), static_cast<uint8_t>(edc >> 24)};
+  uint8_t bytes[4];
+  putLe32(bytes, edc);
   w.put(bytes, 4);
 }
 
@@ -159,8 +160,8 @@ int EcmStreamDecoder::decode(const uint8_t* in, uint32_t available, bool final) 
         }
         if (n == kEndMarkerN) {
           if (available - pos < 4) return final ? fail(3) : kRunning;
-          const uint8_t expected[4] = {static_cast<uint8_t>(edc_), static_cast<uint8_t>(edc_ >> 8),
-                                       static_cast<uint8_t>(edc_ >> 16), static_cast<uint8_t>(edc_ >> 24)};
+          uint8_t expected[4];
+          putLe32(expected, edc_);
           inPos_ = pos + 4;
           status_ = std::memcmp(in + pos, expected, 4) == 0 ? 0 : 4;
           return status_;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/ByteOrder.h"
+
 namespace kestrum {
 
 namespace {
@@ -54,17 +56,6 @@ EcmTables buildTables() {
   for (uint32_t i = 0; i < 43; ++i)
     for (uint32_t k = 0; k < 26; ++k) t.qPair[i][k] = static_cast<uint16_t>((86 * k + 88 * i) % 2236);
   return t;
-}
-
-inline uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // One parity pair (a, a ^ b) for the given major index.
@@ -176,8 +167,8 @@ uint32_t computeEdc(uint32_t edc, const uint8_t* data, uint32_t size) {
   const EcmTables& t = ecmTables();
   // Eight bytes a step: the same value as one byte at a time, an eighth of the dependent steps.
   for (; size >= 8; size -= 8, data += 8) {
-    const uint32_t low = get32(data) ^ edc;
-    const uint32_t high = get32(data + 4);
+    const uint32_t low = le32(data) ^ edc;
+    const uint32_t high = le32(data + 4);
     edc = t.edcAhead[6][low & 0xFF] ^ t.edcAhead[5][(low >> 8) & 0xFF] ^ t.edcAhead[4][(low >> 16) & 0xFF] ^
           t.edcAhead[3][low >> 24] ^ t.edcAhead[2][high & 0xFF] ^ t.edcAhead[1][(high >> 8) & 0xFF] ^
           t.edcAhead[0][(high >> 16) & 0xFF] ^ t.edc[high >> 24];
@@ -233,9 +224,9 @@ SectorType classify(const uint8_t* p, bool mode1, bool mode2, Window window) {
   bool form1 = mode2, form2 = mode2;
   uint32_t edc1 = 0, edc2 = 0;
   window(form2, edc1, edc2);
-  if (form1 && get32(p + 2056) != edc1) form1 = false;
-  if (mode1 && get32(p + 2064) != computeEdc(edc1, p + 2056, 8)) mode1 = false;
-  if (form2 && get32(p + 2332) != edc2) form2 = false;
+  if (form1 && le32(p + 2056) != edc1) form1 = false;
+  if (mode1 && le32(p + 2064) != computeEdc(edc1, p + 2056, 8)) mode1 = false;
+  if (form2 && le32(p + 2332) != edc2) form2 = false;
 
   if (mode1) mode1 = parityMatches(p + 12, p + kPOffset);
   if (form1) {
@@ -303,14 +294,14 @@ uint32_t regenerateItem(uint8_t* sector, SectorType type) {
   switch (type) {
     case sectorMode1: {
       const uint32_t edc = computeEdc(0, sector, 2064);
-      put32(sector + 2064, edc);
+      putLe32(sector + 2064, edc);
       std::memset(sector + 2068, 0, 8);
       computeSectorParity(sector);
       return computeEdc(edc, sector + 2064, 2352 - 2064);
     }
     case sectorMode2Form1: {
       const uint32_t edc = computeEdc(0, sector + 16, 2056);
-      put32(sector + 2072, edc);
+      putLe32(sector + 2072, edc);
       uint8_t header[4];
       std::memcpy(header, sector + 12, 4);
       std::memset(sector + 12, 0, 4);
@@ -320,7 +311,7 @@ uint32_t regenerateItem(uint8_t* sector, SectorType type) {
     }
     case sectorMode2Form2: {
       const uint32_t edc = computeEdc(0, sector + 16, 2332);
-      put32(sector + 2348, edc);
+      putLe32(sector + 2348, edc);
       return computeEdc(edc, sector + 2348, 4);
     }
     case sectorLiteral:

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "codec/CompressedFormats.h"
 #include "codec/BlockCodecSupport.h"
 #include "codec/CodecMemory.h"
@@ -14,10 +15,6 @@ namespace {
 // Stored block: ECM stream length (4 bytes LE), the five property bytes, raw LZMA data.
 constexpr uint32_t kHeaderSize = 4 + kLzmaPropsSize;
 
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 void lzmaCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, uint32_t& packedSize) {
@@ -31,16 +28,16 @@ void lzmaCompressBlock(const uint8_t* raw, uint8_t* packed, uint32_t rawSize, ui
   if (lzmaCompress(packed + kHeaderSize, &size, ecm, ecmSize, packed + 4, 9, ecmSize, -1, -1, -1, 64, 2,
                    &memory->arena) != 0)
     throwError(site::elzmaCompress, "LZMACompress error");
-  for (int i = 0; i < 4; ++i) packed[i] = static_cast<uint8_t>(ecmSize >> (8 * i));
+  putLe32(packed, ecmSize);
   packedSize = static_cast<uint32_t>(size) + kHeaderSize;
 }
 
 void lzmaDecompressBlock(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize) {
   // A stored length beyond any block's stream is refused before anything is allocated.
-  if (packedSize < kHeaderSize || get32(packed) > ecmCapacity(compressedFormat(BlockFormat::elzma).sectorsPerBlock()))
+  if (packedSize < kHeaderSize || le32(packed) > ecmCapacity(compressedFormat(BlockFormat::elzma).sectorsPerBlock()))
     throwError(site::elzmaDecompress, "LZMADecompress error");
   WorkspaceLease memory;
-  const uint32_t ecmSize = get32(packed);
+  const uint32_t ecmSize = le32(packed);
   uint8_t* ecm = memory->ecm.get(ecmSize);
   size_t outSize = ecmSize, inSize = packedSize - kHeaderSize;
   if (lzmaUncompress(ecm, &outSize, packed + kHeaderSize, &inSize, packed + 4, &memory->arena) != 0 ||

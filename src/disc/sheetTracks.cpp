@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/NameEndsWith.h"
 #include "disc/CCDParser.h"
 #include "disc/CueSheetOnDisk.h"
 #include "disc/TrackParser.h"
@@ -10,20 +11,11 @@ namespace kestrum {
 
 namespace {
 
-bool endsWithNoCase(const std::string& name, const std::string& suffix) {
-  if (name.size() < suffix.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (lower(name[name.size() - suffix.size() + i]) != lower(suffix[i])) return false;
-  }
-  return true;
-}
-
 std::unique_ptr<TrackParser> parserFor(const SheetOfDisc& sheet, const std::string& imageName,
                                        const std::vector<uint64_t>& fileBytes, const std::vector<Track>& stored) {
   if (!stored.empty()) return std::make_unique<StoredTrackParser>(imageName, stored);
   if (sheet.name.empty()) return std::make_unique<NullParser>(imageName);
-  if (endsWithNoCase(sheet.name, ".ccd")) return std::make_unique<CCDParser>(sheet.text, sheet.name);
+  if (nameEndsWith(sheet.name, ".ccd")) return std::make_unique<CCDParser>(sheet.text, sheet.name);
   // The files of a disc opened from this sheet are sized by their sources, compressed ones
   // as restored.
   return std::make_unique<CueSheetOnDisk>(sheet.text, sheet.name,

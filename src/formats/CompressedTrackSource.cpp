@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/ByteOrder.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "codec/BlockLength.h"
@@ -132,8 +133,7 @@ void CompressedTrackSource::readIndex() {
   if (!read) throwError(format_.indexSite, "Cannot open file: " + indexName_, error);
   offsets_.reserve(bytes.size() / 4);
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    offsets_.push_back(uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
-                       uint32_t{bytes[i + 3]} << 24);
+    offsets_.push_back(le32(bytes.data() + i));
   }
 }
 

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "base/NameEndsWith.h"
 #include "codec/CompressedFormats.h"
 #include "disc/CueParser.h"
 #include "disc/SheetFiles.h"
-#include "formats/ImageName.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum::discfiles {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "codec/EcmSector.h"
@@ -203,8 +204,8 @@ bool EcmImageSource::checksumMatches() {
 }
 
 bool EcmImageSource::checksumMatches(uint32_t edc) const {
-  const uint8_t expected[4] = {static_cast<uint8_t>(edc), static_cast<uint8_t>(edc >> 8),
-                               static_cast<uint8_t>(edc >> 16), static_cast<uint8_t>(edc >> 24)};
+  uint8_t expected[4];
+  putLe32(expected, edc);
   return std::memcmp(expected, storedChecksum_, 4) == 0;
 }
 

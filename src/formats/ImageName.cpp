@@ -4,8 +4,6 @@ namespace kestrum {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The position of the last "." of the file name itself (not of a folder) at or before
 // `before`, or npos.
 size_t lastDotOfFileName(const std::string& name, size_t before = std::string::npos) {
@@ -16,15 +14,6 @@ size_t lastDotOfFileName(const std::string& name, size_t before = std::string::n
 }
 
 }  // namespace
-
-bool nameEndsWith(const std::string& name, const std::string& suffix) {
-  if (name.size() < suffix.size()) return false;
-  const size_t offset = name.size() - suffix.size();
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (lowerAscii(name[offset + i]) != lowerAscii(suffix[i])) return false;
-  }
-  return true;
-}
 
 std::string withoutLastExtension(const std::string& name) {
   const size_t dot = lastDotOfFileName(name);

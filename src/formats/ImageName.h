@@ -1,12 +1,9 @@
 #pragma once
-// How image names are matched and cut: extensions compared without regard to the case of the
-// letters A to Z, and the base name beside which a sheet and subchannel files are looked for.
+// How image names are cut: the base name beside which a sheet and subchannel files are looked
+// for. Extensions are matched with nameEndsWith (base/NameEndsWith.h).
 #include <string>
 
 namespace kestrum {
-
-// True when name ends with suffix, ignoring the case of A to Z.
-bool nameEndsWith(const std::string& name, const std::string& suffix);
 
 // The name less the extension that ends it: from the last "." of the file name (not of a
 // folder) on; the whole name when the file name has no ".".

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "base/ByteOrder.h"
+
 namespace kestrum {
 
 namespace {
@@ -29,10 +31,6 @@ uint32_t crcOf(const std::vector<uint8_t>& page) {
   uint32_t crc = 0;
   for (uint8_t byte : page) crc = (crc << 8) ^ crcTable()[((crc >> 24) ^ byte) & 0xFF];
   return crc;
-}
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
+
 namespace kestrum {
 
 namespace {
 
 uint32_t sizeField(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]}
-                   : uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  return bigEndian ? be32(p) : le32(p);
 }
 
 }  // namespace

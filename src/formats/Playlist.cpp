@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "base/Exception.h"
+#include "base/NameEndsWith.h"
 #include "disc/SheetFiles.h"
-#include "formats/ImageName.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum {

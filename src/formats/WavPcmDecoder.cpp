@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/ByteOrder.h"
 #include "formats/AudioFileFacts.h"
 #include "formats/PcmFileChunks.h"
 
@@ -17,8 +18,6 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint8_t kPcmSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
 
 std::string hex16(uint16_t value) {
   static const char digits[] = "0123456789ABCDEF";

@@ -6,6 +6,7 @@
 
 #include "base/CDTime.h"
 #include "base/Exception.h"
+#include "base/NameEndsWith.h"
 #include "codec/CompressedFormats.h"
 #include "disc/SheetFiles.h"
 #include "formats/ChdSource.h"

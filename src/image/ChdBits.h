@@ -1,22 +1,18 @@
 #pragma once
-// Shared pieces of the CHD reader: big-endian fields, the MSB-first bit reader of the
-// compressed hunk map, and the error the container parts raise (ChdFile names the file).
+// Shared pieces of the CHD reader: the MSB-first bit reader of the compressed hunk map, and
+// the error the container parts raise (ChdFile names the file). Fields are read with be*.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "base/ByteOrder.h"
 
 namespace kestrum::chd {
 
 struct FormatError : std::runtime_error {
   explicit FormatError(const std::string& what) : std::runtime_error(what) {}
 };
-
-inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t be24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
-inline uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | be24(p + 1); }
-inline uint64_t be48(const uint8_t* p) { return (uint64_t{be16(p)} << 32) | be32(p + 2); }
-inline uint64_t be64(const uint8_t* p) { return (uint64_t{be32(p)} << 32) | be32(p + 4); }
 
 // CRC-16/CCITT (polynomial 0x1021, start 0xFFFF, not reflected): guards the map and each hunk.
 uint16_t crc16(const uint8_t* data, size_t size);

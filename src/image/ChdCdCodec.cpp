@@ -4,6 +4,7 @@
 #include "codec/EcmSector.h"
 #include "image/ChdBits.h"
 #include "image/ChdCodec.h"
+#include "image/ChdCodecTags.h"
 
 namespace kestrum::chd {
 
@@ -110,11 +111,11 @@ class PlainZstdCodec : public HunkCodec {
 
 std::unique_ptr<HunkCodec> makeHunkCodec(uint32_t tag, uint32_t hunkBytes) {
   switch (tag) {
-    case 0x63646C7A: return std::make_unique<CdCodec>(Base::lzma, hunkBytes);     // 'cdlz'
-    case 0x63647A6C: return std::make_unique<CdCodec>(Base::deflate, hunkBytes);  // 'cdzl'
-    case 0x6364666C: return std::make_unique<CdCodec>(Base::flac, hunkBytes);     // 'cdfl'
-    case 0x63647A73: return std::make_unique<CdCodec>(Base::zstd, hunkBytes);     // 'cdzs'
-    case 0x7A737464: return std::make_unique<PlainZstdCodec>();                   // 'zstd'
+    case kCodecTagCdlz: return std::make_unique<CdCodec>(Base::lzma, hunkBytes);
+    case kCodecTagCdzl: return std::make_unique<CdCodec>(Base::deflate, hunkBytes);
+    case kCodecTagCdfl: return std::make_unique<CdCodec>(Base::flac, hunkBytes);
+    case kCodecTagCdzs: return std::make_unique<CdCodec>(Base::zstd, hunkBytes);
+    case kCodecTagZstd: return std::make_unique<PlainZstdCodec>();
     default: return nullptr;
   }
 }

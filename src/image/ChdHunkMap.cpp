@@ -1,5 +1,6 @@
 #include "image/ChdHunkMap.h"
 
+#include "base/ByteOrder.h"
 #include "image/ChdBits.h"
 #include "image/ChdHuffman.h"
 
@@ -120,12 +121,9 @@ std::vector<HunkEntry> decodeCompressedMap(const Header& header, const uint8_t* 
     }
     uint8_t* s = stored.data() + size_t{i} * 12;
     s[0] = kind;
-    s[1] = static_cast<uint8_t>(e.length >> 16);
-    s[2] = static_cast<uint8_t>(e.length >> 8);
-    s[3] = static_cast<uint8_t>(e.length);
-    for (int b = 0; b < 6; ++b) s[4 + b] = static_cast<uint8_t>(e.offset >> (40 - 8 * b));
-    s[10] = static_cast<uint8_t>(e.crc >> 8);
-    s[11] = static_cast<uint8_t>(e.crc);
+    putBe24(s + 1, e.length);
+    putBe48(s + 4, e.offset);
+    putBe16(s + 10, e.crc);
   }
   if (bits.overflowed()) throw FormatError("CHD hunk map ends early");
   if (crc16(stored.data(), stored.size()) != expectedCrc) throw FormatError("CHD hunk map is damaged (CRC mismatch)");

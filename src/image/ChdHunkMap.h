@@ -52,8 +52,7 @@ std::vector<HunkEntry> readHunkMap(const Header& header, uint64_t fileSize, Read
   if (header.mapOffset + 16 > fileSize || !read(header.mapOffset, mapHeader, 16)) {
     throw FormatError("CHD hunk map header runs past the end of the file");
   }
-  const uint64_t mapBytes = (uint64_t{mapHeader[0]} << 24) | (uint64_t{mapHeader[1]} << 16) |
-                            (uint64_t{mapHeader[2]} << 8) | mapHeader[3];
+  const uint64_t mapBytes = be32(mapHeader);
   if (header.mapOffset + 16 + mapBytes > fileSize) throw FormatError("CHD hunk map runs past the end of the file");
   // Each symbol of the kinds takes a bit at least, and three of them repeat a kind for at
   // most kLongestRun hunks: a map of these bytes cannot describe more hunks than this.

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "base/ByteOrder.h"
 #include "codec/LzmaLib.h"
 #include "image/ChdCodec.h"
 
@@ -12,7 +13,7 @@ namespace {
 std::array<uint8_t, kLzmaPropsSize> chdmanProps(uint32_t hunkBytes) {
   std::array<uint8_t, kLzmaPropsSize> props = {(2 * 5 + 0) * 9 + 3, 0, 0, 0, 0};
   const uint32_t dictionary = hunkBytes < 4096 ? 4096 : hunkBytes;
-  for (int i = 0; i < 4; ++i) props[1 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
+  putLe32(props.data() + 1, dictionary);
   return props;
 }
 

@@ -10,6 +10,7 @@
 
 #include "codec/EcmSector.h"
 #include "codec/LzmaLib.h"
+#include "image/ChdCodecTags.h"
 
 namespace kestrum::chd {
 
@@ -66,10 +67,10 @@ bool parityRestorable(const uint8_t* sector) {
 
 uint32_t codecTag(CdCodec codec) {
   switch (codec) {
-    case CdCodec::cdlz: return 0x63646C7A;
-    case CdCodec::cdzl: return 0x63647A6C;
-    case CdCodec::cdfl: return 0x6364666C;
-    default: return 0x63647A73;  // cdzs
+    case CdCodec::cdlz: return kCodecTagCdlz;
+    case CdCodec::cdzl: return kCodecTagCdzl;
+    case CdCodec::cdfl: return kCodecTagCdfl;
+    default: return kCodecTagCdzs;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ByteOrder.h"
 #include "base/Exception.h"
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
@@ -42,7 +43,7 @@ bool metadataHashes(const std::string& name, uint64_t offset, std::vector<std::a
       why = "its metadata chain cannot be read";
       return false;
     }
-    const uint32_t length = chd::be24(entry + 5);
+    const uint32_t length = be24(entry + 5);
     if (file.size() - offset - 16 < length) {
       why = "its metadata runs past the end of the file";
       return false;
@@ -59,7 +60,7 @@ bool metadataHashes(const std::string& name, uint64_t offset, std::vector<std::a
       std::copy(digest.begin(), digest.end(), hash.begin() + 4);
       hashes.push_back(hash);
     }
-    offset = chd::be64(entry + 8);
+    offset = be64(entry + 8);
   }
   std::sort(hashes.begin(), hashes.end());
   return true;

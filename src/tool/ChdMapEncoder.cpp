@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <queue>
 
+#include "base/ByteOrder.h"
 #include "image/ChdBits.h"
 
 namespace kestrum::chd {
@@ -170,13 +171,9 @@ std::vector<uint8_t> encodeHunkMap(const std::vector<HunkEntry>& map, uint32_t h
     uint8_t* s = raw.data() + i * 12;
     s[0] = base;
     const uint32_t length = stored ? e.length : 0;
-    s[1] = static_cast<uint8_t>(length >> 16);
-    s[2] = static_cast<uint8_t>(length >> 8);
-    s[3] = static_cast<uint8_t>(length);
-    for (int b = 0; b < 6; ++b) s[4 + b] = static_cast<uint8_t>(e.offset >> (40 - 8 * b));
-    const uint16_t crc = stored ? e.crc : 0;
-    s[10] = static_cast<uint8_t>(crc >> 8);
-    s[11] = static_cast<uint8_t>(crc);
+    putBe24(s + 1, length);
+    putBe48(s + 4, e.offset);
+    putBe16(s + 10, stored ? e.crc : 0);
   }
 
   // The kinds with runs: each kind that differs from the one before, then the repeats of it
@@ -240,11 +237,9 @@ std::vector<uint8_t> encodeHunkMap(const std::vector<HunkEntry>& map, uint32_t h
   const uint16_t mapCrc = crc16(raw.data(), raw.size());
   std::vector<uint8_t> out(16 + coded.size(), 0);
   std::copy(coded.begin(), coded.end(), out.begin() + 16);
-  const uint64_t size = coded.size();
-  for (int b = 0; b < 4; ++b) out[static_cast<size_t>(b)] = static_cast<uint8_t>(size >> (24 - 8 * b));
-  for (int b = 0; b < 6; ++b) out[4 + static_cast<size_t>(b)] = static_cast<uint8_t>(firstOffset >> (40 - 8 * b));
-  out[10] = static_cast<uint8_t>(mapCrc >> 8);
-  out[11] = static_cast<uint8_t>(mapCrc);
+  putBe32(out.data(), static_cast<uint32_t>(coded.size()));
+  putBe48(out.data() + 4, firstOffset);
+  putBe16(out.data() + 10, mapCrc);
   out[12] = static_cast<uint8_t>(lengthBits);
   out[13] = static_cast<uint8_t>(selfBits);
   out[14] = static_cast<uint8_t>(parentBits);

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "base/Exception.h"
+#include "base/NameEndsWith.h"
 #include "disc/SheetFiles.h"
-#include "formats/ImageName.h"
 #include "formats/IsoFileSource.h"
 
 namespace kestrum::chd {

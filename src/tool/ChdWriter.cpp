@@ -8,7 +8,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/ByteOrder.h"
 #include "base/Exception.h"
+#include "base/NameEndsWith.h"
 #include "drive/Disc.h"
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
@@ -23,7 +25,6 @@
 #include "tool/ChdTrackLayout.h"
 #include "tool/ParallelDiscReader.h"
 #include "tool/Sha1.h"
-#include "formats/ImageName.h"
 
 namespace kestrum {
 
@@ -37,18 +38,6 @@ constexpr uint32_t kPrefix = 32;
 constexpr uint8_t kHoldsAudio = 1, kHoldsData = 2, kStoredAsItIs = 0xFF;
 const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v >> 16);
-  put16(p + 2, v);
-}
-void put64(uint8_t* p, uint64_t v) {
-  put32(p, static_cast<uint32_t>(v >> 32));
-  put32(p + 4, static_cast<uint32_t>(v));
-}
 
 // A quick 64-bit name of a frame, for finding the parent's frames a hunk may equal (every
 // match is compared byte for byte before it is used).
@@ -217,16 +206,15 @@ MetadataBlock trackMetadata(const std::vector<chd::TrackLayout>& tracks, uint64_
     const auto* data = reinterpret_cast<const uint8_t*>(text.c_str());
     const uint32_t length = static_cast<uint32_t>(text.size() + 1);  // with its NUL, as chdman stores it
     uint8_t entry[16];
-    put32(entry, chd::kMetaTagCht2);
+    putBe32(entry, chd::kMetaTagCht2);
     entry[4] = 0x01;  // covered by the file's SHA-1
-    entry[5] = static_cast<uint8_t>(length >> 16);
-    put16(entry + 6, length);
+    putBe24(entry + 5, length);
     const uint64_t next = i + 1 < tracks.size() ? at + block.bytes.size() + 16 + length : 0;
-    put64(entry + 8, next);
+    putBe64(entry + 8, next);
     block.bytes.insert(block.bytes.end(), entry, entry + 16);
     block.bytes.insert(block.bytes.end(), data, data + length);
     std::array<uint8_t, 24> hash{};
-    put32(hash.data(), chd::kMetaTagCht2);
+    putBe32(hash.data(), chd::kMetaTagCht2);
     const Sha1::Digest digest = Sha1::of(data, length);
     std::copy(digest.begin(), digest.end(), hash.begin() + 4);
     block.hashes.push_back(hash);
@@ -364,7 +352,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
         size = hunkBytes;
       }
       packed[0] = codec < 0 ? kStoredAsItIs : static_cast<uint8_t>(codec);
-      put16(packed + 1, chd::crc16(hunk, hunkBytes));
+      putBe16(packed + 1, chd::crc16(hunk, hunkBytes));
       const Sha1::Digest digest = Sha1::of(hunk, hunkBytes);
       std::copy(digest.begin(), digest.end(), packed + 3);
       packedSize = kPrefix + size;
@@ -413,7 +401,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
         entry.kind = codec == kStoredAsItIs ? chd::HunkKind::uncompressed : static_cast<chd::HunkKind>(codec);
         entry.length = packedSize - kPrefix;
         entry.offset = out.position();
-        entry.crc = static_cast<uint16_t>((packed[1] << 8) | packed[2]);
+        entry.crc = be16(packed + 1);
         out.write(packed + kPrefix, entry.length);
         stored.emplace(name, done);
         ++result.storedHunks;
@@ -442,14 +430,14 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
 
     uint8_t header[chd::kHeaderSize] = {};
     std::memcpy(header, "MComprHD", 8);
-    put32(header + 8, chd::kHeaderSize);
-    put32(header + 12, 5);
-    for (size_t k = 0; k < options.codecs.size(); ++k) put32(header + 16 + 4 * k, chd::codecTag(options.codecs[k]));
-    put64(header + 32, logicalBytes);
-    put64(header + 40, mapOffset);
-    put64(header + 48, chd::kHeaderSize);
-    put32(header + 56, hunkBytes);
-    put32(header + 60, kFrame);
+    putBe32(header + 8, chd::kHeaderSize);
+    putBe32(header + 12, 5);
+    for (size_t k = 0; k < options.codecs.size(); ++k) putBe32(header + 16 + 4 * k, chd::codecTag(options.codecs[k]));
+    putBe64(header + 32, logicalBytes);
+    putBe64(header + 40, mapOffset);
+    putBe64(header + 48, chd::kHeaderSize);
+    putBe32(header + 56, hunkBytes);
+    putBe32(header + 60, kFrame);
     std::copy(raw.begin(), raw.end(), header + 64);
     std::copy(sha1.begin(), sha1.end(), header + 84);
     if (parent) std::copy(parent->sha1().begin(), parent->sha1().end(), header + 104);

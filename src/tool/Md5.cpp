@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
+
 namespace kestrum {
 
 namespace {
@@ -29,10 +31,7 @@ Md5::Md5() : state_{0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u}, pending
 
 void Md5::block(const uint8_t* data) {
   uint32_t m[16];
-  for (int i = 0; i < 16; ++i) {
-    m[i] = uint32_t{data[4 * i]} | (uint32_t{data[4 * i + 1]} << 8) | (uint32_t{data[4 * i + 2]} << 16) |
-           (uint32_t{data[4 * i + 3]} << 24);
-  }
+  for (int i = 0; i < 16; ++i) m[i] = le32(data + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   for (unsigned i = 0; i < 64; ++i) {
     uint32_t f;
@@ -83,10 +82,10 @@ Md5::Digest Md5::finish() {
   const uint64_t bits = totalBytes_ * 8;
   uint8_t tail[72] = {0x80};
   const size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  for (int i = 0; i < 8; ++i) tail[padding + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
+  putLe64(tail + padding, bits);
   update(tail, padding + 8);
   Digest digest;
-  for (int i = 0; i < 16; ++i) digest[static_cast<size_t>(i)] = static_cast<uint8_t>(state_[i / 4] >> (8 * (i % 4)));
+  for (size_t i = 0; i < 4; ++i) putLe32(digest.data() + 4 * i, state_[i]);
   return digest;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "codec/EcmSector.h"
 
 namespace kestrum {
@@ -9,10 +10,6 @@ namespace kestrum {
 namespace {
 
 constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 // P parity over bytes 12..2075 at 2076, Q over 12..2247 at 2248 (the P parity included),
 // computed eight columns at a time.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
+
 namespace kestrum {
 
 namespace {
@@ -14,10 +16,7 @@ Sha1::Sha1() : state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2
 
 void Sha1::block(const uint8_t* data) {
   uint32_t w[80];
-  for (int i = 0; i < 16; ++i) {
-    w[i] = (uint32_t{data[4 * i]} << 24) | (uint32_t{data[4 * i + 1]} << 16) | (uint32_t{data[4 * i + 2]} << 8) |
-           data[4 * i + 3];
-  }
+  for (int i = 0; i < 16; ++i) w[i] = be32(data + 4 * i);
   for (int i = 16; i < 80; ++i) w[i] = rotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
   for (int i = 0; i < 80; ++i) {
@@ -70,10 +69,10 @@ Sha1::Digest Sha1::finish() {
   const uint64_t bits = totalBytes_ * 8;
   uint8_t tail[72] = {0x80};
   const size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  for (int i = 0; i < 8; ++i) tail[padding + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  putBe64(tail + padding, bits);
   update(tail, padding + 8);
   Digest digest;
-  for (int i = 0; i < 20; ++i) digest[static_cast<size_t>(i)] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+  for (size_t i = 0; i < 5; ++i) putBe32(digest.data() + 4 * i, state_[i]);
   return digest;
 }
 

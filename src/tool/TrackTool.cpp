@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "base/Exception.h"
 #include "image/OutputFile.h"
 #include "platform/Dialogs.h"
@@ -119,7 +120,9 @@ std::vector<uint8_t> indexFileBytes(const std::vector<uint32_t>& offsets, const 
   std::vector<uint8_t> bytes;
   bytes.reserve((offsets.size() + 1) * 4);
   auto put = [&bytes](uint32_t v) {
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    uint8_t field[4];
+    putLe32(field, v);
+    bytes.insert(bytes.end(), field, field + 4);
   };
   for (uint32_t offset : offsets) put(offset);
   put(offsets.back() + sizes.back());

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "formats/ImageName.h"
+#include "base/NameEndsWith.h"
 #include "image/LruCache.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"

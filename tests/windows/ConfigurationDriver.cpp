@@ -11,6 +11,9 @@
 //        configuration_driver.exe decline DLL
 //          the chooser at open cancelled and "No" answered: the plug-in ends this process
 //          with exit status 0 after printing "answering No"
+//        configuration_driver.exe parents DLL CHILD
+//          CHILD (a child CHD whose parent is missing) opened at CDRopen: the box of the
+//          missing parent fits 800 pixels and shows the whole message
 //        configuration_driver.exe show DLL
 //          the window with example settings, until it is closed
 //
@@ -19,6 +22,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "../../src/platform/TextWrap.h"
 #include "../support/ConfigurationWindowLayout.h"
 #include "HostCall.h"
 
@@ -795,6 +800,89 @@ int checkDiscWindow(const char* dll, const char* playlist, int firstByte1, int f
 }
 
 // The window as users see it, with settings that put every kind of control to use.
+long openOnHostThread(const Plugin& plugin, const std::function<void()>& whileOpening) {
+  HostThread opening{entry(plugin, "CDRopen")};
+  HANDLE thread = CreateThread(nullptr, 0, hostThread, &opening, 0, nullptr);
+  whileOpening();
+  if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("CDRopen did not return");
+  CloseHandle(thread);
+  return opening.result;
+}
+
+std::string withoutSpaces(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+// The box of a long error (the missing parent of a child CHD deep in folders, its path one
+// word) is at most 800 pixels wide, its text inside it, and the text holds the whole path.
+int checkParents(const char* dll, const char* child) {
+  storeSettings({{"autorun", child}});
+  Plugin plugin = load(dll);
+  call(plugin, "CDRinit");
+  const long failed = openOnHostThread(plugin, [&] {
+    HWND box = waitForTopLevel("#32770", "KestrumCDR");
+    HWND text = GetDlgItem(box, 0xFFFF);
+    const std::string shown = textOf(text);
+    RECT outer{}, inner{};
+    GetWindowRect(box, &outer);
+    GetWindowRect(text, &inner);
+    const long width = outer.right - outer.left;
+    std::printf("the box of the missing parent is %ld x %ld pixels, its text %ld pixels wide in %d lines\n", width,
+                outer.bottom - outer.top, inner.right - inner.left,
+                1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\n')));
+    check(width <= 800, "the box of the missing parent is " + std::to_string(width) + " pixels wide");
+    check(inner.left >= outer.left && inner.right <= outer.right && inner.bottom <= outer.bottom,
+          "the text of the box is not inside the box");
+    // The text, laid out in the box's font at its width as the box draws it, takes no more
+    // room than the box gives it: nothing of it is cut off.
+    RECT room{};
+    GetClientRect(text, &room);
+    HDC dc = GetDC(text);
+    const HFONT font = reinterpret_cast<HFONT>(send(text, WM_GETFONT));
+    HGDIOBJ before = font ? SelectObject(dc, font) : nullptr;
+    RECT needed{0, 0, room.right, 0};
+    DrawTextA(dc, shown.c_str(), -1, &needed, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_CALCRECT);
+    // Every line of the text fits the room a box has on a screen 800 pixels wide, measured in
+    // the box's font: so the box fits also where it breaks no word itself (Wine breaks a
+    // word longer than a line, Windows does not).
+    long widest = 0;
+    for (size_t from = 0; from <= shown.size();) {
+      const size_t end = std::min(shown.find('\n', from), shown.size());
+      SIZE size{};
+      GetTextExtentPoint32A(dc, shown.c_str() + from, static_cast<int>(end - from), &size);
+      widest = std::max(widest, size.cx);
+      from = end + 1;
+    }
+    std::printf("the widest line of its text is %ld pixels in the box's font\n", widest);
+    check(widest <= kestrum::kMessageTextRoom, "a line of the box's text is " + std::to_string(widest) +
+                                                   " pixels wide, more than the " +
+                                                   std::to_string(kestrum::kMessageTextRoom) + " a box has");
+    std::printf("its text needs %ld x %ld pixels of the %ld x %ld it has\n", needed.right, needed.bottom, room.right,
+                room.bottom);
+    check(needed.right <= room.right && needed.bottom <= room.bottom,
+          "the text of the box needs " + std::to_string(needed.right) + " x " + std::to_string(needed.bottom) +
+              " pixels, it has " + std::to_string(room.right) + " x " + std::to_string(room.bottom));
+    if (before) SelectObject(dc, before);
+    ReleaseDC(text, dc);
+    check(withoutSpaces(shown).find(withoutSpaces(child)) != std::string::npos,
+          "the box does not show the whole name of the child: " + quoted(shown));
+    check(withoutSpaces(shown).find("parentCHDfile") != std::string::npos &&
+              withoutSpaces(shown).find("folderofparentCHDs") != std::string::npos,
+          "the box does not say the parent is missing: " + quoted(shown));
+    HWND press = GetDlgItem(box, IDOK);
+    if (!press) giveUp("the box has no OK button");
+    clickLater(press);
+    waitUntilGone(box, "the box of the missing parent");
+  });
+  check(failed == -1, "CDRopen of a child without its parent answered " + std::to_string(failed));
+  std::printf(failures ? "%d checks failed\n" : "the parents passed\n", failures);
+  return failures ? 1 : 0;
+}
+
 int showWindow(const char* dll) {
   storeSettings({{"volume", "75"},
                  {"repeat", "repeatAll"},
@@ -814,6 +902,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "check" && argc == 6) return checkWindow(argv[2], argv[3], argv[4], argv[5]);
   if (mode == "show" && argc == 3) return showWindow(argv[2]);
+  if (mode == "parents" && argc == 4) return checkParents(argv[2], argv[3]);
   if (mode == "decline" && argc == 3) return declineImage(argv[2]);
   if (mode == "names" && argc == 5) return chooseWideName(argv[2], argv[3], argv[4]);
   if (mode == "discs" && argc == 6) return checkDiscWindow(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));

@@ -37,6 +37,8 @@ fi
 # The image the chooser picks, in a folder whose name has spaces, as users' folders do.
 games="$work/Example Games"
 image="$(winpath "$games/game (Europe).cue")"
+# A child CHD deep in folders of long one-word names; its parent is kept in $work/parents.
+child_chd="$work/CollectionOfGamesKeptOnTheSecondDisk/ArchivedCompressedDiscImagesOfTheLibrary/ChildrenWhoseParentsAreKeptElsewhere/TheChildDiscWhoseParentIsMissingFromThisFolder.chd"
 key='HKCU\Software\Vision Thing\PSEmu Pro\CDR\KestrumCDR'
 prepare() {
   mkdir -p "$games"
@@ -57,6 +59,19 @@ prepare() {
     printf 'FILE "Saga (Disc %s).bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' "$n" >"$games/Saga/Saga (Disc $n).cue"
   done
   printf 'Saga (Disc 1).cue\r\nSaga (Disc 2).cue\r\n' >"$games/Saga/Saga.m3u"
+  # A child CHD deep in folders of long one-word names, its parent only in another folder:
+  # the message of its missing parent is a path far wider than a screen.
+  command -v chdman >/dev/null || { echo "chdman is missing: run scripts/install-deps.sh" >&2; return 1; }
+  mkdir -p "$(dirname "$child_chd")" "$work/parents"
+  head -c $((2352 * 300)) /dev/urandom >"$work/parent.bin"
+  { head -c $((2352 * 150)) "$work/parent.bin"; head -c $((2352 * 150)) /dev/urandom; } >"$work/child.bin"
+  for disc in parent child; do
+    printf 'FILE "%s.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' "$disc" >"$work/$disc.cue"
+  done
+  chdman createcd -i "$work/parent.cue" -o "$work/parents/parent.chd" >/dev/null 2>&1 &&
+    chdman createcd -i "$work/child.cue" -o "$child_chd" --outputparent "$work/parents/parent.chd" >/dev/null 2>&1 ||
+    { echo "FAILED: chdman createcd of the parent or the child"; return 1; }
+  rm "$work/parent.cue" "$work/parent.bin" "$work/child.cue"
 }
 
 # prepare_arch ARCH: the driver program and the DLL of one build.
@@ -121,6 +136,16 @@ VALUES
     return 1
   fi
 
+  # The box of a long error fits a screen 800 pixels wide and shows the whole message.
+  timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" parents "$(winpath "$work/$arch/cdrkestrum.dll")" \
+    "$(winpath "$child_chd")" >"$work/$arch/parents.out" 2>"$work/$arch/parents.err" || status=$?
+  if [ "$status" != 0 ] || ! tr -d '\r' <"$work/$arch/parents.out" | grep -qx "the parents passed"; then
+    echo "FAILED: $arch: the box of a long error (exit status $status)"
+    cat "$work/$arch/parents.out"
+    return 1
+  fi
+  tr -d '\r' <"$work/$arch/parents.out" | grep '^the box\|^the widest\|^its text' || true
+
   # Declining to choose an image at open ends the host with exit status 0.
   timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" decline "$(winpath "$work/$arch/cdrkestrum.dll")" \
     >"$work/$arch/decline.out" 2>/dev/null || status=$?
@@ -136,7 +161,7 @@ if [ "$run_32bit_only" = 1 ]; then
   exit 1
 fi
 
-prepare
+prepare || exit 1
 status=0
 prepare_arch x86_64 && check x86_64 "$wine64_cmd" || status=1
 prepare_arch i686 || status=1

@@ -5,6 +5,7 @@
 
 #include "AudioTrackFiles.h"
 #include "base/Exception.h"
+#include "base/NameEndsWith.h"
 #include "commands/ExitStatus.h"
 #include "commands/RunPlan.h"
 #include "formats/DiscFiles.h"

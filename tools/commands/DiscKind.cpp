@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/CDTime.h"
+#include "base/NameEndsWith.h"
 #include "codec/CompressedFormats.h"
 #include "formats/DiscFiles.h"
-#include "formats/ImageName.h"
 #include "formats/IsoFileSource.h"
 #include "platform/PathFacts.h"
 #include "platform/RegularFile.h"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "TerminalDialogs.h"
+#include "base/NameEndsWith.h"
 #include "commands/ChecksumNote.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
@@ -14,7 +15,6 @@
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
 #include "formats/EcmImageSource.h"
-#include "formats/ImageName.h"
 #include "formats/openAudioFile.h"
 #include "formats/openImage.h"
 #include "platform/ErrorDisplay.h"

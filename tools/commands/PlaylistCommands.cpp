@@ -4,6 +4,7 @@
 
 #include "ChdCompress.h"
 #include "base/Exception.h"
+#include "base/NameEndsWith.h"
 #include "codec/CompressedFormats.h"
 #include "commands/Commands.h"
 #include "commands/ExitStatus.h"

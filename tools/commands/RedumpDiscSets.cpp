@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "base/NameEndsWith.h"
 #include "codec/CompressedFormats.h"
 #include "formats/ImageName.h"
 #include "platform/TemporaryFiles.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/NameEndsWith.h"
 #include "commands/ExitStatus.h"
 #include "formats/DiscFiles.h"
-#include "formats/ImageName.h"
 #include "platform/RegularFile.h"
 
 namespace kestrum::cli {

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/TextWrap.h"
 #include "platform/WindowedDialogs.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/dialogs/Win32DiscWindow.h"
@@ -21,8 +22,55 @@ namespace {
 
 const wchar_t* const kBoxTitle = L"KestrumCDR";
 
+// Widest a character of the message font can be, in pixels, where the font cannot be measured:
+// the box's usual font (9 point Segoe UI or Tahoma at 96 dpi) has no character wider than this.
+constexpr int kWidestCharacter = 16;
+
+// Measures text in the font the message boxes use; 0 widths where that font cannot be had, and
+// the caller then counts kWidestCharacter per character.
+class MessageFont {
+ public:
+  MessageFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return;
+    screen_ = GetDC(nullptr);
+    if (screen_ == nullptr) return;
+    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (font_ != nullptr) previous_ = SelectObject(screen_, font_);
+  }
+  ~MessageFont() {
+    if (previous_ != nullptr) SelectObject(screen_, previous_);
+    if (font_ != nullptr) DeleteObject(font_);
+    if (screen_ != nullptr) ReleaseDC(nullptr, screen_);
+  }
+  MessageFont(const MessageFont&) = delete;
+  MessageFont& operator=(const MessageFont&) = delete;
+
+  int width(const std::string& text) const {
+    const std::wstring wide = win32::wideOf(text);
+    if (previous_ != nullptr) {
+      SIZE size{};
+      if (GetTextExtentPoint32W(screen_, wide.c_str(), static_cast<int>(wide.size()), &size)) return size.cx;
+    }
+    return static_cast<int>(wide.size()) * kWidestCharacter;
+  }
+
+ private:
+  HDC screen_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+};
+
+// The text as the box shows it: lines no wider than fit a screen 800 pixels wide, measured in
+// the box's own font (a long path would make the box wider than the screen, its button off it).
+std::string boxText(const std::string& text) {
+  const MessageFont font;
+  return wrapText(text, kMessageTextRoom, [&font](const std::string& line) { return font.width(line); });
+}
+
 int messageBox(const std::string& text, UINT style) {
-  return MessageBoxW(GetActiveWindow(), win32::wideOf(text).c_str(), kBoxTitle, style | MB_TASKMODAL);
+  return MessageBoxW(GetActiveWindow(), win32::wideOf(boxText(text)).c_str(), kBoxTitle, style | MB_TASKMODAL);
 }
 
 // "Text (*.{cue,bin})" gives the description "Text (*.{cue,bin})" and the filter "*.cue;*.bin";
