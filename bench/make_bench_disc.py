@@ -4,12 +4,15 @@ track less its audio (Form 1 data, Form 2 XA/STR-like streams), then several aud
 music-like sound (chords that change, with envelopes, stereo and a little noise), each in a
 file of its own with a two-second pregap (INDEX 00) of faint sound, and the cue sheet.
 
-  make_bench_disc.py SAMPLE.bin SECTORS_OF_DATA FOLDER AUDIO_TRACKS SECONDS_PER_TRACK
+  make_bench_disc.py SAMPLE.bin SECTORS_OF_DATA FOLDER AUDIO_TRACKS SECONDS_PER_TRACK [NAME]
+
+NAME (default "Bench Disc") names the files; another name gives other music too.
 """
 import math
 import random
 import struct
 import sys
+import zlib
 
 
 def music(frames, seed, faint=False):
@@ -36,14 +39,15 @@ def main():
     sample, data_sectors, folder, tracks, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
     with open(sample, "rb") as f:
         data = f.read(data_sectors * 2352)
-    name = "Bench Disc"
+    name = sys.argv[6] if len(sys.argv) > 6 else "Bench Disc"
+    seed = 0 if name == "Bench Disc" else zlib.crc32(name.encode()) % 100000 * 100
     cue = [f'FILE "{name} (Track 1).bin" BINARY', "  TRACK 01 MODE2/2352", "    INDEX 01 00:00:00"]
     with open(f"{folder}/{name} (Track 1).bin", "wb") as f:
         f.write(data)
     for t in range(2, tracks + 2):
         with open(f"{folder}/{name} (Track {t}).bin", "wb") as f:
-            f.write(music(150, 1000 + t, faint=True))
-            f.write(music(seconds * 75, t))
+            f.write(music(150, seed + 1000 + t, faint=True))
+            f.write(music(seconds * 75, seed + t))
         cue += [f'FILE "{name} (Track {t}).bin" BINARY', f"  TRACK {t:02d} AUDIO", "    INDEX 00 00:00:00",
                 "    INDEX 01 00:02:00"]
     with open(f"{folder}/{name}.cue", "w", newline="\r\n") as f:

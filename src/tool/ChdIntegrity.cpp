@@ -9,6 +9,7 @@
 #include "image/ChdBits.h"
 #include "image/ChdFile.h"
 #include "platform/RegularFile.h"
+#include "tool/ChdHunkPrefetcher.h"
 #include "tool/Sha1.h"
 
 namespace kestrum {
@@ -102,8 +103,17 @@ void placeOnDisc(ChdDamagedHunk& damaged, uint64_t firstFrame, uint64_t endFrame
 // Restores every hunk of chd; the SHA-1s only when every one restored.
 void checkFile(ChdFile& chd, ChdIntegrityReport& report, uint64_t doneBefore, uint64_t total,
                const std::function<bool(uint64_t, uint64_t)>& keepGoing, std::string* overallComputed,
-               const DataSector* dataSector) {
+               const DataSector* dataSector, const std::vector<std::string>& parentFolders, unsigned workers) {
   const chd::Header& header = chd.header();
+  // Each worker restores hunks from a copy of the file of its own; one that does not open
+  // leaves the hunks to this thread.
+  std::vector<std::unique_ptr<ChdFile>> copies;
+  try {
+    for (unsigned w = 0; w < workers; ++w) copies.push_back(std::make_unique<ChdFile>(chd.fileName(), parentFolders));
+  } catch (const Exception&) {
+    copies.clear();
+  }
+  ChdHunkPrefetcher hunks(chd, std::move(copies));
   const uint32_t perHunk = chd.framesPerHunk();
   const std::vector<Extent> extents = extentsOf(chd);
   const size_t damagedBefore = report.damaged.size();
@@ -115,7 +125,7 @@ void checkFile(ChdFile& chd, ChdIntegrityReport& report, uint64_t doneBefore, ui
     }
     const uint64_t start = uint64_t{h} * header.hunkBytes;
     try {
-      const uint8_t* data = chd.frame(uint64_t{h} * perHunk);
+      const uint8_t* data = hunks.hunk(h);
       raw.update(data, static_cast<size_t>(std::min<uint64_t>(header.hunkBytes, header.logicalBytes - start)));
       if (dataSector) {
         const uint64_t first = uint64_t{h} * perHunk;
@@ -165,7 +175,8 @@ void checkFile(ChdFile& chd, ChdIntegrityReport& report, uint64_t doneBefore, ui
 
 ChdIntegrityReport checkChdIntegrity(const std::string& name, const std::vector<std::string>& parentFolders,
                                      const std::function<bool(uint64_t done, uint64_t total)>& keepGoing,
-                                     const std::function<void(uint32_t sector, const uint8_t* data)>& dataSector) {
+                                     const std::function<void(uint32_t sector, const uint8_t* data)>& dataSector,
+                                     unsigned workers) {
   ChdIntegrityReport report;
   auto chd = std::make_unique<ChdFile>(name, parentFolders);
   // The chain, the file first: each parent's data is checked against the name its child gives.
@@ -184,7 +195,8 @@ ChdIntegrityReport checkChdIntegrity(const std::string& name, const std::vector<
   for (size_t i = 0; i < chain.size(); ++i) {
     if (i > 0) current = std::make_unique<ChdFile>(chain[i], parentFolders);
     std::string overall;
-    checkFile(*current, report, done, total, keepGoing, &overall, i == 0 && dataSector ? &dataSector : nullptr);
+    checkFile(*current, report, done, total, keepGoing, &overall, i == 0 && dataSector ? &dataSector : nullptr,
+              parentFolders, workers);
     if (report.stopped) return report;
     if (i > 0 && !overall.empty()) {
       report.checks.push_back(ChdSha1Check{chain[i - 1], "parent SHA-1 (" + chain[i] + ")", namedByChild, overall});

@@ -45,9 +45,11 @@ struct ChdIntegrityReport {
 // Checks the CHD (and its parent, when it has one, found as the reader finds it). keepGoing
 // is asked before each hunk with the hunks done and the total; false stops the check.
 // dataSector is given each sector of the file's data tracks as it is restored (disc sector
-// from 00:02:00, 2352 bytes). Raises Exception when the file cannot be opened at all.
+// from 00:02:00, 2352 bytes). workers: threads that restore hunks ahead (tool/ChdHunkPrefetcher.h;
+// 0: none). Raises Exception when the file cannot be opened at all.
 ChdIntegrityReport checkChdIntegrity(const std::string& name, const std::vector<std::string>& parentFolders,
                                      const std::function<bool(uint64_t done, uint64_t total)>& keepGoing,
-                                     const std::function<void(uint32_t sector, const uint8_t* data)>& dataSector);
+                                     const std::function<void(uint32_t sector, const uint8_t* data)>& dataSector,
+                                     unsigned workers = 0);
 
 }  // namespace kestrum

@@ -172,20 +172,27 @@ class WindowTest : public ::testing::Test {
     return run(args, environment(), timeout);
   }
 
-  // The id of the visible window whose title matches, waiting up to 10 s; empty if none.
+  // The id of the visible window whose title matches, waiting up to 20 s; empty if none.
+  // Asked of the server here rather than by `xdotool search --sync`, which ends early, with
+  // nothing found, on the X error a window closing during its walk of the tree raises.
   std::string findWindow(const std::string& title) {
-    const Finished found = xdotool({"search", "--sync", "--onlyvisible", "--name", title}, 10);
-    const auto ids = lines(found.out);
-    return ids.empty() ? "" : ids.front();
-  }
-
-  // True once no visible window has that title (within 5 s).
-  bool windowGone(const std::string& title) {
-    for (int i = 0; i < 100; ++i) {
-      if (xdotool({"search", "--onlyvisible", "--name", title}).out.empty()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const auto ids = visibleWindowsNamed(display.name(), title);
+      if (!ids.empty()) return std::to_string(ids.front());
+      if (std::chrono::steady_clock::now() >= deadline) return "";
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+  }
+
+  // True once no visible window has that title (within 10 s).
+  bool windowGone(const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (visibleWindowsNamed(display.name(), title).empty()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   void click(const std::string& id, int x, int y) {
@@ -338,7 +345,7 @@ TEST_F(WindowTest, EveryControlWritesItsSettingAndOkKeepsTheChosenImage) {
   ASSERT_FALSE(chooserOfTool.empty()) << "Compress showed no chooser";
   keys(chooserOfTool, {"Escape"});
   ASSERT_TRUE(windowGone(toolChooser));
-  EXPECT_TRUE(xdotool({"search", "--onlyvisible", "--name", kBox}).out.empty())
+  EXPECT_TRUE(visibleWindowsNamed(display.name(), kBox).empty())
       << "a cancelled chooser must not lead to a message";
 
   click(window, kOk[0], kOk[1]);

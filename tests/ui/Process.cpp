@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -193,25 +195,91 @@ bool sendCloseRequest(const std::string& display, unsigned long window) {
   return true;
 }
 
-std::map<unsigned long, std::string> shownWindows(const std::string& display) {
-  std::map<unsigned long, std::string> shown;
-  Display* x = XOpenDisplay(display.c_str());
-  if (!x) return shown;
+namespace {
+
+// A window that is destroyed between the listing of its parent's children and a question
+// about it answers BadWindow; Xlib's default handler would end the process for that (as it
+// ends xdotool's search). Here such a window is taken as not shown.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+// The title of a window: _NET_WM_NAME, else WM_NAME; empty when it has none (or has gone).
+std::string titleOf(Display* x, Window window) {
+  std::string title;
+  const Atom netName = XInternAtom(x, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x, window, netName, 0, 4096, False, utf8, &type, &format, &items, &after, &data) ==
+          Success &&
+      data) {
+    if (type == utf8 && format == 8) title.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+  }
+  if (title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(x, window, &name) && name) title = name;
+    if (name) XFree(name);
+  }
+  return title;
+}
+
+// Calls visit for every viewable window under window, at every depth, as xdotool's search
+// walks them; windows that go away during the walk are passed over.
+void walkViewable(Display* x, Window window, int depth, const std::function<void(Window, int)>& visit) {
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count; ++i) {
-      XWindowAttributes attributes{};
-      if (!XGetWindowAttributes(x, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      char* name = nullptr;
-      shown[children[i]] = XFetchName(x, children[i], &name) && name ? name : "(no title)";
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
+  if (!XQueryTree(x, window, &root, &parent, &children, &count)) return;
+  std::vector<Window> list(children, children + count);
+  if (children) XFree(children);
+  for (const Window child : list) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x, child, &attributes) || attributes.map_state != IsViewable) continue;
+    visit(child, depth);
+    walkViewable(x, child, depth + 1, visit);
   }
+}
+
+// Runs walk on a connection of its own to display, X errors ignored for its length.
+template <typename Walk>
+bool onDisplay(const std::string& display, Walk walk) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  const auto previous = XSetErrorHandler(ignoreError);
+  walk(x);
+  XSync(x, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(x);
+  return true;
+}
+
+}  // namespace
+
+std::map<unsigned long, std::string> shownWindows(const std::string& display) {
+  std::map<unsigned long, std::string> shown;
+  onDisplay(display, [&](Display* x) {
+    walkViewable(x, DefaultRootWindow(x), 0, [&](Window window, int depth) {
+      if (depth != 0) return;
+      const std::string title = titleOf(x, window);
+      shown[window] = title.empty() ? "(no title)" : title;
+    });
+  });
   return shown;
+}
+
+std::vector<unsigned long> visibleWindowsNamed(const std::string& display, const std::string& pattern) {
+  // As xdotool's --name: an extended regular expression, case ignored.
+  const std::regex re(pattern, std::regex::extended | std::regex::icase);
+  std::vector<unsigned long> found;
+  onDisplay(display, [&](Display* x) {
+    walkViewable(x, DefaultRootWindow(x), 0, [&](Window window, int) {
+      const std::string title = titleOf(x, window);
+      if (!title.empty() && std::regex_search(title, re)) found.push_back(window);
+    });
+  });
+  return found;
 }
 
 }  // namespace kestrum::test

@@ -73,4 +73,10 @@ bool sendCloseRequest(const std::string& display, unsigned long window);
 // `xwininfo -root -tree` lists them. Empty when the display cannot be opened.
 std::map<unsigned long, std::string> shownWindows(const std::string& display);
 
+// The viewable windows, at any depth, whose title matches pattern (an extended regular
+// expression, case ignored, as xdotool's search --name takes it), asked once. Windows that
+// vanish while they are looked at are passed over, where xdotool's search ends on the X
+// error. Empty when none matches or the display cannot be opened.
+std::vector<unsigned long> visibleWindowsNamed(const std::string& display, const std::string& pattern);
+
 }  // namespace kestrum::test

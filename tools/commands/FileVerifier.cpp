@@ -54,7 +54,7 @@ void FileVerifier::verifyChd(const std::string& name, uint32_t discOffset, FileR
         meter->setProgress(total ? static_cast<float>(done) / static_cast<float>(total) : 0.0f);
         return !interrupted;
       },
-      [&](uint32_t sector, const uint8_t* data) { noteSector(result, discOffset + sector, data); });
+      [&](uint32_t sector, const uint8_t* data) { noteSector(result, discOffset + sector, data); }, decoders_);
   meter.reset();
   if (report.stopped) {
     result.interrupted = true;
