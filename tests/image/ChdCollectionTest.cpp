@@ -4,9 +4,13 @@
 // knows the format on its own terms; chdman checks the files it can read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,17 @@ struct ChdmanFamily {
     made += run("chdman createcd -f -i '" + dir.file("child.cue") + "' -o '" + child + "' --outputparent '" + parent + "'");
     return made.find("Compression complete") != std::string::npos && made.find("rror") == std::string::npos ? "" : made;
   }
+  // The same family with the child written by make_chd.py: chdman 0.251's --outputparent can
+  // spin for good on a loaded machine (its main thread polling, its workers idle, once the walk
+  // of the parent's hunks is done), so the tests of how a parent is looked for, which need a
+  // child and not chdman's, make it here; the test above keeps chdman's own child.
+  std::string makeWithChildWrittenHere() {
+    std::string made = run("chdman createcd -f -i '" + dir.file("parent.cue") + "' -o '" + parent + "'");
+    if (made.find("Compression complete") == std::string::npos || made.find("rror") != std::string::npos) return made;
+    made = makeChd(child, "--track 'MODE2_RAW:NONE:" + dir.file("child.bin") + "' --codecs cdlz,cdzl --parent '" +
+                              parent + "' --parent-track 'MODE2_RAW:NONE:" + dir.file("parent.bin") + "'");
+    return made.size() == 41 ? "" : made;  // the SHA-1 and a line break
+  }
   std::string parentSha1() const {
     const Bytes header = readFile(parent);
     static const char kDigits[] = "0123456789abcdef";
@@ -261,9 +276,40 @@ std::string openError(const std::string& name, const std::vector<std::string>& f
   return "(opened)";
 }
 
+// chdman can spin for good (seen with --outputparent under load): every command the tests
+// start is bounded, and one that does not end fails the test within seconds, named, with
+// whatever it started ended too.
+TEST(ChdCollectionTest, ACommandThatNeverEndsIsStoppedAndNamed) {
+  TempDir dir;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    commandOutput("echo started; sleep 40 & echo $! > '" + dir.file("pid") + "'; sleep 30", 1);
+    FAIL() << "a command that never ended was waited for to its end";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("did not finish within 1 s"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("sleep 30"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("started"), std::string::npos) << e.what();
+  }
+  // What it started in the background is ended too: gone, or a zombie not yet reaped.
+  const Bytes pidText = readFile(dir.file("pid"));
+  const pid_t background = static_cast<pid_t>(std::stol(std::string(pidText.begin(), pidText.end())));
+  auto ended = [&] {
+    std::ifstream stat("/proc/" + std::to_string(background) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(") ");
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  };
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = ended()); ++i) ::usleep(50000);
+  EXPECT_TRUE(gone) << "process " << background << " still runs";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(commandOutput("printf 'it'\\''s done'"), "it's done");
+}
+
 TEST(ChdCollectionTest, MissingOrWrongParentIsNamedWithWhereItWasLookedFor) {
   ChdmanFamily family;
-  ASSERT_EQ(family.make(), "");
+  ASSERT_EQ(family.makeWithChildWrittenHere(), "");
   const std::string sha1 = family.parentSha1();
   TempDir away, empty;
   ASSERT_EQ(0, std::rename(family.parent.c_str(), away.file("parent.chd").c_str()));
@@ -272,8 +318,8 @@ TEST(ChdCollectionTest, MissingOrWrongParentIsNamedWithWhereItWasLookedFor) {
     EXPECT_NE(text.find(part), std::string::npos) << part << " in: " << text;
   }
   // Another disc's CHD in the parent's place.
-  ASSERT_EQ(0, std::system(("chdman createcd -f -i '" + family.dir.file("child.cue") + "' -o '" + family.parent +
-                            "' >/dev/null 2>&1").c_str()));
+  const std::string other = run("chdman createcd -f -i '" + family.dir.file("child.cue") + "' -o '" + family.parent + "'");
+  ASSERT_NE(other.find("Compression complete"), std::string::npos) << other;
   text = openError(family.child);
   EXPECT_NE(text.find(sha1), std::string::npos) << text;
   EXPECT_NE(text.find("(1 CHD file checked)"), std::string::npos) << text;
@@ -284,7 +330,7 @@ TEST(ChdCollectionTest, MissingOrWrongParentIsNamedWithWhereItWasLookedFor) {
 // named with its reason, and a .chd that cannot be read at all (here a folder) is named too.
 TEST(ChdCollectionTest, EveryCandidateParentIsTriedAndEachUnusableOneNamed) {
   ChdmanFamily family;
-  ASSERT_EQ(family.make(), "");
+  ASSERT_EQ(family.makeWithChildWrittenHere(), "");
   Bytes cut = readFile(family.parent);
   cut.resize(200);
   writeFile(family.dir.file("a.chd"), cut);

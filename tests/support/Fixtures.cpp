@@ -1,6 +1,9 @@
 #include "support/Fixtures.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <stdexcept>
 
 namespace kestrum::test {
 
@@ -38,14 +41,22 @@ std::vector<uint8_t> audioSector(int16_t value) {
   return s;
 }
 
-std::string commandOutput(const std::string& command) {
+std::string commandOutput(const std::string& command, int timeoutSeconds) {
+  // Run under timeout(1), which ends the command's whole process group, so that a command that
+  // never finishes is a failure that says so within a minute instead of a test that hangs.
+  std::string quoted;
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string bounded = "timeout -k 5 " + std::to_string(timeoutSeconds) + " sh -c '" + quoted + "'";
   std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = ::popen(bounded.c_str(), "r");
   if (!pipe) return output;
   char buffer[4096];
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  ::pclose(pipe);
+  const int status = ::pclose(pipe);
+  if (status != -1 && WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137))
+    throw std::runtime_error("the command did not finish within " + std::to_string(timeoutSeconds) +
+                             " s and was stopped: " + command + "\nwhat it printed: " + output);
   return output;
 }
 

@@ -18,7 +18,8 @@ uint32_t patternIndex(const uint8_t* sector);
 // value + n and right is -(value + n).
 std::vector<uint8_t> audioSector(int16_t value);
 
-// What a shell command prints on standard output.
-std::string commandOutput(const std::string& command);
+// What a shell command prints on standard output. A command still running after timeoutSeconds
+// is ended, with all it started, and std::runtime_error names it.
+std::string commandOutput(const std::string& command, int timeoutSeconds = 60);
 
 }  // namespace kestrum::test
