@@ -85,7 +85,7 @@ struct NoProgress final : BlockStreamDecoder::Progress {
 void decompressEachIteration(benchmark::State& state, const CompressedFormat& f, const Bytes& raw) {
   Bytes stored((f.sectorsPerBlock() + 1) * 2352);
   uint32_t storedSize = static_cast<uint32_t>(stored.size());
-  f.compressBlock(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), storedSize);
+  f.codec->compress(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), storedSize);
   Bytes out(raw.size());
   BlockStreamDecoder decoder(f.format);
   NoProgress progress;
@@ -121,7 +121,7 @@ void BM_CompressBlock(benchmark::State& state) {
   Bytes stored((f.sectorsPerBlock() + 1) * 2352);
   for (auto _ : state) {
     uint32_t size = static_cast<uint32_t>(stored.size());
-    f.compressBlock(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), size);
+    f.codec->compress(raw.data(), stored.data(), static_cast<uint32_t>(raw.size()), size);
     benchmark::DoNotOptimize(stored.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));

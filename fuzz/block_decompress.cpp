@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t rawSize = std::min<uint32_t>(static_cast<uint32_t>(size - 3), 2 * 2352);
     uint32_t storedSize = (row.sectorsPerBlock() + 1) * 2352;
     try {
-      row.compressBlock(data + 3, stored.data(), rawSize, storedSize);
+      row.codec->compress(data + 3, stored.data(), rawSize, storedSize);
     } catch (const Exception&) {
       return 0;
     }

@@ -69,7 +69,7 @@ MadeTrack makeTrack(const CompressedFormat& format) {
   for (size_t at = 0; at < track.raw.size(); at += size_t{s} * kSectorSize) {
     const auto rawSize = static_cast<uint32_t>(std::min(track.raw.size() - at, size_t{s} * kSectorSize));
     uint32_t storedSize = static_cast<uint32_t>(stored.size());
-    format.compressBlock(track.raw.data() + at, stored.data(), rawSize, storedSize);
+    format.codec->compress(track.raw.data() + at, stored.data(), rawSize, storedSize);
     put32(track.index, static_cast<uint32_t>(track.data.size()));
     track.data.insert(track.data.end(), stored.begin(), stored.begin() + storedSize);
   }

@@ -15,6 +15,10 @@ namespace kestrum {
 // exactly filling the stream. Nothing otherwise: decompressBlock then says what is wrong. The
 // stream's checksum is not compared (that needs the sectors): damage inside the items shows
 // only when the block is decoded. Working memory is borrowed as the block codecs borrow it.
+// The bytes an ECM stream of size bytes restores, from its record headers; nothing unless the
+// stream is well formed to its checksum and ends there.
+std::optional<uint32_t> ecmRestoredLength(const uint8_t* stream, uint32_t size);
+
 std::optional<uint32_t> restoredBlockLength(BlockFormat format, const uint8_t* packed, uint32_t packedSize);
 
 }  // namespace kestrum

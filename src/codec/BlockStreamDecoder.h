@@ -14,6 +14,8 @@
 
 namespace kestrum {
 
+struct BlockStreamState;
+
 class BlockStreamDecoder {
  public:
   explicit BlockStreamDecoder(BlockFormat format);
@@ -58,12 +60,11 @@ class BlockStreamDecoder {
 
   BlockFormat format() const { return format_; }
   // Whether decode can use a helper for blocks of format.
-  static bool takesHelp(BlockFormat format) { return format == BlockFormat::ebz; }
+  static bool takesHelp(BlockFormat format);
 
  private:
-  struct State;
   BlockFormat format_;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<BlockStreamState> state_;
 };
 
 }  // namespace kestrum

@@ -3,13 +3,18 @@
 // tells them apart reads it: the reader (formats/CompressedTrackSource), the streaming decoder
 // (its error texts and sites), the tool and its dialogs, the command line's usage text, the
 // configuration window's buttons, the order a sheet's compressed copies are looked for, the
-// fuzz targets and the benchmarks. Adding a format: its compressor and its decoding step in
-// codec/, then a row here.
+// fuzz targets and the benchmarks. Adding a format: its codec (a FormatCodec, codec/FormatCodec.h)
+// in codec/, then a row here pointing at it.
 #include <cstdint>
 #include <string>
 
 #include "base/ErrorSites.h"
 #include "codec/BlockCodec.h"
+#include "codec/BzCodec.h"
+#include "codec/EcmCodec.h"
+#include "codec/LzmaCodec.h"
+#include "codec/LzoCodec.h"
+#include "codec/ZCodec.h"
 
 namespace kestrum {
 
@@ -21,12 +26,12 @@ struct DecodeErrors {
 };
 
 struct CompressedFormat {
-  BlockFormat format;  // the streaming decoder's step for it (codec/BlockStreamDecoder.h)
+  BlockFormat format;  // the row's key
+  const FormatCodec* codec;  // compresses, decodes (codec/BlockStreamDecoder.h), tells lengths
   const char* extensionText;
   uint32_t blockSectors;
-  CompressBlockFunction compressBlock;  // safe on several threads at once
   DecodeErrors decodeErrors;
-  // What compressBlock raises for a block that does not shrink enough to be stored; null for a
+  // What codec->compress raises for a block that does not shrink enough to be stored; null for a
   // format that stores any block.
   const char* tooLargeMessage;
   ErrorSite indexSite;   // the index file missing or damaged
@@ -45,16 +50,16 @@ struct CompressedFormat {
 // In the order names are matched and the window's buttons are made. No extension ends
 // another, so a name matches one row at most.
 inline constexpr CompressedFormat kCompressedFormats[] = {
-    {BlockFormat::ebz, ".ebz", 150, bzCompressBlock, {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode},
+    {BlockFormat::ebz, &kBzCodec, ".ebz", 150, {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode},
      "BZCompress error", site::ebzIndex, "ecm bz/track:", 3, 1, bzDecompressBlock},
-    {BlockFormat::elzma, ".elzma", 200, lzmaCompressBlock,
+    {BlockFormat::elzma, &kLzmaCodec, ".elzma", 200,
      {"LZMADecompress error", site::elzmaDecompress, site::elzmaEcmDecode}, "LZMACompress error", site::elzmaIndex,
      "ecm lzma/track:", 4, 2, lzmaDecompressBlock},
-    {BlockFormat::secm, ".secm", 50, ecmCompressBlock, {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode},
+    {BlockFormat::secm, &kEcmCodec, ".secm", 50, {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode},
      nullptr, site::secmIndex, "split ecm/track:", 0, 4, ecmDecompressBlock},
-    {BlockFormat::elzo, ".elzo", 50, lzoCompressBlock, {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode},
+    {BlockFormat::elzo, &kLzoCodec, ".elzo", 50, {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode},
      "LZOCompress error", site::elzoIndex, "ecm lzo/track:", 1, 3, lzoDecompressBlock},
-    {BlockFormat::ez, ".ez", 100, zCompressBlock, {"ZDecompress error", site::ezDecompress, site::ezEcmDecode}, nullptr,
+    {BlockFormat::ez, &kZCodec, ".ez", 100, {"ZDecompress error", site::ezDecompress, site::ezEcmDecode}, nullptr,
      site::ezIndex, "ecm z/track:", 2, 0, zDecompressBlock},
 };
 

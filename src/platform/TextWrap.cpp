@@ -23,6 +23,20 @@ std::vector<std::string> piecesOf(const std::string& line) {
   return pieces;
 }
 
+// The UTF-8 characters of a piece: each lead byte with the continuation bytes after it.
+std::vector<std::string> charactersOf(const std::string& piece) {
+  std::vector<std::string> characters;
+  for (char c : piece) {
+    const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (continuation && !characters.empty()) {
+      characters.back() += c;
+    } else {
+      characters.emplace_back(1, c);
+    }
+  }
+  return characters;
+}
+
 // Trailing spaces are not shown at a break.
 std::string trimmed(std::string line) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -41,10 +55,11 @@ void wrapLine(const std::string& line, int room, const TextWidth& width, std::st
       continue;
     }
     if (!current.empty()) flush();
-    // A piece wider than the room on its own is cut where it no longer fits.
-    for (char c : piece) {
-      if (!current.empty() && width(trimmed(current + c)) > room) flush();
-      current += c;
+    // A piece wider than the room on its own is cut where it no longer fits, between whole
+    // UTF-8 characters (a Japanese file name is never cut inside one).
+    for (const std::string& character : charactersOf(piece)) {
+      if (!current.empty() && width(trimmed(current + character)) > room) flush();
+      current += character;
     }
   }
   out += trimmed(current) + '\n';

@@ -179,13 +179,13 @@ TrackToolResult compressTrack(std::unique_ptr<SectorSource> source, const Compre
         const uint32_t rawSize = gatherBlock(reader, next, blockSectors, raw.data(), *meter) * kSectorSize;
         r.bytesRead += rawSize;
         uint32_t packedSize = static_cast<uint32_t>(packed.size());
-        format.compressBlock(raw.data(), packed.data(), rawSize, packedSize);
+        format.codec->compress(raw.data(), packed.data(), rawSize, packedSize);
         store(packed.data(), packedSize);
       }
     } else {
       // This thread reads and writes in block order; the workers compress, three blocks
       // in flight for each so that none waits for the reader.
-      BlockCompressionPipeline pipeline(format.compressBlock, threads, size_t{threads} * 3, rawCapacity,
+      BlockCompressionPipeline pipeline(format.codec->compress, threads, size_t{threads} * 3, rawCapacity,
                                         packedCapacity);
       for (;;) {
         while (!pipeline.full() && meter->shown() && next < sectors) {

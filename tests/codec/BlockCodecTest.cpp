@@ -185,7 +185,7 @@ constexpr size_t kGuardBytes = 64;
 Bytes compress(const Format& f, const Bytes& raw, uint32_t capacity) {
   Bytes out(capacity + kGuardBytes, kGuard);
   uint32_t size = capacity;
-  f.codec->compressBlock(raw.data(), out.data(), static_cast<uint32_t>(raw.size()), size);
+  f.codec->codec->compress(raw.data(), out.data(), static_cast<uint32_t>(raw.size()), size);
   EXPECT_LE(size, capacity);
   for (size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << "written past capacity at " << i;
   out.resize(size);

@@ -210,7 +210,7 @@ TEST(BlockStreamDecoder, SameBytesAndErrorsAsTheOneShotCodecs) {
       const Bytes raw = block(sectors);
       Bytes out((S + 1) * 2352);
       uint32_t size = static_cast<uint32_t>(out.size());
-      compressedFormat(format).compressBlock(raw.data(), out.data(), static_cast<uint32_t>(raw.size()), size);
+      compressedFormat(format).codec->compress(raw.data(), out.data(), static_cast<uint32_t>(raw.size()), size);
       out.resize(size);
       return out;
     };

@@ -170,7 +170,7 @@ TEST_F(HostileFileTest, ImagesLargerThanDiscTimesAddressAreRefused) {
 TEST_F(HostileFileTest, ADiscOfCompressedFilesLargerInTotalThanDiscTimesAddressIsRefused) {
   std::vector<uint8_t> silence(49 * kSectorSize, 0), stored(51 * kSectorSize);
   uint32_t storedSize = static_cast<uint32_t>(stored.size());
-  compressedFormat(BlockFormat::secm).compressBlock(silence.data(), stored.data(), static_cast<uint32_t>(silence.size()), storedSize);
+  compressedFormat(BlockFormat::secm).codec->compress(silence.data(), stored.data(), static_cast<uint32_t>(silence.size()), storedSize);
   stored.resize(storedSize);
   // A track of (blocks - 1) x 50 + 49 sectors.
   const auto track = [&](const std::string& name, uint32_t blocks) {

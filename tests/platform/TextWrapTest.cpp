@@ -58,5 +58,14 @@ TEST(TextWrap, KeepsEveryCharacterOfALongMissingParentMessage) {
   EXPECT_GT(std::count(laidOut.begin(), laidOut.end(), '\n'), 3);
 }
 
+// A name without a break point (Japanese letters, three bytes each in UTF-8) is cut between
+// whole characters, so that every line is valid UTF-8.
+TEST(TextWrap, ANameWithoutBreaksIsCutBetweenWholeCharacters) {
+  const std::string name = "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\x8a\xe3\x83\xab";  // five characters
+  // 10 a byte: room for two characters (60) plus one byte of a third, which must not be taken.
+  const std::string laidOut = wrapText(name, 70, tenPerCharacter);
+  EXPECT_EQ(laidOut, name.substr(0, 6) + "\n" + name.substr(6, 6) + "\n" + name.substr(12));
+}
+
 }  // namespace
 }  // namespace kestrum

@@ -11,9 +11,13 @@
 //        configuration_driver.exe decline DLL
 //          the chooser at open cancelled and "No" answered: the plug-in ends this process
 //          with exit status 0 after printing "answering No"
-//        configuration_driver.exe parents DLL CHILD
-//          CHILD (a child CHD whose parent is missing) opened at CDRopen: the box of the
-//          missing parent fits 800 pixels and shows the whole message
+//        configuration_driver.exe parents DLL CHILD PARENTS RAW
+//          CHILD (a child CHD, its parent only in the folder PARENTS) opened at CDRopen: the
+//          box of the missing parent fits 800 pixels and shows the whole message; then with
+//          "chdparents" PARENTS in the registry the child opens and its sectors are RAW's
+//        configuration_driver.exe preload DLL CUE BIN on|off
+//          CUE opened with "preload" set (on) or empty (off); BIN overwritten once the disc is
+//          loaded; prints how many sectors still read as BIN's old bytes
 //        configuration_driver.exe show DLL
 //          the window with example settings, until it is closed
 //
@@ -800,6 +804,38 @@ int checkDiscWindow(const char* dll, const char* playlist, int firstByte1, int f
 }
 
 // The window as users see it, with settings that put every kind of control to use.
+using ReadTrack = long(HOSTCALL*)(unsigned char*);
+using Buffer = unsigned char*(HOSTCALL*)();
+
+// How many of raw's sectors (2352 bytes each, from the first) the open disc serves as they
+// are in raw (user data and headers past the sync); sectors counts the sectors of raw.
+int sectorsServedAs(const Plugin& plugin, const std::vector<unsigned char>& raw, int& sectors) {
+  auto readTrack = reinterpret_cast<ReadTrack>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRreadTrack")));
+  auto buffer = reinterpret_cast<Buffer>(reinterpret_cast<void*>(GetProcAddress(plugin.module, "CDRgetBuffer")));
+  if (!readTrack || !buffer) giveUp("no export CDRreadTrack or CDRgetBuffer");
+  int same = 0;
+  sectors = static_cast<int>(raw.size() / 2352);
+  for (int lba = 0; lba < sectors; ++lba) {
+    const int at = lba + 150;
+    unsigned char time[3] = {static_cast<unsigned char>(at / 4500 / 10 * 16 + at / 4500 % 10),
+                             static_cast<unsigned char>(at / 75 % 60 / 10 * 16 + at / 75 % 60 % 10),
+                             static_cast<unsigned char>(at % 75 / 10 * 16 + at % 75 % 10)};
+    const unsigned char* got = readTrack(time) == 0 ? buffer() : nullptr;
+    if (got && std::memcmp(got, raw.data() + lba * 2352 + 12, 2340) == 0) ++same;
+  }
+  return same;
+}
+
+std::vector<unsigned char> fileBytes(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (!file) giveUp(std::string("cannot read ") + name);
+  std::vector<unsigned char> bytes;
+  unsigned char block[65536];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + got);
+  std::fclose(file);
+  return bytes;
+}
+
 long openOnHostThread(const Plugin& plugin, const std::function<void()>& whileOpening) {
   HostThread opening{entry(plugin, "CDRopen")};
   HANDLE thread = CreateThread(nullptr, 0, hostThread, &opening, 0, nullptr);
@@ -818,8 +854,10 @@ std::string withoutSpaces(const std::string& text) {
 }
 
 // The box of a long error (the missing parent of a child CHD deep in folders, its path one
-// word) is at most 800 pixels wide, its text inside it, and the text holds the whole path.
-int checkParents(const char* dll, const char* child) {
+// word) is at most 800 pixels wide, its text inside it, and the text holds the whole path;
+// then "chdparents" read from the registry at CDRopen finds the parent.
+int checkParents(const char* dll, const char* child, const char* parents, const char* rawName) {
+  const std::vector<unsigned char> raw = fileBytes(rawName);
   storeSettings({{"autorun", child}});
   Plugin plugin = load(dll);
   call(plugin, "CDRinit");
@@ -879,7 +917,72 @@ int checkParents(const char* dll, const char* child) {
     waitUntilGone(box, "the box of the missing parent");
   });
   check(failed == -1, "CDRopen of a child without its parent answered " + std::to_string(failed));
+  storeSettings({{"autorun", child}, {"chdparents", parents}});
+  const long opened = openOnHostThread(plugin, [] {});
+  check(opened == 0, "CDRopen of the child with \"chdparents\" in the registry answered " + std::to_string(opened));
+  if (opened == 0) {
+    int sectors = 0;
+    const int same = sectorsServedAs(plugin, raw, sectors);
+    check(sectors > 0 && same == sectors,
+          std::to_string(sectors - same) + " of " + std::to_string(sectors) + " sectors of the child differ from the raw disc's");
+    call(plugin, "CDRclose");
+  }
   std::printf(failures ? "%d checks failed\n" : "the parents passed\n", failures);
+  return failures ? 1 : 0;
+}
+
+struct Reading {
+  const Plugin* plugin;
+  const std::vector<unsigned char>* raw;
+  int sectors = 0, same = 0;
+};
+
+DWORD WINAPI readingThread(void* data) {
+  auto& r = *static_cast<Reading*>(data);
+  r.same = sectorsServedAs(*r.plugin, *r.raw, r.sectors);
+  return 0;
+}
+
+// "preload" read from the registry at CDRopen: the disc is loaded whole, so once BIN is
+// overwritten (the plug-in shares it for writing) its old sectors are still served; without
+// preload they are not. Prints "N of M sectors served as before the change".
+int checkPreload(const char* dll, const char* cue, const char* bin, bool preload) {
+  const std::vector<unsigned char> raw = fileBytes(bin);
+  std::map<std::string, std::string> settings{{"autorun", cue}};
+  if (preload) settings["preload"] = "64";
+  storeSettings(settings);
+  Plugin plugin = load(dll);
+  call(plugin, "CDRinit");
+  const long opened = openOnHostThread(plugin, [] {});
+  if (opened != 0) giveUp("CDRopen answered " + std::to_string(opened));
+  // The loading runs in the background: a disc of this size takes milliseconds.
+  Sleep(3000 * waitScale());
+  std::vector<unsigned char> other(raw.size());
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<unsigned char>(raw[i] ^ 0x5A);
+  HANDLE file = CreateFileA(bin, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) giveUp(std::string("cannot write ") + bin + ": " + std::to_string(GetLastError()));
+  DWORD written = 0;
+  const bool wrote = WriteFile(file, other.data(), static_cast<DWORD>(other.size()), &written, nullptr) && written == other.size();
+  CloseHandle(file);
+  if (!wrote) giveUp(std::string("cannot overwrite ") + bin);
+  // The reads on a host thread: a read that fails shows its box, answered here.
+  Reading reading{&plugin, &raw};
+  HANDLE thread = CreateThread(nullptr, 0, readingThread, &reading, 0, nullptr);
+  int boxes = 0;
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(thread, 50) == WAIT_TIMEOUT) {
+    if (GetTickCount() - start > kWaitSeconds * 1000) giveUp("the reads did not end");
+    if (HWND box = topLevel("#32770", "KestrumCDR")) {
+      ++boxes;
+      clickLater(GetDlgItem(box, IDOK));
+      waitUntilGone(box, "the box of a failed read");
+    }
+  }
+  CloseHandle(thread);
+  std::printf("%d of %d sectors served as before the change (%d boxes of failed reads)\n", reading.same,
+              reading.sectors, boxes);
+  call(plugin, "CDRclose");
   return failures ? 1 : 0;
 }
 
@@ -902,7 +1005,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "check" && argc == 6) return checkWindow(argv[2], argv[3], argv[4], argv[5]);
   if (mode == "show" && argc == 3) return showWindow(argv[2]);
-  if (mode == "parents" && argc == 4) return checkParents(argv[2], argv[3]);
+  if (mode == "parents" && argc == 6) return checkParents(argv[2], argv[3], argv[4], argv[5]);
+  if (mode == "preload" && argc == 6) return checkPreload(argv[2], argv[3], argv[4], std::string(argv[5]) == "on");
   if (mode == "decline" && argc == 3) return declineImage(argv[2]);
   if (mode == "names" && argc == 5) return chooseWideName(argv[2], argv[3], argv[4]);
   if (mode == "discs" && argc == 6) return checkDiscWindow(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));

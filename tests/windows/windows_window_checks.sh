@@ -68,10 +68,13 @@ prepare() {
   for disc in parent child; do
     printf 'FILE "%s.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' "$disc" >"$work/$disc.cue"
   done
-  chdman createcd -i "$work/parent.cue" -o "$work/parents/parent.chd" >/dev/null 2>&1 &&
-    chdman createcd -i "$work/child.cue" -o "$child_chd" --outputparent "$work/parents/parent.chd" >/dev/null 2>&1 ||
+  timeout 120 chdman createcd -i "$work/parent.cue" -o "$work/parents/parent.chd" >/dev/null 2>&1 &&
+    timeout 120 chdman createcd -i "$work/child.cue" -o "$child_chd" --outputparent "$work/parents/parent.chd" >/dev/null 2>&1 ||
     { echo "FAILED: chdman createcd of the parent or the child"; return 1; }
   rm "$work/parent.cue" "$work/parent.bin" "$work/child.cue"
+  # A disc for "preload": every one of its sectors is overwritten once the disc is open.
+  head -c $((2352 * 100)) /dev/urandom >"$work/preloaded.bin"
+  printf 'FILE "preloaded.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$work/preloaded.cue"
 }
 
 # prepare_arch ARCH: the driver program and the DLL of one build.
@@ -136,15 +139,35 @@ VALUES
     return 1
   fi
 
-  # The box of a long error fits a screen 800 pixels wide and shows the whole message.
+  # The box of a long error fits a screen 800 pixels wide and shows the whole message; then
+  # "chdparents" from the registry finds the child's parent.
   timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" parents "$(winpath "$work/$arch/cdrkestrum.dll")" \
-    "$(winpath "$child_chd")" >"$work/$arch/parents.out" 2>"$work/$arch/parents.err" || status=$?
+    "$(winpath "$child_chd")" "$(winpath "$work/parents")" \
+    "$(winpath "$work/child.bin")" >"$work/$arch/parents.out" 2>"$work/$arch/parents.err" || status=$?
   if [ "$status" != 0 ] || ! tr -d '\r' <"$work/$arch/parents.out" | grep -qx "the parents passed"; then
-    echo "FAILED: $arch: the box of a long error (exit status $status)"
+    echo "FAILED: $arch: the box of a long error or \"chdparents\" from the registry (exit status $status)"
     cat "$work/$arch/parents.out"
     return 1
   fi
   tr -d '\r' <"$work/$arch/parents.out" | grep '^the box\|^the widest\|^its text' || true
+
+  # "preload" from the registry: with it every sector is served as it was at open after the
+  # file is overwritten; without it (the same run otherwise) not all are.
+  local served
+  for preload in on off; do
+    cp "$work/preloaded.bin" "$work/$arch/preloaded.bin"
+    cp "$work/preloaded.cue" "$work/$arch/preloaded.cue"
+    timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" preload "$(winpath "$work/$arch/cdrkestrum.dll")" \
+      "$(winpath "$work/$arch/preloaded.cue")" "$(winpath "$work/$arch/preloaded.bin")" "$preload" \
+      >"$work/$arch/preload.out" 2>"$work/$arch/preload.err" || status=$?
+    served="$(tr -d '\r' <"$work/$arch/preload.out" | sed -n 's/^\([0-9]*\) of 100 sectors served as before the change.*/\1/p')"
+    if [ "$status" != 0 ] || { [ "$preload" = on ] && [ "$served" != 100 ]; } || { [ "$preload" = off ] && [ "${served:-100}" -ge 100 ]; }; then
+      echo "FAILED: $arch: \"preload\" $preload from the registry: ${served:-no} sectors of 100 served from before the change (exit status $status)"
+      cat "$work/$arch/preload.out"
+      return 1
+    fi
+    echo "$arch: \"preload\" $preload: $served of 100 sectors served from before the file was overwritten"
+  done
 
   # Declining to choose an image at open ends the host with exit status 0.
   timeout -k 10 $((120 * slow)) "$wine" "$work/$arch/configuration_driver.exe" decline "$(winpath "$work/$arch/cdrkestrum.dll")" \
