@@ -1,7 +1,5 @@
 #include "tool/Md5.h"
 
-#include <cstring>
-
 #include "base/ByteOrder.h"
 
 namespace kestrum {
@@ -27,7 +25,7 @@ constexpr uint32_t kSine[64] = {
 
 }  // namespace
 
-Md5::Md5() : state_{0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u}, pending_{} {}
+Md5::Md5() : state_{0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u} {}
 
 void Md5::block(const uint8_t* data) {
   uint32_t m[16];
@@ -61,32 +59,13 @@ void Md5::block(const uint8_t* data) {
   state_[3] += d;
 }
 
-void Md5::update(const uint8_t* data, size_t size) {
-  totalBytes_ += size;
-  if (pendingSize_ > 0) {
-    const size_t take = size < 64 - pendingSize_ ? size : 64 - pendingSize_;
-    std::memcpy(pending_ + pendingSize_, data, take);
-    pendingSize_ += take;
-    data += take;
-    size -= take;
-    if (pendingSize_ < 64) return;
-    block(pending_);
-    pendingSize_ = 0;
-  }
-  for (; size >= 64; data += 64, size -= 64) block(data);
-  std::memcpy(pending_, data, size);
-  pendingSize_ = size;
-}
-
 Md5::Digest Md5::finish() {
-  const uint64_t bits = totalBytes_ * 8;
-  uint8_t tail[72] = {0x80};
-  const size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  putLe64(tail + padding, bits);
-  update(tail, padding + 8);
+  pad(putLe64);
   Digest digest;
   for (size_t i = 0; i < 4; ++i) putLe32(digest.data() + 4 * i, state_[i]);
   return digest;
 }
+
+template class BlockHash<Md5>;
 
 }  // namespace kestrum

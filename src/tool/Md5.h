@@ -5,14 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/BlockHash.h"
+
 namespace kestrum {
 
-class Md5 {
+class Md5;
+extern template class BlockHash<Md5>;
+
+class Md5 : public BlockHash<Md5> {
  public:
   using Digest = std::array<uint8_t, 16>;
 
   Md5();
-  void update(const uint8_t* data, size_t size);
   // The digest of everything given; the object is spent afterwards.
   Digest finish();
 
@@ -23,12 +27,10 @@ class Md5 {
   }
 
  private:
+  friend class BlockHash<Md5>;
   void block(const uint8_t* data);
 
   uint32_t state_[4];
-  uint8_t pending_[64];
-  size_t pendingSize_ = 0;
-  uint64_t totalBytes_ = 0;
 };
 
 }  // namespace kestrum

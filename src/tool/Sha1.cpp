@@ -1,7 +1,5 @@
 #include "tool/Sha1.h"
 
-#include <cstring>
-
 #include "base/ByteOrder.h"
 
 namespace kestrum {
@@ -12,7 +10,7 @@ inline uint32_t rotateLeft(uint32_t v, unsigned n) { return (v << n) | (v >> (32
 
 }  // namespace
 
-Sha1::Sha1() : state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, pending_{} {}
+Sha1::Sha1() : state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u} {}
 
 void Sha1::block(const uint8_t* data) {
   uint32_t w[80];
@@ -48,32 +46,13 @@ void Sha1::block(const uint8_t* data) {
   state_[4] += e;
 }
 
-void Sha1::update(const uint8_t* data, size_t size) {
-  totalBytes_ += size;
-  if (pendingSize_ > 0) {
-    const size_t take = size < 64 - pendingSize_ ? size : 64 - pendingSize_;
-    std::memcpy(pending_ + pendingSize_, data, take);
-    pendingSize_ += take;
-    data += take;
-    size -= take;
-    if (pendingSize_ < 64) return;
-    block(pending_);
-    pendingSize_ = 0;
-  }
-  for (; size >= 64; data += 64, size -= 64) block(data);
-  std::memcpy(pending_, data, size);
-  pendingSize_ = size;
-}
-
 Sha1::Digest Sha1::finish() {
-  const uint64_t bits = totalBytes_ * 8;
-  uint8_t tail[72] = {0x80};
-  const size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  putBe64(tail + padding, bits);
-  update(tail, padding + 8);
+  pad(putBe64);
   Digest digest;
   for (size_t i = 0; i < 5; ++i) putBe32(digest.data() + 4 * i, state_[i]);
   return digest;
 }
+
+template class BlockHash<Sha1>;
 
 }  // namespace kestrum

@@ -5,14 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/BlockHash.h"
+
 namespace kestrum {
 
-class Sha1 {
+class Sha1;
+extern template class BlockHash<Sha1>;
+
+class Sha1 : public BlockHash<Sha1> {
  public:
   using Digest = std::array<uint8_t, 20>;
 
   Sha1();
-  void update(const uint8_t* data, size_t size);
   // The digest of everything given; the object is spent afterwards.
   Digest finish();
 
@@ -23,12 +27,10 @@ class Sha1 {
   }
 
  private:
+  friend class BlockHash<Sha1>;
   void block(const uint8_t* data);
 
   uint32_t state_[5];
-  uint8_t pending_[64];
-  size_t pendingSize_ = 0;
-  uint64_t totalBytes_ = 0;
 };
 
 }  // namespace kestrum
