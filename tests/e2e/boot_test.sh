@@ -56,20 +56,9 @@ image="$(absolute "$image")" reference="$(absolute "$reference")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-xvfb_pid=""
-host_pid=""
-cleanup() {
-  [[ -n "$host_pid" ]] && kill -KILL "$host_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+trap host_cleanup EXIT
 
-# A private X server on a display number it picks itself.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-display=":$(head -n1 "$work/display")"
+start_xvfb "$work" 640x480x24
 
 # run_host NAME (plugin|reference) IMAGE: one boot; leaves NAME/output.log, NAME/lines.txt.
 run_host() {
@@ -81,18 +70,11 @@ run_host() {
     plugins_dir="$dir/home/.pcsxr/plugins/"
     cdr_name="$(basename "$plugin")"
     ln -s "$spu" "$plugins_dir/libKestrumSilentSPU-e2e.so"
+    write_host_config "$dir" "$plugins_dir" "$cdr_name"
   else
-    mkdir -p "$dir/plugins"
-    for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do
-      ln -s "$system_plugins/$p" "$dir/plugins/$p"
-    done
-    ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
     # The host wants its CD-ROM plug-in file present even when it reads the image itself.
-    ln -s "$(readlink -f "${plugin:-/dev/null}")" "$dir/plugins/libKestrumCDR-e2e.so"
-    # It loads from PluginsDir but first checks that each named plug-in is in ~/.pcsxr/plugins.
-    cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
+    host_folder "$dir" "$spu" "$(readlink -f "${plugin:-/dev/null}")"
   fi
-  write_host_config "$dir" "$plugins_dir" "$cdr_name"
   # The plug-in's settings: the image to serve. The host loads the plug-in even when it reads
   # the image itself (at exit); it then finds no settings file.
   [[ "$how" == plugin ]] && printf 'autorun=%s\n%s' "$img" "$settings" >"$dir/kestrum.settings"
@@ -106,7 +88,7 @@ run_host() {
     own_audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/own-audio.raw")
 
   local started=$SECONDS
-  (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$display" MESA_SHADER_CACHE_DISABLE=true \
+  (cd "$dir" && exec env HOME="$dir/home" DISPLAY="$host_display" MESA_SHADER_CACHE_DISABLE=true \
       "${own_audio[@]}" KESTRUM_E2E_SPU_CDDA="$dir/cdda.raw" \
       KESTRUMCDR_SETTINGS="$dir/kestrum.settings" KESTRUMCDR_HEADLESS=1 \
       stdbuf -oL -eL "$pcsxr" "${args[@]}") >"$dir/output.log" 2>&1 &

@@ -35,26 +35,13 @@ plugin="$(readlink -f "$plugin")" spu="$(readlink -f "$spu")" expected="$(readli
 image="$(readlink -f "$image")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-xvfb_pid="" host_pid=""
-cleanup() {
-  [[ -n "$host_pid" ]] && kill -KILL "$host_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+trap host_cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" 1024x768x24
+export DISPLAY="$host_display"
 
 dir="$work/host"
-mkdir -p "$dir/home/.pcsxr/plugins" "$dir/plugins"
-for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do ln -s "$system_plugins/$p" "$dir/plugins/$p"; done
-ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
-ln -s "$plugin" "$dir/plugins/libKestrumCDR-e2e.so"
-cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
-write_host_config "$dir" "$dir/plugins/" libKestrumCDR-e2e.so
+host_folder "$dir" "$spu" "$plugin"
 printf 'autorun=%s\n' "$image" >"$dir/kestrum.settings"
 
 # A person's run: the host's window, no -nogui; the plug-in may show its windows.

@@ -30,18 +30,10 @@ work="$(cd "$work" && pwd)"
 plugin="$(readlink -f "$plugin")" spu="$(readlink -f "$spu")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-xvfb_pid="" host_pid=""
-cleanup() {
-  [[ -n "$host_pid" ]] && kill -KILL "$host_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
+trap host_cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" 1024x768x24
+export DISPLAY="$host_display"
 
 # damage FILE BLOCK...: overwrites the middle of each block's compressed bytes (the index holds
 # one little-endian 32-bit offset per block, then the end of the last).
@@ -67,16 +59,12 @@ run() {
   local name="$1" ends="$2"
   shift 2
   local dir="$work/$name"
-  mkdir -p "$dir/image" "$dir/home/.pcsxr/plugins" "$dir/plugins"
+  mkdir -p "$dir/image"
   cp "$images/cue/disc.bin" "$images/cue/disc.cue" "$dir/image/"
   "$tool" compress --format ez "$dir/image/disc.bin" >/dev/null || { fail "$name: compress failed"; return; }
   rm "$dir/image/disc.bin"
   damage "$dir/image/disc.bin.ez" "$@"
-  for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do ln -s "$system_plugins/$p" "$dir/plugins/$p"; done
-  ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
-  ln -s "$plugin" "$dir/plugins/libKestrumCDR-e2e.so"
-  cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
-  write_host_config "$dir" "$dir/plugins/" libKestrumCDR-e2e.so
+  host_folder "$dir" "$spu" "$plugin"
   # The sheet names disc.bin: the plug-in finds disc.bin.ez in its place.
   printf 'autorun=%s\n' "$dir/image/disc.cue" >"$dir/kestrum.settings"
   # A person's run: no KESTRUMCDR_HEADLESS, so the plug-in may show its message boxes.

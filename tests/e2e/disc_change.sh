@@ -60,25 +60,13 @@ done
 playlist="$work/Saga.m3u"
 printf '#EXTM3U\nimages1/cue/disc.cue\nimages2/cue/disc.cue\n' >"$playlist"
 
-xvfb_pid="" host_pid=""
-cleanup() {
-  [[ -n "$host_pid" ]] && kill -KILL "$host_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+trap host_cleanup EXIT
+start_xvfb "$work" 1024x768x24
+export DISPLAY="$host_display"
 
 dir="$work/host"
-mkdir -p "$dir/home/.pcsxr/plugins" "$dir/home/.pcsxr/sstates" "$dir/plugins"
-for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do ln -s "$system_plugins/$p" "$dir/plugins/$p"; done
-ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
-ln -s "$plugin" "$dir/plugins/libKestrumCDR-e2e.so"
-cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
-write_host_config "$dir" "$dir/plugins/" libKestrumCDR-e2e.so
+host_folder "$dir" "$spu" "$plugin"
+mkdir -p "$dir/home/.pcsxr/sstates"
 settings="$dir/kestrum.settings"
 if [[ "$mode" == chooser ]]; then printf 'lastrun=%s\n' "$work/images1/cue/disc.cue" >"$settings"; else printf 'autorun=%s\n' "$playlist" >"$settings"; fi
 

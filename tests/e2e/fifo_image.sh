@@ -24,32 +24,22 @@ rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 plugin="$(readlink -f "$plugin")" spu="$(readlink -f "$spu")"
-xvfb_pid="" host_pid=""
 cleanup() {
-  [[ -n "$host_pid" ]] && kill -KILL "$host_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  host_cleanup
   # Whatever happened, nothing may stay blocked on the FIFO.
   [[ -p "$work/disc.bin" ]] && { exec 9<>"$work/disc.bin"; exec 9>&-; }
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+start_xvfb "$work" 640x480x24
 
 dir="$work/host"
-mkdir -p "$dir/home/.pcsxr/plugins" "$dir/plugins"
-for p in libpeopsxgl.so libDFInput.so libBladeSio1.so; do ln -s "$system_plugins/$p" "$dir/plugins/$p"; done
-ln -s "$spu" "$dir/plugins/libKestrumSilentSPU-e2e.so"
-ln -s "$plugin" "$dir/plugins/libKestrumCDR-e2e.so"
-cp -P "$dir"/plugins/*.so "$dir/home/.pcsxr/plugins/"
-write_host_config "$dir" "$dir/plugins/" libKestrumCDR-e2e.so
+host_folder "$dir" "$spu" "$plugin"
 mkfifo "$work/disc.bin"
 printf 'autorun=%s\n' "$work/disc.bin" >"$dir/kestrum.settings"
 
 started=$SECONDS
-(cd "$dir" && exec env HOME="$dir/home" DISPLAY=":$(head -n1 "$work/display")" MESA_SHADER_CACHE_DISABLE=true \
+(cd "$dir" && exec env HOME="$dir/home" DISPLAY="$host_display" MESA_SHADER_CACHE_DISABLE=true \
     SDL_AUDIODRIVER=dummy KESTRUM_E2E_SPU_CDDA="$dir/cdda.raw" \
     KESTRUMCDR_SETTINGS="$dir/kestrum.settings" KESTRUMCDR_HEADLESS=1 \
     stdbuf -oL -eL "$pcsxr" -nogui -psxout -runcd) >"$work/output.log" 2>&1 &
