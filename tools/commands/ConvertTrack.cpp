@@ -12,6 +12,7 @@
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "commands/ExitStatus.h"
+#include "commands/ReadBack.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/EcmImageSource.h"
 #include "platform/ErrorDisplay.h"
@@ -37,24 +38,7 @@ bool readsBackAsTheOld(const discfiles::DiscFile& old, const std::string& dataNa
             std::to_string(original->restoredBytes());
       return false;
     }
-    const uint32_t run = copy.runLength();
-    std::vector<uint8_t> a(size_t{run} * kSectorSize), b(a.size());
-    for (uint32_t first = 0; first < copy.sectorCount(); first += run) {
-      if (interrupted) {
-        why = "interrupted";
-        return false;
-      }
-      const uint32_t count = std::min(run, copy.sectorCount() - first);
-      copy.read(first, count, a.data());
-      original->read(first, count, b.data());
-      for (uint32_t s = 0; s < count; ++s) {
-        if (std::memcmp(a.data() + size_t{s} * kSectorSize, b.data() + size_t{s} * kSectorSize, kSectorSize) != 0) {
-          why = "sector " + std::to_string(first + s) + " differs";
-          return false;
-        }
-      }
-    }
-    return true;
+    return sectorsReadBackAlike(copy, *original, why);
   } catch (const Exception& e) {
     showError(e);
     why = e.summary();

@@ -14,6 +14,28 @@
 
 namespace kestrum::cli {
 
+bool sectorsReadBackAlike(SectorSource& copy, SectorSource& source, std::string& why) {
+  const uint32_t blockSectors = copy.runLength();
+  std::vector<uint8_t> copied(size_t{blockSectors} * kSectorSize), original(copied.size());
+  for (uint32_t first = 0; first < copy.sectorCount(); first += blockSectors) {
+    if (interrupted) {
+      why = "interrupted";
+      return false;
+    }
+    const uint32_t count = std::min(blockSectors, copy.sectorCount() - first);
+    copy.read(first, count, copied.data());
+    source.read(first, count, original.data());
+    for (uint32_t s = 0; s < count; ++s) {
+      if (std::memcmp(copied.data() + size_t{s} * kSectorSize, original.data() + size_t{s} * kSectorSize,
+                      kSectorSize) != 0) {
+        why = "sector " + std::to_string(first + s) + " differs";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool readsBackIdentical(const std::string& rawName, const std::string& dataName, std::string& why) {
   try {
     CompressedTrackSource copy(dataName, *compressedFormatOf(dataName));
@@ -24,25 +46,7 @@ bool readsBackIdentical(const std::string& rawName, const std::string& dataName,
       why = "the copy restores " + std::to_string(copyBytes) + " bytes, the file has " + std::to_string(rawBytes);
       return false;
     }
-    const uint32_t blockSectors = copy.runLength();
-    std::vector<uint8_t> copied(size_t{blockSectors} * kSectorSize), original(copied.size());
-    for (uint32_t first = 0; first < copy.sectorCount(); first += blockSectors) {
-      if (interrupted) {
-        why = "interrupted";
-        return false;
-      }
-      const uint32_t count = std::min(blockSectors, copy.sectorCount() - first);
-      copy.read(first, count, copied.data());
-      raw.read(first, count, original.data());
-      for (uint32_t s = 0; s < count; ++s) {
-        if (std::memcmp(copied.data() + size_t{s} * kSectorSize, original.data() + size_t{s} * kSectorSize,
-                        kSectorSize) != 0) {
-          why = "sector " + std::to_string(first + s) + " differs";
-          return false;
-        }
-      }
-    }
-    return true;
+    return sectorsReadBackAlike(copy, raw, why);
   } catch (const Exception& e) {
     showError(e);
     why = e.summary();

@@ -4,7 +4,16 @@
 #include <functional>
 #include <string>
 
+namespace kestrum {
+class SectorSource;
+}
+
 namespace kestrum::cli {
+
+// True when source holds the sectors of copy, read a run of copy's at a time, from copy's
+// first to its last; else why names the first that differs, or says the run was interrupted.
+// Read errors are thrown.
+bool sectorsReadBackAlike(SectorSource& copy, SectorSource& source, std::string& why);
 
 // True when the compressed copy dataName restores to exactly the bytes of rawName; else why
 // says where they part.
