@@ -162,6 +162,50 @@ TEST_F(ToolTest, InfoShowsTheFileBehindEachTrackOfASheet) {
       << run.out;
 }
 
+// Each kind of image the plug-in opens, named as such in info's lines and its JSON, each file
+// with the format it is read as.
+TEST_F(ToolTest, InfoNamesEveryKindOfImageAndTheFormatOfEachFile) {
+  writeFile(dir.file("raw.bin"), mixedTrack(40));
+  writeFile(dir.file("iso.iso"), std::vector<uint8_t>(20 * 2048, 0x20));  // 2048-byte sectors
+  writeFile(dir.file("bare.bin.ecm"), ecmOf(mixedTrack(30)));
+  writeFile(dir.file("sheet.bin.ecm"), ecmOf(mixedTrack(30)));
+  writeFile(dir.file("Ecm.cue"), "FILE \"sheet.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  writeFile(dir.file("track.bin"), mixedTrack(40));
+  ASSERT_EQ(kestrum({"compress", "--format", "elzo", "track.bin"}).status, 0);
+  writeFile(dir.file("chd.bin"), mixedTrack(40));
+  writeFile(dir.file("Chd.cue"), "FILE \"chd.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  ASSERT_EQ(kestrum({"compress", "--format", "chd", "Chd.cue"}).status, 0);
+  const struct {
+    const char* image;
+    const char* kind;
+    const char* file;
+    const char* format;
+  } cases[] = {
+      {"raw.bin", "raw image (2352-byte sectors)", "raw.bin", "raw"},
+      {"iso.iso", "ISO image (2048-byte sectors)", "iso.iso", "ISO"},
+      {"bare.bin.ecm", "ECM image (whole file)", "bare.bin.ecm", ".ecm"},
+      {"Ecm.cue", "sheet and the data files it names", "sheet.bin.ecm", ".ecm"},
+      {"track.bin.elzo", ".elzo compressed track", "track.bin.elzo", ".elzo"},
+      {"Chd.chd", "CHD image", "Chd.chd", "CHD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const ToolRun lines = kestrum({"info", c.image});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_NE(lines.out.find(std::string("Format: ") + c.kind + "\n"), std::string::npos) << lines.out;
+    const ToolRun json = kestrum({"info", "--json", c.image});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(std::string("\"format\":\"") + c.kind + "\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(std::string("{\"name\":\"") + c.file + "\",\"format\":\"" + c.format + "\""),
+              std::string::npos)
+        << json.out;
+  }
+  // A sheet of a file that is not raw tells each file's format, as its track's.
+  const ToolRun sheet = kestrum({"info", "Ecm.cue"});
+  EXPECT_NE(sheet.out.find("  sheet.bin.ecm (.ecm, 70560 bytes restored)\n"), std::string::npos) << sheet.out;
+  EXPECT_NE(sheet.out.find("  1        sheet.bin.ecm (.ecm)\n"), std::string::npos) << sheet.out;
+}
+
 TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   writeFile(dir.file("game.bin"), mixedTrack(160));
   ASSERT_EQ(kestrum({"compress", "--format", "secm", "game.bin"}).status, 0);
