@@ -226,6 +226,21 @@ TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   EXPECT_NE(run.err.find("1 of 4 blocks damaged"), std::string::npos) << run.err;
 }
 
+// An image is verified as the plug-in opens it: a bare track whose sheet beside it has a wrong
+// track list does not open, so it is not sound, though each of its sectors still reads.
+TEST_F(ToolTest, VerifyOfATrackWhoseSheetDoesNotOpenIsAFailure) {
+  writeFile(dir.file("g.bin"), mixedTrack(40));
+  writeFile(dir.file("g.cue"), "FILE \"g.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                               "  TRACK 02 AUDIO\n    INDEX 01 09:00:00\n");
+  const ToolRun run = kestrum({"verify", "g.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("g.bin: 40 sectors read, no damage found\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("kestrum: g.bin: Track 2 starts at or after the end of the image"), std::string::npos)
+      << run.err;
+  writeFile(dir.file("g.cue"), "FILE \"g.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  EXPECT_EQ(kestrum({"verify", "g.bin"}).status, 0);
+}
+
 TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
   writeFile(dir.file("plain.bin"), patternImage(3));
   writeFile(dir.file("empty.bin"), std::string());
