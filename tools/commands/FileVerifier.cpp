@@ -89,7 +89,7 @@ void FileVerifier::readEverySector(SectorSource& source, uint32_t discOffset, Fi
   result.unitName = compressed ? "blocks" : "runs of " + std::to_string(step) + " sectors";
   std::vector<uint8_t> run(size_t{step} * kSectorSize);
   // A compressed track decoded ahead on worker threads (which share its source); a damaged
-  // block still fails the one read of it.
+  // block fails the one read of it.
   ParallelReadSource reader(source, source.fileName(), compressed ? decoders_ : 0);
   for (uint32_t first = 0; first < sectors; first += step) {
     if (interrupted) {
@@ -100,13 +100,7 @@ void FileVerifier::readEverySector(SectorSource& source, uint32_t discOffset, Fi
     const uint32_t count = std::min(step, sectors - first);
     ++result.units;
     try {
-      try {
-        reader.read(first, count, run.data());
-      } catch (const Exception&) {
-        // The workers decode several blocks as one task, and a damaged one fails them all:
-        // the block is read again on its own to tell whether it is the damaged one.
-        source.read(first, count, run.data());
-      }
+      reader.read(first, count, run.data());
     } catch (const Exception& e) {
       showError(e);
       Damage d;
