@@ -2,8 +2,8 @@
 // What `kestrum info` tells of a disc, gathered once from the disc as the plug-in opens it:
 // its kind, files, tracks and the file behind each track. InfoCommand prints it as lines or
 // as JSON.
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -8,7 +8,8 @@ namespace kestrum::cli {
 // A disc opened through a sheet that names a file that is not raw (compressed, .ecm, audio).
 inline constexpr const char* kSheetOfDataFiles = "sheet and the data files it names";
 
-// "CHD image", ".ez compressed track", "raw image (2352-byte sectors)", ...
+// "CHD image", ".ez compressed track", "raw image (2352-byte sectors)", ...; a format of no row
+// is "FORMAT image".
 std::string imageKindWords(const std::string& format);
 
 }  // namespace kestrum::cli
