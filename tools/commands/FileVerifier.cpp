@@ -8,7 +8,6 @@
 #include "commands/ChecksumNote.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
-#include "drive/Disc.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
