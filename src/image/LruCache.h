@@ -133,8 +133,8 @@ class LruCache {
     uint32_t entry;  // kNone: empty
   };
 
-  // Fibonacci hashing: the top bits of the product spread disc times (multiples of the
-  // sector size) evenly over the table.
+  // Fibonacci hashing: the top bits of the product spread the keys (sector numbers in a row, or
+  // disc times: multiples of the sector size) evenly over the table.
   size_t home(uint32_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
   size_t slotOf(uint32_t key) const {
