@@ -226,9 +226,16 @@ TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   EXPECT_NE(run.err.find("1 of 4 blocks damaged"), std::string::npos) << run.err;
 }
 
-// An image is verified as the plug-in opens it: a bare track whose sheet beside it has a wrong
+// An image is verified as the plug-in opens it: a sheet's file named .iso that the sheet takes
+// for raw sectors is read as raw sectors, and a bare track whose sheet beside it has a wrong
 // track list does not open, so it is not sound, though each of its sectors still reads.
-TEST_F(ToolTest, VerifyOfATrackWhoseSheetDoesNotOpenIsAFailure) {
+TEST_F(ToolTest, VerifyReadsEachFileAsThePlugInOpensIt) {
+  writeFile(dir.file("data.iso"), std::vector<uint8_t>(20 * 2048, 0x20));  // 17.4 raw sectors, 20 of 2048 bytes
+  writeFile(dir.file("Iso.cue"), "FILE \"data.iso\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  const ToolRun iso = kestrum({"verify", "Iso.cue"});
+  EXPECT_EQ(iso.status, 0) << iso.err;
+  EXPECT_NE(iso.out.find("data.iso: 18 sectors read, no damage found\n"), std::string::npos) << iso.out;
+
   writeFile(dir.file("g.bin"), mixedTrack(40));
   writeFile(dir.file("g.cue"), "FILE \"g.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
                                "  TRACK 02 AUDIO\n    INDEX 01 09:00:00\n");
