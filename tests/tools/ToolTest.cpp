@@ -244,6 +244,12 @@ TEST_F(ToolTest, VerifyReadsEachFileAsThePlugInOpensIt) {
   EXPECT_NE(run.out.find("g.bin: 40 sectors read, no damage found\n"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("kestrum: g.bin: Track 2 starts at or after the end of the image"), std::string::npos)
       << run.err;
+  // The sheet itself: its file still read on its own, and the sheet's error told.
+  const ToolRun sheet = kestrum({"verify", "g.cue"});
+  EXPECT_EQ(sheet.status, 1);
+  EXPECT_NE(sheet.out.find("g.bin: 40 sectors read, no damage found\n"), std::string::npos) << sheet.out;
+  EXPECT_NE(sheet.err.find("kestrum: g.cue: Track 2 starts at or after the end of the image"), std::string::npos)
+      << sheet.err;
   writeFile(dir.file("g.cue"), "FILE \"g.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
   EXPECT_EQ(kestrum({"verify", "g.bin"}).status, 0);
 }
