@@ -19,6 +19,7 @@ packages=(
   dpkg-dev xz-utils zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 wine32:i386
   qemu-system-x86 busybox-static
+  sox libsox-fmt-mp3
 )
 
 # The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2, LZO, libdeflate, FLAC and zstd from Debian's

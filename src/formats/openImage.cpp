@@ -37,9 +37,9 @@ void takeSheetBeside(OpenedImage& image) {
   }
 }
 
-std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file, const ImageSettings& settings) {
+std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file) {
   if (file.format.empty()) return std::make_unique<RawFileSource>(file.path);
-  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path, settings.audioFileReaders);
+  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path);
   if (file.format == ".ecm") return std::make_unique<EcmImageSource>(file.path);
   return std::make_unique<CompressedTrackSource>(file.path, *findCompressedFormat(file.format));
 }
@@ -65,7 +65,7 @@ void openChd(const std::string& name, const ImageSettings& settings, OpenedImage
 // The files of the sheet, one source each. The whole disc must fit the disc times.
 // The compressed tracks (whose opening restores a block) open side by side on helpers; the
 // rest on this thread. Errors are raised in the sheet's order, as one open after another would.
-void openSheetFiles(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+void openSheetFiles(const std::string& name, const ImageSettings&, OpenedImage& image) {
   uint64_t sectors = 0;
   const std::vector<discfiles::DiscFile> files = discfiles::listDiscFiles(name, image.sheetText, true);
   std::vector<size_t> compressed;
@@ -75,13 +75,13 @@ void openSheetFiles(const std::string& name, const ImageSettings& settings, Open
   std::vector<OpenedSource> early(files.size());
   if (compressed.size() > 1) {
     std::vector<OpenedSource> opened =
-        openAtOnce(compressed.size(), [&](size_t k) { return openDiscFile(files[compressed[k]], settings); });
+        openAtOnce(compressed.size(), [&](size_t k) { return openDiscFile(files[compressed[k]]); });
     for (size_t k = 0; k < compressed.size(); ++k) early[compressed[k]] = std::move(opened[k]);
   }
   for (size_t i = 0; i < files.size(); ++i) {
     const discfiles::DiscFile& file = files[i];
     if (early[i].error) std::rethrow_exception(early[i].error);
-    image.sources.push_back(early[i].source ? std::move(early[i].source) : openDiscFile(file, settings));
+    image.sources.push_back(early[i].source ? std::move(early[i].source) : openDiscFile(file));
     sectors += image.sources.back()->sectorCount();
     if (sectors * kSectorSize > kMaxImageBytes) {
       const std::string& first = image.sources.front()->fileName();
