@@ -137,23 +137,31 @@ for arch in i686 x86_64; do
     cp "$pugixml_src/src/pugixml.hpp" "$pugixml_src/src/pugiconfig.hpp" "$prefix/include/"
   fi
   # libsndfile reads the audio files of cue sheets; its codecs first, each where the next finds it.
+  # A lossy file must decode to the very samples the Linux build gives (the same sectors and
+  # hashes on both systems): floating point in SSE registers on 32-bit Windows too, as on
+  # x86-64 (x87's wider registers round otherwise), and libvorbis with the flags its own
+  # build gives it on Linux, which Debian's package keeps (-ffast-math among them).
+  float_flags=""
+  if [ "$arch" = i686 ]; then float_flags="-msse2 -mfpmath=sse"; fi
   if [ ! -f "$prefix/lib/libogg.a" ]; then
     cmake_library "$ogg_src" ogg -DINSTALL_DOCS=OFF
   fi
   if [ ! -f "$prefix/lib/libvorbis.a" ]; then
-    cmake_library "$vorbis_src" vorbis
+    cmake_library "$vorbis_src" vorbis -DCMAKE_BUILD_TYPE= \
+      -DCMAKE_C_FLAGS="-O2 -ffast-math -mno-ieee-fp -fsigned-char -D_REENTRANT $float_flags"
   fi
   if [ ! -f "$prefix/lib/libopus.a" ]; then
     # Debian's source leaves out a file its CMake build includes. No stack protector and no
     # fortified string calls (its configure adds them unless _FORTIFY_SOURCE is set): mingw's
     # need libssp, a DLL of its own.
     configure_library "$opus_src" opus --disable-doc --disable-extra-programs --disable-stack-protector \
-      CPPFLAGS=-D_FORTIFY_SOURCE=0
+      CPPFLAGS=-D_FORTIFY_SOURCE=0 CFLAGS="-O2 $float_flags"
     make -C "$prefix/obj/opus" -j"${KESTRUM_JOBS:-$(nproc)}" install >/dev/null
   fi
   if [ ! -f "$prefix/lib/libmpg123.a" ]; then
     # The decoding library alone (no output library or programs).
-    cmake_library "$mpg123_src/ports/cmake" mpg123 -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF
+    cmake_library "$mpg123_src/ports/cmake" mpg123 -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
+      -DCMAKE_C_FLAGS="$float_flags"
   fi
   if [ ! -f "$prefix/lib/libmp3lame.a" ]; then
     # libsndfile's MP3 support wants LAME's encoder beside mpg123; no front end or decoder.
@@ -164,7 +172,7 @@ for arch in i686 x86_64; do
   if [ ! -f "$prefix/lib/libsndfile.a" ]; then
     # No programs, examples or packaging; FLAC is the static libFLAC above.
     cmake_library "$sndfile_src" sndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF \
-      -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS="-DFLAC__NO_DLL"
+      -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS="-DFLAC__NO_DLL $float_flags"
   fi
 done
 echo "Windows libraries in $root"
