@@ -202,7 +202,7 @@ printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n
 lossy="$images/lossy"
 mkdir -p "$lossy"
 cp "$images/sample.bin" "$lossy/"
-sox -n -r 44100 -c 2 -b 16 "$lossy/tones.wav" synth 3.01 sine 440 sine 660 tremolo 3 40
+sox -D -n -r 44100 -c 2 -b 16 "$lossy/tones.wav" synth 3.01 sine 440 sine 660 tremolo 3 40
 sox "$lossy/tones.wav" "$lossy/track2.mp3"
 sox "$lossy/tones.wav" "$lossy/track3.ogg" reverse
 rm "$lossy/tones.wav"
