@@ -7,8 +7,8 @@
 
 #include "base/ByteOrder.h"
 #include "base/Exception.h"
-#include "image/ChdBits.h"
-#include "image/ChdFile.h"
+#include "chd/ChdBits.h"
+#include "chd/ChdFile.h"
 #include "platform/RegularFile.h"
 #include "tool/ChdHunkPrefetcher.h"
 #include "tool/Sha1.h"

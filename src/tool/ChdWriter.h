@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/ImageSettings.h"
-#include "tool/ChdHunkCompressor.h"
+#include "chd/ChdHunkCompressor.h"
 #include "tool/TrackTool.h"
 
 namespace kestrum {

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "codec/EcmSector.h"
-#include "image/ChdBits.h"
-#include "image/ChdCodec.h"
-#include "image/ChdCodecTags.h"
+#include "chd/ChdBits.h"
+#include "chd/ChdCodec.h"
+#include "chd/ChdCodecTags.h"
 
 namespace kestrum::chd {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "image/ChdBits.h"
-#include "image/ChdHeader.h"
+#include "chd/ChdBits.h"
+#include "chd/ChdHeader.h"
 
 namespace kestrum::chd {
 

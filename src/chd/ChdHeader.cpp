@@ -1,8 +1,8 @@
-#include "image/ChdHeader.h"
+#include "chd/ChdHeader.h"
 
 #include <cstring>
 
-#include "image/ChdBits.h"
+#include "chd/ChdBits.h"
 
 namespace kestrum::chd {
 

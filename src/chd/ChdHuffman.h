@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/ChdBits.h"
+#include "chd/ChdBits.h"
 
 namespace kestrum::chd {
 

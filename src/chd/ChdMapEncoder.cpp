@@ -1,10 +1,10 @@
-#include "tool/ChdMapEncoder.h"
+#include "chd/ChdMapEncoder.h"
 
 #include <algorithm>
 #include <queue>
 
 #include "base/ByteOrder.h"
-#include "image/ChdBits.h"
+#include "chd/ChdBits.h"
 
 namespace kestrum::chd {
 

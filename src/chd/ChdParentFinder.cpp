@@ -1,4 +1,4 @@
-#include "image/ChdParentFinder.h"
+#include "chd/ChdParentFinder.h"
 
 #include <algorithm>
 #include <cstring>

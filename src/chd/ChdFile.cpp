@@ -1,4 +1,4 @@
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "base/Exception.h"
 #include "disc/TrackParser.h"
-#include "image/ChdParentFinder.h"
+#include "chd/ChdParentFinder.h"
 
 namespace kestrum {
 

@@ -1,4 +1,4 @@
-#include "tool/ChdHunkCompressor.h"
+#include "chd/ChdHunkCompressor.h"
 
 #include <FLAC/stream_encoder.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 
 #include "codec/EcmSector.h"
 #include "codec/LzmaLib.h"
-#include "image/ChdCodecTags.h"
+#include "chd/ChdCodecTags.h"
 
 namespace kestrum::chd {
 

@@ -1,4 +1,4 @@
-#include "image/ChdMetadata.h"
+#include "chd/ChdMetadata.h"
 
 #include <cstdlib>
 

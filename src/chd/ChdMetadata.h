@@ -42,7 +42,7 @@ std::vector<ChdTrack> readTracks(uint64_t offset, uint64_t fileSize, ReadAt read
 
 }  // namespace kestrum::chd
 
-#include "image/ChdBits.h"
+#include "chd/ChdBits.h"
 
 namespace kestrum::chd {
 

@@ -2,7 +2,7 @@
 
 #include "base/ByteOrder.h"
 #include "codec/LzmaLib.h"
-#include "image/ChdCodec.h"
+#include "chd/ChdCodec.h"
 
 namespace kestrum::chd {
 

@@ -1,6 +1,6 @@
 #include <zlib.h>
 
-#include "image/ChdCodec.h"
+#include "chd/ChdCodec.h"
 
 namespace kestrum::chd {
 

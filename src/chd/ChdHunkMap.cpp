@@ -1,8 +1,8 @@
-#include "image/ChdHunkMap.h"
+#include "chd/ChdHunkMap.h"
 
 #include "base/ByteOrder.h"
-#include "image/ChdBits.h"
-#include "image/ChdHuffman.h"
+#include "chd/ChdBits.h"
+#include "chd/ChdHuffman.h"
 
 namespace kestrum::chd {
 

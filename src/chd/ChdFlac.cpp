@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/ChdCodec.h"
+#include "chd/ChdCodec.h"
 
 namespace kestrum::chd {
 

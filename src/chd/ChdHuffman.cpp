@@ -1,4 +1,4 @@
-#include "image/ChdHuffman.h"
+#include "chd/ChdHuffman.h"
 
 #include <array>
 
