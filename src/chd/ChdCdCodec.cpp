@@ -2,7 +2,8 @@
 #include <vector>
 
 #include "codec/EcmSector.h"
-#include "chd/ChdBits.h"
+#include "base/ByteOrder.h"
+#include "chd/ChdFormatError.h"
 #include "chd/ChdCodec.h"
 #include "chd/ChdCodecTags.h"
 
@@ -28,9 +29,9 @@ void regenerateParity(uint8_t* sector) {
 
 enum class Base { lzma, deflate, flac, zstd };
 
-class CdCodec : public HunkCodec {
+class CdHunkCodec : public HunkCodec {
  public:
-  CdCodec(Base base, uint32_t hunkBytes) : base_(base), buffer_(hunkBytes) {
+  CdHunkCodec(Base base, uint32_t hunkBytes) : base_(base), buffer_(hunkBytes) {
     if (base == Base::lzma) lzma_ = std::make_unique<ChdLzmaDecoder>(hunkBytes);
   }
 
@@ -111,10 +112,10 @@ class PlainZstdCodec : public HunkCodec {
 
 std::unique_ptr<HunkCodec> makeHunkCodec(uint32_t tag, uint32_t hunkBytes) {
   switch (tag) {
-    case kCodecTagCdlz: return std::make_unique<CdCodec>(Base::lzma, hunkBytes);
-    case kCodecTagCdzl: return std::make_unique<CdCodec>(Base::deflate, hunkBytes);
-    case kCodecTagCdfl: return std::make_unique<CdCodec>(Base::flac, hunkBytes);
-    case kCodecTagCdzs: return std::make_unique<CdCodec>(Base::zstd, hunkBytes);
+    case kCodecTagCdlz: return std::make_unique<CdHunkCodec>(Base::lzma, hunkBytes);
+    case kCodecTagCdzl: return std::make_unique<CdHunkCodec>(Base::deflate, hunkBytes);
+    case kCodecTagCdfl: return std::make_unique<CdHunkCodec>(Base::flac, hunkBytes);
+    case kCodecTagCdzs: return std::make_unique<CdHunkCodec>(Base::zstd, hunkBytes);
     case kCodecTagZstd: return std::make_unique<PlainZstdCodec>();
     default: return nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include "base/Exception.h"
 #include "disc/TrackParser.h"
+#include "chd/ChdCrc16.h"
 #include "chd/ChdParentFinder.h"
 
 namespace kestrum {

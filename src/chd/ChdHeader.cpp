@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "chd/ChdBits.h"
+#include "base/ByteOrder.h"
+#include "chd/ChdFormatError.h"
 
 namespace kestrum::chd {
 
@@ -25,24 +26,32 @@ std::string sha1Text(const Sha1& sha1) {
   return text;
 }
 
+namespace {
+constexpr char kTag[] = "MComprHD";
+}  // namespace
+
+bool isVersion5Header(const uint8_t* bytes) {
+  return std::memcmp(bytes + at::tag, kTag, 8) == 0 && be32(bytes + at::version) == kHeaderVersion;
+}
+
 Header parseHeader(const uint8_t* bytes, size_t size, uint64_t fileSize) {
-  if (size < 16 || std::memcmp(bytes, "MComprHD", 8) != 0) throw FormatError("not a CHD file (no MComprHD tag)");
-  const uint32_t version = be32(bytes + 12);
-  if (version != 5) {
+  if (size < 16 || std::memcmp(bytes + at::tag, kTag, 8) != 0) throw FormatError("not a CHD file (no MComprHD tag)");
+  const uint32_t version = be32(bytes + at::version);
+  if (version != kHeaderVersion) {
     throw FormatError("CHD version " + std::to_string(version) +
                       " is not supported (only version 5, as chdman writes today; 'chdman copy' converts older files)");
   }
-  if (size < kHeaderSize || be32(bytes + 8) != kHeaderSize) throw FormatError("CHD header is damaged (wrong length)");
+  if (size < kHeaderSize || be32(bytes + at::length) != kHeaderSize) throw FormatError("CHD header is damaged (wrong length)");
   Header h;
-  for (size_t i = 0; i < 4; ++i) h.compressors[i] = be32(bytes + 16 + 4 * i);
-  h.logicalBytes = be64(bytes + 32);
-  h.mapOffset = be64(bytes + 40);
-  h.metaOffset = be64(bytes + 48);
-  h.hunkBytes = be32(bytes + 56);
-  h.unitBytes = be32(bytes + 60);
-  std::memcpy(h.rawSha1.data(), bytes + 64, h.rawSha1.size());
-  std::memcpy(h.sha1.data(), bytes + 84, h.sha1.size());
-  std::memcpy(h.parentSha1.data(), bytes + 104, h.parentSha1.size());
+  for (size_t i = 0; i < 4; ++i) h.compressors[i] = be32(bytes + at::compressors + 4 * i);
+  h.logicalBytes = be64(bytes + at::logicalBytes);
+  h.mapOffset = be64(bytes + at::mapOffset);
+  h.metaOffset = be64(bytes + at::metaOffset);
+  h.hunkBytes = be32(bytes + at::hunkBytes);
+  h.unitBytes = be32(bytes + at::unitBytes);
+  std::memcpy(h.rawSha1.data(), bytes + at::rawSha1, h.rawSha1.size());
+  std::memcpy(h.sha1.data(), bytes + at::sha1, h.sha1.size());
+  std::memcpy(h.parentSha1.data(), bytes + at::parentSha1, h.parentSha1.size());
   for (uint8_t b : h.parentSha1) h.hasParent |= b != 0;
   if (h.hunkBytes == 0 || h.hunkBytes > (1u << 24) || h.unitBytes == 0 || h.hunkBytes % h.unitBytes != 0) {
     throw FormatError("CHD header is damaged (hunk size " + std::to_string(h.hunkBytes) + ", unit size " +
@@ -59,6 +68,22 @@ Header parseHeader(const uint8_t* bytes, size_t size, uint64_t fileSize) {
     if (h.compressors[i] != 0 && h.compressors[0] == 0) throw FormatError("CHD header is damaged (codec list)");
   }
   return h;
+}
+
+void writeHeader(const Header& h, uint8_t* out) {
+  std::memset(out, 0, kHeaderSize);
+  std::memcpy(out + at::tag, kTag, 8);
+  putBe32(out + at::length, kHeaderSize);
+  putBe32(out + at::version, kHeaderVersion);
+  for (size_t i = 0; i < 4; ++i) putBe32(out + at::compressors + 4 * i, h.compressors[i]);
+  putBe64(out + at::logicalBytes, h.logicalBytes);
+  putBe64(out + at::mapOffset, h.mapOffset);
+  putBe64(out + at::metaOffset, h.metaOffset);
+  putBe32(out + at::hunkBytes, h.hunkBytes);
+  putBe32(out + at::unitBytes, h.unitBytes);
+  std::memcpy(out + at::rawSha1, h.rawSha1.data(), h.rawSha1.size());
+  std::memcpy(out + at::sha1, h.sha1.data(), h.sha1.size());
+  std::memcpy(out + at::parentSha1, h.parentSha1.data(), h.parentSha1.size());
 }
 
 }  // namespace kestrum::chd

@@ -1,89 +1,138 @@
 #include "chd/ChdHuffman.h"
 
-#include <array>
+#include <algorithm>
+#include <queue>
+
+#include "chd/ChdFormatError.h"
 
 namespace kestrum::chd {
 
-namespace {
-
-// ahead[k][b]: the CRC's change for byte b followed by k zero bytes, so that eight bytes are
-// taken in one step of independent lookups (the same value as one byte at a time).
-struct Crc16Tables {
-  std::array<std::array<uint16_t, 256>, 8> ahead{};
-  Crc16Tables() {
-    for (unsigned i = 0; i < 256; ++i) {
-      uint16_t crc = static_cast<uint16_t>(i << 8);
-      for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-      ahead[0][i] = crc;
-    }
-    for (size_t k = 1; k < 8; ++k)
-      for (unsigned i = 0; i < 256; ++i) {
-        const uint16_t prior = ahead[k - 1][i];
-        ahead[k][i] = static_cast<uint16_t>((prior << 8) ^ ahead[0][prior >> 8]);
-      }
-  }
-};
-
-}  // namespace
-
-uint16_t crc16(const uint8_t* data, size_t size) {
-  static const Crc16Tables tables;
-  const auto& t = tables.ahead;
-  uint16_t crc = 0xFFFF;
-  for (; size >= 8; size -= 8, data += 8) {
-    crc = static_cast<uint16_t>(t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^ t[5][data[2]] ^
-                                t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
-  }
-  for (; size != 0; --size, ++data) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ *data]);
-  return crc;
-}
-
-HuffmanDecoder::HuffmanDecoder(unsigned symbolCount, unsigned maxBits)
+Huffman::Huffman(unsigned symbolCount, unsigned maxBits)
     : maxBits_(maxBits), lengths_(symbolCount, 0), codes_(symbolCount, 0) {}
 
-void HuffmanDecoder::importTreeRle(BitReader& bits) {
-  // Lengths are written in 3, 4 or 5 bits by the size of the largest; a written 1 escapes:
-  // 1 then 1 is a length of 1, 1 then L then a count is L repeated count + 3 times.
-  const unsigned fieldBits = maxBits_ >= 16 ? 5 : maxBits_ >= 8 ? 4 : 3;
+void Huffman::build(std::vector<uint64_t> counts) {
+  for (;;) {
+    struct Node {
+      uint64_t weight;
+      int left, right;
+    };
+    std::vector<Node> nodes;
+    using Item = std::pair<uint64_t, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+    for (size_t s = 0; s < counts.size(); ++s) {
+      if (counts[s] == 0) continue;
+      nodes.push_back(Node{counts[s], -1 - static_cast<int>(s), 0});
+      queue.push({counts[s], static_cast<int>(nodes.size()) - 1});
+    }
+    std::fill(lengths_.begin(), lengths_.end(), 0);
+    if (nodes.size() == 1) {
+      lengths_[static_cast<size_t>(-1 - nodes[0].left)] = 1;
+      break;
+    }
+    while (queue.size() > 1) {
+      const Item a = queue.top();
+      queue.pop();
+      const Item b = queue.top();
+      queue.pop();
+      nodes.push_back(Node{a.first + b.first, a.second, b.second});
+      queue.push({a.first + b.first, static_cast<int>(nodes.size()) - 1});
+    }
+    unsigned deepest = 0;
+    // Walk from the root: leaves carry -1 - symbol in left.
+    std::vector<std::pair<int, unsigned>> stack{{queue.top().second, 0}};
+    while (!stack.empty()) {
+      const auto [index, depth] = stack.back();
+      stack.pop_back();
+      const Node& n = nodes[static_cast<size_t>(index)];
+      if (n.left < 0) {
+        lengths_[static_cast<size_t>(-1 - n.left)] = static_cast<uint8_t>(depth);
+        deepest = std::max(deepest, depth);
+      } else {
+        stack.push_back({n.left, depth + 1});
+        stack.push_back({n.right, depth + 1});
+      }
+    }
+    if (deepest <= maxBits_) break;
+    for (auto& c : counts) c = c == 0 ? 0 : (c + 1) / 2;
+  }
+  assignCodes(false);
+}
+
+// A written 1 escapes: 1 then 1 is a length of 1, 1 then L then a count is L repeated count + 3
+// times.
+void Huffman::writeLengths(BitWriter& bits) const {
+  const unsigned field = fieldBits();
+  const size_t longestRepeat = (size_t{1} << field) - 1;
+  for (size_t s = 0; s < lengths_.size();) {
+    const uint8_t value = lengths_[s];
+    size_t run = 1;
+    while (s + run < lengths_.size() && lengths_[s + run] == value) ++run;
+    s += run;
+    while (run > 0) {
+      if (value == 1) {
+        bits.write(1, field);
+        bits.write(1, field);
+        --run;
+      } else if (run <= 2) {
+        bits.write(value, field);
+        --run;
+      } else {
+        const size_t repeats = std::min(run - 3, longestRepeat);
+        bits.write(1, field);
+        bits.write(value, field);
+        bits.write(static_cast<uint32_t>(repeats), field);
+        run -= repeats + 3;
+      }
+    }
+  }
+}
+
+void Huffman::readLengths(BitReader& bits) {
+  const unsigned field = fieldBits();
   size_t symbol = 0;
   while (symbol < lengths_.size()) {
-    uint32_t length = bits.read(fieldBits);
+    uint32_t length = bits.read(field);
     if (length != 1) {
       lengths_[symbol++] = static_cast<uint8_t>(length);
       continue;
     }
-    length = bits.read(fieldBits);
+    length = bits.read(field);
     if (length == 1) {
       lengths_[symbol++] = 1;
       continue;
     }
-    const uint32_t repeat = bits.read(fieldBits) + 3;
+    const uint32_t repeat = bits.read(field) + 3;
     if (repeat > lengths_.size() - symbol) throw FormatError("hunk map code lengths overrun the symbols");
     for (uint32_t i = 0; i < repeat; ++i) lengths_[symbol++] = static_cast<uint8_t>(length);
   }
   if (bits.overflowed()) throw FormatError("hunk map ends inside its code table");
+  for (uint8_t length : lengths_) {
+    if (length > maxBits_) throw FormatError("hunk map code longer than allowed");
+  }
+  assignCodes(true);
   buildTable();
 }
 
-void HuffmanDecoder::buildTable() {
-  // Canonical codes, longest first: each length's first code follows from the count of
-  // longer codes; a set of lengths that does not fill the code space exactly is refused.
+void Huffman::assignCodes(bool complete) {
+  // Each length's first code follows from the count of longer codes.
   uint32_t countOfLength[33] = {};
-  for (uint8_t length : lengths_) {
-    if (length > maxBits_) throw FormatError("hunk map code longer than allowed");
-    ++countOfLength[length];
-  }
+  for (uint8_t length : lengths_) ++countOfLength[length];
   uint32_t start = 0;
   uint32_t firstCode[33] = {};
   for (unsigned length = 32; length > 0; --length) {
     const uint32_t next = (start + countOfLength[length]) >> 1;
-    if (length != 1 && next * 2 != start + countOfLength[length]) throw FormatError("hunk map code table is not complete");
+    if (complete && length != 1 && next * 2 != start + countOfLength[length]) {
+      throw FormatError("hunk map code table is not complete");
+    }
     firstCode[length] = start;
     start = next;
   }
   for (size_t s = 0; s < lengths_.size(); ++s) {
-    if (lengths_[s] > 0) codes_[s] = firstCode[lengths_[s]]++;
+    codes_[s] = lengths_[s] > 0 ? firstCode[lengths_[s]]++ : 0;
   }
+}
+
+void Huffman::buildTable() {
   table_.assign(size_t{1} << maxBits_, 0);
   for (size_t s = 0; s < lengths_.size(); ++s) {
     const unsigned length = lengths_[s];
@@ -93,12 +142,6 @@ void HuffmanDecoder::buildTable() {
     if (first + count > table_.size()) throw FormatError("hunk map code out of range");
     for (uint32_t i = 0; i < count; ++i) table_[first + i] = static_cast<uint16_t>((s << 5) | length);
   }
-}
-
-uint32_t HuffmanDecoder::decodeOne(BitReader& bits) const {
-  const uint16_t entry = table_[bits.peek(maxBits_)];
-  bits.skip(entry & 0x1F);
-  return entry >> 5;
 }
 
 }  // namespace kestrum::chd

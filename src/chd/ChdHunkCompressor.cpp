@@ -10,7 +10,6 @@
 
 #include "codec/EcmSector.h"
 #include "codec/LzmaLib.h"
-#include "chd/ChdCodecTags.h"
 
 namespace kestrum::chd {
 
@@ -64,34 +63,6 @@ bool parityRestorable(const uint8_t* sector) {
 }
 
 }  // namespace
-
-uint32_t codecTag(CdCodec codec) {
-  switch (codec) {
-    case CdCodec::cdlz: return kCodecTagCdlz;
-    case CdCodec::cdzl: return kCodecTagCdzl;
-    case CdCodec::cdfl: return kCodecTagCdfl;
-    default: return kCodecTagCdzs;
-  }
-}
-
-const char* codecName(CdCodec codec) {
-  switch (codec) {
-    case CdCodec::cdlz: return "cdlz";
-    case CdCodec::cdzl: return "cdzl";
-    case CdCodec::cdfl: return "cdfl";
-    default: return "cdzs";
-  }
-}
-
-bool codecNamed(const std::string& name, CdCodec& codec) {
-  for (CdCodec c : {CdCodec::cdlz, CdCodec::cdzl, CdCodec::cdfl, CdCodec::cdzs}) {
-    if (name == codecName(c)) {
-      codec = c;
-      return true;
-    }
-  }
-  return false;
-}
 
 bool canWrite(CdCodec codec) { return codec != CdCodec::cdzs || KESTRUM_ZSTD_ENCODER; }
 

@@ -42,7 +42,8 @@ std::vector<ChdTrack> readTracks(uint64_t offset, uint64_t fileSize, ReadAt read
 
 }  // namespace kestrum::chd
 
-#include "chd/ChdBits.h"
+#include "base/ByteOrder.h"
+#include "chd/ChdFormatError.h"
 
 namespace kestrum::chd {
 

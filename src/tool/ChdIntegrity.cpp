@@ -7,7 +7,6 @@
 
 #include "base/ByteOrder.h"
 #include "base/Exception.h"
-#include "chd/ChdBits.h"
 #include "chd/ChdFile.h"
 #include "platform/RegularFile.h"
 #include "tool/ChdHunkPrefetcher.h"

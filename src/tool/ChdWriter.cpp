@@ -12,7 +12,7 @@
 #include "base/Exception.h"
 #include "base/NameEndsWith.h"
 #include "drive/Disc.h"
-#include "chd/ChdBits.h"
+#include "chd/ChdCrc16.h"
 #include "chd/ChdFile.h"
 #include "codec/Mode1Sector.h"
 #include "image/OutputFile.h"
@@ -428,20 +428,19 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     for (const auto& h : hashes) overall.update(h.data(), h.size());
     const Sha1::Digest sha1 = overall.finish();
 
-    uint8_t header[chd::kHeaderSize] = {};
-    std::memcpy(header, "MComprHD", 8);
-    putBe32(header + 8, chd::kHeaderSize);
-    putBe32(header + 12, 5);
-    for (size_t k = 0; k < options.codecs.size(); ++k) putBe32(header + 16 + 4 * k, chd::codecTag(options.codecs[k]));
-    putBe64(header + 32, logicalBytes);
-    putBe64(header + 40, mapOffset);
-    putBe64(header + 48, chd::kHeaderSize);
-    putBe32(header + 56, hunkBytes);
-    putBe32(header + 60, kFrame);
-    std::copy(raw.begin(), raw.end(), header + 64);
-    std::copy(sha1.begin(), sha1.end(), header + 84);
-    if (parent) std::copy(parent->sha1().begin(), parent->sha1().end(), header + 104);
-    out.overwrite(0, header, sizeof(header));
+    chd::Header header;
+    for (size_t k = 0; k < options.codecs.size(); ++k) header.compressors[k] = chd::codecTag(options.codecs[k]);
+    header.logicalBytes = logicalBytes;
+    header.mapOffset = mapOffset;
+    header.metaOffset = chd::kHeaderSize;
+    header.hunkBytes = hunkBytes;
+    header.unitBytes = kFrame;
+    std::copy(raw.begin(), raw.end(), header.rawSha1.begin());
+    std::copy(sha1.begin(), sha1.end(), header.sha1.begin());
+    if (parent) header.parentSha1 = parent->sha1();
+    uint8_t headerBytes[chd::kHeaderSize];
+    chd::writeHeader(header, headerBytes);
+    out.overwrite(0, headerBytes, sizeof(headerBytes));
     out.commit();
     meter->setProgress(1);
     result.hunks = hunkCount;

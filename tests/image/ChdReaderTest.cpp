@@ -16,11 +16,11 @@
 #include "platform/Settings.h"
 #include "subchannel/SubchannelData.h"
 #include "support/Fixtures.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "support/OpenImage.h"
 #include "ChdDisc.h"
 #include "HandMadeChd.h"
-#include "image/ChdBits.h"
+#include "chd/ChdCrc16.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {

@@ -15,12 +15,12 @@
 #include "../../tools/SampleTrack.h"
 #include "../container/ContainerFixtures.h"
 #include "drive/Disc.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/ReadFaultScope.h"
 #include "support/TempDir.h"
-#include "tool/ChdMapEncoder.h"
+#include "chd/ChdMapEncoder.h"
 #include "tool/ChdWriter.h"
 
 namespace kestrum::test {
