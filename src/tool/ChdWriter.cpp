@@ -145,8 +145,9 @@ class HunkFiller {
       : reader_(reader), sub_(sub), hunkFrames_(hunkFrames), sectors_(size_t{hunkFrames} * kSectorSize) {
     uint64_t frame = 0;
     for (const auto& t : tracks) {
-      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio, t.type == "MODE1"});
-      frame += (uint64_t{t.frames} + 3) / 4 * 4;
+      extents_.push_back(Extent{frame, t.firstSector, t.track.frames, t.track.type == chd::TrackType::audio,
+                                t.track.type == chd::TrackType::mode1});
+      frame += (uint64_t{t.track.frames} + 3) / 4 * 4;
     }
     frames_ = frame;
   }
@@ -194,31 +195,23 @@ class HunkFiller {
   std::vector<uint8_t> sectors_;
 };
 
+// The track list's metadata chain, laid out behind the header, and its part of the overall SHA-1.
 struct MetadataBlock {
   std::vector<uint8_t> bytes;
-  std::vector<std::array<uint8_t, 24>> hashes;  // tag and SHA-1 of each entry's data
+  std::vector<chd::MetadataHash> hashes;
 };
 
-MetadataBlock trackMetadata(const std::vector<chd::TrackLayout>& tracks, uint64_t at) {
+MetadataBlock trackMetadata(const std::vector<chd::TrackLayout>& layout, uint64_t at) {
+  std::vector<chd::ChdTrack> tracks;
   MetadataBlock block;
-  for (size_t i = 0; i < tracks.size(); ++i) {
-    const std::string text = chd::trackMetadataText(static_cast<int>(i + 1), tracks[i]);
-    const auto* data = reinterpret_cast<const uint8_t*>(text.c_str());
-    const uint32_t length = static_cast<uint32_t>(text.size() + 1);  // with its NUL, as chdman stores it
-    uint8_t entry[16];
-    putBe32(entry, chd::kMetaTagCht2);
-    entry[4] = 0x01;  // covered by the file's SHA-1
-    putBe24(entry + 5, length);
-    const uint64_t next = i + 1 < tracks.size() ? at + block.bytes.size() + 16 + length : 0;
-    putBe64(entry + 8, next);
-    block.bytes.insert(block.bytes.end(), entry, entry + 16);
-    block.bytes.insert(block.bytes.end(), data, data + length);
-    std::array<uint8_t, 24> hash{};
-    putBe32(hash.data(), chd::kMetaTagCht2);
-    const Sha1::Digest digest = Sha1::of(data, length);
-    std::copy(digest.begin(), digest.end(), hash.begin() + 4);
-    block.hashes.push_back(hash);
+  for (const auto& t : layout) {
+    tracks.push_back(t.track);
+    const std::string text = chd::trackText(t.track);
+    // The text with its NUL, as the chain stores it.
+    block.hashes.push_back(chd::metadataHash(
+        chd::kMetaTagCht2, Sha1::of(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1)));
   }
+  block.bytes = chd::trackMetadata(tracks, at);
   return block;
 }
 
@@ -234,11 +227,6 @@ struct HunkNameHash {
   }
 };
 
-std::string digestText(const uint8_t* digest) {
-  chd::Sha1 sha;
-  std::copy(digest, digest + sha.size(), sha.begin());
-  return chd::sha1Text(sha);
-}
 
 }  // namespace
 
@@ -421,12 +409,8 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     out.write(coded.data(), coded.size());
 
     const Sha1::Digest raw = rawSha1.finish();
-    std::vector<std::array<uint8_t, 24>> hashes = metadata.hashes;
-    std::sort(hashes.begin(), hashes.end());
-    Sha1 overall;
-    overall.update(raw.data(), raw.size());
-    for (const auto& h : hashes) overall.update(h.data(), h.size());
-    const Sha1::Digest sha1 = overall.finish();
+    const std::vector<uint8_t> overall = chd::overallSha1Input(raw, metadata.hashes);
+    const Sha1::Digest sha1 = Sha1::of(overall.data(), overall.size());
 
     chd::Header header;
     for (size_t k = 0; k < options.codecs.size(); ++k) header.compressors[k] = chd::codecTag(options.codecs[k]);
@@ -435,8 +419,8 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     header.metaOffset = chd::kHeaderSize;
     header.hunkBytes = hunkBytes;
     header.unitBytes = kFrame;
-    std::copy(raw.begin(), raw.end(), header.rawSha1.begin());
-    std::copy(sha1.begin(), sha1.end(), header.sha1.begin());
+    header.rawSha1 = raw;
+    header.sha1 = sha1;
     if (parent) header.parentSha1 = parent->sha1();
     uint8_t headerBytes[chd::kHeaderSize];
     chd::writeHeader(header, headerBytes);
@@ -446,7 +430,7 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     result.hunks = hunkCount;
     result.bytesRead = uint64_t{sectors} * kSectorSize;
     result.bytesWritten = out.position();
-    result.sha1 = digestText(sha1.data());
+    result.sha1 = chd::sha1Text(sha1);
     result.status = TrackToolStatus::done;
   } catch (const Exception& e) {
     showError(e);
