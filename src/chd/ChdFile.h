@@ -17,7 +17,7 @@
 
 #include "base/ErrorSites.h"
 
-#include "chd/ChdCodec.h"
+#include "chd/ChdHunkCodec.h"
 #include "chd/ChdHeader.h"
 #include "chd/ChdHunkMap.h"
 #include "chd/ChdMetadata.h"

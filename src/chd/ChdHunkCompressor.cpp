@@ -8,15 +8,15 @@
 
 #include <cstring>
 
-#include "codec/EcmSector.h"
+#include "chd/ChdCdSector.h"
+#include "chd/ChdHunkCodec.h"
 #include "codec/LzmaLib.h"
 
 namespace kestrum::chd {
 
 namespace {
 
-constexpr uint32_t kFrame = 2448, kSector = 2352, kSub = 96;
-const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr uint32_t kFrame = kFrameBytes, kSector = kSectorBytes, kSub = kSubchannelBytes;
 // chdman's settings: LZMA level 8 with a dictionary sized to the hunk, FLAC level 8 in blocks
 // of flacBlockSamples, deflate level 9; zstd at 19, where its decoder is as fast as at any level.
 constexpr int kLzmaLevel = 8;
@@ -48,20 +48,6 @@ uint32_t flacBlockSamples(uint32_t sectorBytes) {
   return samples;
 }
 
-// A sector whose sync field is there and whose P and Q parity are right, computed with the
-// header as zeros in Mode 2 (as the reader restores them).
-bool parityRestorable(const uint8_t* sector) {
-  if (std::memcmp(sector, kSync, sizeof(kSync)) != 0) return false;
-  uint8_t copy[kSector];
-  std::memcpy(copy, sector, kSector);
-  if (copy[15] == 2) std::memset(copy + 12, 0, 4);
-  uint8_t p[172], q[104];
-  computePParity(copy + 12, p);
-  if (std::memcmp(p, sector + 2076, sizeof(p)) != 0) return false;
-  computeQParity(copy + 12, q);
-  return std::memcmp(q, sector + 2248, sizeof(q)) == 0;
-}
-
 }  // namespace
 
 bool canWrite(CdCodec codec) { return codec != CdCodec::cdzs || KESTRUM_ZSTD_ENCODER; }
@@ -89,8 +75,8 @@ struct HunkCompressor::State {
       : codecs(std::move(list)), hunkBytes(bytes), frames(bytes / kFrame), sectors(size_t{frames} * kSector),
         subchannel(size_t{frames} * kSub), candidates(codecs.size(), std::vector<uint8_t>(bytes)),
         samples(size_t{frames} * kSector / 2) {
-    eccBytes = (frames + 7) / 8;
-    lengthBytes = hunkBytes < 65536 ? 2 : 3;
+    eccBytes = cdEccBytes(frames);
+    lengthBytes = cdLengthBytes(hunkBytes);
     ecc.resize(eccBytes);
     deflaterReady = deflateInit2(&deflater, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     flac = FLAC__stream_encoder_new();
@@ -231,8 +217,8 @@ int HunkCompressor::compress(const uint8_t* hunk, HunkContent content, uint8_t* 
     std::memcpy(s.subchannel.data() + size_t{f} * kSub, frame + kSector, kSub);
     if (parityRestorable(sector)) {
       ecc[f / 8] |= static_cast<uint8_t>(1u << (f % 8));
-      std::memset(sector, 0, sizeof(kSync));
-      std::memset(sector + 2076, 0, kSector - 2076);
+      std::memset(sector, 0, 12);  // the sync field
+      std::memset(sector + kParityOffset, 0, kSector - kParityOffset);
     }
   }
   // Each codec is tried unless it would not win: FLAC on a hunk without anything that may be

@@ -1,6 +1,7 @@
+#include "chd/ChdZstdDecoder.h"
+
 #include <zstd.h>
 
-#include "chd/ChdCodec.h"
 
 namespace kestrum::chd {
 

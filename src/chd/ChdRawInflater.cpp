@@ -1,6 +1,7 @@
+#include "chd/ChdRawInflater.h"
+
 #include <zlib.h>
 
-#include "chd/ChdCodec.h"
 
 namespace kestrum::chd {
 

@@ -1,8 +1,9 @@
+#include "chd/ChdLzmaDecoder.h"
+
 #include <array>
 
 #include "base/ByteOrder.h"
 #include "codec/LzmaLib.h"
-#include "chd/ChdCodec.h"
 
 namespace kestrum::chd {
 

@@ -1,31 +1,20 @@
+#include "chd/ChdHunkCodec.h"
+
 #include <cstring>
 #include <vector>
 
-#include "codec/EcmSector.h"
 #include "base/ByteOrder.h"
-#include "chd/ChdFormatError.h"
-#include "chd/ChdCodec.h"
+#include "chd/ChdCdSector.h"
 #include "chd/ChdCodecTags.h"
+#include "chd/ChdFlacFrameDecoder.h"
+#include "chd/ChdFormatError.h"
+#include "chd/ChdLzmaDecoder.h"
+#include "chd/ChdRawInflater.h"
+#include "chd/ChdZstdDecoder.h"
 
 namespace kestrum::chd {
 
 namespace {
-
-constexpr uint32_t kSectorBytes = 2352;
-const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
-// chdman leaves out the sync field and the P/Q parity of every sector whose parity is right
-// (computed over header and data, the header taken as zeros in Mode 2, as for Form 1); a bit
-// per frame says so, and they are computed again here.
-void regenerateParity(uint8_t* sector) {
-  std::memcpy(sector, kSync, sizeof(kSync));
-  uint8_t header[4];
-  std::memcpy(header, sector + 12, 4);
-  if (sector[15] == 2) std::memset(sector + 12, 0, 4);
-  computePParity(sector + 12, sector + 2076);  // eight columns at a time
-  computeQParity(sector + 12, sector + 2248);
-  std::memcpy(sector + 12, header, 4);
-}
 
 enum class Base { lzma, deflate, flac, zstd };
 
@@ -49,8 +38,8 @@ class CdHunkCodec : public HunkCodec {
         throw FormatError("CHD hunk is damaged (subchannel data)");
       }
     } else {
-      eccBytes = (frames + 7) / 8;
-      const uint32_t lengthBytes = destSize < 65536 ? 2 : 3;
+      eccBytes = cdEccBytes(frames);
+      const uint32_t lengthBytes = cdLengthBytes(destSize);
       const uint32_t headerBytes = eccBytes + lengthBytes;
       if (size < headerBytes) throw FormatError("CHD hunk is damaged (too short)");
       uint32_t baseLength = be16(src + eccBytes);
@@ -66,7 +55,7 @@ class CdHunkCodec : public HunkCodec {
       uint8_t* frame = dest + size_t{f} * kFrameBytes;
       std::memcpy(frame, sectors + size_t{f} * kSectorBytes, kSectorBytes);
       std::memcpy(frame + kSectorBytes, subchannel + size_t{f} * kSubchannelBytes, kSubchannelBytes);
-      if (eccBytes != 0 && (src[f / 8] & (1u << (f % 8))) != 0) regenerateParity(frame);
+      if (eccBytes != 0 && (src[f / 8] & (1u << (f % 8))) != 0) restoreParity(frame);
     }
   }
 

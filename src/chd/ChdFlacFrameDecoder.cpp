@@ -1,9 +1,10 @@
+#include "chd/ChdFlacFrameDecoder.h"
+
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "chd/ChdCodec.h"
 
 namespace kestrum::chd {
 
