@@ -1,7 +1,6 @@
 #include "chd/ChdHuffman.h"
 
 #include <algorithm>
-#include <queue>
 
 #include "chd/ChdFormatError.h"
 
@@ -10,52 +9,65 @@ namespace kestrum::chd {
 Huffman::Huffman(unsigned symbolCount, unsigned maxBits)
     : maxBits_(maxBits), lengths_(symbolCount, 0), codes_(symbolCount, 0) {}
 
-void Huffman::build(std::vector<uint64_t> counts) {
+// As chdman builds it, so that the map is chdman's bit for bit: the counts scaled to a total
+// weight found by a binary search (the counts themselves when their code fits maxBits), each
+// scaled count at least 1; the symbols sorted heaviest first (the lower symbol first among
+// equals); the two lightest joined again and again, the join put before the first lighter one.
+void Huffman::build(const std::vector<uint64_t>& counts) {
+  uint64_t total = 0;
+  for (uint64_t c : counts) total += c;
+  uint64_t lower = 0, upper = total * 2;
   for (;;) {
-    struct Node {
-      uint64_t weight;
-      int left, right;
-    };
-    std::vector<Node> nodes;
-    using Item = std::pair<uint64_t, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
-    for (size_t s = 0; s < counts.size(); ++s) {
-      if (counts[s] == 0) continue;
-      nodes.push_back(Node{counts[s], -1 - static_cast<int>(s), 0});
-      queue.push({counts[s], static_cast<int>(nodes.size()) - 1});
+    const uint64_t weight = (upper + lower) / 2;
+    if (buildLengths(counts, total, weight) <= maxBits_) {
+      lower = weight;
+      if (weight == total || upper - lower <= 1) break;
+    } else {
+      upper = weight;
     }
-    std::fill(lengths_.begin(), lengths_.end(), 0);
-    if (nodes.size() == 1) {
-      lengths_[static_cast<size_t>(-1 - nodes[0].left)] = 1;
-      break;
-    }
-    while (queue.size() > 1) {
-      const Item a = queue.top();
-      queue.pop();
-      const Item b = queue.top();
-      queue.pop();
-      nodes.push_back(Node{a.first + b.first, a.second, b.second});
-      queue.push({a.first + b.first, static_cast<int>(nodes.size()) - 1});
-    }
-    unsigned deepest = 0;
-    // Walk from the root: leaves carry -1 - symbol in left.
-    std::vector<std::pair<int, unsigned>> stack{{queue.top().second, 0}};
-    while (!stack.empty()) {
-      const auto [index, depth] = stack.back();
-      stack.pop_back();
-      const Node& n = nodes[static_cast<size_t>(index)];
-      if (n.left < 0) {
-        lengths_[static_cast<size_t>(-1 - n.left)] = static_cast<uint8_t>(depth);
-        deepest = std::max(deepest, depth);
-      } else {
-        stack.push_back({n.left, depth + 1});
-        stack.push_back({n.right, depth + 1});
-      }
-    }
-    if (deepest <= maxBits_) break;
-    for (auto& c : counts) c = c == 0 ? 0 : (c + 1) / 2;
   }
   assignCodes(false);
+}
+
+unsigned Huffman::buildLengths(const std::vector<uint64_t>& counts, uint64_t total, uint64_t weight) {
+  struct Node {
+    uint64_t weight = 0;
+    int parent = -1;
+  };
+  const size_t symbols = lengths_.size();
+  std::vector<Node> nodes(2 * symbols);
+  std::vector<int> list;
+  for (size_t s = 0; s < symbols; ++s) {
+    if (counts[s] == 0) continue;
+    nodes[s].weight = std::max<uint64_t>(1, counts[s] * weight / total);
+    list.push_back(static_cast<int>(s));
+  }
+  std::sort(list.begin(), list.end(), [&nodes](int a, int b) {
+    return nodes[a].weight != nodes[b].weight ? nodes[a].weight > nodes[b].weight : a < b;
+  });
+  int next = static_cast<int>(symbols);
+  while (list.size() > 1) {
+    const int lightest = list.back();
+    list.pop_back();
+    const int second = list.back();
+    list.pop_back();
+    Node& joined = nodes[static_cast<size_t>(next)];
+    joined.weight = nodes[lightest].weight + nodes[second].weight;
+    nodes[lightest].parent = nodes[second].parent = next;
+    const auto at = std::find_if(list.begin(), list.end(), [&](int i) { return joined.weight > nodes[i].weight; });
+    list.insert(at, next++);
+  }
+  unsigned deepest = 0;
+  for (size_t s = 0; s < symbols; ++s) {
+    unsigned depth = 0;
+    if (counts[s] != 0) {
+      for (int n = static_cast<int>(s); nodes[static_cast<size_t>(n)].parent >= 0; n = nodes[static_cast<size_t>(n)].parent) ++depth;
+      depth = std::max(depth, 1u);
+    }
+    lengths_[s] = static_cast<uint8_t>(std::min(depth, 255u));
+    deepest = std::max(deepest, depth);
+  }
+  return deepest;
 }
 
 // A written 1 escapes: 1 then 1 is a length of 1, 1 then L then a count is L repeated count + 3

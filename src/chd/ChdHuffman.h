@@ -15,9 +15,9 @@ class Huffman {
  public:
   Huffman(unsigned symbolCount, unsigned maxBits);
 
-  // Writing: lengths of at most maxBits bits for the counts (unused symbols get none), counts
-  // halved until the deepest code fits; then the lengths into the stream, and symbols.
-  void build(std::vector<uint64_t> counts);
+  // Writing: lengths of at most maxBits bits for the counts (unused symbols get none), as
+  // chdman builds them; then the lengths into the stream, and symbols.
+  void build(const std::vector<uint64_t>& counts);
   void writeLengths(BitWriter& bits) const;
   void encode(BitWriter& bits, uint32_t symbol) const { bits.write(codes_[symbol], lengths_[symbol]); }
 
@@ -32,6 +32,8 @@ class Huffman {
 
  private:
   // Lengths are written in 3, 4 or 5 bits by the size of the largest.
+  // The lengths of a code of the counts scaled to the total weight; the deepest.
+  unsigned buildLengths(const std::vector<uint64_t>& counts, uint64_t total, uint64_t weight);
   unsigned fieldBits() const { return maxBits_ >= 16 ? 5 : maxBits_ >= 8 ? 4 : 3; }
   // The canonical codes of lengths_; complete: refuse lengths that do not fill the code space.
   void assignCodes(bool complete);

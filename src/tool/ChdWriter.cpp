@@ -23,6 +23,7 @@
 #include "tool/BlockCompressionPipeline.h"
 #include "chd/ChdMapEncoder.h"
 #include "tool/ChdTrackLayout.h"
+#include "tool/ChdmanHunkTail.h"
 #include "tool/ParallelDiscReader.h"
 #include "tool/Sha1.h"
 
@@ -74,6 +75,14 @@ class ParentFrames {
 
   uint32_t hunkBytes() const { return file_.header().hunkBytes; }
   const chd::Sha1& sha1() const { return file_.header().sha1; }
+
+  // The parent's hunk `index` into out; false when it has no such hunk.
+  bool hunk(uint32_t index, uint8_t* out) {
+    const uint32_t run = file_.framesPerHunk();
+    if (uint64_t{index + 1} * run > frames_) return false;
+    for (uint32_t f = 0; f < run; ++f) std::memcpy(out + size_t{f} * kFrame, file_.frame(uint64_t{index} * run + f), kFrame);
+    return true;
+  }
 
   // The parent's first frame of a run equal to the hunk (hunkIndex's own place preferred, as
   // the map codes it shortest), or -1.
@@ -352,11 +361,18 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     std::unordered_map<HunkName, uint32_t, HunkNameHash> stored;
     std::vector<uint64_t> frameHashes(hunkFrames);
     result.hunksByCodec.assign(options.codecs.size() + 1, 0);
+    ChdmanHunkTail tail(hunkCount, hunkBytes, logicalBytes);
+    if (parent && tail.fromParent()) {
+      std::vector<uint8_t> parentHunk(hunkBytes);
+      // What the parent's hunk may hold is not known here: every codec is tried on the last hunk.
+      if (parent->hunk(tail.lastHunk(), parentHunk.data())) tail.keepParentHunk(parentHunk.data(), kHoldsAudio | kHoldsData);
+    }
     uint32_t next = 0, done = 0;
     for (;;) {
       while (!pipeline.full() && meter->shown() && next < hunkCount) {
         uint8_t* raw = pipeline.nextRaw();
         raw[0] = filler.fill(next, raw + kPrefix);
+        tail.fill(next, raw + kPrefix, raw[0]);
         const uint64_t start = uint64_t{next} * hunkBytes;
         rawSha1.update(raw + kPrefix, static_cast<size_t>(std::min<uint64_t>(hunkBytes, logicalBytes - start)));
         pipeline.submit(kPrefix + hunkBytes);
