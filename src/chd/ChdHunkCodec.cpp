@@ -6,11 +6,11 @@
 #include "base/ByteOrder.h"
 #include "chd/ChdCdSector.h"
 #include "chd/ChdCodecTags.h"
-#include "chd/ChdFlacFrameDecoder.h"
+#include "chd/ChdDeflate.h"
+#include "chd/ChdFlac.h"
 #include "chd/ChdFormatError.h"
-#include "chd/ChdLzmaDecoder.h"
-#include "chd/ChdRawInflater.h"
-#include "chd/ChdZstdDecoder.h"
+#include "chd/ChdLzma.h"
+#include "chd/ChdZstd.h"
 
 namespace kestrum::chd {
 
@@ -21,7 +21,7 @@ enum class Base { lzma, deflate, flac, zstd };
 class CdHunkCodec : public HunkCodec {
  public:
   CdHunkCodec(Base base, uint32_t hunkBytes) : base_(base), buffer_(hunkBytes) {
-    if (base == Base::lzma) lzma_ = std::make_unique<ChdLzmaDecoder>(hunkBytes);
+    if (base == Base::lzma) lzma_ = std::make_unique<Lzma>(hunkBytes);
   }
 
   void decompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) override {
@@ -33,7 +33,7 @@ class CdHunkCodec : public HunkCodec {
     uint32_t eccBytes = 0;
     if (base_ == Base::flac) {
       uint32_t consumed = 0;
-      if (!flac_.decode(src, size, sectors, sectorBytes, consumed)) throw FormatError("CHD hunk is damaged (FLAC data)");
+      if (!flac_.decompress(src, size, sectors, sectorBytes, consumed)) throw FormatError("CHD hunk is damaged (FLAC data)");
       if (!decodeSubchannel(src + consumed, size - consumed, subchannel, subBytes)) {
         throw FormatError("CHD hunk is damaged (subchannel data)");
       }
@@ -62,13 +62,13 @@ class CdHunkCodec : public HunkCodec {
  private:
   bool decodeSectors(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) {
     switch (base_) {
-      case Base::lzma: return lzma_->decode(src, size, dest, destSize);
-      case Base::zstd: return zstd_.decode(src, size, dest, destSize);
-      default: return inflater_.inflate(src, size, dest, destSize);
+      case Base::lzma: return lzma_->decompress(src, size, dest, destSize);
+      case Base::zstd: return zstd_.decompress(src, size, dest, destSize);
+      default: return deflate_.decompress(src, size, dest, destSize);
     }
   }
   bool decodeSubchannel(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) {
-    return base_ == Base::zstd ? zstd_.decode(src, size, dest, destSize) : inflater_.inflate(src, size, dest, destSize);
+    return base_ == Base::zstd ? zstd_.decompress(src, size, dest, destSize) : deflate_.decompress(src, size, dest, destSize);
   }
   const char* sectorDamage() const {
     switch (base_) {
@@ -80,21 +80,21 @@ class CdHunkCodec : public HunkCodec {
 
   Base base_;
   std::vector<uint8_t> buffer_;
-  std::unique_ptr<ChdLzmaDecoder> lzma_;  // made once, kept for every hunk
-  RawInflater inflater_;
-  FlacFrameDecoder flac_;
-  ZstdDecoder zstd_;
+  std::unique_ptr<Lzma> lzma_;  // made once, kept for every hunk
+  Deflate deflate_;
+  Flac flac_;
+  Zstd zstd_;
 };
 
 // A hunk compressed whole, frames as they are.
 class PlainZstdCodec : public HunkCodec {
  public:
   void decompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) override {
-    if (!zstd_.decode(src, size, dest, destSize)) throw FormatError("CHD hunk is damaged (zstd data)");
+    if (!zstd_.decompress(src, size, dest, destSize)) throw FormatError("CHD hunk is damaged (zstd data)");
   }
 
  private:
-  ZstdDecoder zstd_;
+  Zstd zstd_;
 };
 
 }  // namespace

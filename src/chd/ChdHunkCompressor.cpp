@@ -1,27 +1,19 @@
 #include "chd/ChdHunkCompressor.h"
 
-#include <FLAC/stream_encoder.h>
-#include <zlib.h>
-#if KESTRUM_ZSTD_ENCODER
-#include <zstd.h>
-#endif
-
 #include <cstring>
 
 #include "chd/ChdCdSector.h"
+#include "chd/ChdDeflate.h"
+#include "chd/ChdFlac.h"
 #include "chd/ChdHunkCodec.h"
-#include "codec/LzmaLib.h"
+#include "chd/ChdLzma.h"
+#include "chd/ChdZstd.h"
 
 namespace kestrum::chd {
 
 namespace {
 
 constexpr uint32_t kFrame = kFrameBytes, kSector = kSectorBytes, kSub = kSubchannelBytes;
-// chdman's settings: LZMA level 8 with a dictionary sized to the hunk, FLAC level 8 in blocks
-// of flacBlockSamples, deflate level 9; zstd at 19, where its decoder is as fast as at any level.
-constexpr int kLzmaLevel = 8;
-constexpr int kFlacLevel = 8;
-constexpr int kZstdLevel = 19;
 // Where a codec is left out because it does not win there (measured against chdman, which
 // tries every codec on every hunk, on made-up discs of data, streams and music): FLAC's result
 // between an eighth and three fifths of the hunk is sound, which the other codecs do not
@@ -29,28 +21,9 @@ constexpr int kZstdLevel = 19;
 // do not compress better either.
 constexpr uint32_t kSoundNumerator = 3, kSoundDenominator = 5, kIncompressiblePerMille = 995;
 
-// The dictionary the LZMA SDK settles on for a source of this size (chdman's: the hunk's
-// sector bytes): the smallest 2 << i or 3 << i (i from 11 on) that holds it.
-uint32_t lzmaDictionary(uint32_t bytes) {
-  for (unsigned i = 11; i <= 30; ++i) {
-    if (bytes <= (2u << i)) return 2u << i;
-    if (bytes <= (3u << i)) return 3u << i;
-  }
-  return 1u << 26;
-}
-
-// The samples of a FLAC block of a hunk of sectorBytes of sound, as chdman's cdfl codec sets
-// it and every reader of that codec expects it (their stream header gives that block size):
-// a quarter of the bytes, halved until it is at most 2352 (2352 for hunks of 8 frames).
-uint32_t flacBlockSamples(uint32_t sectorBytes) {
-  uint32_t samples = sectorBytes / 4;
-  while (samples > kSector) samples /= 2;
-  return samples;
-}
-
 }  // namespace
 
-bool canWrite(CdCodec codec) { return codec != CdCodec::cdzs || KESTRUM_ZSTD_ENCODER; }
+bool canWrite(CdCodec codec) { return codec != CdCodec::cdzs || Zstd::canCompress(); }
 
 struct HunkCompressor::State {
   std::vector<CdCodec> codecs;
@@ -59,111 +32,26 @@ struct HunkCompressor::State {
   std::vector<std::vector<uint8_t>> candidates;  // per codec
   std::vector<uint32_t> lengths;
   uint32_t lastBaseLength = 0;  // the sector data's part of the last CD-framed result
-  std::vector<FLAC__int32> samples;
   uint32_t eccBytes = 0, lengthBytes = 0;
-  z_stream deflater{};
-  bool deflaterReady = false;
-  FLAC__StreamEncoder* flac = nullptr;
-  uint8_t* flacOut = nullptr;
-  uint32_t flacRoom = 0, flacSize = 0;
-  bool flacOverflow = false;
-#if KESTRUM_ZSTD_ENCODER
-  ZSTD_CCtx* zstd = nullptr;
-#endif
+  Deflate deflate;
+  Lzma lzma;
+  Flac flac;
+  Zstd zstd;
 
   State(std::vector<CdCodec> list, uint32_t bytes)
       : codecs(std::move(list)), hunkBytes(bytes), frames(bytes / kFrame), sectors(size_t{frames} * kSector),
-        subchannel(size_t{frames} * kSub), candidates(codecs.size(), std::vector<uint8_t>(bytes)),
-        samples(size_t{frames} * kSector / 2) {
+        subchannel(size_t{frames} * kSub), candidates(codecs.size(), std::vector<uint8_t>(bytes)), lzma(bytes) {
     eccBytes = cdEccBytes(frames);
     lengthBytes = cdLengthBytes(hunkBytes);
     ecc.resize(eccBytes);
-    deflaterReady = deflateInit2(&deflater, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    flac = FLAC__stream_encoder_new();
-#if KESTRUM_ZSTD_ENCODER
-    zstd = ZSTD_createCCtx();
-#endif
-  }
-  ~State() {
-    if (deflaterReady) deflateEnd(&deflater);
-    if (flac) FLAC__stream_encoder_delete(flac);
-#if KESTRUM_ZSTD_ENCODER
-    ZSTD_freeCCtx(zstd);
-#endif
-  }
-
-  // Raw deflate of size bytes into at most room bytes; 0 when it does not fit.
-  uint32_t deflate(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t room) {
-    if (!deflaterReady || room == 0 || deflateReset(&deflater) != Z_OK) return 0;
-    deflater.next_in = const_cast<Bytef*>(src);
-    deflater.avail_in = size;
-    deflater.next_out = dest;
-    deflater.avail_out = room;
-    if (::deflate(&deflater, Z_FINISH) != Z_STREAM_END) return 0;
-    return static_cast<uint32_t>(deflater.total_out);
-  }
-
-  uint32_t lzma(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t room) {
-    size_t length = room;
-    uint8_t props[kLzmaPropsSize];
-    if (lzmaCompress(dest, &length, src, size, props, kLzmaLevel, lzmaDictionary(frames * kSector), 3, 0, 2, -1, 1) != 0) {
-      return 0;
-    }
-    return static_cast<uint32_t>(length);
-  }
-
-  uint32_t zstdCompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t room) {
-#if KESTRUM_ZSTD_ENCODER
-    if (!zstd || room == 0) return 0;
-    const size_t n = ZSTD_compressCCtx(zstd, dest, room, src, size, kZstdLevel);
-    return ZSTD_isError(n) ? 0 : static_cast<uint32_t>(n);
-#else
-    (void)src, (void)size, (void)dest, (void)room;
-    return 0;
-#endif
-  }
-
-  static FLAC__StreamEncoderWriteStatus flacWrite(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                                  uint32_t samples, uint32_t, void* self) {
-    auto* s = static_cast<State*>(self);
-    // The stream header and its metadata blocks come with no samples: only frames are kept.
-    if (samples == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-    if (bytes > s->flacRoom - s->flacSize) {
-      s->flacOverflow = true;
-      return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-    }
-    std::memcpy(s->flacOut + s->flacSize, buffer, bytes);
-    s->flacSize += static_cast<uint32_t>(bytes);
-    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
   }
 
   // The hunk's sectors as FLAC frames (samples big-endian, as the CHD stores CD audio), then
   // its subchannel deflated; 0 when that is not smaller than the hunk.
   uint32_t cdfl(const uint8_t* hunk, uint8_t* dest) {
-    if (!flac) return 0;
-    for (uint32_t f = 0; f < frames; ++f) {
-      const uint8_t* sector = hunk + size_t{f} * kFrame;
-      FLAC__int32* out = samples.data() + size_t{f} * (kSector / 2);
-      for (uint32_t b = 0; b < kSector; b += 2) *out++ = static_cast<int16_t>((sector[b] << 8) | sector[b + 1]);
-    }
-    flacOut = dest;
-    flacRoom = hunkBytes;
-    flacSize = 0;
-    flacOverflow = false;
-    FLAC__stream_encoder_set_verify(flac, false);
-    FLAC__stream_encoder_set_channels(flac, 2);
-    FLAC__stream_encoder_set_bits_per_sample(flac, 16);
-    FLAC__stream_encoder_set_sample_rate(flac, 44100);
-    FLAC__stream_encoder_set_compression_level(flac, kFlacLevel);
-    FLAC__stream_encoder_set_blocksize(flac, flacBlockSamples(frames * kSector));
-    if (FLAC__stream_encoder_init_stream(flac, flacWrite, nullptr, nullptr, nullptr, this) !=
-        FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-      return 0;
-    }
-    const bool encoded = FLAC__stream_encoder_process_interleaved(flac, samples.data(), frames * (kSector / 4)) != 0;
-    const bool finished = FLAC__stream_encoder_finish(flac) != 0;
-    if (!encoded || !finished || flacOverflow || flacSize >= hunkBytes) return 0;
-    const uint32_t sub = deflate(subchannel.data(), frames * kSub, dest + flacSize, hunkBytes - flacSize);
+    const uint32_t flacSize = flac.compress(hunk, frames, dest, hunkBytes);
+    if (flacSize == 0) return 0;
+    const uint32_t sub = deflate.compress(subchannel.data(), frames * kSub, dest + flacSize, hunkBytes - flacSize);
     if (sub == 0 || flacSize + sub >= hunkBytes) return 0;
     return flacSize + sub;
   }
@@ -179,16 +67,16 @@ struct HunkCompressor::State {
     uint32_t baseLength = 0, subLength = 0;
     switch (codec) {
       case CdCodec::cdlz:
-        baseLength = lzma(sectors.data(), sectorBytes, base, room);
-        if (baseLength > 0 && baseLength < room) subLength = deflate(subchannel.data(), subBytes, base + baseLength, room - baseLength);
+        baseLength = lzma.compress(sectors.data(), sectorBytes, base, room);
+        if (baseLength > 0 && baseLength < room) subLength = deflate.compress(subchannel.data(), subBytes, base + baseLength, room - baseLength);
         break;
       case CdCodec::cdzl:
-        baseLength = deflate(sectors.data(), sectorBytes, base, room);
-        if (baseLength > 0 && baseLength < room) subLength = deflate(subchannel.data(), subBytes, base + baseLength, room - baseLength);
+        baseLength = deflate.compress(sectors.data(), sectorBytes, base, room);
+        if (baseLength > 0 && baseLength < room) subLength = deflate.compress(subchannel.data(), subBytes, base + baseLength, room - baseLength);
         break;
       default:
-        baseLength = zstdCompress(sectors.data(), sectorBytes, base, room);
-        if (baseLength > 0 && baseLength < room) subLength = zstdCompress(subchannel.data(), subBytes, base + baseLength, room - baseLength);
+        baseLength = zstd.compress(sectors.data(), sectorBytes, base, room);
+        if (baseLength > 0 && baseLength < room) subLength = zstd.compress(subchannel.data(), subBytes, base + baseLength, room - baseLength);
         break;
     }
     lastBaseLength = baseLength == 0 ? room : baseLength;
