@@ -70,7 +70,7 @@ ChdFile::ChdFile(const std::string& name, const std::vector<std::string>& parent
     needsParent = header_.hasParent;
     if (tracks_.size() > kMaxTracks) refuseTooManyTracks("the CHD file " + name_, tracks_.size());
     uint64_t frames = 0;
-    for (const auto& t : tracks_) frames += (uint64_t{t.frames} + 3) / 4 * 4;
+    for (const auto& t : tracks_) frames += chd::storedFrames(t);
     if (frames * chd::kFrameBytes > header_.logicalBytes) {
       throw chd::FormatError("the track list holds more frames than the file");
     }

@@ -28,6 +28,9 @@ struct ChdTrack {
   uint32_t pregap = 0;         // frames before INDEX 01, stored or not
 };
 
+// The frames a track takes in the CHD: its frames padded to a multiple of 4, as chdman stores it.
+constexpr uint64_t storedFrames(const ChdTrack& track) { return (uint64_t{track.frames} + 3) / 4 * 4; }
+
 constexpr uint32_t kMetaTagCht2 = 0x43485432;  // 'CHT2'
 constexpr uint32_t kMetaTagChtr = 0x43485452;  // 'CHTR'
 

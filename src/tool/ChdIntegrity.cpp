@@ -57,7 +57,7 @@ std::vector<Extent> extentsOf(const ChdFile& chd) {
   for (const auto& track : chd.tracks()) {
     extents.push_back(Extent{frame, track.frames, sector, track.type == chd::TrackType::audio});
     sector += track.frames;
-    frame += (uint64_t{track.frames} + 3) / 4 * 4;
+    frame += chd::storedFrames(track);
   }
   return extents;
 }

@@ -156,7 +156,7 @@ class HunkFiller {
     for (const auto& t : tracks) {
       extents_.push_back(Extent{frame, t.firstSector, t.track.frames, t.track.type == chd::TrackType::audio,
                                 t.track.type == chd::TrackType::mode1});
-      frame += (uint64_t{t.track.frames} + 3) / 4 * 4;
+      frame += chd::storedFrames(t.track);
     }
     frames_ = frame;
   }
