@@ -63,7 +63,7 @@ class CDInterface {
   // The player's position while it plays audio, else (and where the host plays CD audio itself)
   // the time of the last sector read.
   CDTime currentTime() const;
-  // Reads the sector of t into the drive's sector buffer and prepares its subchannel data
+  // Reads the sector of t into this disc's sector buffer (sector, below) and prepares its subchannel data
   // (one such read at a time: a second thread's waits for the first).
   // False, with nothing raised, for the first sector after the disc: hosts read it routinely
   // after the last read, so it fails as any read past the end but is no error worth a message.
@@ -72,7 +72,7 @@ class CDInterface {
   // The raw sector last read by readSector: it stays as it is until the next readSector,
   // whatever else is read meanwhile (CD audio, another thread's reads).
   unsigned char* sectorBuffer() { return sector.data(); }
-  // Copies the raw sector of t to out, leaving the drive's sector and subchannel buffers as
+  // Copies the raw sector of t to out, leaving this disc's sector and subchannel buffers as
   // they are: a host's audio thread reads CD audio this way beside its emulation thread.
   // False, as readSector, for the first sector after the disc.
   [[nodiscard]] bool readAudioSector(const CDTime& t, unsigned char* out);
