@@ -109,6 +109,15 @@ inline constexpr ErrorSite chdHunkDamaged{"ChdFile", 83};
 inline constexpr ErrorSite chdFramePastEnd{"ChdFile", 90};
 inline constexpr ErrorSite ecmDamaged{"EcmFileInterface", 60};
 inline constexpr ErrorSite ecmUnreadable{"EcmFileInterface", 80};
+// PBP files of PlayStation discs.
+inline constexpr ErrorSite pbpNotPlayStation{"PbpFile", 10};
+inline constexpr ErrorSite pbpCutShort{"PbpFile", 20};
+inline constexpr ErrorSite pbpDiscList{"PbpFile", 30};
+inline constexpr ErrorSite pbpEncrypted{"PbpFile", 40};
+inline constexpr ErrorSite pbpTocDamaged{"PbpFile", 50};
+inline constexpr ErrorSite pbpIndexDamaged{"PbpFile", 60};
+inline constexpr ErrorSite pbpBlockDamaged{"PbpFile", 70};
+inline constexpr ErrorSite pbpUnreadable{"PbpFile", 80};
 // The kestrum command's hashes and disc databases.
 inline constexpr ErrorSite hashCannotOpen{"TrackHashes", 20};
 inline constexpr ErrorSite hashCannotRead{"TrackHashes", 30};
