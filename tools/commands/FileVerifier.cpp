@@ -15,6 +15,7 @@
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
 #include "formats/EcmImageSource.h"
+#include "formats/PbpDiscSource.h"
 #include "formats/openAudioFile.h"
 #include "formats/openImage.h"
 #include "platform/ErrorDisplay.h"
@@ -82,12 +83,13 @@ void FileVerifier::verifyChd(const std::string& name, uint32_t discOffset, FileR
 
 void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool audio, FileResult& result) {
   auto* compressed = dynamic_cast<CompressedTrackSource*>(&source);
+  auto* pbpDisc = dynamic_cast<PbpDiscSource*>(&source);
   const uint32_t sectors = source.sectorCount();
   result.sectors = sectors;
   auto meter = dialogs().progress("Verifying...", "");
   // A compressed track block by block, so that each damaged block is told on its own.
-  const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
-  result.unitName = compressed ? "blocks" : "runs of " + std::to_string(step) + " sectors";
+  const uint32_t step = compressed || pbpDisc ? source.runLength() : std::max(source.runLength(), 32u);
+  result.unitName = compressed || pbpDisc ? "blocks" : "runs of " + std::to_string(step) + " sectors";
   std::vector<uint8_t> run(size_t{step} * kSectorSize);
   // A compressed track decoded ahead on worker threads (which share its source); a damaged
   // block still fails the one read of it.
@@ -118,6 +120,12 @@ void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool 
         d.unit = "block " + std::to_string(block);
         d.where = "bytes " + std::to_string(compressed->blockOffset(block)) +
                   " to " + std::to_string(compressed->blockOffset(block + 1)) + " of the data file";
+      } else if (pbpDisc) {
+        const uint32_t block = first / step;
+        const pbp::Block& stored = pbpDisc->layout().blocks[block];
+        d.unit = "block " + std::to_string(block) + " of disc " + std::to_string(pbpDisc->disc() + 1);
+        d.where = "bytes " + std::to_string(stored.offset) + " to " + std::to_string(stored.offset + stored.size) +
+                  " of the file";
       }
       d.fault = faultOf(e);
       result.damage.push_back(std::move(d));
@@ -129,7 +137,8 @@ void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool 
   meter->setProgress(1);
 }
 
-FileResult FileVerifier::verifyFile(const std::string& name, const std::string& format, uint32_t discOffset) {
+FileResult FileVerifier::verifyFile(const std::string& name, const std::string& format, uint32_t discOffset,
+                                    std::size_t disc) {
   FileResult result;
   result.name = name;
   result.note = noChecksumNote(name);
@@ -146,10 +155,15 @@ FileResult FileVerifier::verifyFile(const std::string& name, const std::string& 
       verifySource(*source, discOffset, true, result);
       return result;
     }
-    OpenedImage image = openImage(name);
+    ImageSettings settings;
+    settings.playlistDisc = disc;
+    OpenedImage image = openImage(name, settings);
     SectorSource& source = *image.sources.front();
     const std::string extension = compressedExtensionOf(name);
-    result.kind = !extension.empty() ? extension : nameEndsWith(name, ".ecm") ? ".ecm" : "raw";
+    result.kind = !extension.empty()              ? extension
+                  : nameEndsWith(name, ".ecm")    ? ".ecm"
+                  : dynamic_cast<PbpDiscSource*>(&source) ? "PBP"
+                                                  : "raw";
     terminal_.setLabel("verify " + name, uint64_t{source.sectorCount()} * kSectorSize);
     verifySource(source, discOffset, false, result);
     if (auto* ecm = dynamic_cast<EcmImageSource*>(&source); ecm && !result.interrupted) {

@@ -54,8 +54,8 @@ class FileVerifier {
 
   // Every sector of the file read once; discOffset: the disc sector of its first. format: as
   // DiscFile gives it (kAudioFileFormat for an audio file). Never raises: what went wrong is
-  // in the result.
-  FileResult verifyFile(const std::string& name, const std::string& format, uint32_t discOffset);
+  // in the result. disc: the disc of a PBP of several discs (from 0), read block by block.
+  FileResult verifyFile(const std::string& name, const std::string& format, uint32_t discOffset, std::size_t disc = 0);
 
  private:
   void noteSector(FileResult& result, uint32_t sector, const uint8_t* data);

@@ -21,6 +21,7 @@
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
+#include "formats/PbpDiscSource.h"
 #include "formats/RawFileSource.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/PathFacts.h"
@@ -34,6 +35,7 @@ using discfiles::kAudioFileFormat;
 
 // The format of a data file as the user knows it: ".ez", ... or "raw".
 std::string formatOf(const std::string& name) {
+  if (pbp::isPbpName(name)) return "pbp";
   const std::string extension = compressedExtensionOf(name);
   return extension.empty() ? "raw" : extension;
 }
@@ -51,6 +53,10 @@ bool namesEncodedFiles(Disc& disc) {
 std::string imageKind(Disc& disc, const std::string& name) {
   if (namesEncodedFiles(disc)) return "sheet and the data files it names";
   if (nameEndsWith(name, ".chd")) return "CHD image";
+  if (auto* pbpDisc = dynamic_cast<const PbpDiscSource*>(disc.drive().sources().front().get())) {
+    const std::string id = pbpDisc->layout().id.empty() ? "" : ", " + pbpDisc->layout().id;
+    return "PBP, disc " + std::to_string(pbpDisc->disc() + 1) + " of " + std::to_string(pbpDisc->discCount()) + id;
+  }
   if (nameEndsWith(name, ".ecm")) return "ECM image (whole file)";
   if (const CompressedFormat* format = compressedFormatOf(name)) {
     return std::string(format->extension()) + " compressed track";
@@ -58,10 +64,10 @@ std::string imageKind(Disc& disc, const std::string& name) {
   return "raw image (2352-byte sectors)";
 }
 
-int info(const std::string& name) {
+int info(const std::string& name, std::size_t discIndex) {
   if (isSheetName(name) && cli::sheetNamesAudioFiles(name)) return cli::printDiscInfo(name);
   try {
-    std::unique_ptr<Disc> disc = openOnePass(name);
+    std::unique_ptr<Disc> disc = openOnePass(name, discIndex);
     const auto& sources = disc->drive().sources();
     const SectorSource& first = *sources.front();
 
@@ -74,6 +80,10 @@ int info(const std::string& name) {
       const auto& header = chd->chdFile().header();
       std::printf("Hunks: %u of %u bytes (%u frames), codecs: %s\n", header.hunkCount, header.hunkBytes,
                   chd->chdFile().framesPerHunk(), chd->chdFile().codecNames().c_str());
+      std::printf("Files:\n  %s (%llu bytes)\n", first.fileName().c_str(),
+                  static_cast<unsigned long long>(fileSize(first.fileName())));
+    } else if (auto* pbpDisc = dynamic_cast<const PbpDiscSource*>(&first)) {
+      std::printf("Blocks: %zu of %u sectors\n", pbpDisc->layout().blocks.size(), pbpDisc->runLength());
       std::printf("Files:\n  %s (%llu bytes)\n", first.fileName().c_str(),
                   static_cast<unsigned long long>(fileSize(first.fileName())));
     } else if (auto* compressed = dynamic_cast<const CompressedTrackSource*>(&first);
@@ -133,14 +143,16 @@ int info(const std::string& name) {
   }
 }
 // The same facts as one JSON object, added to json; the whole document when it names the command.
-int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, const std::string& playlist = "") {
+int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, const std::string& playlist = "",
+             std::size_t discIndex = 0) {
   try {
-    std::unique_ptr<Disc> disc = openOnePass(name);
+    std::unique_ptr<Disc> disc = openOnePass(name, discIndex);
     const auto& sources = disc->drive().sources();
     const bool audioFiles = isSheetName(name) && cli::sheetNamesAudioFiles(name);
     json.beginObject();
     if (namingTheCommand) json.value("command", "info");
     json.value("image", name);
+    if (playlist == name) json.value("disc", static_cast<uint64_t>(discIndex + 1));
     if (!playlist.empty()) json.value("playlist", playlist);
     json.value("format", audioFiles ? "sheet and the data files it names" : imageKind(*disc, name));
     json.value("length", disc->length().msfText()).value("sectors", disc->length().getAbsoluteFrame() - kLeadInFrames);
@@ -159,7 +171,8 @@ int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, c
     for (const auto& part : sources) {
       const bool audio = !dynamic_cast<const RawFileSource*>(part.get()) &&
                          !dynamic_cast<const CompressedTrackSource*>(part.get()) &&
-                         !dynamic_cast<const ChdSource*>(part.get()) && !nameEndsWith(part->fileName(), ".ecm");
+                         !dynamic_cast<const ChdSource*>(part.get()) &&
+                         !dynamic_cast<const PbpDiscSource*>(part.get()) && !nameEndsWith(part->fileName(), ".ecm");
       formats.push_back(audio ? kAudioFileFormat : formatOf(part->fileName()));
       const std::string note = noChecksumNote(part->fileName());
       json.beginObject().value("name", part->fileName()).value("format", formats.back());
@@ -212,7 +225,8 @@ int infoCommand(const std::vector<std::string>& names, const CommandContext& con
       // A blank line between two discs, as between two discs of a playlist.
       std::printf("%s%s", heading.empty() && n > 0 ? "\n" : "", heading.empty() ? "" : (heading + "\n").c_str());
       std::fflush(stdout);
-      const int outcome = forEachDisc(discs[n].name, info);  // a playlist left here cannot be read: says why
+      const int outcome =
+          forEachDisc(discs[n].name, [&](const std::string& disc) { return info(disc, discs[n].disc); });  // a playlist left here cannot be read: says why
       std::fflush(stdout);
       if (outcome != 0 && status == 0) status = outcome;
     }
@@ -235,7 +249,9 @@ int infoCommand(const std::vector<std::string>& names, const CommandContext& con
       status = kFailed;
       continue;
     }
-    if (const int outcome = infoJson(disc.name, json, false, disc.playlist); outcome != 0 && status == 0) status = outcome;
+    if (const int outcome = infoJson(disc.name, json, false, disc.playlist, disc.disc); outcome != 0 && status == 0) {
+      status = outcome;
+    }
   }
   json.end().end();
   std::printf("%s\n", json.text().c_str());

@@ -132,7 +132,7 @@ struct VerifiedDisc {
   int status = 0;
 };
 
-VerifiedDisc verifyDisc(const std::string& name, FileVerifier& verifier) {
+VerifiedDisc verifyDisc(const std::string& name, std::size_t discIndex, FileVerifier& verifier) {
   VerifiedDisc found;
   std::vector<discfiles::DiscFile> files;
   std::map<std::string, uint32_t> firstSectors;  // where each file begins on the disc
@@ -163,7 +163,7 @@ VerifiedDisc verifyDisc(const std::string& name, FileVerifier& verifier) {
   found.files = files.size();
   for (const auto& file : files) {
     const auto at = firstSectors.find(file.path);
-    found.results.push_back(verifier.verifyFile(file.path, file.format, at == firstSectors.end() ? 0 : at->second));
+    found.results.push_back(verifier.verifyFile(file.path, file.format, at == firstSectors.end() ? 0 : at->second, discIndex));
     found.status = std::max(found.status, statusOf(found.results.back()));
     if (found.results.back().interrupted) break;
   }
@@ -182,6 +182,7 @@ void reportDisc(const InspectedDisc& named, const std::string& heading, const Ve
   if (!heading.empty() && mode.talk()) std::printf("%s\n", heading.c_str());
   json.beginObject().value("image", name);
   if (!named.playlist.empty()) json.value("playlist", named.playlist);
+  if (named.playlist == name) json.value("disc", static_cast<uint64_t>(named.disc + 1));
   json.beginArray("files");
   for (const FileResult& result : disc.results) {
     printResult(result, mode);
@@ -221,7 +222,7 @@ int verifyCommand(const std::vector<std::string>& names, const CommandContext& c
           playlistFailed[n] = true;  // only a playlist that cannot be read is left as a disc
           return kFailed;
         }
-        discs[n] = verifyDisc(images[n].name, verifier);
+        discs[n] = verifyDisc(images[n].name, images[n].disc, verifier);
         return discs[n].status;
       },
       [&](size_t n) {
