@@ -85,13 +85,28 @@ bool namedByAPartOfIt(const PlannedWork& work, const std::set<FileIdentity>& dat
   return false;
 }
 
+// Another work of the run reads the file without being its disc (a later disc of a PBP).
+bool alsoReadByAnother(const PlannedWork& work, const RunPlan& plan, const std::string& file) {
+  const auto identity = fileIdentityOf(file);
+  if (!identity) return false;
+  for (const auto& other : plan.works()) {
+    if (&other == &work || other.dropped) continue;
+    for (const auto& read : other.alsoReads) {
+      if (fileIdentityOf(read) == identity) return true;
+    }
+  }
+  return false;
+}
+
 // Removes the disc's files once its CHD has read back identical; a file another disc of the
-// run reads too is kept.
+// run reads too is kept (so a PBP of several discs is never removed: each of its discs is a
+// work of its own).
 int removeDisc(const PlannedWork& work, const RunPlan& plan, const std::string& output) {
   int status = 0;
   const std::set<FileIdentity> data = dataOf(work);  // before any goes
   for (const auto& file : work.inputs) {
-    if (plan.neededByAnother(work, file) || namedByAPartOfIt(work, data, plan, file)) {
+    if (plan.neededByAnother(work, file) || namedByAPartOfIt(work, data, plan, file) ||
+        alsoReadByAnother(work, plan, file)) {
       std::printf("%s: kept, another disc of this run reads it too\n", file.c_str());
       continue;
     }

@@ -2,7 +2,8 @@
 // disc back as Redump-style track files and sheet (cut here from the raw discs, on the rule
 // the reader states: 2 seconds of pregap before each track after the first), never over a file
 // there already; hash --dat judges each disc on its own; verify finds a damaged block; info
-// lists each disc; compress --format chd writes a CHD per disc that gives the same tracks.
+// lists each disc; compress --format chd writes a CHD per disc that gives the same tracks (and
+// keeps the PBP with --delete-source while any of its discs is still to be read).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -188,8 +189,11 @@ TEST_F(PbpTool, InfoListsEachDiscAndVerifyFindsTheDamagedBlock) {
 }
 
 TEST_F(PbpTool, CompressToChdWritesACHDOfEachDiscGivingTheSameTracks) {
-  const ToolRun run = runKestrum({"compress", "--format", "chd", "Saga.pbp"}, dir.path());
+  // --delete-source: a PBP of several discs is kept, each of its discs reading it.
+  const ToolRun run = runKestrum({"compress", "--format", "chd", "--delete-source", "--jobs", "3", "Saga.pbp"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(readFile(dir.file("Saga.pbp")) == pbp.bytes);
+  EXPECT_NE(run.out.find("Saga.pbp: kept, another disc of this run reads it too"), std::string::npos) << run.out;
   for (size_t d = 0; d < discs.size(); ++d) {
     const std::string chd = d == 0 ? "Saga.chd" : "Saga (Disc " + std::to_string(d + 1) + ").chd";
     ASSERT_TRUE(fileExists(dir.file(chd))) << chd;

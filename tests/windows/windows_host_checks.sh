@@ -305,6 +305,14 @@ for disc in single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd; do
   same_as_linux "$label" hash "$disc"
   same_as_linux "$label-dat" hash --dat test.dat "$disc"
 done
+# A PBP of two discs (data and audio tracks, stored and deflated blocks), written by the tests'
+# writer: read by kestrum.exe as by the Linux tool.
+"$linux_build/tests/make_pbp" "$collection/Saga.pbp" --alternating --pattern d200,a170,a37 0 --pattern d90 5000 ||
+  fail "make_pbp did not write Saga.pbp"
+same_as_linux hash-pbp hash Saga.pbp
+same_as_linux info-pbp info Saga.pbp
+same_as_linux verify-pbp verify Saga.pbp
+grep -q "Saga (Disc 2).bin" "$work/hash-pbp.windows" || fail "kestrum.exe hash did not read disc 2 of Saga.pbp"
 same_as_linux hash-dat-all hash --dat test.dat single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd
 grep -q "Single (Europe)" "$work/hash-single.cue-dat.linux" || fail "the Linux tool did not match single.cue with its DAT"
 same_as_linux help --help
