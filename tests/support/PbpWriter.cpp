@@ -71,12 +71,10 @@ std::vector<uint8_t> discImage(const DiscToWrite& disc) {
     const uint8_t* raw = disc.sectors.data() + size_t{b} * kRawBlockBytes;
     std::vector<uint8_t> stored;
     const bool store = disc.blocks == Blocks::stored || (disc.blocks == Blocks::alternating && b % 2 == 1);
-    if (store) {
+    if (!store) stored = deflateRaw(raw, size_t{count} * 2352);
+    if (store || stored.size() >= kRawBlockBytes) {  // a block that does not shrink is stored
       stored.assign(raw, raw + size_t{count} * 2352);
       stored.resize(kRawBlockBytes, 0);  // a stored block is always a whole one
-    } else {
-      stored = deflateRaw(raw, size_t{count} * 2352);
-      if (stored.size() >= kRawBlockBytes) throw std::runtime_error("a block that does not shrink");
     }
     uint8_t* e = out.data() + kIndexAt + 32 * b;
     put32(out, kIndexAt + 32 * b, static_cast<uint32_t>(out.size() - kDiscDataAt));

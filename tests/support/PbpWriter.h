@@ -15,7 +15,8 @@ constexpr uint32_t kIndexAt = 0x4000;
 constexpr uint32_t kDiscDataAt = 0x100000;
 constexpr uint32_t kRawBlockBytes = 0x9300;
 
-enum class Blocks { deflated, stored, alternating };  // alternating: even blocks deflated, odd stored
+// alternating: even blocks deflated, odd stored; a block that deflate does not shrink is stored.
+enum class Blocks { deflated, stored, alternating };
 
 struct TrackStart {
   bool audio = false;
