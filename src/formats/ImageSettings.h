@@ -17,7 +17,8 @@ struct ImageSettings {
   // ("chdparents").
   std::vector<std::string> chdParentFolders;
   AudioFileReaders audioFileReaders = AudioFileReaders::ofThisBuild;
-  // The disc of a playlist that opens, 0 for its first line; past its last: the first ("disc").
+  // The disc of a playlist (or of a PBP of several discs) that opens, 0 for its first; past its
+  // last: the first ("disc").
   std::size_t playlistDisc = 0;
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows plug-in under Wine: a stand-in host loads each cdrkestrum.dll (32- and 64-bit)
-# and checks exports, TOC, sectors, subchannel Q, status, CD audio through the SDL2 linked into
+# and checks exports, TOC, sectors (also of a PBP), subchannel Q, status, CD audio through the SDL2 linked into
 # the DLL (its disk driver), a disc whose audio tracks are a WAV and a FLAC file, the registry settings and unloading; kestrum.exe compresses and restores tracks
 # byte for byte as the Linux tool does. Every failure is a "FAILED:" line and the exit status
 # is 1; a Wine run that hangs is stopped after a time limit and fails.
@@ -147,6 +147,9 @@ printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n
 printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "audio.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n' >"$images/multi.cue"
 cat "$images/sample.bin" "$images/audio.bin" >"$images/disc.img"
 printf '[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 1=1000\n' >"$images/disc.ccd"
+# The same disc as a PBP, written by the tests' own writer.
+"$linux_build/tests/make_pbp" "$images/disc.pbp" --disc SLUS_00594 "$images/disc.img" d0,a1000 ||
+  fail "make_pbp did not write disc.pbp"
 # Each format in a folder of its own, as the Linux tool writes it (DATA.FORMAT + DATA.FORMAT.index).
 for format in ez ebz elzma elzo secm; do
   mkdir -p "$images/$format"
