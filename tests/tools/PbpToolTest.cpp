@@ -165,6 +165,11 @@ TEST_F(PbpTool, InfoListsEachDiscAndVerifyFindsTheDamagedBlock) {
   EXPECT_NE(info.out.find("Format: PBP, disc 2 of 3, SLUS_01002"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("  2        audio  00:04:50  00:06:69  00:02:20"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Disc 3 of Saga.pbp"), std::string::npos) << info.out;
+  const ToolRun json = runKestrum({"info", "--json", "Saga.pbp"}, dir.path());
+  EXPECT_NE(json.out.find("{\"image\":\"Saga.pbp\",\"disc\":3,\"playlist\":\"Saga.pbp\",\"format\":\"PBP, disc 3 of 3, "
+                          "SLUS_01003\""),
+            std::string::npos)
+      << json.out;
 
   const ToolRun sound = runKestrum({"verify", "Saga.pbp"}, dir.path());
   EXPECT_EQ(sound.status, 0) << sound.err;
