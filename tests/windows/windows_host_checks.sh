@@ -314,7 +314,9 @@ done
   fail "make_pbp did not write Saga.pbp"
 same_as_linux hash-pbp hash Saga.pbp
 same_as_linux info-pbp info Saga.pbp
-same_as_linux verify-pbp verify Saga.pbp
+# verify's progress lines go to standard error, in no fixed order with its results: the results alone.
+found="$(cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" verify Saga.pbp 2>/dev/null | tr -d '\r' | grep -c "no damage found" || true)"
+[ "$found" = 2 ] || fail "kestrum.exe verify Saga.pbp found $found sound discs, not 2"
 grep -q "Saga (Disc 2).bin" "$work/hash-pbp.windows" || fail "kestrum.exe hash did not read disc 2 of Saga.pbp"
 same_as_linux hash-dat-all hash --dat test.dat single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd
 grep -q "Single (Europe)" "$work/hash-single.cue-dat.linux" || fail "the Linux tool did not match single.cue with its DAT"
