@@ -15,6 +15,7 @@
 
 #include "base/CDTime.h"
 #include "formats/AudioFileFacts.h"
+#include "formats/DiscFiles.h"
 #include "formats/SectorSource.h"
 #include "platform/RegularFile.h"
 
@@ -39,6 +40,7 @@ class AudioFileSource final : public SectorSource {
   // frames than the file claims (a truncated or damaged file).
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return discfiles::kAudioFileFormat; }
   void release() override;
   uint64_t fileReads() const override;
 

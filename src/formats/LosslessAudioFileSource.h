@@ -16,6 +16,7 @@
 
 #include "formats/AudioFileFacts.h"
 #include "formats/LosslessDecoder.h"
+#include "formats/DiscFiles.h"
 #include "formats/SectorSource.h"
 
 namespace kestrum {
@@ -39,6 +40,7 @@ class LosslessAudioFileSource final : public SectorSource {
   // be read (a file cut short or damaged, a failing disk).
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return discfiles::kAudioFileFormat; }
   void release() override;
   uint64_t fileReads() const override;
 

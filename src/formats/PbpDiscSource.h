@@ -30,6 +30,7 @@ class PbpDiscSource final : public SectorSource {
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   std::vector<StoredTrack> storedTracks() const override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return "PBP"; }
   void release() override;
   uint64_t fileReads() const override { return reads_; }
 

@@ -19,7 +19,7 @@
 #include "formats/Playlist.h"
 #include "formats/RawFileSource.h"
 #include "formats/openAtOnce.h"
-#include "formats/openAudioFile.h"
+#include "formats/openDiscFile.h"
 #include "platform/Dialogs.h"
 
 namespace kestrum {
@@ -36,13 +36,6 @@ void takeSheetBeside(OpenedImage& image) {
     image.sheetName = sheet;
     image.sheetText = std::move(*text);
   }
-}
-
-std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file, const ImageSettings& settings) {
-  if (file.format.empty()) return std::make_unique<RawFileSource>(file.path);
-  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path, settings.audioFileReaders);
-  if (file.format == ".ecm") return std::make_unique<EcmImageSource>(file.path);
-  return std::make_unique<CompressedTrackSource>(file.path, *findCompressedFormat(file.format));
 }
 
 void openCompressedTrack(const std::string& name, const ImageSettings&, OpenedImage& image) {
