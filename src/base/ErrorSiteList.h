@@ -41,7 +41,6 @@ KESTRUM_ERROR_SITE(elzoIndex, "FileInterface", 1056, 24)
 KESTRUM_ERROR_SITE(audioFileUnreadable, "AudioFileSource", 10, 25)
 KESTRUM_ERROR_SITE(audioFileRefused, "AudioFileSource", 20, 26)
 KESTRUM_ERROR_SITE(audioFileDamaged, "AudioFileSource", 30, 27)
-KESTRUM_ERROR_SITE(audioFilesNotBuilt, "AudioFileSource", 40, 28)
 // The old image readers, which never read audio files.
 KESTRUM_ERROR_SITE(audioFileNotReadHere, "AudioFileSource", 50, 29)
 

@@ -8,9 +8,9 @@
 
 namespace kestrum {
 
-std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file, const ImageSettings& settings) {
+std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file) {
   if (file.format.empty()) return std::make_unique<RawFileSource>(file.path);
-  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path, settings.audioFileReaders);
+  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path);
   if (file.format == ".ecm") return std::make_unique<EcmImageSource>(file.path);
   return std::make_unique<CompressedTrackSource>(file.path, *findCompressedFormat(file.format));
 }

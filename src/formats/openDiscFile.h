@@ -4,12 +4,11 @@
 #include <memory>
 
 #include "formats/DiscFiles.h"
-#include "formats/ImageSettings.h"
 #include "formats/SectorSource.h"
 
 namespace kestrum {
 
 // Raises Exception naming the file and what is wrong.
-std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file, const ImageSettings& settings = {});
+std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file);
 
 }  // namespace kestrum

@@ -59,7 +59,7 @@ void openChd(const std::string& name, const ImageSettings& settings, OpenedImage
 // The files of the sheet, one source each. The whole disc must fit the disc times.
 // The compressed tracks (whose opening restores a block) open side by side on helpers; the
 // rest on this thread. Errors are raised in the sheet's order, as one open after another would.
-void openSheetFiles(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+void openSheetFiles(const std::string& name, const ImageSettings&, OpenedImage& image) {
   uint64_t sectors = 0;
   const std::vector<discfiles::DiscFile> files = discfiles::listDiscFiles(name, image.sheetText, true);
   std::vector<size_t> compressed;
@@ -69,13 +69,13 @@ void openSheetFiles(const std::string& name, const ImageSettings& settings, Open
   std::vector<OpenedSource> early(files.size());
   if (compressed.size() > 1) {
     std::vector<OpenedSource> opened =
-        openAtOnce(compressed.size(), [&](size_t k) { return openDiscFile(files[compressed[k]], settings); });
+        openAtOnce(compressed.size(), [&](size_t k) { return openDiscFile(files[compressed[k]]); });
     for (size_t k = 0; k < compressed.size(); ++k) early[compressed[k]] = std::move(opened[k]);
   }
   for (size_t i = 0; i < files.size(); ++i) {
     const discfiles::DiscFile& file = files[i];
     if (early[i].error) std::rethrow_exception(early[i].error);
-    image.sources.push_back(early[i].source ? std::move(early[i].source) : openDiscFile(file, settings));
+    image.sources.push_back(early[i].source ? std::move(early[i].source) : openDiscFile(file));
     sectors += image.sources.back()->sectorCount();
     if (sectors * kSectorSize > kMaxImageBytes) {
       const std::string& first = image.sources.front()->fileName();

@@ -19,11 +19,9 @@
 #include "support/ContainerFixtures.h"
 #include "drive/Disc.h"
 #include "support/Fixtures.h"
-#if KESTRUM_AUDIO_FILES
 #include <sndfile.h>
 
 #include "support/AudioFiles.h"
-#endif
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
 
@@ -698,7 +696,6 @@ TEST_F(ToolTest, CompressWithoutAFormatTakesTheBestCompressingOne) {
   EXPECT_NE(kestrum({"--help"}).out.find("Without --format: elzma, the format that makes the"), std::string::npos);
 }
 
-#if KESTRUM_AUDIO_FILES
 // A Redump disc in folder (its raw files and Game.cue), and the sheet of the same disc with
 // its audio tracks as FLAC files (written into flacFolder when not empty).
 struct FlacDisc {
@@ -851,7 +848,6 @@ TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) 
   EXPECT_EQ(kestrum({"compress", "--audio", "flac", "--output", "elsewhere", "Game.cue"}).status, 2);
   EXPECT_FALSE(fileExists(dir.file("elsewhere")));
 }
-#endif
 
 }  // namespace
 }  // namespace kestrum::test
