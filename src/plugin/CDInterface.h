@@ -63,8 +63,8 @@ class CDInterface {
   // The player's position while it plays audio, else (and where the host plays CD audio itself)
   // the time of the last sector read.
   CDTime currentTime() const;
-  // Reads the sector of t into this disc's sector buffer (sector, below) and prepares its subchannel data
-  // (one such read at a time: a second thread's waits for the first).
+  // Reads the sector of t into this disc's sector buffer (sector, below) and prepares its
+  // subchannel data (one such read at a time: a second thread's waits for the first).
   // False, with nothing raised, for the first sector after the disc: hosts read it routinely
   // after the last read, so it fails as any read past the end but is no error worth a message.
   // Any other time past the end raises "Seek past end of disc".
