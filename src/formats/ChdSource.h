@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/SectorSource.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "platform/FairMutex.h"
 
 namespace kestrum {

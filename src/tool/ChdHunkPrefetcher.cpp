@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 
 namespace kestrum {
 

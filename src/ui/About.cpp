@@ -7,7 +7,7 @@
 #include "audio/SdlLibrary.h"
 #include "codec/CodecLibraries.h"
 #include "formats/AudioFileLibraries.h"
-#include "image/ChdLibraries.h"
+#include "chd/ChdLibraries.h"
 
 namespace kestrum {
 

@@ -1,20 +1,31 @@
-#include "image/ChdHunkMap.h"
+#include "chd/ChdHunkMap.h"
 
 #include "base/ByteOrder.h"
-#include "image/ChdBits.h"
-#include "image/ChdHuffman.h"
+#include "chd/ChdCrc16.h"
+#include "chd/ChdHuffman.h"
 
 namespace kestrum::chd {
 
-namespace {
+MapHeader parseMapHeader(const uint8_t* bytes) {
+  MapHeader h;
+  h.length = be32(bytes);
+  h.firstOffset = be48(bytes + 4);
+  h.crc = be16(bytes + 10);
+  h.lengthBits = bytes[12];
+  h.selfBits = bytes[13];
+  h.parentBits = bytes[14];
+  return h;
+}
 
-// The symbols of the map's compression-type stream.
-enum : uint32_t {
-  kType0 = 0, kType3 = 3, kNone = 4, kSelf = 5, kParent = 6,
-  kRleSmall = 7, kRleLarge = 8, kSelf0 = 9, kSelf1 = 10, kParentSelf = 11, kParent0 = 12, kParent1 = 13,
-};
-
-}  // namespace
+void writeMapHeader(const MapHeader& h, uint8_t* out) {
+  putBe32(out, h.length);
+  putBe48(out + 4, h.firstOffset);
+  putBe16(out + 10, h.crc);
+  out[12] = h.lengthBits;
+  out[13] = h.selfBits;
+  out[14] = h.parentBits;
+  out[15] = 0;
+}
 
 std::vector<HunkEntry> decodeUncompressedMap(const Header& header, const uint8_t* data, uint64_t fileSize) {
   std::vector<HunkEntry> map(header.hunkCount);
@@ -29,14 +40,15 @@ std::vector<HunkEntry> decodeUncompressedMap(const Header& header, const uint8_t
 
 std::vector<HunkEntry> decodeCompressedMap(const Header& header, const uint8_t* mapHeader, const uint8_t* data,
                                            size_t size, uint64_t fileSize) {
-  const uint64_t firstOffset = be48(mapHeader + 4);
-  const uint16_t expectedCrc = be16(mapHeader + 10);
-  const unsigned lengthBits = mapHeader[12], selfBits = mapHeader[13], parentBits = mapHeader[14];
+  const MapHeader mh = parseMapHeader(mapHeader);
+  const uint64_t firstOffset = mh.firstOffset;
+  const uint16_t expectedCrc = mh.crc;
+  const unsigned lengthBits = mh.lengthBits, selfBits = mh.selfBits, parentBits = mh.parentBits;
   if (lengthBits > 32 || selfBits > 32 || parentBits > 32) throw FormatError("CHD hunk map header is damaged");
 
   BitReader bits(data, size);
-  HuffmanDecoder decoder(16, 8);
-  decoder.importTreeRle(bits);
+  Huffman decoder(kMapSymbols, kMapCodeBits);
+  decoder.readLengths(bits);
 
   // First the kind of every hunk, with runs of the previous kind coded short.
   std::vector<uint8_t> kinds(header.hunkCount);
@@ -49,14 +61,14 @@ std::vector<HunkEntry> decodeCompressedMap(const Header& header, const uint8_t* 
       continue;
     }
     if (bits.overflowed()) throw FormatError("CHD hunk map ends early");
-    const uint32_t symbol = decoder.decodeOne(bits);
-    if (symbol == kRleSmall) {
+    const uint32_t symbol = decoder.decode(bits);
+    if (symbol == kMapRleSmall) {
       kinds[i] = last;
-      repeat = 2 + decoder.decodeOne(bits);
-    } else if (symbol == kRleLarge) {
+      repeat = 2 + decoder.decode(bits);
+    } else if (symbol == kMapRleLarge) {
       kinds[i] = last;
-      repeat = 2 + 16 + (decoder.decodeOne(bits) << 4);
-      repeat += decoder.decodeOne(bits);
+      repeat = 2 + 16 + (decoder.decode(bits) << 4);
+      repeat += decoder.decode(bits);
     } else {
       kinds[i] = last = static_cast<uint8_t>(symbol);
     }
@@ -64,7 +76,7 @@ std::vector<HunkEntry> decodeCompressedMap(const Header& header, const uint8_t* 
 
   // Then each hunk's fields; the CRC covers the entries in their 12-byte stored form.
   std::vector<HunkEntry> map(header.hunkCount);
-  std::vector<uint8_t> stored(size_t{header.hunkCount} * 12);
+  std::vector<uint8_t> stored(size_t{header.hunkCount} * kStoredEntrySize);
   uint64_t nextOffset = firstOffset;
   uint64_t lastSelf = 0, lastParent = 0;
   const uint64_t unitsPerHunk = header.hunkBytes / header.unitBytes;
@@ -79,39 +91,39 @@ std::vector<HunkEntry> decodeCompressedMap(const Header& header, const uint8_t* 
         nextOffset += e.length;
         e.crc = static_cast<uint16_t>(bits.read(16));
         break;
-      case kNone:
+      case kMapNone:
         e.kind = HunkKind::uncompressed;
         e.offset = nextOffset;
         e.length = header.hunkBytes;
         nextOffset += e.length;
         e.crc = static_cast<uint16_t>(bits.read(16));
         break;
-      case kSelf:
+      case kMapSelf:
         e.kind = HunkKind::self;
         e.offset = lastSelf = bits.read(selfBits);
         break;
-      case kParent:
+      case kMapParent:
         e.kind = HunkKind::parent;
         e.offset = lastParent = bits.read(parentBits);
         break;
-      case kSelf1:
+      case kMapSelf1:
         ++lastSelf;
         [[fallthrough]];
-      case kSelf0:
-        kind = kSelf;
+      case kMapSelf0:
+        kind = kMapSelf;
         e.kind = HunkKind::self;
         e.offset = lastSelf;
         break;
-      case kParentSelf:
-        kind = kParent;
+      case kMapParentSelf:
+        kind = kMapParent;
         e.kind = HunkKind::parent;
         e.offset = lastParent = uint64_t{i} * unitsPerHunk;
         break;
-      case kParent1:
+      case kMapParent1:
         lastParent += unitsPerHunk;
         [[fallthrough]];
-      case kParent0:
-        kind = kParent;
+      case kMapParent0:
+        kind = kMapParent;
         e.kind = HunkKind::parent;
         e.offset = lastParent;
         break;
@@ -119,11 +131,7 @@ std::vector<HunkEntry> decodeCompressedMap(const Header& header, const uint8_t* 
         throw FormatError("CHD hunk map is damaged (hunk " + std::to_string(i) + " of unknown kind " +
                           std::to_string(kind) + ")");
     }
-    uint8_t* s = stored.data() + size_t{i} * 12;
-    s[0] = kind;
-    putBe24(s + 1, e.length);
-    putBe48(s + 4, e.offset);
-    putBe16(s + 10, e.crc);
+    putStoredEntry(stored.data() + size_t{i} * kStoredEntrySize, kind, e.length, e.offset, e.crc);
   }
   if (bits.overflowed()) throw FormatError("CHD hunk map ends early");
   if (crc16(stored.data(), stored.size()) != expectedCrc) throw FormatError("CHD hunk map is damaged (CRC mismatch)");

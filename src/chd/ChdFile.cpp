@@ -1,4 +1,4 @@
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,8 @@
 
 #include "base/Exception.h"
 #include "disc/TrackParser.h"
-#include "image/ChdParentFinder.h"
+#include "chd/ChdCrc16.h"
+#include "chd/ChdParentFinder.h"
 
 namespace kestrum {
 
@@ -69,7 +70,7 @@ ChdFile::ChdFile(const std::string& name, const std::vector<std::string>& parent
     needsParent = header_.hasParent;
     if (tracks_.size() > kMaxTracks) refuseTooManyTracks("the CHD file " + name_, tracks_.size());
     uint64_t frames = 0;
-    for (const auto& t : tracks_) frames += (uint64_t{t.frames} + 3) / 4 * 4;
+    for (const auto& t : tracks_) frames += chd::storedFrames(t);
     if (frames * chd::kFrameBytes > header_.logicalBytes) {
       throw chd::FormatError("the track list holds more frames than the file");
     }

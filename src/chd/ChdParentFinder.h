@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/ChdHeader.h"
+#include "chd/ChdHeader.h"
 
 namespace kestrum::chd {
 

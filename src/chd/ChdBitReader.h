@@ -1,21 +1,9 @@
 #pragma once
-// Shared pieces of the CHD reader: the MSB-first bit reader of the compressed hunk map, and
-// the error the container parts raise (ChdFile names the file). Fields are read with be*.
+// The bits of the compressed hunk map, read most significant first (ChdBitWriter writes them).
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
-
-#include "base/ByteOrder.h"
 
 namespace kestrum::chd {
-
-struct FormatError : std::runtime_error {
-  explicit FormatError(const std::string& what) : std::runtime_error(what) {}
-};
-
-// CRC-16/CCITT (polynomial 0x1021, start 0xFFFF, not reflected): guards the map and each hunk.
-uint16_t crc16(const uint8_t* data, size_t size);
 
 // Reads bits most significant first. Past the end it yields zero bits and remembers that it
 // ran out, so a damaged stream ends in a checked error rather than a read outside the buffer.

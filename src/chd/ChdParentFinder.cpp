@@ -1,4 +1,4 @@
-#include "image/ChdParentFinder.h"
+#include "chd/ChdParentFinder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,7 +50,7 @@ ParentSearch findParent(const std::string& child, const uint8_t (&childHeader)[k
       search.folders.push_back(folder);
     }
   }
-  search.childHasIt = std::memcmp(childHeader + 84, wanted.data(), wanted.size()) == 0;
+  search.childHasIt = std::memcmp(childHeader + at::sha1, wanted.data(), wanted.size()) == 0;
   for (const auto& folder : search.folders) {
     std::vector<std::string> names = namesInFolder(folder == "." ? "" : folder);
     std::sort(names.begin(), names.end());
@@ -69,12 +69,11 @@ ParentSearch findParent(const std::string& child, const uint8_t (&childHeader)[k
         if (!error.empty()) search.unreadable.push_back(path + " could not be read: " + error);
         continue;
       }
-      const bool version5 = std::memcmp(header, "MComprHD", 8) == 0 && header[12] == 0 && header[13] == 0 &&
-                            header[14] == 0 && header[15] == 5;
+      const bool version5 = isVersion5Header(header);
       if (std::memcmp(header, childHeader, kHeaderSize) == 0) continue;
       ++search.checked;
       if (!version5) continue;
-      if (std::memcmp(header + 84, wanted.data(), wanted.size()) == 0) search.candidates.push_back(path);
+      if (std::memcmp(header + at::sha1, wanted.data(), wanted.size()) == 0) search.candidates.push_back(path);
     }
   }
   return search;

@@ -1,4 +1,4 @@
-#include "image/ChdLibraries.h"
+#include "chd/ChdLibraries.h"
 
 #include <FLAC/format.h>
 #include <zstd.h>

@@ -1,37 +1,27 @@
+#include "chd/ChdHunkCodec.h"
+
 #include <cstring>
 #include <vector>
 
-#include "codec/EcmSector.h"
-#include "image/ChdBits.h"
-#include "image/ChdCodec.h"
-#include "image/ChdCodecTags.h"
+#include "base/ByteOrder.h"
+#include "chd/ChdCdSector.h"
+#include "chd/ChdCodecTags.h"
+#include "chd/ChdDeflate.h"
+#include "chd/ChdFlac.h"
+#include "chd/ChdFormatError.h"
+#include "chd/ChdLzma.h"
+#include "chd/ChdZstd.h"
 
 namespace kestrum::chd {
 
 namespace {
 
-constexpr uint32_t kSectorBytes = 2352;
-const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
-// chdman leaves out the sync field and the P/Q parity of every sector whose parity is right
-// (computed over header and data, the header taken as zeros in Mode 2, as for Form 1); a bit
-// per frame says so, and they are computed again here.
-void regenerateParity(uint8_t* sector) {
-  std::memcpy(sector, kSync, sizeof(kSync));
-  uint8_t header[4];
-  std::memcpy(header, sector + 12, 4);
-  if (sector[15] == 2) std::memset(sector + 12, 0, 4);
-  computePParity(sector + 12, sector + 2076);  // eight columns at a time
-  computeQParity(sector + 12, sector + 2248);
-  std::memcpy(sector + 12, header, 4);
-}
-
 enum class Base { lzma, deflate, flac, zstd };
 
-class CdCodec : public HunkCodec {
+class CdHunkCodec : public HunkCodec {
  public:
-  CdCodec(Base base, uint32_t hunkBytes) : base_(base), buffer_(hunkBytes) {
-    if (base == Base::lzma) lzma_ = std::make_unique<ChdLzmaDecoder>(hunkBytes);
+  CdHunkCodec(Base base, uint32_t hunkBytes) : base_(base), buffer_(hunkBytes) {
+    if (base == Base::lzma) lzma_ = std::make_unique<Lzma>(hunkBytes);
   }
 
   void decompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) override {
@@ -43,13 +33,13 @@ class CdCodec : public HunkCodec {
     uint32_t eccBytes = 0;
     if (base_ == Base::flac) {
       uint32_t consumed = 0;
-      if (!flac_.decode(src, size, sectors, sectorBytes, consumed)) throw FormatError("CHD hunk is damaged (FLAC data)");
+      if (!flac_.decompress(src, size, sectors, sectorBytes, consumed)) throw FormatError("CHD hunk is damaged (FLAC data)");
       if (!decodeSubchannel(src + consumed, size - consumed, subchannel, subBytes)) {
         throw FormatError("CHD hunk is damaged (subchannel data)");
       }
     } else {
-      eccBytes = (frames + 7) / 8;
-      const uint32_t lengthBytes = destSize < 65536 ? 2 : 3;
+      eccBytes = cdEccBytes(frames);
+      const uint32_t lengthBytes = cdLengthBytes(destSize);
       const uint32_t headerBytes = eccBytes + lengthBytes;
       if (size < headerBytes) throw FormatError("CHD hunk is damaged (too short)");
       uint32_t baseLength = be16(src + eccBytes);
@@ -65,20 +55,20 @@ class CdCodec : public HunkCodec {
       uint8_t* frame = dest + size_t{f} * kFrameBytes;
       std::memcpy(frame, sectors + size_t{f} * kSectorBytes, kSectorBytes);
       std::memcpy(frame + kSectorBytes, subchannel + size_t{f} * kSubchannelBytes, kSubchannelBytes);
-      if (eccBytes != 0 && (src[f / 8] & (1u << (f % 8))) != 0) regenerateParity(frame);
+      if (eccBytes != 0 && (src[f / 8] & (1u << (f % 8))) != 0) restoreParity(frame);
     }
   }
 
  private:
   bool decodeSectors(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) {
     switch (base_) {
-      case Base::lzma: return lzma_->decode(src, size, dest, destSize);
-      case Base::zstd: return zstd_.decode(src, size, dest, destSize);
-      default: return inflater_.inflate(src, size, dest, destSize);
+      case Base::lzma: return lzma_->decompress(src, size, dest, destSize);
+      case Base::zstd: return zstd_.decompress(src, size, dest, destSize);
+      default: return deflate_.decompress(src, size, dest, destSize);
     }
   }
   bool decodeSubchannel(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) {
-    return base_ == Base::zstd ? zstd_.decode(src, size, dest, destSize) : inflater_.inflate(src, size, dest, destSize);
+    return base_ == Base::zstd ? zstd_.decompress(src, size, dest, destSize) : deflate_.decompress(src, size, dest, destSize);
   }
   const char* sectorDamage() const {
     switch (base_) {
@@ -90,31 +80,31 @@ class CdCodec : public HunkCodec {
 
   Base base_;
   std::vector<uint8_t> buffer_;
-  std::unique_ptr<ChdLzmaDecoder> lzma_;  // made once, kept for every hunk
-  RawInflater inflater_;
-  FlacFrameDecoder flac_;
-  ZstdDecoder zstd_;
+  std::unique_ptr<Lzma> lzma_;  // made once, kept for every hunk
+  Deflate deflate_;
+  Flac flac_;
+  Zstd zstd_;
 };
 
 // A hunk compressed whole, frames as they are.
 class PlainZstdCodec : public HunkCodec {
  public:
   void decompress(const uint8_t* src, uint32_t size, uint8_t* dest, uint32_t destSize) override {
-    if (!zstd_.decode(src, size, dest, destSize)) throw FormatError("CHD hunk is damaged (zstd data)");
+    if (!zstd_.decompress(src, size, dest, destSize)) throw FormatError("CHD hunk is damaged (zstd data)");
   }
 
  private:
-  ZstdDecoder zstd_;
+  Zstd zstd_;
 };
 
 }  // namespace
 
 std::unique_ptr<HunkCodec> makeHunkCodec(uint32_t tag, uint32_t hunkBytes) {
   switch (tag) {
-    case kCodecTagCdlz: return std::make_unique<CdCodec>(Base::lzma, hunkBytes);
-    case kCodecTagCdzl: return std::make_unique<CdCodec>(Base::deflate, hunkBytes);
-    case kCodecTagCdfl: return std::make_unique<CdCodec>(Base::flac, hunkBytes);
-    case kCodecTagCdzs: return std::make_unique<CdCodec>(Base::zstd, hunkBytes);
+    case kCodecTagCdlz: return std::make_unique<CdHunkCodec>(Base::lzma, hunkBytes);
+    case kCodecTagCdzl: return std::make_unique<CdHunkCodec>(Base::deflate, hunkBytes);
+    case kCodecTagCdfl: return std::make_unique<CdHunkCodec>(Base::flac, hunkBytes);
+    case kCodecTagCdzs: return std::make_unique<CdHunkCodec>(Base::zstd, hunkBytes);
     case kCodecTagZstd: return std::make_unique<PlainZstdCodec>();
     default: return nullptr;
   }

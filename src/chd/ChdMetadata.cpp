@@ -1,5 +1,6 @@
-#include "image/ChdMetadata.h"
+#include "chd/ChdMetadata.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kestrum::chd {
@@ -27,7 +28,79 @@ uint32_t number(const std::string& text, const std::string& key) {
   return static_cast<uint32_t>(n);
 }
 
+const char* typeText(TrackType type) {
+  switch (type) {
+    case TrackType::mode1Raw: return "MODE1_RAW";
+    case TrackType::mode2Raw: return "MODE2_RAW";
+    case TrackType::audio: return "AUDIO";
+    default: return "MODE1";
+  }
+}
+
+const char* subchannelText(SubchannelType type) {
+  switch (type) {
+    case SubchannelType::cooked: return "RW";
+    case SubchannelType::raw: return "RW_RAW";
+    default: return "NONE";
+  }
+}
+
 }  // namespace
+
+MetadataEntry parseMetadataEntry(const uint8_t* bytes) {
+  MetadataEntry e;
+  e.tag = be32(bytes);
+  e.flags = bytes[4];
+  e.length = be24(bytes + 5);
+  e.next = be64(bytes + 8);
+  return e;
+}
+
+void writeMetadataEntry(const MetadataEntry& e, uint8_t* out) {
+  putBe32(out, e.tag);
+  out[4] = e.flags;
+  putBe24(out + 5, e.length);
+  putBe64(out + 8, e.next);
+}
+
+std::string trackText(const ChdTrack& t) {
+  const std::string type = typeText(t.type), sub = subchannelText(t.subchannel);
+  const bool stored = t.storedPregap > 0;
+  return "TRACK:" + std::to_string(t.number) + " TYPE:" + type + " SUBTYPE:" + sub + " FRAMES:" + std::to_string(t.frames) +
+         " PREGAP:" + std::to_string(t.pregap) + " PGTYPE:" + (stored ? "V" + type : std::string("MODE1")) +
+         " PGSUB:" + (stored ? sub : "NONE") + " POSTGAP:0";
+}
+
+std::vector<uint8_t> trackMetadata(const std::vector<ChdTrack>& tracks, uint64_t at) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const std::string text = trackText(tracks[i]);
+    MetadataEntry entry;
+    entry.tag = kMetaTagCht2;
+    entry.flags = kMetaFlagChecksum;
+    entry.length = static_cast<uint32_t>(text.size() + 1);
+    entry.next = i + 1 < tracks.size() ? at + bytes.size() + kMetaEntryHeaderSize + entry.length : 0;
+    uint8_t header[kMetaEntryHeaderSize];
+    writeMetadataEntry(entry, header);
+    bytes.insert(bytes.end(), header, header + kMetaEntryHeaderSize);
+    bytes.insert(bytes.end(), text.c_str(), text.c_str() + entry.length);
+  }
+  return bytes;
+}
+
+MetadataHash metadataHash(uint32_t tag, const Sha1& dataSha1) {
+  MetadataHash hash{};
+  putBe32(hash.data(), tag);
+  std::copy(dataSha1.begin(), dataSha1.end(), hash.begin() + 4);
+  return hash;
+}
+
+std::vector<uint8_t> overallSha1Input(const Sha1& rawSha1, std::vector<MetadataHash> hashes) {
+  std::sort(hashes.begin(), hashes.end());
+  std::vector<uint8_t> input(rawSha1.begin(), rawSha1.end());
+  for (const MetadataHash& h : hashes) input.insert(input.end(), h.begin(), h.end());
+  return input;
+}
 
 const char* otherImageKind(uint32_t tag) {
   switch (tag) {

@@ -3,12 +3,12 @@
 // kind (references to the hunk before promoted to their short forms, runs of one kind
 // run-length coded), Huffman-coded with a code of at most 8 bits per symbol whose lengths lead
 // the stream, then each hunk's fields in as few bits as the largest value needs; behind a
-// 16-byte header with the CRC-16 of the entries in their 12-byte form. image/ChdHunkMap reads
-// it back.
+// 16-byte header with the CRC-16 of the entries in their 12-byte form. ChdHunkMap reads it
+// back and holds the facts both sides share (the symbols, the header, the stored form).
 #include <cstdint>
 #include <vector>
 
-#include "image/ChdHunkMap.h"
+#include "chd/ChdHunkMap.h"
 
 namespace kestrum::chd {
 

@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "chd/ChdCodecTags.h"
+
 namespace kestrum::chd {
 
-enum class CdCodec { cdlz, cdzl, cdfl, cdzs };
-
-// The header tag of a codec ('cdlz' as a big-endian number).
-uint32_t codecTag(CdCodec codec);
-const char* codecName(CdCodec codec);
-// The codec of a name ("cdlz", ...); false for any other text.
-bool codecNamed(const std::string& name, CdCodec& codec);
 // Whether this build can write the codec (the Windows build's zstd has no encoder).
 bool canWrite(CdCodec codec);
 

@@ -17,10 +17,10 @@
 
 #include "base/ErrorSites.h"
 
-#include "image/ChdCodec.h"
-#include "image/ChdHeader.h"
-#include "image/ChdHunkMap.h"
-#include "image/ChdMetadata.h"
+#include "chd/ChdHunkCodec.h"
+#include "chd/ChdHeader.h"
+#include "chd/ChdHunkMap.h"
+#include "chd/ChdMetadata.h"
 #include "image/ImageFile.h"
 
 namespace kestrum {

@@ -1,5 +1,6 @@
 #pragma once
-// The 124-byte header of a CHD version 5 file (all fields big-endian).
+// The 124-byte header of a CHD version 5 file (all fields big-endian), read and written through
+// the one layout below.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,23 @@
 namespace kestrum::chd {
 
 constexpr size_t kHeaderSize = 124;
+constexpr uint32_t kHeaderVersion = 5;
+
+// Where each field lies.
+namespace at {
+constexpr size_t tag = 0;            // "MComprHD"
+constexpr size_t length = 8;         // kHeaderSize
+constexpr size_t version = 12;       // kHeaderVersion
+constexpr size_t compressors = 16;   // four codec tags
+constexpr size_t logicalBytes = 32;  // 8 bytes
+constexpr size_t mapOffset = 40;     // 8 bytes
+constexpr size_t metaOffset = 48;    // 8 bytes
+constexpr size_t hunkBytes = 56;
+constexpr size_t unitBytes = 60;
+constexpr size_t rawSha1 = 64;
+constexpr size_t sha1 = 84;
+constexpr size_t parentSha1 = 104;
+}  // namespace at
 
 using Sha1 = std::array<uint8_t, 20>;
 
@@ -29,6 +47,13 @@ struct Header {
 // Parses and checks the header against the file size; FormatError when it is not a CHD
 // version 5 header or its fields do not fit the file.
 Header parseHeader(const uint8_t* bytes, size_t size, uint64_t fileSize);
+
+// The kHeaderSize bytes of the header into out (hunkCount and hasParent follow from the other
+// fields and are not stored).
+void writeHeader(const Header& header, uint8_t* out);
+
+// Whether the bytes (kHeaderSize of them) begin a CHD version 5 header.
+bool isVersion5Header(const uint8_t* bytes);
 
 // The 40 hexadecimal digits of a SHA-1.
 std::string sha1Text(const Sha1& sha1);
