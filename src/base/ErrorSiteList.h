@@ -98,6 +98,16 @@ KESTRUM_ERROR_SITE(chdHunkDamaged, "ChdFile", 83, 71)
 KESTRUM_ERROR_SITE(chdFramePastEnd, "ChdFile", 90, 72)
 KESTRUM_ERROR_SITE(ecmDamaged, "EcmFileInterface", 60, 73)
 KESTRUM_ERROR_SITE(ecmUnreadable, "EcmFileInterface", 80, 74)
+// PBP files of PlayStation discs.
+KESTRUM_ERROR_SITE(pbpNotPlayStation, "PbpFile", 10, 88)
+KESTRUM_ERROR_SITE(pbpCutShort, "PbpFile", 20, 89)
+KESTRUM_ERROR_SITE(pbpDiscList, "PbpFile", 30, 90)
+KESTRUM_ERROR_SITE(pbpEncrypted, "PbpFile", 40, 91)
+KESTRUM_ERROR_SITE(pbpTocDamaged, "PbpFile", 50, 92)
+KESTRUM_ERROR_SITE(pbpIndexDamaged, "PbpFile", 60, 93)
+KESTRUM_ERROR_SITE(pbpBlockDamaged, "PbpFile", 70, 94)
+KESTRUM_ERROR_SITE(pbpUnreadable, "PbpFile", 80, 95)
+
 // The kestrum command's hashes and disc databases.
 KESTRUM_ERROR_SITE(hashCannotOpen, "TrackHashes", 20, 75)
 KESTRUM_ERROR_SITE(hashCannotRead, "TrackHashes", 30, 76)
@@ -119,4 +129,4 @@ KESTRUM_ERROR_SITE(sdlInit, "PlayCDDAData", 102, 85)
 KESTRUM_ERROR_SITE(trackOutOfBounds, "CDInterface", 162, 86)
 KESTRUM_ERROR_SITE(noImageToOpen, "CDInterface", 200, 87)
 
-// The largest id so far: 87.
+// The largest id so far: 95.

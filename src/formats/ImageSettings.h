@@ -10,7 +10,8 @@ struct ImageSettings {
   // Folders where the parent of a child CHD is looked for, after the child's own folder
   // ("chdparents").
   std::vector<std::string> chdParentFolders;
-  // The disc of a playlist that opens, 0 for its first line; past its last: the first ("disc").
+  // The disc of a playlist (or of a PBP of several discs) that opens, 0 for its first; past its
+  // last: the first ("disc").
   std::size_t playlistDisc = 0;
 };
 

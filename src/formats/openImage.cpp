@@ -15,6 +15,7 @@
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
 #include "formats/IsoFileSource.h"
+#include "formats/PbpDiscSource.h"
 #include "formats/Playlist.h"
 #include "formats/RawFileSource.h"
 #include "formats/openAtOnce.h"
@@ -122,19 +123,35 @@ void openIsoImage(const std::string& name, const ImageSettings& settings, Opened
   image.baseName = withoutLastExtension(name);
 }
 
+// The disc of a PBP that the settings select (its first when it holds fewer). Its later
+// discs' .sub/.sbi/.m3s are "Game_2.sbi" and on, as collections name them.
+void openPbp(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+  auto source = std::make_unique<PbpDiscSource>(name, settings.playlistDisc);
+  const std::size_t disc = source->disc();
+  image.baseName = withoutLastExtension(name) + (disc == 0 ? "" : "_" + std::to_string(disc + 1));
+  if (source->discCount() > 1) {
+    image.playlistDiscs.assign(source->discCount(), name);
+    image.playlistDisc = disc;
+  }
+  image.sources.push_back(std::move(source));
+}
+
 OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settings);
 
 // The disc the settings select, opened as its own image; its errors say which disc it is.
 void openPlaylist(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
   const std::vector<PlaylistDisc> discs = readPlaylist(name);
   const std::size_t index = settings.playlistDisc < discs.size() ? settings.playlistDisc : 0;
+  ImageSettings discSettings = settings;
+  discSettings.playlistDisc = 0;  // a disc named by a playlist opens as its first (a PBP's)
   try {
-    image = openImageOfKind(discs[index].name, settings);
+    image = openImageOfKind(discs[index].name, discSettings);
   } catch (Exception& e) {
     e.addMessage("It is disc " + std::to_string(index + 1) + " of the playlist " + name + " (line " +
                  std::to_string(discs[index].line) + ")");
     throw;
   }
+  image.playlistDiscs.clear();
   for (const PlaylistDisc& disc : discs) image.playlistDiscs.push_back(disc.name);
   image.playlistDisc = index;
 }
@@ -148,6 +165,7 @@ struct ImageKind {
 // In the order names are tried; the first that recognises a name opens it.
 const ImageKind kImageKinds[] = {
     {"playlist", isPlaylistName, openPlaylist},
+    {"pbp", pbp::isPbpName, openPbp},
     {"compressed track", [](const std::string& n) { return compressedFormatOf(n) != nullptr; }, openCompressedTrack},
     {"ecm image", [](const std::string& n) { return nameEndsWith(n, ".ecm"); }, openEcmImage},
     {"chd", [](const std::string& n) { return nameEndsWith(n, ".chd"); }, openChd},

@@ -7,7 +7,7 @@
 
 namespace kestrum {
 
-const char* const kImagePattern = "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u})";
+const char* const kImagePattern = "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u,pbp})";
 
 namespace {
 std::unique_ptr<Dialogs>& current() {

@@ -526,6 +526,7 @@ int main(int argc, char** argv) {
       {folder + "single.cue", data, {0}},
       {folder + "multi.cue", both, {0, dataSectors}},
       {folder + "disc.ccd", both, {0, dataSectors}},
+      {folder + "disc.pbp", both, {0, dataSectors}},  // the same disc as a PBP (its deflated blocks)
   };
   for (const char* format : {"ez", "ebz", "elzma", "elzo", "secm"}) {
     discs.push_back({folder + format + "\\sample.bin." + format, data, {0}});

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows plug-in under Wine: a stand-in host loads each cdrkestrum.dll (32- and 64-bit)
-# and checks exports, TOC, sectors, subchannel Q, status, CD audio through the SDL2 linked into
+# and checks exports, TOC, sectors (also of a PBP), subchannel Q, status, CD audio through the SDL2 linked into
 # the DLL (its disk driver), a disc whose audio tracks are a WAV and a FLAC file and one whose
 # are an MP3 and an Ogg file sox wrote (the sectors the Linux build decodes), the registry
 # settings and unloading; every file imports Windows' own DLLs alone; kestrum.exe compresses
@@ -163,6 +163,9 @@ printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n
 printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "audio.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n' >"$images/multi.cue"
 cat "$images/sample.bin" "$images/audio.bin" >"$images/disc.img"
 printf '[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 1=1000\n' >"$images/disc.ccd"
+# The same disc as a PBP, written by the tests' own writer.
+"$linux_build/tests/make_pbp" "$images/disc.pbp" --disc SLUS_00594 "$images/disc.img" d0,a1000 ||
+  fail "make_pbp did not write disc.pbp"
 # Each format in a folder of its own, as the Linux tool writes it (DATA.FORMAT + DATA.FORMAT.index).
 for format in ez ebz elzma elzo secm; do
   mkdir -p "$images/$format"
@@ -337,6 +340,16 @@ for disc in single.cue multi.cue audiofiles.cue lossy/lossy.cue packed/multi.cue
   same_as_linux "$label" hash "$disc"
   same_as_linux "$label-dat" hash --dat test.dat "$disc"
 done
+# A PBP of two discs (data and audio tracks, stored and deflated blocks), written by the tests'
+# writer: read by kestrum.exe as by the Linux tool.
+"$linux_build/tests/make_pbp" "$collection/Saga.pbp" --alternating --pattern d200,a170,a37 0 --pattern d90 5000 ||
+  fail "make_pbp did not write Saga.pbp"
+same_as_linux hash-pbp hash Saga.pbp
+same_as_linux info-pbp info Saga.pbp
+# verify's progress lines go to standard error, in no fixed order with its results: the results alone.
+found="$(cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" verify Saga.pbp 2>/dev/null | tr -d '\r' | grep -c "no damage found" || true)"
+[ "$found" = 2 ] || fail "kestrum.exe verify Saga.pbp found $found sound discs, not 2"
+grep -q "Saga (Disc 2).bin" "$work/hash-pbp.windows" || fail "kestrum.exe hash did not read disc 2 of Saga.pbp"
 same_as_linux hash-dat-all hash --dat test.dat single.cue multi.cue audiofiles.cue lossy/lossy.cue packed/multi.cue disc.chd
 # The hashes of the lossy disc's tracks are those of the sectors the Linux build decodes.
 for t in 2 3; do

@@ -9,11 +9,12 @@
 #include "drive/Disc.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
+#include "formats/PbpDiscSource.h"
 
 namespace kestrum::cli {
 
-DiscDescription describeDisc(const std::string& name) {
-  const std::unique_ptr<Disc> disc = openOnePass(name);
+DiscDescription describeDisc(const std::string& name, std::size_t discIndex) {
+  const std::unique_ptr<Disc> disc = openOnePass(name, discIndex);
   const auto& sources = disc->drive().sources();
   DiscDescription d;
   d.image = name;
@@ -34,6 +35,10 @@ DiscDescription describeDisc(const std::string& name) {
       file.blocks = compressed->blockCount();
       file.blockSectors = compressed->runLength();
     }
+    if (auto* pbpDisc = dynamic_cast<const PbpDiscSource*>(&source)) {
+      file.blocks = static_cast<uint32_t>(pbpDisc->layout().blocks.size());
+      file.blockSectors = pbpDisc->runLength();
+    }
     if (auto* chd = dynamic_cast<const ChdSource*>(&source)) {
       const auto& header = chd->chdFile().header();
       d.chd = DescribedChd{header.hunkCount, header.hunkBytes, chd->chdFile().framesPerHunk(),
@@ -46,6 +51,10 @@ DiscDescription describeDisc(const std::string& name) {
                          return f.format != "raw";
                        });
   d.kind = d.sheetOfDataFiles ? kSheetOfDataFiles : imageKindWords(d.files.front().format);
+  if (auto* pbpDisc = dynamic_cast<const PbpDiscSource*>(sources.front().get())) {
+    const std::string id = pbpDisc->layout().id.empty() ? "" : ", " + pbpDisc->layout().id;
+    d.kind = "PBP, disc " + std::to_string(pbpDisc->disc() + 1) + " of " + std::to_string(pbpDisc->discCount()) + id;
+  }
   if (!disc->sheetName().empty() && disc->sheetName() != d.files.front().name) d.sheet = disc->sheetName();
   d.tracks = disc->tracks();
   for (const Track& track : d.tracks) {

@@ -23,7 +23,7 @@ struct DescribedFile {
   uint64_t restoredBytes = 0;
   uint64_t storedBytes = 0;  // its size on disk
   std::string index;         // a compressed track's index file, else ""
-  uint32_t blocks = 0, blockSectors = 0;
+  uint32_t blocks = 0, blockSectors = 0;  // a compressed track's or a PBP disc's, else 0
   std::string checksumNote;  // a format that carries no checksum, else ""
   uint32_t firstSector = 0, sectors = 0;  // where it lies on the disc
 };
@@ -49,7 +49,8 @@ struct DiscDescription {
 };
 
 // Opens the disc once (no read-ahead: nothing of it is read but what its open reads) and
-// gathers what it is. Raises Exception as Disc::open does.
-DiscDescription describeDisc(const std::string& name);
+// gathers what it is. disc: the disc of a PBP of several discs (from 0). Raises Exception as
+// Disc::open does.
+DiscDescription describeDisc(const std::string& name, std::size_t disc = 0);
 
 }  // namespace kestrum::cli

@@ -12,6 +12,7 @@
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
 #include "formats/EcmImageSource.h"
+#include "formats/PbpDiscSource.h"
 #include "formats/openDiscFile.h"
 #include "formats/openImage.h"
 #include "platform/ErrorDisplay.h"
@@ -79,13 +80,14 @@ void FileVerifier::verifyChd(const std::string& name, uint32_t discOffset, FileR
 
 void FileVerifier::readEverySector(SectorSource& source, uint32_t discOffset, FileResult& result) {
   auto* compressed = dynamic_cast<CompressedTrackSource*>(&source);
+  auto* pbpDisc = dynamic_cast<PbpDiscSource*>(&source);
   const bool audio = std::string(source.formatName()) == discfiles::kAudioFileFormat;
   const uint32_t sectors = source.sectorCount();
   result.sectors = sectors;
   auto meter = dialogs().progress("Verifying...", "");
-  // A compressed track block by block, so that each damaged block is told on its own.
-  const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
-  result.unitName = compressed ? "blocks" : "runs of " + std::to_string(step) + " sectors";
+  // A compressed track (or a PBP's disc) block by block, so that each damaged block is told on its own.
+  const uint32_t step = compressed || pbpDisc ? source.runLength() : std::max(source.runLength(), 32u);
+  result.unitName = compressed || pbpDisc ? "blocks" : "runs of " + std::to_string(step) + " sectors";
   std::vector<uint8_t> run(size_t{step} * kSectorSize);
   // A compressed track decoded ahead on worker threads (which share its source); a damaged
   // block fails the one read of it.
@@ -110,6 +112,12 @@ void FileVerifier::readEverySector(SectorSource& source, uint32_t discOffset, Fi
         d.unit = "block " + std::to_string(block);
         d.where = "bytes " + std::to_string(compressed->blockOffset(block)) +
                   " to " + std::to_string(compressed->blockOffset(block + 1)) + " of the data file";
+      } else if (pbpDisc) {
+        const uint32_t block = first / step;
+        const pbp::Block& stored = pbpDisc->layout().blocks[block];
+        d.unit = "block " + std::to_string(block) + " of disc " + std::to_string(pbpDisc->disc() + 1);
+        d.where = "bytes " + std::to_string(stored.offset) + " to " + std::to_string(stored.offset + stored.size) +
+                  " of the file";
       }
       d.fault = faultOf(e);
       result.damage.push_back(std::move(d));

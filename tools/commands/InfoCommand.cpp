@@ -28,6 +28,9 @@ void printDescription(const DiscDescription& d) {
     std::printf("Hunks: %u of %u bytes (%u frames), codecs: %s\n", d.chd->hunks, d.chd->hunkBytes,
                 d.chd->framesPerHunk, d.chd->codecs.c_str());
     std::printf("Files:\n  %s (%llu bytes)\n", first.name.c_str(), static_cast<unsigned long long>(first.storedBytes));
+  } else if (first.blocks > 0 && first.index.empty()) {  // a PBP's disc
+    std::printf("Blocks: %u of %u sectors\n", first.blocks, first.blockSectors);
+    std::printf("Files:\n  %s (%llu bytes)\n", first.name.c_str(), static_cast<unsigned long long>(first.storedBytes));
   } else if (!first.index.empty() && !d.sheetOfDataFiles) {
     std::printf("Blocks: %u of %u sectors\n", first.blocks, first.blockSectors);
     std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", first.name.c_str(),
@@ -69,10 +72,12 @@ void printDescription(const DiscDescription& d) {
 }
 
 // The same facts as one JSON object, added to json; the whole document when it names the command.
-void writeDescription(const DiscDescription& d, JsonWriter& json, bool namingTheCommand, const std::string& playlist) {
+void writeDescription(const DiscDescription& d, JsonWriter& json, bool namingTheCommand, const std::string& playlist,
+                      std::size_t disc) {
   json.beginObject();
   if (namingTheCommand) json.value("command", "info");
   json.value("image", d.image);
+  if (playlist == d.image) json.value("disc", static_cast<uint64_t>(disc + 1));  // of a PBP of several discs
   if (!playlist.empty()) json.value("playlist", playlist);
   json.value("format", d.kind);
   json.value("length", d.length.msfText()).value("sectors", d.sectors);
@@ -112,9 +117,9 @@ void writeDescription(const DiscDescription& d, JsonWriter& json, bool namingThe
 
 // The disc described through print; the exit status.
 template <typename Print>
-int describe(const std::string& name, Print print) {
+int describe(const std::string& name, std::size_t disc, Print print) {
   try {
-    print(describeDisc(name));
+    print(describeDisc(name, disc));
     return 0;
   } catch (const Exception& e) {
     showError(e);
@@ -124,12 +129,12 @@ int describe(const std::string& name, Print print) {
   }
 }
 
-int info(const std::string& name) {
-  return describe(name, printDescription);
-}
+int info(const std::string& name, std::size_t disc) { return describe(name, disc, printDescription); }
 
-int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, const std::string& playlist = "") {
-  return describe(name, [&](const DiscDescription& d) { writeDescription(d, json, namingTheCommand, playlist); });
+int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, const std::string& playlist = "",
+             std::size_t disc = 0) {
+  return describe(name, disc,
+                  [&](const DiscDescription& d) { writeDescription(d, json, namingTheCommand, playlist, disc); });
 }
 
 }  // namespace
@@ -147,7 +152,8 @@ int infoCommand(const std::vector<std::string>& names, const CommandContext& con
       // A blank line between two discs, as between two discs of a playlist.
       std::printf("%s%s", heading.empty() && n > 0 ? "\n" : "", heading.empty() ? "" : (heading + "\n").c_str());
       std::fflush(stdout);
-      const int outcome = forEachDisc(discs[n].name, info);  // a playlist left here cannot be read: says why
+      const int outcome =
+          forEachDisc(discs[n].name, [&](const std::string& disc) { return info(disc, discs[n].disc); });  // a playlist left here cannot be read: says why
       std::fflush(stdout);
       if (outcome != 0 && status == 0) status = outcome;
     }
@@ -170,7 +176,9 @@ int infoCommand(const std::vector<std::string>& names, const CommandContext& con
       status = kFailed;
       continue;
     }
-    if (const int outcome = infoJson(disc.name, json, false, disc.playlist); outcome != 0 && status == 0) status = outcome;
+    if (const int outcome = infoJson(disc.name, json, false, disc.playlist, disc.disc); outcome != 0 && status == 0) {
+      status = outcome;
+    }
   }
   json.end().end();
   std::printf("%s\n", json.text().c_str());

@@ -132,13 +132,13 @@ struct VerifiedDisc {
   int status = 0;
 };
 
-VerifiedDisc verifyDisc(const std::string& name, FileVerifier& verifier) {
+VerifiedDisc verifyDisc(const std::string& name, std::size_t discIndex, FileVerifier& verifier) {
   VerifiedDisc found;
   std::string openError;
   bool discOpened = false;
   try {
     // Each file as the disc reads it, its times the disc's.
-    const std::unique_ptr<Disc> disc = openOnePass(name);
+    const std::unique_ptr<Disc> disc = openOnePass(name, discIndex);
     const auto& sources = disc->drive().sources();
     discOpened = true;
     found.opened = discfiles::isSheetName(name);
@@ -184,6 +184,7 @@ void reportDisc(const InspectedDisc& named, const std::string& heading, const Ve
   if (!heading.empty() && mode.talk()) std::printf("%s\n", heading.c_str());
   json.beginObject().value("image", name);
   if (!named.playlist.empty()) json.value("playlist", named.playlist);
+  if (named.playlist == name) json.value("disc", static_cast<uint64_t>(named.disc + 1));
   json.beginArray("files");
   for (const FileResult& result : disc.results) {
     printResult(result, mode);
@@ -223,7 +224,7 @@ int verifyCommand(const std::vector<std::string>& names, const CommandContext& c
           playlistFailed[n] = true;  // only a playlist that cannot be read is left as a disc
           return kFailed;
         }
-        discs[n] = verifyDisc(images[n].name, verifier);
+        discs[n] = verifyDisc(images[n].name, images[n].disc, verifier);
         return discs[n].status;
       },
       [&](size_t n) {
