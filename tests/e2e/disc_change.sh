@@ -112,7 +112,13 @@ wait_line() {
   done
   return 1
 }
-give_up() { fail "$1"; shot "failed"; tail -n 30 "$work/output.log"; echo "logs and screenshots in $work"; exit 1; }
+# On failure the whole of what the host and the plug-in printed goes into the test's output,
+# which outlives the work folder (emptied by the next run).
+give_up() {
+  fail "$1"; shot "failed"
+  echo "--- the host's and the plug-in's output:"; cat "$work/output.log"
+  echo "logs and screenshots in $work"; exit 1
+}
 
 main_window="$(find_window '^PCSXR$')"
 [[ -n "$main_window" ]] || give_up "the host's window did not appear"

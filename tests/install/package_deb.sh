@@ -15,9 +15,15 @@ trap 'rm -rf "$work"' EXIT
 
 rm -rf "$out"
 mkdir -p "$out"
+# Packaging builds nothing: the tests running beside this one load the built plug-in and run
+# the built tool, which a relink (a build behind its sources, as after any commit) would
+# replace under them. The files' inode and change time say whether they were written.
+built_files() { stat -c '%n %i %Z' "$build/libcdrkestrum.so" "$build/kestrum"; }
+before="$(built_files)"
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"; echo "FAIL: cpack failed"; exit 1
 fi
+[[ "$(built_files)" == "$before" ]] || { fail "cpack rebuilt the build's files"; }
 version="$(library_version "$build/libcdrkestrum.so")"
 arch="$(dpkg --print-architecture)"
 name="kestrumcdr_${version}_${arch}.deb"
