@@ -84,6 +84,7 @@ inline constexpr ErrorSite toolCannotRename{"TrackTool", 104};
 inline constexpr ErrorSite toolWriteFailed{"TrackTool", 127};
 inline constexpr ErrorSite toolNoTrackToCompress{"TrackTool", 256};
 inline constexpr ErrorSite toolEmptyTrack{"TrackTool", 259};
+inline constexpr ErrorSite toolFormatNotWritable{"TrackTool", 262};
 inline constexpr ErrorSite toolTrackTooLarge{"TrackTool", 284};
 inline constexpr ErrorSite toolNoTrackToDecompress{"TrackTool", 312};
 

@@ -251,6 +251,9 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
   if (!row || row->extension() != extension) {
     return usageError("unknown format '" + format + "' (" + compressedFormatNames(", ", ", ") + " or chd)");
   }
+  if (!row->writable) {
+    return usageError("this build cannot write " + format + " files (it reads them; kestrum formats lists what it writes)");
+  }
   if (!audio.empty() && audio != "flac") return usageError("unknown audio format '" + audio + "' (flac)");
   const OperandList list = collectOperands(operands, OperandPurpose::compressTracks);
   int status = list.status;
