@@ -1,5 +1,5 @@
 // Restoring CHD hunks of each CD codec: the same 2-minute PlayStation-like track (`kestrum
-// sample`) written by tests/image/make_chd.py as cdzs, cdzl and cdlz (the same writer, so that
+// sample`) written by tests/chd/make_chd.py as cdzs, cdzl and cdlz (the same writer, so that
 // only the codec differs), every frame read in order through ChdFile, and the frames of
 // chdman's own default file (cdlz, cdzl and cdfl, sectors without their ECC) beside them.
 // After the runs the speeds are printed as ratios to cdzl's in the same run.

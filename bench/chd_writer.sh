@@ -5,7 +5,7 @@
 # pregap. One table: size and MB/s of chdman -np 2 and of ours at 1 and 2 threads with the
 # same codecs (cdlz, cdzl, cdfl), ours with cdzs too; then restoring every sector of cdzs and
 # of cdlz files (both ours, one codec each) with our reader, and bench_chd_codecs (the same
-# comparison on files of tests/image/make_chd.py).
+# comparison on files of tests/chd/make_chd.py).
 #   bash bench/chd_writer.sh [build folder] [data megabytes, default 150] [audio tracks, default 6]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -74,6 +74,6 @@ awk -v raw="$raw" -v zs="$dec_zs" -v lz="$dec_lz" -v szs="$(stat -c %s only_cdzs
          raw / 1e6 / zs, 100 * szs / raw, raw / 1e6 / lz, 100 * slz / raw, lz / zs }'
 if [ -x "$build/bench/bench_chd_codecs" ]; then
   echo
-  echo "bench_chd_codecs (files of tests/image/make_chd.py, every frame through ChdFile):"
+  echo "bench_chd_codecs (files of tests/chd/make_chd.py, every frame through ChdFile):"
   "$build/bench/bench_chd_codecs" --benchmark_min_time=0.5 2>/dev/null | sed -n '/Sector bytes restored/,$p'
 fi

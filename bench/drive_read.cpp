@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/drive/NumberedSource.h"
+#include "../tests/support/NumberedSource.h"
 #include "drive/Drive.h"
 
 using namespace kestrum;

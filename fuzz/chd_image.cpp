@@ -3,7 +3,7 @@
 // An input that holds a second CHD header is a child and, from that header on, the CHD
 // beside it that may be its parent (looked for by SHA-1, as any parent is).
 // Seeds: bash fuzz/make_chd_seeds.sh DIR writes small CHDs of every codec with chdman and
-// tests/image/make_chd.py (zstd, codecs mixed per hunk, a child with its parent).
+// tests/chd/make_chd.py (zstd, codecs mixed per hunk, a child with its parent).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Small CHD files for fuzz_chd_image to start from: a disc of Mode 2 data and audio with a
-# stored pregap, made by chdman once per codec choice; and by tests/image/make_chd.py (which
+# stored pregap, made by chdman once per codec choice; and by tests/chd/make_chd.py (which
 # needs Debian's python3 with python3-zstandard) with cdzs and zstd, codecs mixed per hunk, stored
 # subchannel, and a child followed by its parent in one input.
 #   bash fuzz/make_chd_seeds.sh DIR [kestrum binary]
@@ -28,7 +28,7 @@ for codec in cdlz cdzl cdfl none default; do
   chdman createcd -f "${option[@]}" -i "$work/disc.cue" -o "$out/$codec.chd" >/dev/null 2>&1
 done
 python3=${PYTHON3:-/usr/bin/python3}
-make_chd="$(cd "$(dirname "$0")/.." && pwd)/tests/image/make_chd.py"
+make_chd="$(cd "$(dirname "$0")/.." && pwd)/tests/chd/make_chd.py"
 "$python3" - "$work" <<'PY'
 import sys
 work = sys.argv[1]

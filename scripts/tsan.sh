@@ -16,7 +16,7 @@ else
   trap 'rm -rf "$build"' EXIT
 fi
 cmake -S "$here" -B "$build" -DKESTRUM_TSAN=ON -DKESTRUM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target plugin_tests platform_tests codec_tests image_tests container_tests audio_tests audio_callback_alloc_tests drive_tests drive_alloc_tests file_fault_tests formats_tests audio_file_disc_tests tester
+cmake --build "$build" -j2 --target plugin_tests platform_tests codec_tests image_tests disc_open_tests track_tool_tests audio_tests audio_callback_alloc_tests drive_tests drive_alloc_tests file_fault_tests formats_tests audio_file_disc_tests tester
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 cd "$build"
 # The tests that count the process's threads are left out: the sanitizer runs a thread of its own.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioDisc.h"
+#include "support/AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "drive/Disc.h"
 #include "support/AudioFiles.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/NoCDDAData.h"
-#include "AudioDisc.h"
+#include "support/AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "drive/Disc.h"
 #include "support/HeadlessScope.h"

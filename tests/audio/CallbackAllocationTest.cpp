@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioDisc.h"
+#include "support/AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "audio/SdlLibrary.h"
 #include "drive/Disc.h"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/ErrorDisplay.h"
-#include "AudioDisc.h"
+#include "support/AudioDisc.h"
 #include "audio/PlayCDDAData.h"
 #include "audio/PlayerUnavailableNotice.h"
 #include "base/Exception.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "AudioDisc.h"
+#include "support/AudioDisc.h"
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
 #include "audio/UnavailableCDDAData.h"

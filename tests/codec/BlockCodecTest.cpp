@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "codec/BlockCodec.h"
 #include "codec/CompressedFormats.h"
 #include "codec/BlockLength.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "codec/CompressedFormats.h"
 #include "codec/BlockCodec.h"
 #include "codec/BlockStreamDecoder.h"

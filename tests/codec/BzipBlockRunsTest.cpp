@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "codec/BzipBlockRuns.h"
 
 using namespace kestrum;

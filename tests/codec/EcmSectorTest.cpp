@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "codec/EcmSector.h"
 
 using namespace kestrum;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "codec/Ecm.h"
 #include "codec/EcmSector.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "NumberedSource.h"
+#include "support/NumberedSource.h"
 #include "drive/Drive.h"
 
 namespace kestrum::test {

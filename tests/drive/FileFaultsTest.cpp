@@ -26,7 +26,7 @@
 #include "support/ReadFaultScope.h"
 #include "support/TempDir.h"
 #include "tool/ChdWriter.h"
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 
 using namespace kestrum;
 using namespace kestrum::test;

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "../codec/SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "SourceReads.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "formats/ChdSource.h"
-#include "../image/ChdDisc.h"
+#include "support/ChdDisc.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {

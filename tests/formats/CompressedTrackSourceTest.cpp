@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "SourceReads.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"

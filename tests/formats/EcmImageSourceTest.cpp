@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "../codec/SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "SourceReads.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"

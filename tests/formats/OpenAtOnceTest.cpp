@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "../drive/NumberedSource.h"
+#include "support/NumberedSource.h"
 #include "base/Exception.h"
 #include "formats/openAtOnce.h"
 

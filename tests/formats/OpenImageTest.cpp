@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "SourceReads.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"

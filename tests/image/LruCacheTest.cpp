@@ -129,3 +129,37 @@ TEST(LruCache, AgreesWithAListAcrossRandomInsertsLookupsEvictionsAndCapacityChan
     }
   }
 }
+
+namespace {
+
+CDTime frame(uint32_t n) { return CDTime::fromFrames(150 + n); }  // the n-th sector of the file
+
+}  // namespace
+
+TEST(SectorCacheStorage, RecordsStayTheirOwnWhetherInTheSetAsidePartOrBeyondIt) {
+  // Storage set aside for fewer records than the capacity, more, or none; then the capacity
+  // shrinks and grows again: every record still held reads back as it was stored.
+  struct Case {
+    uint32_t capacity, prepared;
+  };
+  for (const Case c : {Case{6, 3}, Case{6, 100}, Case{6, 0}, Case{1, 1}}) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", prepared " + std::to_string(c.prepared));
+    SectorCache cache(c.capacity);
+    if (c.prepared) cache.prepare(c.prepared);
+    std::array<uint8_t, kSectorSize> sector{}, out{};
+    auto store = [&](uint32_t n) {
+      sector.fill(static_cast<uint8_t>(n));
+      cache.insert(frame(n), sector.data());
+    };
+    auto holds = [&](uint32_t n) { return cache.lookup(frame(n), out.data()) && out.front() == n && out.back() == n; };
+    for (uint32_t n = 0; n < 10; ++n) store(n);
+    for (uint32_t n = 0; n < 10; ++n) EXPECT_EQ(holds(n), n + c.capacity >= 10) << n;
+    cache.setCapacity(c.capacity > 1 ? c.capacity / 2 : 1);  // the oldest give their storage back
+    cache.setCapacity(c.capacity);
+    for (uint32_t n = 20; n < 20 + c.capacity; ++n) store(n);
+    EXPECT_EQ(cache.size(), c.capacity);
+    for (uint32_t n = 20; n < 20 + c.capacity; ++n) EXPECT_TRUE(holds(n)) << n;
+    store(20);  // stored again under the same time: replaced in place
+    EXPECT_TRUE(holds(20));
+  }
+}

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/ErrorDisplay.h"
-#include "audio/AudioDisc.h"
+#include "support/AudioDisc.h"
 #include "audio/NoCDDAData.h"
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"

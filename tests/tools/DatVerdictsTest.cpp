@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../codec/SectorFixtures.h"
-#include "../container/ContainerFixtures.h"
+#include "support/SectorFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "ToolRunner.h"
 #include "support/TempDir.h"
 

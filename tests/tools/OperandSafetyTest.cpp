@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 

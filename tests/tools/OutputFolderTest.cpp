@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "drive/Disc.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"

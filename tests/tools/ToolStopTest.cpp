@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "../../tools/ProgramGuard.h"
-#include "../container/ContainerFixtures.h"
+#include "ProgramGuard.h"
+#include "support/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"

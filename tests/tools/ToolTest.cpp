@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "../codec/SectorFixtures.h"
-#include "../container/ContainerFixtures.h"
+#include "support/SectorFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "drive/Disc.h"
 #include "support/Fixtures.h"
 #if KESTRUM_AUDIO_FILES

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../container/ContainerFixtures.h"
-#include "../image/ChdDisc.h"
+#include "support/ContainerFixtures.h"
+#include "support/ChdDisc.h"
 #include "ToolRunner.h"
 #include "base/CDTime.h"
 #include "image/ChdFile.h"

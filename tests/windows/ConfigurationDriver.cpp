@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "../../src/platform/TextWrap.h"
-#include "../support/ConfigurationWindowLayout.h"
+#include "platform/TextWrap.h"
+#include "support/ConfigurationWindowLayout.h"
 #include "HostCall.h"
 
 namespace {

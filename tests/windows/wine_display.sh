@@ -36,8 +36,10 @@ wine_display_stop() {
 }
 
 build_driver() {
+  local tests
+  tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   "${2:-x86_64}-w64-mingw32-g++-posix" -O1 -std=c++17 -Wall -Wextra -Werror -static -o "$1" \
-    "$(dirname "${BASH_SOURCE[0]}")/ConfigurationDriver.cpp" -lgdi32 -ladvapi32
+    -I"$tests/../src" -I"$tests" "$tests/windows/ConfigurationDriver.cpp" -lgdi32 -ladvapi32
 }
 
 # A Unix path as Wine's Z: drive names it.

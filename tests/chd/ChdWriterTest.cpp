@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../codec/SectorFixtures.h"
-#include "../../tools/SampleTrack.h"
-#include "../container/ContainerFixtures.h"
+#include "support/SectorFixtures.h"
+#include "SampleTrack.h"
+#include "support/ContainerFixtures.h"
 #include "drive/Disc.h"
 #include "image/ChdFile.h"
 #include "support/Fixtures.h"

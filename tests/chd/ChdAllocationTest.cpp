@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ChdDisc.h"
+#include "support/ChdDisc.h"
 #include "drive/Disc.h"
 #include "support/CountedAllocations.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/OpenImage.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
 #include "formats/openImage.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../codec/SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {

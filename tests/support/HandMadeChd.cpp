@@ -1,4 +1,4 @@
-#include "HandMadeChd.h"
+#include "support/HandMadeChd.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "HandMadeChd.h"
+#include "support/HandMadeChd.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "plugin/CDInterface.h"

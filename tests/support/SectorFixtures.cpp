@@ -1,4 +1,4 @@
-#include "SectorFixtures.h"
+#include "support/SectorFixtures.h"
 
 #include <cstring>
 #include <random>

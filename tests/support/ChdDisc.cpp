@@ -1,4 +1,4 @@
-#include "ChdDisc.h"
+#include "support/ChdDisc.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "support/Fixtures.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../codec/SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "base/Exception.h"
 #include "image/ChdFile.h"
 #include "subchannel/ComputedQ.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include "../audio/AudioDisc.h"
-#include "../container/ContainerFixtures.h"
+#include "support/AudioDisc.h"
+#include "support/ContainerFixtures.h"
 #include "audio/PlayCDDAData.h"
 #include "drive/Disc.h"
 #include "base/Exception.h"

@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "codec/CompressedFormats.h"
 #include "base/Exception.h"
 #include "codec/BlockCodec.h"

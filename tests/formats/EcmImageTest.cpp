@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "../codec/SectorFixtures.h"
+#include "support/SectorFixtures.h"
 #include "codec/Ecm.h"
 #include "base/Exception.h"
-#include "../container/ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "support/Fixtures.h"
 #include "formats/EcmImageSource.h"
 #include "support/OpenImage.h"

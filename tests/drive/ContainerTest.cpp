@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "platform/ErrorDisplay.h"
-#include "ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"

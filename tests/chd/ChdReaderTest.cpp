@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../codec/SectorFixtures.h"
-#include "../container/ContainerFixtures.h"
+#include "support/SectorFixtures.h"
+#include "support/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "platform/Settings.h"
@@ -18,8 +18,8 @@
 #include "support/Fixtures.h"
 #include "image/ChdFile.h"
 #include "support/OpenImage.h"
-#include "ChdDisc.h"
-#include "HandMadeChd.h"
+#include "support/ChdDisc.h"
+#include "support/HandMadeChd.h"
 #include "image/ChdBits.h"
 #include "support/TempDir.h"
 

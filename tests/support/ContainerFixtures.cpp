@@ -1,4 +1,4 @@
-#include "ContainerFixtures.h"
+#include "support/ContainerFixtures.h"
 
 #include <algorithm>
 #include <filesystem>

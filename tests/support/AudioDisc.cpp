@@ -1,4 +1,4 @@
-#include "AudioDisc.h"
+#include "support/AudioDisc.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
