@@ -6,12 +6,13 @@
 
 #include <zstd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
-#include "ContainerFixtures.h"
 #include "ExtraFormatRows.h"
-#include "ToolRunner.h"
 #include "base/Exception.h"
 #include "codec/BlockStreamDecoder.h"
 #include "codec/Ecm.h"
@@ -19,6 +20,7 @@
 #include "platform/Settings.h"
 #include "plugin/CDInterface.h"
 #include "plugin/openDiscImage.h"
+#include "support/ContainerFixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
 
@@ -63,6 +65,30 @@ std::vector<uint8_t> readThroughPlugin(const std::string& image, uint32_t sector
   return read;
 }
 
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// kestrum_extra_formats with args in folder, its standard output and error captured (the
+// error in a file of logs).
+ToolRun runKestrum(const std::vector<std::string>& args, const std::string& folder, const TempDir& logs) {
+  std::string command = "cd '" + folder + "' && '" KESTRUM_TOOL "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  const std::string errName = logs.file("stderr");
+  command += " 2>'" + errName + "' </dev/null";
+  ToolRun run;
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return run;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) run.out.append(buffer, n);
+  const int status = ::pclose(out);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::vector<uint8_t> err = readFile(errName);
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
 class ExtraFormat : public testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +102,8 @@ class ExtraFormat : public testing::Test {
     forgetOpenedDiscs();
     clearSettings();
   }
-  TempDir dir;
+  ToolRun kestrum(const std::vector<std::string>& args) { return runKestrum(args, dir.path(), logs); }
+  TempDir dir, logs;
   std::vector<uint8_t> raw;
 };
 
@@ -144,24 +171,24 @@ TEST_F(ExtraFormat, AFormatThisBuildCannotWriteIsReadButNeverWritten) {
 
 // The kestrum program linked with the rows: listed, compressed, verified and restored by name.
 TEST_F(ExtraFormat, TheKestrumProgramListsWritesVerifiesAndRestoresIt) {
-  const ToolRun listed = runKestrum({"formats"}, dir.path());
+  const ToolRun listed = kestrum({"formats"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_NE(listed.out.find("ez\t.ez\t100\twrites\nezstd\t.ezstd\t64\twrites\nezs\t.ezs\t64\treads only\n"),
             std::string::npos)
       << listed.out;
-  EXPECT_NE(runKestrum({"--help"}, dir.path()).out.find("--format ez|ebz|elzma|elzo|secm|ezstd|ezs]"), std::string::npos);
+  EXPECT_NE(kestrum({"--help"}).out.find("--format ez|ebz|elzma|elzo|secm|ezstd|ezs]"), std::string::npos);
 
-  const ToolRun refused = runKestrum({"compress", "--format", "ezs", "game.bin"}, dir.path());
+  const ToolRun refused = kestrum({"compress", "--format", "ezs", "game.bin"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("this build cannot write ezs files"), std::string::npos) << refused.err;
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"game.bin"});
 
-  ASSERT_EQ(runKestrum({"compress", "--format", "ezstd", "game.bin"}, dir.path()).status, 0);
+  ASSERT_EQ(kestrum({"compress", "--format", "ezstd", "game.bin"}).status, 0);
   EXPECT_TRUE(unwrapped(dir.file("game.bin.ezstd"), dir.file("game.bin.ezstd.index")) == raw);
-  const ToolRun verified = runKestrum({"verify", "game.bin.ezstd"}, dir.path());
+  const ToolRun verified = kestrum({"verify", "game.bin.ezstd"});
   EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
   std::filesystem::rename(dir.file("game.bin"), dir.file("original.bin"));
-  const ToolRun restored = runKestrum({"decompress", "game.bin.ezstd"}, dir.path());
+  const ToolRun restored = kestrum({"decompress", "game.bin.ezstd"});
   ASSERT_EQ(restored.status, 0) << restored.err;
   EXPECT_TRUE(readFile(dir.file("game.bin")) == raw);
 }
