@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ExtraFormatRows.h"
+#include "support/ExtraFormatRows.h"
 #include "base/Exception.h"
 #include "codec/BlockStreamDecoder.h"
 #include "codec/Ecm.h"

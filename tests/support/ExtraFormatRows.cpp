@@ -1,4 +1,4 @@
-#include "ExtraFormatRows.h"
+#include "support/ExtraFormatRows.h"
 
 #include <zstd.h>
 
