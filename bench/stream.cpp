@@ -53,7 +53,7 @@ namespace {
 const std::vector<const char*>& formats() {
   static const std::vector<const char*> names = [] {
     std::vector<const char*> made{"plain"};
-    for (const CompressedFormat* row : compressedCopyOrder()) made.push_back(row->extension());
+    for (size_t i = 0; i < kCompressedFormatCount; ++i) made.push_back(compressedCopyOrder()[i]->extension());
     return made;
   }();
   return names;

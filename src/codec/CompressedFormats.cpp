@@ -41,8 +41,12 @@ std::vector<const CompressedFormat*> compressedCopyOrder() {
   return order;
 }
 
-std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot) {
-  const std::vector<const CompressedFormat*> order = compressedCopyOrder();
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot, bool writableOnly) {
+  std::vector<const CompressedFormat*> order = compressedCopyOrder();
+  if (writableOnly) {
+    order.erase(std::remove_if(order.begin(), order.end(), [](const CompressedFormat* row) { return !row->writable; }),
+                order.end());
+  }
   std::string names;
   for (size_t i = 0; i < order.size(); ++i) {
     if (i > 0) names += i + 1 == order.size() ? lastSeparator : separator;

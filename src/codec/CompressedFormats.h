@@ -94,7 +94,9 @@ const CompressedFormat* compressedFormatOf(const std::string& name);
 // The rows by copyLookupRank: the order a sheet's file NAME is looked for as NAME.ez, ...
 std::vector<const CompressedFormat*> compressedCopyOrder();
 // The format names in compressedCopyOrder, joined: "ez|ebz|elzma|elzo|secm" with "|", or
-// "ez, ebz, elzma, elzo or secm" with ", " and " or " (and the extensions with withDot).
-std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot = false);
+// "ez, ebz, elzma, elzo or secm" with ", " and " or " (and the extensions with withDot); with
+// writableOnly, those this build can write alone.
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot = false,
+                                  bool writableOnly = false);
 
 }  // namespace kestrum

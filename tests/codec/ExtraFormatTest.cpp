@@ -176,7 +176,7 @@ TEST_F(ExtraFormat, TheKestrumProgramListsWritesVerifiesAndRestoresIt) {
   EXPECT_NE(listed.out.find("ez\t.ez\t100\twrites\nezstd\t.ezstd\t64\twrites\nezs\t.ezs\t64\treads only\n"),
             std::string::npos)
       << listed.out;
-  EXPECT_NE(kestrum({"--help"}).out.find("--format ez|ebz|elzma|elzo|secm|ezstd|ezs]"), std::string::npos);
+  EXPECT_NE(kestrum({"--help"}).out.find("--format ez|ebz|elzma|elzo|secm|ezstd]"), std::string::npos);
 
   const ToolRun refused = kestrum({"compress", "--format", "ezs", "game.bin"});
   EXPECT_EQ(refused.status, 2);

@@ -159,7 +159,7 @@ const char* const kUsage =
 std::string usageText() {
   std::string text = kUsage;
   const size_t at = text.find("FORMATS");
-  return text.replace(at, 7, compressedFormatNames("|", "|"));
+  return text.replace(at, 7, compressedFormatNames("|", "|", false, true));
 }
 
 }  // namespace kestrum::cli
