@@ -12,6 +12,19 @@
 // sector in order, no pauses) and the paced patterns. "preload" sets the plug-in's "preload"
 // setting to 4096 MB and waits KESTRUM_BENCH_PRELOAD_WAIT seconds (default 5) after the open.
 //
+//   bench_disc_host rereads IMAGE
+//
+// is a game that loads the same files again (a level entered anew, a menu's files read back):
+// it reads KESTRUM_BENCH_FILES files (default 40) of KESTRUM_BENCH_FILE_SECTORS sectors (default
+// 24) spread over the data track, each from its first sector to its last, then the whole set
+// again in another order, KESTRUM_BENCH_PASSES times in all (default 4), at KESTRUM_BENCH_PACE
+// (default here 1500: a game's pace sped up tenfold), with the drive's sector cache
+// ("cachemode" new, "cachesize" KESTRUM_BENCH_CACHE sectors) or without it (0, the default:
+// "cachemode" old). It prints one line:
+//   RESULT first_pass_over1ms_per1000 again_over1ms_per1000 again_max_us again_total_ms cpu_ms
+// "again" is every pass after the first, again_total_ms the time the host spent in those
+// reads, cpu_ms the process's CPU (all threads) over all the reads.
+//
 // bench/disc_compare.sh builds this program from an earlier commit too and runs both on the
 // same files; it therefore uses only what both offer (CDInterface's open, readSector and
 // sectorBuffer).
@@ -68,6 +81,7 @@ double microsSince(Clock::time_point start) {
 struct Paced {
   double overPer1000 = 0;
   double maxUs = 0;
+  double totalUs = 0;
 };
 
 // Reads the sectors in order, one call at a time at the pace, timing each call.
@@ -86,16 +100,61 @@ Paced pacedReads(CDInterface& disc, const std::vector<uint32_t>& frames, long pa
     const double us = microsSince(start);
     if (us > 1000) ++over;
     result.maxUs = std::max(result.maxUs, us);
+    result.totalUs += us;
   }
   result.overPer1000 = frames.empty() ? 0 : 1000.0 * static_cast<double>(over) / static_cast<double>(frames.size());
   return result;
 }
 
+// The passes over the same files: see the top of this file.
+int rereads(const char* image) {
+  const long cache = envNumber("KESTRUM_BENCH_CACHE", 0);
+  Settings::values["cachemode"] = cache > 0 ? "new" : "old";
+  Settings::values["cachesize"] = std::to_string(cache);
+  const long files = envNumber("KESTRUM_BENCH_FILES", 40);
+  const long fileSectors = envNumber("KESTRUM_BENCH_FILE_SECTORS", 24);
+  const long passes = envNumber("KESTRUM_BENCH_PASSES", 4);
+  const long pace = envNumber("KESTRUM_BENCH_PACE", 1500);
+  try {
+    CDInterface disc;
+    disc.open(image);
+    const uint32_t first = kLeadInFrames;
+    // The data track: up to where the second track starts (or the lead-out).
+    const uint32_t end = disc.tracks.size() > 2 ? disc.tracks[2].start.getAbsoluteFrame()
+                                                : disc.tracks.front().start.getAbsoluteFrame();
+    std::mt19937 random(38);
+    std::vector<uint32_t> starts;
+    for (long i = 0; i < files; ++i)
+      starts.push_back(first + static_cast<uint32_t>(random() % (end - first - static_cast<uint32_t>(fileSectors))));
+    std::vector<uint32_t> firstPass, again;
+    for (long pass = 0; pass < passes; ++pass) {
+      for (uint32_t start : starts)
+        for (uint32_t f = start; f < start + static_cast<uint32_t>(fileSectors); ++f) (pass ? again : firstPass).push_back(f);
+      std::shuffle(starts.begin(), starts.end(), random);
+    }
+    const double cpu0 = cpuMs();
+    const Paced one = pacedReads(disc, firstPass, pace);
+    const Paced more = pacedReads(disc, again, pace);
+    std::fprintf(stderr, "RESULT %.1f %.1f %.0f %.1f %.0f\n", one.overPer1000, more.overPer1000, more.maxUs,
+                 more.totalUs / 1000.0, cpuMs() - cpu0);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "ERROR %s\n", e.summary().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "rereads") {
+    if (auto* headless = headlessDialogs()) headless->quiet = true;
+    std::FILE* quietOut = std::freopen("/dev/null", "w", stdout);  // the open's diagnostic lines
+    (void)quietOut;
+    return rereads(argv[2]);
+  }
   if (argc < 3 || std::string(argv[1]) != "run") {
-    std::fprintf(stderr, "usage: bench_disc_host run IMAGE [preload]\n");
+    std::fprintf(stderr, "usage: bench_disc_host run IMAGE [preload] | rereads IMAGE\n");
     return 2;
   }
   if (auto* headless = headlessDialogs()) headless->quiet = true;

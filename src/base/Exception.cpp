@@ -6,7 +6,7 @@ namespace kestrum {
 
 Exception::Exception(std::string message) { messages.push_back(std::move(message)); }
 
-Exception::Exception(const ErrorSite& site, std::string message) : line(site.line), file(site.file) {
+Exception::Exception(const ErrorSite& site, std::string message) : line(site.line), file(site.file), siteId(site.id) {
   messages.push_back(std::move(message));
 }
 

@@ -26,6 +26,7 @@ class Exception : public std::exception {
 
   uint32_t line = 0;
   std::string file;
+  uint32_t siteId = 0;  // the site's own id (ErrorSite::id): tells apart sites that show the same line and file
   std::vector<std::string> messages;
 };
 

@@ -137,8 +137,7 @@ Drive::State::State(std::vector<std::unique_ptr<SectorSource>> sourceList, const
     slotMemory = PreparedMemory(kSlots * slotBytes);
     for (size_t i = 0; i < kSlots; ++i) slots[i].bytes = slotMemory.data() + i * slotBytes;
   }
-  // The cache keys sectors by their byte offset in 32 bits.
-  useCache = settings.cacheSectors > 0 && uint64_t{runs.sectorCount()} * kSectorSize <= UINT32_MAX;
+  useCache = settings.cacheSectors > 0;
   // The first chunk of the cache's memory now, the rest as the cache fills (a chunk at a
   // time, on the read that first needs it).
   if (useCache) cache.prepare(std::min(cache.capacity(), SectorCache::kChunkRecords));
@@ -442,9 +441,12 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
     if (slot && slot->state == State::SlotState::ready) {
       std::memcpy(out, slot->bytes + offset, kSectorSize);
       slot->lastUse = ++s.clock;
-      if (s.useCache) s.cache.insert(CDTime::fromFrames(sector), out);
+      if (s.useCache) s.cache.insert(sector, out);
       return;
     }
+    // A sector kept in the cache is served at once, also while its run is being read again (it
+    // was let go since), but not once the run failed: that raises as without the cache.
+    if (s.useCache && !s.failed.find(run) && s.cache.lookup(sector, out)) return;
     if (slot) {
       // Being read (by the read-ahead, or a jump on another thread): it has a head start.
       if (!waited) ++s.counters.readsWaited;
@@ -475,7 +477,6 @@ void Drive::read(uint32_t sector, uint8_t* out, Reader reader) {
       lock.unlock();
       raise(error);
     }
-    if (s.useCache && s.cache.lookup(CDTime::fromFrames(sector), out)) return;
     slot = s.victim(true);
     if (!slot) {
       s.settled.wait(lock);
@@ -519,7 +520,7 @@ bool Drive::tryRead(uint32_t sector, uint8_t* out, Reader reader) {
     lock.unlock();
     raise(error);
   }
-  if (s.useCache && s.cache.lookup(CDTime::fromFrames(sector), out)) return true;
+  if (s.useCache && s.cache.lookup(sector, out)) return true;
   ++s.counters.readsNotReady;
   s.wake.notify_one();
   return false;

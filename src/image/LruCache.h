@@ -1,7 +1,7 @@
 #pragma once
-// A least-recently-used cache of fixed-size records keyed by disc time (matched by
-// absoluteByte). Serves the reader's sector cache (2352-byte sectors) and the .sub
-// source's record cache (96-byte records).
+// A least-recently-used cache of fixed-size records keyed by a 32-bit number: a sector number
+// for the drive's sector cache (2352-byte sectors), a disc time (matched by absoluteByte) for
+// the .sub source's record cache (96-byte records).
 //
 // Every sector read passes through it, so once its room is set aside it allocates nothing:
 // the entries sit in one array (key, record, and the recency list as previous/next
@@ -34,9 +34,9 @@ class LruCache {
  public:
   explicit LruCache(uint32_t capacity = 10) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-  // Copies the record of t into out and marks it most recently used; false when absent.
-  bool lookup(const CDTime& t, uint8_t* out) {
-    const size_t slot = slotOf(t.getAbsoluteByte());
+  // Copies the record of key into out and marks it most recently used; false when absent.
+  bool lookup(uint32_t key, uint8_t* out) {
+    const size_t slot = slotOf(key);
     if (slot == kNoSlot) return false;
     const uint32_t e = table_[slot].entry;
     std::memcpy(out, entries_[e].record, RecordSize);
@@ -44,9 +44,8 @@ class LruCache {
     return true;
   }
 
-  // Stores a copy of record under t as the most recently used entry.
-  void insert(const CDTime& t, const uint8_t* record) {
-    const uint32_t key = t.getAbsoluteByte();
+  // Stores a copy of record under key as the most recently used entry.
+  void insert(uint32_t key, const uint8_t* record) {
     const size_t slot = slotOf(key);
     uint32_t e;
     if (slot != kNoSlot) {
@@ -106,7 +105,12 @@ class LruCache {
   // The records' storage set aside so far, in records.
   uint64_t recordsSetAside() const { return setAside_; }
   size_t size() const { return size_; }
-  bool contains(const CDTime& t) const { return slotOf(t.getAbsoluteByte()) != kNoSlot; }
+  bool contains(uint32_t key) const { return slotOf(key) != kNoSlot; }
+
+  // Keyed by a disc time's absolute byte.
+  bool lookup(const CDTime& t, uint8_t* out) { return lookup(t.getAbsoluteByte(), out); }
+  void insert(const CDTime& t, const uint8_t* record) { insert(t.getAbsoluteByte(), record); }
+  bool contains(const CDTime& t) const { return contains(t.getAbsoluteByte()); }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -129,8 +133,8 @@ class LruCache {
     uint32_t entry;  // kNone: empty
   };
 
-  // Fibonacci hashing: the top bits of the product spread disc times (multiples of the
-  // sector size) evenly over the table.
+  // Fibonacci hashing: the top bits of the product spread the keys (sector numbers in a row, or
+  // disc times: multiples of the sector size) evenly over the table.
   size_t home(uint32_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
   size_t slotOf(uint32_t key) const {

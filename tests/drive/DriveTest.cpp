@@ -289,21 +289,53 @@ TEST(Drive, AfterAwaitingTheFirstRunTheFirstReadFindsItReady) {
 }
 
 TEST(Drive, CacheSectorsKeepWhatTheRunSlotsNoLongerHold) {
-  for (uint32_t cacheSectors : {0u, 64u}) {
-    SCOPED_TRACE("cache of " + std::to_string(cacheSectors));
-    DriveSettings settings = withReadAhead(false);
-    settings.cacheSectors = cacheSectors;
-    DriveFixture f({{8 * 30, 8}}, settings);
-    std::array<uint8_t, 2352> out{};
-    f.drive->read(5, out.data());
-    for (uint32_t run = 10; run < 30; ++run) f.drive->read(run * 8, out.data());  // the slots see other runs
-    const uint64_t before = f.sourceReads();
-    f.drive->read(5, out.data());
-    EXPECT_TRUE(f.holds(out.data(), 5));
-    EXPECT_EQ(f.sourceReads() - before, cacheSectors ? 0u : 1u);
-    f.drive->read(6, out.data());  // never read: not in the cache
-    EXPECT_TRUE(f.holds(out.data(), 6));
+  // A small disc, and one of more than 4 GB read past its 4 GB.
+  struct Case {
+    uint32_t discSectors, from;
+  };
+  for (const Case c : {Case{8 * 30, 0}, Case{2'000'000, 1'900'000}}) {
+    for (uint32_t cacheSectors : {0u, 64u}) {
+      SCOPED_TRACE("disc of " + std::to_string(c.discSectors) + ", cache of " + std::to_string(cacheSectors));
+      DriveSettings settings = withReadAhead(false);
+      settings.cacheSectors = cacheSectors;
+      DriveFixture f({{c.discSectors, 8}}, settings);
+      std::array<uint8_t, 2352> out{};
+      f.drive->read(c.from + 5, out.data());
+      for (uint32_t run = 10; run < 30; ++run) f.drive->read(c.from + run * 8, out.data());  // the slots see other runs
+      const uint64_t before = f.sourceReads();
+      f.drive->read(c.from + 5, out.data());
+      EXPECT_TRUE(f.holds(out.data(), c.from + 5));
+      EXPECT_EQ(f.sourceReads() - before, cacheSectors ? 0u : 1u);
+      f.drive->read(c.from + 6, out.data());  // never read: not in the cache
+      EXPECT_TRUE(f.holds(out.data(), c.from + 6));
+    }
   }
+}
+
+TEST(Drive, ACachedSectorIsServedWithoutWaitingForItsRunBeingReadAgain) {
+  DriveSettings settings = withReadAhead(true);
+  settings.cacheSectors = 64;
+  DriveFixture f({{8 * 40, 8}}, settings);
+  std::array<uint8_t, 2352> out{};
+  f.drive->read(5, out.data());
+  for (uint32_t run = 10; run < 40; ++run) f.drive->read(run * 8, out.data());  // run 0 leaves the slots
+  // The read-ahead reads run 0 again for the player, and is held there.
+  f.sources[0]->holdRun(0);
+  ASSERT_FALSE(f.drive->tryRead(0, out.data()));
+  ASSERT_TRUE(f.sources[0]->waitAtGate());
+  const uint64_t waitedBefore = f.drive->counters().readsWaited;
+  std::atomic<bool> served{false};
+  std::thread host([&] {
+    std::array<uint8_t, 2352> hostOut{};
+    f.drive->read(5, hostOut.data());
+    served = f.holds(hostOut.data(), 5);
+  });
+  for (int i = 0; i < 5000 && !served; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(served) << "the cached sector waited for its run";
+  f.sources[0]->letThrough();
+  host.join();
+  EXPECT_TRUE(served);
+  EXPECT_EQ(f.drive->counters().readsWaited, waitedBefore);
 }
 
 TEST(Drive, PreloadFillsTheWholeDiscWithinItsLimit) {

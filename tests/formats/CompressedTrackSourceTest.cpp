@@ -67,6 +67,18 @@ std::string openError(const std::string& name, const CompressedFormat& row) {
 
 std::string siteOf(const ErrorSite& site) { return std::string(site.file) + ":" + std::to_string(site.line); }
 
+// The id of the site a read raised at (damagedBlock and compressedBlockUnreadable show the same
+// line and file); 0 when it raised nothing.
+uint32_t siteIdOfRead(SectorSource& source, uint32_t first, uint32_t count) {
+  std::vector<uint8_t> out(size_t{count} * kSectorSize);
+  try {
+    source.read(first, count, out.data());
+  } catch (const Exception& e) {
+    return e.siteId;
+  }
+  return 0;
+}
+
 // Does something when the decoder asks for help (part way through a .ebz block) and declines
 // the help, so that the decoder goes on by itself.
 class WhenAsked final : public BlockStreamDecoder::Helper {
@@ -198,6 +210,7 @@ TEST_F(CompressedTrackSourceTest, ADamagedBlockFailsOnEveryReadThatNeedsItAndThe
     } reads[] = {{S, 1}, {2 * S - 1, 1}, {0, 2 * S}, {S + S / 2, S}, {S, 1}};
     for (const Read& r : reads) {
       EXPECT_EQ(readError(source, r.first, r.count), error) << r.first << "+" << r.count;
+      EXPECT_EQ(siteIdOfRead(source, r.first, r.count), site::damagedBlock.id);
       EXPECT_EQ(readSectors(source, 0, S), sectorsOf(plain, 0, S));
       EXPECT_EQ(readSectors(source, 2 * S, sectors - 2 * S), sectorsOf(plain, 2 * S, sectors - 2 * S));
     }
@@ -232,6 +245,7 @@ TEST_F(CompressedTrackSourceTest, ADataFileThatFailsAfterOpenFailsItsBlocksOnlyA
     ReadFaultScope fault(data, index[1] + 10, EIO);
     EXPECT_EQ(readError(source, S, 1), "Cannot read file: " + data + "\nblock 1 cannot be read: Input/output error\n" +
                                            siteOf(site::compressedBlockUnreadable));
+    EXPECT_EQ(siteIdOfRead(source, S, 1), site::compressedBlockUnreadable.id);
     EXPECT_EQ(readSectors(source, 0, S), sectorsOf(plain, 0, S));
   }
   ASSERT_EQ(::truncate(data.c_str(), static_cast<off_t>(index[2] + 1)), 0);
