@@ -1,9 +1,9 @@
 // Decoding audio files a cue sheet names: one minute of music-like CD audio as FLAC, WAV, Ogg
-// Vorbis and MP3 by libsndfile (AudioFileSource), and as FLAC and WAV by the reader of builds
-// without it (LosslessAudioFileSource, labels "... lossless"), read on in runs as the drive's read-ahead reads them
-// ("xRealtime": how many times faster than the 75 sectors a second a player needs), and read
-// one sector at a time at places far apart, as a jump ("jumpUs": the mean time of such a read;
-// an Ogg file opens its decoder afresh for every jump).
+// Vorbis and MP3 by libsndfile (AudioFileSource): opened, as a disc opens it (for a lossy file,
+// with the decoding of its last second that finds its length), read on in runs as the drive's
+// read-ahead reads them ("xRealtime": how many times faster than the 75 sectors a second a
+// player needs), and read one sector at a time at places far apart, as a jump ("jumpUs": the
+// mean time of such a read; an Ogg file opens its decoder afresh for every jump).
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
@@ -16,7 +16,6 @@
 #include "support/AudioFiles.h"
 #include "base/CDTime.h"
 #include "formats/AudioFileSource.h"
-#include "formats/LosslessAudioFileSource.h"
 
 using namespace kestrum;
 
@@ -27,29 +26,31 @@ constexpr uint32_t kSectors = 75 * 60;
 struct Kind {
   const char* name;
   int format;
-  bool lossless;  // read by LosslessAudioFileSource
 };
-const Kind kKinds[] = {{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
-                       {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
-                       {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
-                       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
-                       {"flac lossless", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
-                       {"wav lossless", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true}};
+const Kind kKinds[] = {{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                       {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                       {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                       {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
 
 const std::string& fileOf(const Kind& kind) {
   static std::string names[std::size(kKinds)];
   std::string& name = names[&kind - kKinds];
   if (name.empty()) {
-    name = std::string("/tmp/kestrum-bench-audio-") + std::to_string(&kind - kKinds) + "." +
-           std::string(kind.name).substr(0, std::string(kind.name).find(' '));
+    name = std::string("/tmp/kestrum-bench-audio-") + std::to_string(&kind - kKinds) + "." + kind.name;
     test::writeAudioFile(name, test::musicLikeSamples(kSectors * AudioFileSource::kFramesPerSector, 7), kind.format);
   }
   return name;
 }
 
 std::unique_ptr<SectorSource> sourceOf(const Kind& kind) {
-  if (kind.lossless) return std::make_unique<LosslessAudioFileSource>(fileOf(kind));
   return std::make_unique<AudioFileSource>(fileOf(kind));
+}
+
+void BM_AudioFileOpen(benchmark::State& state) {
+  const Kind& kind = kKinds[state.range(0)];
+  state.SetLabel(kind.name);
+  fileOf(kind);
+  for (auto _ : state) benchmark::DoNotOptimize(sourceOf(kind)->sectorCount());
 }
 
 void BM_AudioFileReadOn(benchmark::State& state) {
@@ -86,6 +87,7 @@ void BM_AudioFileJump(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_AudioFileReadOn)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AudioFileJump)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AudioFileOpen)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioFileReadOn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioFileJump)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

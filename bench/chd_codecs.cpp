@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../tools/SampleTrack.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "platform/HeadlessDialogs.h"
 
 using namespace kestrum;

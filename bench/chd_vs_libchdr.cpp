@@ -24,7 +24,7 @@
 
 #include "base/Exception.h"
 #include "drive/Disc.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "platform/HeadlessDialogs.h"
 
 using namespace kestrum;

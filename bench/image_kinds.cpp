@@ -1,5 +1,6 @@
-// Sector reads from a CHD (chdman's default codecs) and a whole-image ECM file beside the
-// compressed track format .elzma and the raw image it was made from, sequential and random,
+// Sector reads from a CHD (chdman's default codecs), a whole-image ECM file and a PBP (blocks
+// of 16 sectors deflated, written by the tests' writer) beside the compressed track formats
+// .elzma and .ez (deflate too) and the raw image they were made from, sequential and random,
 // in window-only mode (cache mode 0). The track is the made-up PlayStation-like track of
 // `kestrum sample` (Form 1 data, Form 2 streams, CD audio), 2 minutes; every file is made
 // once in a fresh temporary folder. After the runs, each kind's speed is printed as a ratio
@@ -22,6 +23,7 @@
 #include "tool/TrackTool.h"
 #include "platform/HeadlessDialogs.h"
 #include "platform/Settings.h"
+#include "support/PbpWriter.h"
 
 using namespace kestrum;
 
@@ -30,7 +32,7 @@ namespace {
 constexpr uint32_t kSectors = 9000;
 
 struct Files {
-  std::string folder, raw, elzma, chd, ecm;
+  std::string folder, raw, elzma, ez, chd, ecm, pbp;
 };
 
 void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -49,6 +51,13 @@ const Files& files() {
     writeBytes(f.raw, track);
     f.elzma = f.raw + ".elzma";
     compressTrack(std::make_unique<RawFileSource>(f.raw), *findCompressedFormat(".elzma"), f.elzma, f.elzma + ".index", 2);
+    f.ez = f.raw + ".ez";
+    compressTrack(std::make_unique<RawFileSource>(f.raw), *findCompressedFormat(".ez"), f.ez, f.ez + ".index", 2);
+    test::pbpfile::DiscToWrite disc;
+    disc.sectors = track;
+    disc.tracks = {test::pbpfile::TrackStart{false, 0}};
+    f.pbp = f.folder + "/track.pbp";
+    writeBytes(f.pbp, test::pbpfile::writePbp({disc}).bytes);
     std::vector<uint8_t> stream(track.size() + track.size() / 8 + 4096);
     uint32_t size = static_cast<uint32_t>(stream.size());
     EcmEncode(static_cast<uint32_t>(track.size()), stream.data(), size, track.data());
@@ -90,6 +99,8 @@ const std::string& raw() { return files().raw; }
 const std::string& elzma() { return files().elzma; }
 const std::string& chd() { return files().chd; }
 const std::string& ecm() { return files().ecm; }
+const std::string& ez() { return files().ez; }
+const std::string& pbp() { return files().pbp; }
 
 // Keeps each run's sectors per second to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -110,10 +121,14 @@ BENCHMARK_CAPTURE(readSectors, sequential_raw, raw, false);
 BENCHMARK_CAPTURE(readSectors, sequential_elzma, elzma, false);
 BENCHMARK_CAPTURE(readSectors, sequential_chd, chd, false);
 BENCHMARK_CAPTURE(readSectors, sequential_ecm, ecm, false);
+BENCHMARK_CAPTURE(readSectors, sequential_ez, ez, false);
+BENCHMARK_CAPTURE(readSectors, sequential_pbp, pbp, false);
 BENCHMARK_CAPTURE(readSectors, random_raw, raw, true);
 BENCHMARK_CAPTURE(readSectors, random_elzma, elzma, true);
 BENCHMARK_CAPTURE(readSectors, random_chd, chd, true);
 BENCHMARK_CAPTURE(readSectors, random_ecm, ecm, true);
+BENCHMARK_CAPTURE(readSectors, random_ez, ez, true);
+BENCHMARK_CAPTURE(readSectors, random_pbp, pbp, true);
 
 int main(int argc, char** argv) {
   headlessDialogs()->quiet = true;
@@ -125,7 +140,7 @@ int main(int argc, char** argv) {
   for (const char* pattern : {"sequential", "random"}) {
     const auto base = reporter.rates.find(std::string("readSectors/") + pattern + "_raw");
     if (base == reporter.rates.end() || base->second <= 0) continue;
-    for (const char* kind : {"elzma", "chd", "ecm"}) {
+    for (const char* kind : {"elzma", "ez", "chd", "ecm", "pbp"}) {
       const auto it = reporter.rates.find(std::string("readSectors/") + pattern + "_" + kind);
       if (it != reporter.rates.end()) std::printf("  %-10s %-6s %.3f\n", pattern, kind, it->second / base->second);
     }

@@ -2,8 +2,8 @@
 // the sheet and every file of any bytes, opened as the plug-in opens a disc, then read at and
 // around every track's start and end, forward and backward, by the host's and the player's
 // reader. Any bytes must end in an Exception or a disc that answers every read.
-// Input: byte 0 picks the reader of the audio files (odd: the WAV and FLAC reader of builds
-// without libsndfile, even: libsndfile's); byte 1 as the disc targets take it (subchannel, cache); then files,
+// Input: byte 0 unread (it picked a second reader of audio files once; the corpus keeps its
+// layout); byte 1 as the disc targets take it (subchannel, cache); then files,
 // each a name byte (an index into kFiles), a 16-bit little-endian length and that many bytes.
 #include <cstdint>
 #include <memory>
@@ -32,9 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (!fuzz::takeDiscInput(input, size, kFiles)) return 0;
   try {
     const DiscSettings settings = discSettingsFromSettings();
-    ImageSettings imageSettings;
-    imageSettings.audioFileReaders = input[0] & 1 ? AudioFileReaders::losslessOnly : AudioFileReaders::ofThisBuild;
-    std::unique_ptr<Disc> disc = Disc::open(fuzz::file("game.cue"), settings.drive, imageSettings);
+    std::unique_ptr<Disc> disc = Disc::open(fuzz::file("game.cue"), settings.drive, ImageSettings{});
     std::vector<uint32_t> frames;
     for (const Track& track : disc->tracks()) {
       const uint32_t start = track.start.getAbsoluteFrame();

@@ -5,7 +5,10 @@ The seeds are made the way the tests make their fixtures: a made-up PlayStation 
 `kestrum sample` (Mode 2 Form 1 and Form 2 sectors and CD audio), compressed into each format
 with `kestrum compress`, and small sheets like those of the sheet tests.
 
-    fuzz/make_corpus.py PATH/TO/kestrum
+    fuzz/make_corpus.py PATH/TO/kestrum [pbp_image]
+
+The PBP seeds are written by the tests' own writer, make_pbp, in the build's tests/ folder
+beside kestrum.
 """
 import os
 import shutil
@@ -96,7 +99,42 @@ def sbi(records):
     return out
 
 
+def pbp_seeds(kestrum, work):
+    """pbp_image: PBPs of one disc (data and audio, deflated) and of two (stored, alternating),
+    each less its longest run of zeros (the gap before a disc's data), as the target reads."""
+    shutil.rmtree(os.path.join(CORPUS, "pbp_image"), ignore_errors=True)
+    make_pbp = os.path.join(os.path.dirname(kestrum), "tests", "make_pbp")
+    for name, args in [("one-disc", ["--pattern", "d40,a30", "0"]),
+                       ("two-discs-stored", ["--stored", "--pattern", "d6", "0", "--pattern", "d5", "900"]),
+                       ("two-discs-alternating", ["--alternating", "--pattern", "d20,a12", "0", "--pattern", "a17", "9"])]:
+        out = os.path.join(work, name + ".pbp")
+        subprocess.run([make_pbp, out, *args], check=True)
+        pbp = read(out)
+        runs, start = [], None  # the runs of zeros of 64 KB or more
+        for i, b in enumerate(pbp + b"\1"):
+            if b == 0:
+                start = i if start is None else start
+            elif start is not None:
+                if i - start >= 65536:
+                    runs.append((start, i - start))
+                start = None
+        head, rest, copied = bytes([len(runs)]), b"", 0
+        for at, gap in runs:
+            rest += pbp[copied:at]
+            head += struct.pack("<II", len(rest), gap)
+            copied = at + gap
+        write("pbp_image", name, head + rest + pbp[copied:])
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[2] == "pbp_image":
+        # The PBP seeds alone, the other targets' left as they are.
+        work = tempfile.mkdtemp()
+        try:
+            pbp_seeds(os.path.abspath(sys.argv[1]), work)
+        finally:
+            shutil.rmtree(work)
+        return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     kestrum = os.path.abspath(sys.argv[1])
@@ -225,6 +263,7 @@ def main():
         write("audio_sheet", "bin-wav-flac-lossless",
               audio_disc([("game.cue", wav_and_flac), ("game.bin", bin4), ("track2.wav", audio["track2.wav"]),
                           ("track3.flac", audio["track3.flac"])], 1))
+        pbp_seeds(kestrum, work)
     finally:
         shutil.rmtree(work)
     missing = sorted({f[:-4] for f in os.listdir(HERE) if f.endswith(".cpp")} - set(os.listdir(CORPUS)))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds bzip2, LZO, libdeflate, libFLAC, zstd, SDL2 (its audio alone) and pugixml as static
-# libraries for 32- and 64-bit Windows from
-# Debian's source packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
+# Builds bzip2, LZO, libdeflate, libFLAC, zstd, SDL2 (its audio alone), pugixml and libsndfile
+# with its codecs (libogg, libvorbis, opus, mpg123, LAME) as static libraries for 32- and 64-bit
+# Windows from Debian's source packages, with the mingw-w64 compilers. Usage: build-windows-deps.sh FOLDER
 # Sources land in FOLDER/src, libraries in FOLDER/<arch>/{include,lib}. Runs again quickly:
 # what is there already is kept.
 set -euo pipefail
@@ -24,6 +24,37 @@ deflate_src="$(fetch libdeflate)"
 zstd_src="$(fetch libzstd)"
 sdl_src="$(fetch libsdl2)"
 pugixml_src="$(fetch pugixml)"
+ogg_src="$(fetch libogg)"
+vorbis_src="$(fetch libvorbis)"
+opus_src="$(fetch opus)"
+mpg123_src="$(fetch mpg123)"
+lame_src="$(fetch lame)"
+sndfile_src="$(fetch libsndfile)"
+
+cmake_library() {  # cmake_library SOURCE NAME OPTION...: a static library with its own build files,
+  # installed into the architecture's folder, where the next ones find it and nothing of the
+  # build machine's (no host package, no host pkg-config file)
+  local source="$1" name="$2"
+  shift 2
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$source" -B "$prefix/obj/$name" \
+    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$arch-w64-mingw32-g++-posix" \
+    -DCMAKE_RC_COMPILER="$arch-w64-mingw32-windres" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" >/dev/null
+  cmake --build "$prefix/obj/$name" -j"${KESTRUM_JOBS:-$(nproc)}" >/dev/null
+  cmake --install "$prefix/obj/$name" >/dev/null
+}
+
+configure_library() {  # configure_library SOURCE NAME OPTION...: the same with the library's
+  # configure script, for those whose Debian source has no working CMake files
+  local source="$1" name="$2"
+  shift 2
+  mkdir -p "$prefix/obj/$name"
+  (cd "$prefix/obj/$name" && PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
+    "$source/configure" --host="$arch-w64-mingw32" CC="$cc" --prefix="$prefix" --disable-shared \
+    --enable-static "$@" >/dev/null)
+}
 
 for arch in i686 x86_64; do
   prefix="$root/$arch"
@@ -104,6 +135,44 @@ for arch in i686 x86_64; do
     "$arch-w64-mingw32-g++-posix" -O2 -c "$pugixml_src/src/pugixml.cpp" -o "$prefix/obj/pugixml/pugixml.o"
     "$ar" rcs "$prefix/lib/libpugixml.a" "$prefix/obj/pugixml/pugixml.o"
     cp "$pugixml_src/src/pugixml.hpp" "$pugixml_src/src/pugiconfig.hpp" "$prefix/include/"
+  fi
+  # libsndfile reads the audio files of cue sheets; its codecs first, each where the next finds it.
+  # A lossy file must decode to the very samples the Linux build gives (the same sectors and
+  # hashes on both systems): floating point in SSE registers on 32-bit Windows too, as on
+  # x86-64 (x87's wider registers round otherwise), and libvorbis with the flags its own
+  # build gives it on Linux, which Debian's package keeps (-ffast-math among them).
+  float_flags=""
+  if [ "$arch" = i686 ]; then float_flags="-msse2 -mfpmath=sse"; fi
+  if [ ! -f "$prefix/lib/libogg.a" ]; then
+    cmake_library "$ogg_src" ogg -DINSTALL_DOCS=OFF
+  fi
+  if [ ! -f "$prefix/lib/libvorbis.a" ]; then
+    cmake_library "$vorbis_src" vorbis -DCMAKE_BUILD_TYPE= \
+      -DCMAKE_C_FLAGS="-O2 -ffast-math -mno-ieee-fp -fsigned-char -D_REENTRANT $float_flags"
+  fi
+  if [ ! -f "$prefix/lib/libopus.a" ]; then
+    # Debian's source leaves out a file its CMake build includes. No stack protector and no
+    # fortified string calls (its configure adds them unless _FORTIFY_SOURCE is set): mingw's
+    # need libssp, a DLL of its own.
+    configure_library "$opus_src" opus --disable-doc --disable-extra-programs --disable-stack-protector \
+      CPPFLAGS=-D_FORTIFY_SOURCE=0 CFLAGS="-O2 $float_flags"
+    make -C "$prefix/obj/opus" -j"${KESTRUM_JOBS:-$(nproc)}" install >/dev/null
+  fi
+  if [ ! -f "$prefix/lib/libmpg123.a" ]; then
+    # The decoding library alone (no output library or programs).
+    cmake_library "$mpg123_src/ports/cmake" mpg123 -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
+      -DCMAKE_C_FLAGS="$float_flags"
+  fi
+  if [ ! -f "$prefix/lib/libmp3lame.a" ]; then
+    # libsndfile's MP3 support wants LAME's encoder beside mpg123; no front end or decoder.
+    configure_library "$lame_src" lame --disable-frontend --disable-decoder --disable-gtktest
+    make -C "$prefix/obj/lame/libmp3lame" -j"${KESTRUM_JOBS:-$(nproc)}" install >/dev/null
+    make -C "$prefix/obj/lame/include" install >/dev/null
+  fi
+  if [ ! -f "$prefix/lib/libsndfile.a" ]; then
+    # No programs, examples or packaging; FLAC is the static libFLAC above.
+    cmake_library "$sndfile_src" sndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF \
+      -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS="-DFLAC__NO_DLL $float_flags"
   fi
 done
 echo "Windows libraries in $root"

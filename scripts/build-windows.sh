@@ -2,8 +2,8 @@
 # Cross-builds the Windows plug-in with Debian's mingw-w64 compilers: cdrkestrum.dll for
 # 32-bit (i686) and 64-bit (x86_64) hosts and kestrum.exe for 64-bit Windows, from the same
 # sources as the Linux build. Usage: build-windows.sh [FOLDER] (default build-windows/).
-# No libsndfile for Windows (KESTRUM_AUDIO_FILES=OFF): the DLL reads a sheet's WAV and FLAC files
-# itself (libFLAC from build-windows-deps.sh) and refuses the other kinds of audio file by name.
+# Libraries from build-windows-deps.sh, libsndfile among them: the DLL reads a sheet's audio files
+# as the Linux build does.
 # Results: FOLDER/i686/cdrkestrum.dll, FOLDER/x86_64/cdrkestrum.dll, FOLDER/x86_64/kestrum.exe.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +14,7 @@ jobs="${KESTRUM_JOBS:-$(nproc)}"
 for arch in i686 x86_64; do
   KESTRUM_WINDOWS_DEPS="$build/deps/$arch" cmake -S "$here" -B "$build/$arch" \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DKESTRUM_WERROR=ON -DKESTRUM_TESTS=OFF -DKESTRUM_BENCH=OFF -DKESTRUM_AUDIO_FILES=OFF >/dev/null
+    -DKESTRUM_WERROR=ON -DKESTRUM_TESTS=OFF -DKESTRUM_BENCH=OFF >/dev/null
   targets=(--target cdrkestrum)
   if [ "$arch" = x86_64 ]; then targets+=(--target kestrum); fi
   cmake --build "$build/$arch" -j"$jobs" "${targets[@]}"

@@ -19,10 +19,12 @@ packages=(
   dpkg-dev xz-utils zip unzip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 wine32:i386
   qemu-system-x86 busybox-static
+  sox libsox-fmt-mp3  # the MP3 and Ogg files of the audio file tests, as users make them
 )
 
-# The 32-bit Wine runs the 32-bit DLL; the Windows build takes bzip2, LZO, libdeflate, FLAC and zstd from Debian's
-# source packages (apt-get source), which need a deb-src line for the same archive.
+# The 32-bit Wine runs the 32-bit DLL; the Windows build takes its libraries (bzip2, LZO, libdeflate, FLAC, zstd,
+# SDL2, pugixml, libsndfile and its codecs) from Debian's source packages (apt-get source), which need a deb-src
+# line for the same archive.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
   force_update=1

@@ -13,6 +13,7 @@
 #include "base/Exception.h"
 #include "drive/Disc.h"
 #include "formats/DiscFiles.h"
+#include "formats/PbpDiscSource.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/PathFacts.h"
 #include "platform/RegularFile.h"
@@ -84,13 +85,28 @@ bool namedByAPartOfIt(const PlannedWork& work, const std::set<FileIdentity>& dat
   return false;
 }
 
+// Another work of the run reads the file without being its disc (a later disc of a PBP).
+bool alsoReadByAnother(const PlannedWork& work, const RunPlan& plan, const std::string& file) {
+  const auto identity = fileIdentityOf(file);
+  if (!identity) return false;
+  for (const auto& other : plan.works()) {
+    if (&other == &work || other.dropped) continue;
+    for (const auto& read : other.alsoReads) {
+      if (fileIdentityOf(read) == identity) return true;
+    }
+  }
+  return false;
+}
+
 // Removes the disc's files once its CHD has read back identical; a file another disc of the
-// run reads too is kept.
+// run reads too is kept (so a PBP of several discs is never removed: each of its discs is a
+// work of its own).
 int removeDisc(const PlannedWork& work, const RunPlan& plan, const std::string& output) {
   int status = 0;
   const std::set<FileIdentity> data = dataOf(work);  // before any goes
   for (const auto& file : work.inputs) {
-    if (plan.neededByAnother(work, file) || namedByAPartOfIt(work, data, plan, file)) {
+    if (plan.neededByAnother(work, file) || namedByAPartOfIt(work, data, plan, file) ||
+        alsoReadByAnother(work, plan, file)) {
       std::printf("%s: kept, another disc of this run reads it too\n", file.c_str());
       continue;
     }
@@ -185,22 +201,40 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
   if (!request.write.parentName.empty()) parents.push_back(request.write.parentName);
   RunPlan plan(parents);
   std::vector<uint64_t> sizes;
+  std::vector<std::size_t> discIndexes;  // by work: the disc of a PBP
   CommandContext place{terminal, request.replaceOutputs, request.outputFolder, 1, {}};
   for (const DiscOperand& disc : list.discs) {
-    PlannedWork work;
-    work.subject = disc.name;
-    work.quiet = disc.fromFolder;
-    uint64_t bytes = 0;
-    try {
-      work.inputs = discFiles(disc.name, request.write.image, bytes);
-    } catch (const Exception& e) {
-      showError(e);
-      status = failure(disc.name, e.summary());
-      continue;
+    // A PBP of several discs gives a CHD of each: "Game.chd", "Game (Disc 2).chd", ...
+    std::size_t discs = 1;
+    if (disc.kind == DiscKind::pbp) {
+      try {
+        discs = PbpDiscSource(disc.name, 0).discCount();
+      } catch (const Exception&) {
+        // Opening it below says why.
+      }
     }
-    work.outputs.push_back(place.outputPath(chdNameFor(disc.name)));
-    plan.add(std::move(work));
-    sizes.push_back(bytes);
+    for (std::size_t d = 0; d < discs; ++d) {
+      PlannedWork work;
+      work.subject = disc.name;
+      work.quiet = disc.fromFolder;
+      uint64_t bytes = 0;
+      ImageSettings image = request.write.image;
+      image.playlistDisc = d;
+      try {
+        // The later discs of a PBP read its file too, but are no other copy of its first.
+        (d == 0 ? work.inputs : work.alsoReads) = discFiles(disc.name, image, bytes);
+      } catch (const Exception& e) {
+        showError(e);
+        status = failure(disc.name, e.summary());
+        continue;
+      }
+      const std::string chd = chdNameFor(disc.name);
+      work.outputs.push_back(
+          place.outputPath(d == 0 ? chd : chd.substr(0, chd.size() - 4) + " (Disc " + std::to_string(d + 1) + ").chd"));
+      plan.add(std::move(work));
+      sizes.push_back(bytes);
+      discIndexes.push_back(d);
+    }
   }
   if (plan.settle() != 0) status = kFailed;
   std::vector<size_t> todo;
@@ -208,7 +242,9 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
     if (!plan.works()[w].dropped) todo.push_back(w);
   }
   const int outcome = runJobs(todo.size(), request.jobs, terminal, [&](size_t i) {
-    return compressOne(plan.works()[todo[i]], plan, sizes[todo[i]], request, terminal);
+    ChdCompressRequest forDisc = request;
+    forDisc.write.image.playlistDisc = discIndexes[todo[i]];
+    return compressOne(plan.works()[todo[i]], plan, sizes[todo[i]], forDisc, terminal);
   });
   return outcome != 0 ? outcome : status;
 }

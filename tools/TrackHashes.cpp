@@ -1,6 +1,7 @@
 #include "TrackHashes.h"
 
 #include "ChdTracks.h"
+#include "PbpTracks.h"
 
 #include <zlib.h>
 
@@ -147,6 +148,24 @@ std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string
   const size_t slash = name.find_last_of("/\\");
   const std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
   tracks.emplace_back(base.substr(0, base.size() - 4) + ".cue", sheetHasher.finish());
+  return tracks;
+}
+
+std::vector<std::pair<std::string, TrackHashes>> hashPbpTracks(const std::string& name, std::size_t disc) {
+  PbpDiscSource source(name, disc);
+  const PbpDiscFiles files = pbpDiscFiles(source);
+  std::vector<std::pair<std::string, TrackHashes>> tracks;
+  for (const auto& file : files.tracks) {
+    Hasher hasher;
+    readPbpTrack(source, file, [&](const uint8_t* sector) {
+      hasher.add(sector, kSectorSize);
+      return true;
+    });
+    tracks.emplace_back(file.fileName, hasher.finish());
+  }
+  Hasher sheetHasher;
+  sheetHasher.add(reinterpret_cast<const uint8_t*>(files.sheet.data()), files.sheet.size());
+  tracks.emplace_back(files.base + ".cue", sheetHasher.finish());
   return tracks;
 }
 

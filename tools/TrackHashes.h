@@ -32,4 +32,8 @@ TrackHashes hashText(const std::string& text);
 // ISO image NAME.iso alone (2048 bytes a sector), as decompress gives it back.
 std::vector<std::pair<std::string, TrackHashes>> hashChdTracks(const std::string& name, unsigned decoders = 0);
 
+// The tracks of a disc of a PBP (from 0), each as the file decompressing it writes, with those
+// names (PbpTracks.h), then its sheet.
+std::vector<std::pair<std::string, TrackHashes>> hashPbpTracks(const std::string& name, std::size_t disc);
+
 }  // namespace kestrum::cli

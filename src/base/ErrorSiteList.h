@@ -41,7 +41,6 @@ KESTRUM_ERROR_SITE(elzoIndex, "FileInterface", 1056, 24)
 KESTRUM_ERROR_SITE(audioFileUnreadable, "AudioFileSource", 10, 25)
 KESTRUM_ERROR_SITE(audioFileRefused, "AudioFileSource", 20, 26)
 KESTRUM_ERROR_SITE(audioFileDamaged, "AudioFileSource", 30, 27)
-KESTRUM_ERROR_SITE(audioFilesNotBuilt, "AudioFileSource", 40, 28)
 // The old image readers, which never read audio files.
 KESTRUM_ERROR_SITE(audioFileNotReadHere, "AudioFileSource", 50, 29)
 
@@ -74,7 +73,7 @@ KESTRUM_ERROR_SITE(toolCannotRename, "TrackTool", 104, 52)
 KESTRUM_ERROR_SITE(toolWriteFailed, "TrackTool", 127, 53)
 KESTRUM_ERROR_SITE(toolNoTrackToCompress, "TrackTool", 256, 54)
 KESTRUM_ERROR_SITE(toolEmptyTrack, "TrackTool", 259, 55)
-KESTRUM_ERROR_SITE(toolFormatNotWritable, "TrackTool", 262, 88)
+KESTRUM_ERROR_SITE(toolFormatNotWritable, "TrackTool", 262, 96)
 KESTRUM_ERROR_SITE(toolTrackTooLarge, "TrackTool", 284, 56)
 KESTRUM_ERROR_SITE(toolNoTrackToDecompress, "TrackTool", 312, 57)
 
@@ -100,6 +99,16 @@ KESTRUM_ERROR_SITE(chdHunkDamaged, "ChdFile", 83, 71)
 KESTRUM_ERROR_SITE(chdFramePastEnd, "ChdFile", 90, 72)
 KESTRUM_ERROR_SITE(ecmDamaged, "EcmFileInterface", 60, 73)
 KESTRUM_ERROR_SITE(ecmUnreadable, "EcmFileInterface", 80, 74)
+// PBP files of PlayStation discs.
+KESTRUM_ERROR_SITE(pbpNotPlayStation, "PbpFile", 10, 88)
+KESTRUM_ERROR_SITE(pbpCutShort, "PbpFile", 20, 89)
+KESTRUM_ERROR_SITE(pbpDiscList, "PbpFile", 30, 90)
+KESTRUM_ERROR_SITE(pbpEncrypted, "PbpFile", 40, 91)
+KESTRUM_ERROR_SITE(pbpTocDamaged, "PbpFile", 50, 92)
+KESTRUM_ERROR_SITE(pbpIndexDamaged, "PbpFile", 60, 93)
+KESTRUM_ERROR_SITE(pbpBlockDamaged, "PbpFile", 70, 94)
+KESTRUM_ERROR_SITE(pbpUnreadable, "PbpFile", 80, 95)
+
 // The kestrum command's hashes and disc databases.
 KESTRUM_ERROR_SITE(hashCannotOpen, "TrackHashes", 20, 75)
 KESTRUM_ERROR_SITE(hashCannotRead, "TrackHashes", 30, 76)
@@ -121,4 +130,4 @@ KESTRUM_ERROR_SITE(sdlInit, "PlayCDDAData", 102, 85)
 KESTRUM_ERROR_SITE(trackOutOfBounds, "CDInterface", 162, 86)
 KESTRUM_ERROR_SITE(noImageToOpen, "CDInterface", 200, 87)
 
-// The largest id so far: 88.
+// The largest id so far: 96.

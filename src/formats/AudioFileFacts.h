@@ -1,7 +1,6 @@
 #pragma once
-// What the readers of audio files (AudioFileSource with libsndfile, LosslessAudioFileSource
-// without it) share: the layout of CD audio sectors, what makes a file fit to be an audio
-// track, and the words of their errors, so that a file is refused alike by either build.
+// What reading audio files takes beside the decoder (AudioFileSource): the layout of CD audio
+// sectors, what makes a file fit to be an audio track, and the words of their errors.
 #include <cstdint>
 #include <string>
 

@@ -3,8 +3,7 @@
 
 namespace kestrum {
 
-// The library that decodes a sheet's audio files, with its version ("libsndfile 1.2.0"); empty
-// where the build reads them itself (Windows: WAV and FLAC only).
+// The library that decodes a sheet's audio files, with its version ("libsndfile 1.2.0").
 std::string audioFileLibraryVersions();
 
 }  // namespace kestrum

@@ -3,8 +3,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "base/ByteOrder.h"
 #include "base/Exception.h"
 #include "formats/OggPages.h"
 #include "formats/PcmFileChunks.h"
@@ -39,6 +41,14 @@ SF_VIRTUAL_IO virtualIoOver() {
     ++r.reads;
     const int64_t got = r.file.readAt(static_cast<uint64_t>(r.position), out, static_cast<size_t>(count), &r.readError);
     if (got <= 0) return 0;
+    if (r.unsetDataSize) {
+      uint8_t size[4];
+      putLe32(size, r.unsetDataSize->size);
+      for (int64_t i = 0; i < 4; ++i) {
+        const int64_t at = static_cast<int64_t>(r.unsetDataSize->fieldOffset) + i - r.position;
+        if (at >= 0 && at < got) static_cast<uint8_t*>(out)[at] = size[i];
+      }
+    }
     r.position += got;
     return got;
   };
@@ -50,8 +60,57 @@ SF_VIRTUAL_IO virtualIoOver() {
 }  // namespace
 
 AudioFileSource::AudioFileSource(const std::string& name) : name_(name) {
-  frames_ = openDecoder();
+  claimedFrames_ = openDecoder();
+  frames_ = lossy_ ? framesDecodedToTheEnd(claimedFrames_) : claimedFrames_;
+  const std::string refusal = audiofile::whyNotCdAudio(2, 44100, frames_);
+  if (!refusal.empty()) {
+    closeDecoder();
+    audiofile::raiseRefused(name_, refusal);
+  }
   sectors_ = static_cast<uint32_t>((frames_ + kFramesPerSector - 1) / kFramesPerSector);
+}
+
+int64_t AudioFileSource::framesDecodedToTheEnd(int64_t claimed) {
+  samples_.resize(size_t{kRunLength} * kFramesPerSector * 2);
+  const int64_t run = int64_t{kRunLength} * kFramesPerSector;
+  const int64_t from = std::max<int64_t>(0, claimed - run);
+  int64_t frames = from;
+  if (seekDecoder(from)) {
+    for (int64_t got; frames <= audiofile::kMaxFrames && (got = decode(samples_.data(), run)) > 0;) {
+      frames += got;
+    }
+  }
+  // The first read opens a fresh decoder: one that has decoded to the end may not seek.
+  closeDecoder();
+  return frames > from ? frames : claimed;
+}
+
+int64_t AudioFileSource::decode(int16_t* out, int64_t frames) {
+  if (!floatSamples_) return sf_readf_short(decoder_, out, frames);
+  // Float samples of a WAV or AIFF file, 1.0 full scale: libsndfile would round their values
+  // as they are (or scale them by the file's loudest), so they are scaled here, clipped.
+  floats_.resize(static_cast<size_t>(frames) * 2);
+  const int64_t got = sf_readf_float(decoder_, floats_.data(), frames);
+  for (int64_t i = 0; i < std::max<int64_t>(got, 0) * 2; ++i) {
+    const float scaled = std::nearbyint(floats_[static_cast<size_t>(i)] * 32768.0f);
+    out[i] = static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+  }
+  return got;
+}
+
+bool AudioFileSource::seekDecoder(int64_t frame) {
+  // libsndfile's Vorbis decoder seeks to the wrong samples inside an Ogg file's last page: a
+  // frame there is reached from the page's first one.
+  const int64_t to = freshSeeksOnly_ && frame > oggLastPageStart_ ? oggLastPageStart_ : frame;
+  if (sf_seek(decoder_, to, SEEK_SET) != to) return false;
+  if (samples_.empty()) samples_.resize(size_t{kRunLength} * kFramesPerSector * 2);
+  const int64_t run = int64_t{kRunLength} * kFramesPerSector;
+  for (int64_t at = to; at < frame;) {
+    const int64_t got = decode(samples_.data(), std::min(run, frame - at));
+    if (got <= 0) return false;
+    at += got;
+  }
+  return true;
 }
 
 AudioFileSource::~AudioFileSource() { closeDecoder(); }
@@ -61,7 +120,7 @@ int64_t AudioFileSource::openDecoder() {
     throwError(site::imageFileMissing, "Cannot open file: " + name_, reader_.file.error());
   }
   // Opened again (after a release): it must be the file the disc was opened with.
-  if (frames_ != 0) {
+  if (claimedFrames_ != 0) {
     try {
       audiofile::raiseIfChanged(name_, opened_, reader_.file);
     } catch (...) {
@@ -72,22 +131,25 @@ int64_t AudioFileSource::openDecoder() {
     opened_ = reader_.file.stamp();
   }
   reader_.position = 0;
+  reader_.unsetDataSize = wavDataSizeLeftUnset(reader_.file);
   SF_VIRTUAL_IO io = virtualIoOver<FileReader>();
   SF_INFO info{};
   decoder_ = sf_open_virtual(&io, SFM_READ, &info, &reader_);
   if (!decoder_) {
-    const std::string reason = sf_strerror(nullptr);
+    std::string reason = sf_strerror(nullptr);
+    if (const std::string fault = wavChunkLayoutFault(reader_.file); !fault.empty()) reason += " (" + fault + ")";
     reader_.file.close();
     audiofile::raiseUnreadable(name_, reason + (reader_.readError.empty() ? "" : " (" + reader_.readError + ")"));
   }
   const int container = info.format & SF_FORMAT_TYPEMASK;
   freshSeeksOnly_ = container == SF_FORMAT_OGG;
-  if (frames_ == 0) {
+  lossy_ = container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG;
+  if (claimedFrames_ == 0) {
     // Damage the decoders pass over in silence, checked once, at the disc's open: a damaged
     // Ogg page (every later sample would come at the wrong place), a WAV or AIFF file cut
     // short (served as a shorter one).
     std::string damage;
-    if (container == SF_FORMAT_OGG) damage = oggPageDamage(reader_.file);
+    if (container == SF_FORMAT_OGG) damage = oggPageDamage(reader_.file, &oggLastPageStart_);
     if (container == SF_FORMAT_WAV) damage = pcmFileCutShort(reader_.file, PcmContainer::wav);
     if (container == SF_FORMAT_AIFF) damage = pcmFileCutShort(reader_.file, PcmContainer::aiff);
     if (!damage.empty()) {
@@ -105,8 +167,10 @@ int64_t AudioFileSource::openDecoder() {
   position_ = 0;
   // Lossy decoders may overshoot full scale: clipped, not wrapped round.
   sf_command(decoder_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  if (frames_ != 0 && info.frames != frames_) {
-    const int64_t opened = frames_;
+  const int samples = info.format & SF_FORMAT_SUBMASK;
+  floatSamples_ = samples == SF_FORMAT_FLOAT || samples == SF_FORMAT_DOUBLE;
+  if (claimedFrames_ != 0 && info.frames != claimedFrames_) {
+    const int64_t opened = claimedFrames_;
     closeDecoder();
     audiofile::raiseLengthChanged(name_, info.frames, opened);
   }
@@ -143,7 +207,7 @@ void AudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out, const S
       closeDecoder();
       openDecoder();
     }
-    if (sf_seek(decoder_, frame, SEEK_SET) != frame) {
+    if (!seekDecoder(frame)) {
       raiseDamaged(first, first + count - 1,
                    std::string("the decoder cannot reach its first sample (") + sf_strerror(decoder_) + ")");
     }
@@ -153,7 +217,7 @@ void AudioFileSource::read(uint32_t first, uint32_t count, uint8_t* out, const S
     if (control.abandon && control.abandon->load()) throw SectorReadAbandoned{};
     const uint32_t sectors = std::min(count - done, kRunLength);
     const int64_t wanted = std::clamp<int64_t>(frames_ - frame, 0, int64_t{sectors} * kFramesPerSector);
-    const int64_t got = wanted > 0 ? sf_readf_short(decoder_, samples_.data(), wanted) : 0;
+    const int64_t got = wanted > 0 ? decode(samples_.data(), wanted) : 0;
     if (got != wanted) {
       const uint32_t bad = first + done + static_cast<uint32_t>(std::max<int64_t>(got, 0) / kFramesPerSector);
       std::string reason = audiofile::framesMissing(got, wanted);
@@ -176,6 +240,7 @@ void AudioFileSource::release() {
   std::lock_guard<std::mutex> lock(mutex_);
   closeDecoder();
   std::vector<int16_t>().swap(samples_);
+  std::vector<float>().swap(floats_);
 }
 
 uint64_t AudioFileSource::fileReads() const {

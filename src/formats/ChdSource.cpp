@@ -19,7 +19,7 @@ ChdSource::ChdSource(const std::string& name, const std::vector<std::string>& pa
                               track.type == chd::TrackType::audio, track.type == chd::TrackType::mode1,
                               track.subchannel});
     sector += track.frames;
-    chdFrame += (uint64_t{track.frames} + 3) / 4 * 4;  // chdman pads each track to 4 frames
+    chdFrame += chd::storedFrames(track);
   }
   sectors_ = sector;  // ChdFile holds at most kMaxChdFrames
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/SectorSource.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "platform/FairMutex.h"
 
 namespace kestrum {
@@ -30,6 +30,7 @@ class ChdSource final : public SectorSource {
   void readSubchannel(uint32_t sector, uint8_t* out) override;
   std::vector<StoredTrack> storedTracks() const override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return "CHD"; }
 
   // The CHD's header and track list, for the tool (not for reads: those go through read()).
   const ChdFile& chdFile() const { return *chd_; }

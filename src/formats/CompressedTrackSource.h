@@ -39,6 +39,7 @@ class CompressedTrackSource final : public SectorSource {
   bool takesHelp() const override { return format_.codec->takesHelp(); }
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return format_.extension(); }
   uint64_t restoredBytes() const override { return restoredBytes_; }
   void release() override;
   uint64_t fileReads() const override { return file_.readCount(); }

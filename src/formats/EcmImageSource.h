@@ -33,6 +33,7 @@ class EcmImageSource final : public SectorSource {
   uint32_t sectorCount() const override;
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return ".ecm"; }
   uint64_t restoredBytes() const override { return imageBytes_; }
   uint64_t fileReads() const override { return file_.readCount(); }
 

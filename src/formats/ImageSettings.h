@@ -6,18 +6,12 @@
 
 namespace kestrum {
 
-// Which reader decodes the audio files a cue sheet names.
-enum class AudioFileReaders {
-  ofThisBuild,   // libsndfile's, every kind, where the build has it; else WAV and FLAC only
-  losslessOnly,  // WAV and FLAC by LosslessAudioFileSource, as a build without libsndfile reads them
-};
-
 struct ImageSettings {
   // Folders where the parent of a child CHD is looked for, after the child's own folder
   // ("chdparents").
   std::vector<std::string> chdParentFolders;
-  AudioFileReaders audioFileReaders = AudioFileReaders::ofThisBuild;
-  // The disc of a playlist that opens, 0 for its first line; past its last: the first ("disc").
+  // The disc of a playlist (or of a PBP of several discs) that opens, 0 for its first; past its
+  // last: the first ("disc").
   std::size_t playlistDisc = 0;
 };
 

@@ -18,6 +18,7 @@ class IsoFileSource final : public SectorSource {
   uint32_t sectorCount() const override { return sectors_; }
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return "ISO"; }
   uint64_t restoredBytes() const override { return file_.size(); }
   uint64_t fileReads() const override { return file_.readCount(); }
 

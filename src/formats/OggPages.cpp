@@ -35,8 +35,9 @@ uint32_t crcOf(const std::vector<uint8_t>& page) {
 
 }  // namespace
 
-std::string oggPageDamage(const RegularFile& file) {
+std::string oggPageDamage(const RegularFile& file, int64_t* lastPageStart) {
   std::map<uint32_t, uint32_t> nextPage;  // per logical stream
+  int64_t granules[2] = {0, 0};           // of the last two pages where a packet ends
   std::vector<uint8_t> page;
   uint64_t at = 0;
   for (uint32_t index = 0; at < file.size(); ++index) {
@@ -68,8 +69,14 @@ std::string oggPageDamage(const RegularFile& file) {
              " belongs: pages are missing";
     }
     nextPage[stream] = number + 1;
+    const auto granule = static_cast<int64_t>(le64(page.data() + 6));
+    if (granule >= 0) {
+      granules[0] = granules[1];
+      granules[1] = granule;
+    }
     at += total;
   }
+  if (lastPageStart) *lastPageStart = granules[0];
   return "";
 }
 

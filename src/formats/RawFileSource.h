@@ -21,6 +21,7 @@ class RawFileSource final : public SectorSource {
   // system's reason and the sectors lost (counted from 00:02:00 of this file).
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return "raw"; }
   uint64_t restoredBytes() const override { return file_.size(); }
   uint64_t fileReads() const override { return file_.readCount(); }
 

@@ -66,6 +66,9 @@ class SectorSource {
 
   // The file read, for messages and the tool.
   virtual const std::string& fileName() const = 0;
+  // Its format as a person knows it, as the tool names it: "raw", "ISO", "CHD", "audio file",
+  // ".ecm" or a compressed track's extension (".ez", ...).
+  virtual const char* formatName() const = 0;
   // The restored size of the file in bytes (for a raw file its size, a partial last sector
   // included), as a sheet's file sizes are counted.
   virtual uint64_t restoredBytes() const { return uint64_t{sectorCount()} * 2352; }

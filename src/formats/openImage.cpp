@@ -16,10 +16,11 @@
 #include "formats/EcmImageSource.h"
 #include "formats/ImageName.h"
 #include "formats/IsoFileSource.h"
+#include "formats/PbpDiscSource.h"
 #include "formats/Playlist.h"
 #include "formats/RawFileSource.h"
 #include "formats/openAtOnce.h"
-#include "formats/openAudioFile.h"
+#include "formats/openDiscFile.h"
 #include "platform/Dialogs.h"
 
 namespace kestrum {
@@ -36,13 +37,6 @@ void takeSheetBeside(OpenedImage& image) {
     image.sheetName = sheet;
     image.sheetText = std::move(*text);
   }
-}
-
-std::unique_ptr<SectorSource> openDiscFile(const discfiles::DiscFile& file, const ImageSettings& settings) {
-  if (file.format.empty()) return std::make_unique<RawFileSource>(file.path);
-  if (file.format == discfiles::kAudioFileFormat) return openAudioFile(file.path, settings.audioFileReaders);
-  if (file.format == ".ecm") return std::make_unique<EcmImageSource>(file.path);
-  return std::make_unique<CompressedTrackSource>(file.path, *findCompressedFormat(file.format));
 }
 
 void openCompressedTrack(const std::string& name, const ImageSettings&, OpenedImage& image) {
@@ -66,7 +60,7 @@ void openChd(const std::string& name, const ImageSettings& settings, OpenedImage
 // The files of the sheet, one source each. The whole disc must fit the disc times.
 // The compressed tracks (whose opening restores a block) open side by side on helpers; the
 // rest on this thread. Errors are raised in the sheet's order, as one open after another would.
-void openSheetFiles(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+void openSheetFiles(const std::string& name, const ImageSettings&, OpenedImage& image) {
   uint64_t sectors = 0;
   const std::vector<discfiles::DiscFile> files = discfiles::listDiscFiles(name, image.sheetText, true);
   std::vector<size_t> compressed;
@@ -76,13 +70,13 @@ void openSheetFiles(const std::string& name, const ImageSettings& settings, Open
   std::vector<OpenedSource> early(files.size());
   if (compressed.size() > 1) {
     std::vector<OpenedSource> opened =
-        openAtOnce(compressed.size(), [&](size_t k) { return openDiscFile(files[compressed[k]], settings); });
+        openAtOnce(compressed.size(), [&](size_t k) { return openDiscFile(files[compressed[k]]); });
     for (size_t k = 0; k < compressed.size(); ++k) early[compressed[k]] = std::move(opened[k]);
   }
   for (size_t i = 0; i < files.size(); ++i) {
     const discfiles::DiscFile& file = files[i];
     if (early[i].error) std::rethrow_exception(early[i].error);
-    image.sources.push_back(early[i].source ? std::move(early[i].source) : openDiscFile(file, settings));
+    image.sources.push_back(early[i].source ? std::move(early[i].source) : openDiscFile(file));
     sectors += image.sources.back()->sectorCount();
     if (sectors * kSectorSize > kMaxImageBytes) {
       const std::string& first = image.sources.front()->fileName();
@@ -130,19 +124,35 @@ void openIsoImage(const std::string& name, const ImageSettings& settings, Opened
   image.baseName = withoutLastExtension(name);
 }
 
+// The disc of a PBP that the settings select (its first when it holds fewer). Its later
+// discs' .sub/.sbi/.m3s are "Game_2.sbi" and on, as collections name them.
+void openPbp(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
+  auto source = std::make_unique<PbpDiscSource>(name, settings.playlistDisc);
+  const std::size_t disc = source->disc();
+  image.baseName = withoutLastExtension(name) + (disc == 0 ? "" : "_" + std::to_string(disc + 1));
+  if (source->discCount() > 1) {
+    image.playlistDiscs.assign(source->discCount(), name);
+    image.playlistDisc = disc;
+  }
+  image.sources.push_back(std::move(source));
+}
+
 OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settings);
 
 // The disc the settings select, opened as its own image; its errors say which disc it is.
 void openPlaylist(const std::string& name, const ImageSettings& settings, OpenedImage& image) {
   const std::vector<PlaylistDisc> discs = readPlaylist(name);
   const std::size_t index = settings.playlistDisc < discs.size() ? settings.playlistDisc : 0;
+  ImageSettings discSettings = settings;
+  discSettings.playlistDisc = 0;  // a disc named by a playlist opens as its first (a PBP's)
   try {
-    image = openImageOfKind(discs[index].name, settings);
+    image = openImageOfKind(discs[index].name, discSettings);
   } catch (Exception& e) {
     e.addMessage("It is disc " + std::to_string(index + 1) + " of the playlist " + name + " (line " +
                  std::to_string(discs[index].line) + ")");
     throw;
   }
+  image.playlistDiscs.clear();
   for (const PlaylistDisc& disc : discs) image.playlistDiscs.push_back(disc.name);
   image.playlistDisc = index;
 }
@@ -163,6 +173,7 @@ struct ImageKind {
 // In the order names are tried; the first that recognises a name opens it.
 const ImageKind kImageKinds[] = {
     {"playlist", isPlaylistName, openPlaylist, "m3u", 6},
+    {"pbp", pbp::isPbpName, openPbp, "pbp", 7},
     {"compressed track", [](const std::string& n) { return compressedFormatOf(n) != nullptr; }, openCompressedTrack,
      kCompressedExtensions, 5},
     {"ecm image", [](const std::string& n) { return nameEndsWith(n, ".ecm"); }, openEcmImage, "ecm", 4},

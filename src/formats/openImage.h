@@ -1,6 +1,6 @@
 #pragma once
 // Opening an image by its name: a table of image kinds, each a way to recognise a name and a
-// way to open it, tried in order (playlist, compressed tracks, whole-image .ecm, CHD, CloneCD
+// way to open it, tried in order (playlist, PBP, compressed tracks, whole-image .ecm, CHD, CloneCD
 // control file, cue sheet, .iso, then anything else as a raw image). The sheet that describes the disc
 // is found and read here, once.
 #include <memory>
@@ -18,6 +18,7 @@ struct OpenedImage {
   std::string sheetText;  // its whole text, read once here
   std::string baseName;   // the image's name less its extension(s): where .sub/.sbi/.m3s are looked for
   // Opened through a playlist: the files of its discs, and the one open (0 for the first).
+  // A PBP of several discs fills them too (its own name once per disc).
   std::vector<std::string> playlistDiscs;
   std::size_t playlistDisc = 0;
 };
@@ -29,11 +30,11 @@ struct OpenedImage {
 OpenedImage openImage(const std::string& name, const ImageSettings& settings = {});
 
 // The kinds of image in the order they are tried, by a name for each (for tests and the tool):
-// "playlist", "compressed track", "ecm image", "chd", "control file", "cue sheet", "iso", "raw image".
+// "playlist", "pbp", "compressed track", "ecm image", "chd", "control file", "cue sheet", "iso", "raw image".
 const char* imageKindOf(const std::string& name);
 
 // The file choosers' pattern for images, from the table of kinds and that of compressed formats:
-// "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u})".
+// "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u,pbp})".
 std::string imageFilePattern();
 
 }  // namespace kestrum

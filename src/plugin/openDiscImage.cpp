@@ -6,6 +6,7 @@
 
 #include "base/Exception.h"
 #include "drive/Disc.h"
+#include "formats/ImageDiscs.h"
 #include "formats/Playlist.h"
 #include "formats/openImage.h"
 #include "platform/Dialogs.h"
@@ -41,10 +42,13 @@ std::string& givenImageName() {
   return name;
 }
 
-// The disc of image that "disc" selects (a playlist's; 0 for any other image).
+// The disc of image that "disc" selects (a playlist's or a PBP's; 0 for any other image).
 DiscInDrive withSettingsDisc(const std::string& image) {
-  return {image, isPlaylistName(image) ? playlistDiscIndex(Settings::values["disc"], SIZE_MAX) : 0};
+  return {image, mayHoldSeveralDiscs(image) ? playlistDiscIndex(Settings::values["disc"], SIZE_MAX) : 0};
 }
+
+// A playlist, or a PBP of several discs: it shows its disc window at a re-open.
+bool showsDiscWindow(const std::string& image) { return isPlaylistName(image) || !discLabels(image).empty(); }
 
 // The first open: nothing to keep, and a cancel may end the host as it always could.
 std::string askForImage() {
@@ -61,17 +65,15 @@ std::string askForImage() {
   }
 }
 
-// A playlist's disc window; nothing when the person asks for the chooser.
+// A playlist's (or a PBP's) disc window; nothing when the person asks for the chooser.
 std::optional<DiscInDrive> askForDisc(const std::string& playlist, const DiscInDrive& kept) {
-  const std::vector<PlaylistDisc> discs = readPlaylist(playlist);
-  std::vector<std::string> labels;
-  for (std::size_t i = 0; i < discs.size(); ++i) labels.push_back(playlistDiscLabel(i, discs[i].name));
+  const std::vector<std::string> labels = discLabels(playlist);
   const std::size_t current =
-      kept.image == playlist ? kept.disc : playlistDiscIndex(Settings::values["disc"], discs.size());
+      kept.image == playlist ? kept.disc : playlistDiscIndex(Settings::values["disc"], labels.size());
   const DiscChoice choice = dialogs().chooseDisc("Choose the disc to play", labels, current);
   switch (choice.action) {
     case DiscChoice::Action::play:
-      if (choice.disc >= discs.size()) return kept;
+      if (choice.disc >= labels.size()) return kept;
       Settings::values["disc"] = std::to_string(choice.disc + 1);
       return DiscInDrive{playlist, choice.disc};
     case DiscChoice::Action::pickImage:
@@ -85,9 +87,10 @@ std::optional<DiscInDrive> askForDisc(const std::string& playlist, const DiscInD
 // A re-open: the disc to play now; cancelling any window keeps the disc that was open.
 DiscInDrive chooseAtReopen(const std::string& named, const DiscInDrive& kept) {
   if (!dialogs().interactive()) return named.empty() ? kept : withSettingsDisc(named);
-  // A playlist fixed by name, or the one played before when nothing is fixed, shows its discs.
+  // A playlist (or PBP of several discs) fixed by name, or the one played before when nothing
+  // is fixed, shows its discs.
   const std::string playlist =
-      isPlaylistName(named) ? named : (named.empty() && isPlaylistName(kept.image) ? kept.image : std::string());
+      showsDiscWindow(named) ? named : (named.empty() && showsDiscWindow(kept.image) ? kept.image : std::string());
   if (!playlist.empty()) {
     if (std::optional<DiscInDrive> chosen = askForDisc(playlist, kept)) return *chosen;
   } else if (!named.empty()) {

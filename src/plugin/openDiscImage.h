@@ -3,7 +3,7 @@
 //
 // The first open after the library loads takes the name a host gave (CDRsetfilename), else
 // "autorun", else asks with the chooser, and the question after a cancel may end the host.
-// A playlist opens the disc "disc" names. A re-open (the host closed the drive and opens it
+// A playlist or a PBP of several discs opens the disc "disc" names. A re-open (the host closed the drive and opens it
 // again, to change the disc or after a pause) never loses the game: where a person is there,
 // a playlist shows its disc window and "autorun" empty shows the chooser, and cancelling
 // either keeps the disc that was open. A re-open of another image or disc than the one open

@@ -1,14 +1,11 @@
 #include "tool/ChdIntegrity.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 
-#include "base/ByteOrder.h"
 #include "base/Exception.h"
-#include "image/ChdBits.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "platform/RegularFile.h"
 #include "tool/ChdHunkPrefetcher.h"
 #include "tool/Sha1.h"
@@ -17,52 +14,29 @@ namespace kestrum {
 
 namespace {
 
-constexpr uint8_t kMetaChecksumFlag = 0x01;  // the entry is covered by the overall SHA-1
-constexpr unsigned kMaxMetaEntries = 4096;    // as the reader: more is a loop in a damaged file
-
-std::string hexOf(const Sha1::Digest& digest) {
-  chd::Sha1 sha;
-  std::copy(digest.begin(), digest.end(), sha.begin());
-  return chd::sha1Text(sha);
-}
-
-// Tag and SHA-1 of the data of every metadata entry flagged for the overall SHA-1, sorted as
-// chdman sorts them; false with why when the chain cannot be read.
-bool metadataHashes(const std::string& name, uint64_t offset, std::vector<std::array<uint8_t, 24>>& hashes,
-                    std::string& why) {
+// The metadata's part of the overall SHA-1: the hash of every entry flagged for it; false with
+// why when the chain cannot be read.
+bool metadataHashes(const std::string& name, uint64_t offset, std::vector<chd::MetadataHash>& hashes, std::string& why) {
   RegularFile file;
   if (!file.open(name)) {
     why = file.error();
     return false;
   }
+  const auto read = [&file](uint64_t at, uint8_t* out, size_t size) {
+    return file.readAt(at, out, size) == static_cast<int64_t>(size);
+  };
   std::vector<uint8_t> data;
-  for (unsigned count = 0; offset != 0; ++count) {
-    uint8_t entry[16];
-    if (count > kMaxMetaEntries || offset > file.size() || file.size() - offset < 16 ||
-        file.readAt(offset, entry, sizeof entry) != 16) {
-      why = "its metadata chain cannot be read";
-      return false;
-    }
-    const uint32_t length = be24(entry + 5);
-    if (file.size() - offset - 16 < length) {
-      why = "its metadata runs past the end of the file";
-      return false;
-    }
-    if (entry[4] & kMetaChecksumFlag) {
-      data.resize(length);
-      if (length > 0 && file.readAt(offset + 16, data.data(), length) != static_cast<int64_t>(length)) {
-        why = "its metadata cannot be read";
-        return false;
-      }
-      std::array<uint8_t, 24> hash{};
-      std::copy(entry, entry + 4, hash.begin());
-      const Sha1::Digest digest = Sha1::of(data.data(), data.size());
-      std::copy(digest.begin(), digest.end(), hash.begin() + 4);
-      hashes.push_back(hash);
-    }
-    offset = be64(entry + 8);
+  try {
+    chd::walkMetadata(offset, file.size(), read, [&](const chd::MetadataEntry& entry, uint64_t at) {
+      if (!(entry.flags & chd::kMetaFlagChecksum)) return;
+      data.resize(entry.length);
+      if (entry.length > 0 && !read(at, data.data(), entry.length)) throw chd::FormatError("its metadata cannot be read");
+      hashes.push_back(chd::metadataHash(entry.tag, Sha1::of(data.data(), data.size())));
+    });
+  } catch (const chd::FormatError& e) {
+    why = e.what();
+    return false;
   }
-  std::sort(hashes.begin(), hashes.end());
   return true;
 }
 
@@ -83,7 +57,7 @@ std::vector<Extent> extentsOf(const ChdFile& chd) {
   for (const auto& track : chd.tracks()) {
     extents.push_back(Extent{frame, track.frames, sector, track.type == chd::TrackType::audio});
     sector += track.frames;
-    frame += (uint64_t{track.frames} + 3) / 4 * 4;
+    frame += chd::storedFrames(track);
   }
   return extents;
 }
@@ -155,18 +129,16 @@ void checkFile(ChdFile& chd, ChdIntegrityReport& report, uint64_t doneBefore, ui
     report.withoutSha1.push_back(chd.fileName());
     return;
   }
-  report.checks.push_back(ChdSha1Check{chd.fileName(), "raw SHA-1", hexOf(header.rawSha1), hexOf(rawDigest)});
-  std::vector<std::array<uint8_t, 24>> hashes;
+  report.checks.push_back(ChdSha1Check{chd.fileName(), "raw SHA-1", chd::sha1Text(header.rawSha1), chd::sha1Text(rawDigest)});
+  std::vector<chd::MetadataHash> hashes;
   std::string why;
   if (!metadataHashes(chd.fileName(), header.metaOffset, hashes, why)) {
     report.checks.push_back(
         ChdSha1Check{chd.fileName(), "overall SHA-1 (metadata included)", chd::sha1Text(header.sha1), why});
     return;
   }
-  Sha1 overall;
-  overall.update(rawDigest.data(), rawDigest.size());
-  for (const auto& hash : hashes) overall.update(hash.data(), hash.size());
-  const std::string computed = hexOf(overall.finish());
+  const std::vector<uint8_t> overall = chd::overallSha1Input(rawDigest, hashes);
+  const std::string computed = chd::sha1Text(Sha1::of(overall.data(), overall.size()));
   report.checks.push_back(
       ChdSha1Check{chd.fileName(), "overall SHA-1 (metadata included)", chd::sha1Text(header.sha1), computed});
   if (overallComputed) *overallComputed = computed;

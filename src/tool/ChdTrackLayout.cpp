@@ -14,7 +14,7 @@ namespace kestrum::chd {
 namespace {
 
 struct SheetTrack {
-  std::string type;  // empty where the sheet does not say
+  std::optional<TrackType> type;  // none where the sheet does not say
   uint32_t pregap = 0;
 };
 
@@ -49,14 +49,16 @@ std::vector<SheetTrack> sheetTracks(const std::string& sheetName) {
       if (first.rfind("[TRACK", 0) == 0) tracks.emplace_back();
       if (first.rfind("MODE=", 0) == 0 && !tracks.empty()) {
         const std::string mode = first.substr(5);
-        tracks.back().type = mode == "0" ? "AUDIO" : mode == "1" ? "MODE1_RAW" : "MODE2_RAW";
+        tracks.back().type = mode == "0" ? TrackType::audio : mode == "1" ? TrackType::mode1Raw : TrackType::mode2Raw;
       }
       continue;
     }
     if (first == "TRACK") {
       third = upper(third);
       tracks.emplace_back();
-      tracks.back().type = third == "AUDIO" ? "AUDIO" : third.rfind("MODE1", 0) == 0 ? "MODE1_RAW" : "MODE2_RAW";
+      tracks.back().type = third == "AUDIO"                ? TrackType::audio
+                           : third.rfind("MODE1", 0) == 0 ? TrackType::mode1Raw
+                                                          : TrackType::mode2Raw;
     } else if (first == "PREGAP" && !tracks.empty()) {
       tracks.back().pregap = msfFrames(second);
     }
@@ -76,6 +78,7 @@ std::vector<TrackLayout> layoutTracks(Disc& disc, bool subchannel) {
   std::vector<TrackLayout> layout;
   for (size_t t = 1; t < tracks.size(); ++t) {
     TrackLayout l;
+    ChdTrack& c = l.track;
     // The first track from the disc's first sector on: nothing of the image is left out.
     const uint32_t from = t == 1 ? 0 : tracks[t].pregapStart().getAbsoluteFrame() - kLeadInFrames;
     const uint32_t to = t + 1 < tracks.size() ? tracks[t + 1].pregapStart().getAbsoluteFrame() - kLeadInFrames : discSectors;
@@ -84,37 +87,27 @@ std::vector<TrackLayout> layoutTracks(Disc& disc, bool subchannel) {
                  "track " + std::to_string(t) + " holds no sectors");
     }
     l.firstSector = from;
-    l.frames = to - from;
-    l.storedPregap = tracks[t].start.getAbsoluteFrame() - kLeadInFrames - from;
-    l.audio = tracks[t].audio;
-    l.subchannel = subchannel;
-    if (t - 1 < sheet.size()) l.unstoredPregap = sheet[t - 1].pregap;
-    if (l.audio) {
-      l.type = "AUDIO";
+    c.number = static_cast<int>(t);
+    c.frames = to - from;
+    c.storedPregap = tracks[t].start.getAbsoluteFrame() - kLeadInFrames - from;
+    c.pregap = c.storedPregap > 0 ? c.storedPregap : t - 1 < sheet.size() ? sheet[t - 1].pregap : 0;
+    c.subchannel = subchannel ? SubchannelType::cooked : SubchannelType::none;
+    if (tracks[t].audio) {
+      c.type = TrackType::audio;
     } else if (iso) {
-      l.type = "MODE1";
-    } else if (t - 1 < sheet.size() && !sheet[t - 1].type.empty() && sheet[t - 1].type != "AUDIO") {
-      l.type = sheet[t - 1].type;
+      c.type = TrackType::mode1;
+    } else if (t - 1 < sheet.size() && sheet[t - 1].type && *sheet[t - 1].type != TrackType::audio) {
+      c.type = *sheet[t - 1].type;
     } else if (storesItsTracks) {
       uint8_t sector[kSectorSize];
       disc.read(tracks[t].start, sector);
-      l.type = sector[15] == 1 ? "MODE1_RAW" : "MODE2_RAW";
+      c.type = sector[15] == 1 ? TrackType::mode1Raw : TrackType::mode2Raw;
     } else {
-      l.type = "MODE2_RAW";
+      c.type = TrackType::mode2Raw;
     }
     layout.push_back(l);
   }
   return layout;
-}
-
-std::string trackMetadataText(int number, const TrackLayout& track) {
-  const char* sub = track.subchannel ? "RW" : "NONE";
-  const bool stored = track.storedPregap > 0;
-  const uint32_t pregap = stored ? track.storedPregap : track.unstoredPregap;
-  return "TRACK:" + std::to_string(number) + " TYPE:" + track.type + " SUBTYPE:" + sub +
-         " FRAMES:" + std::to_string(track.frames) + " PREGAP:" + std::to_string(pregap) +
-         " PGTYPE:" + (stored ? "V" + track.type : std::string("MODE1")) + " PGSUB:" + (stored ? sub : "NONE") +
-         " POSTGAP:0";
 }
 
 }  // namespace kestrum::chd

@@ -10,24 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "chd/ChdMetadata.h"
 #include "drive/Disc.h"
 
 namespace kestrum::chd {
 
 struct TrackLayout {
-  uint32_t firstSector = 0;   // on the disc, counted from 00:02:00
-  uint32_t frames = 0;        // sectors stored for the track, its stored pregap included
-  uint32_t storedPregap = 0;  // of them, those before INDEX 01
-  uint32_t unstoredPregap = 0;  // a pregap the sheet gives (PREGAP) that the image does not hold
-  bool audio = false;
-  std::string type;  // MODE1_RAW, MODE2_RAW, AUDIO, or MODE1 for an ISO image (2048 bytes of data a frame)
-  bool subchannel = false;  // stored with 96 bytes of subchannel per frame (SUBTYPE RW)
+  uint32_t firstSector = 0;  // on the disc, counted from 00:02:00
+  // Its metadata: frames the sectors stored for the track, its stored pregap included (those
+  // before INDEX 01 in storedPregap); pregap the stored one, or else one the sheet gives
+  // (PREGAP) that the image does not hold; type MODE1 for an ISO image (2048 bytes of data a
+  // frame); subchannel cooked (SUBTYPE RW) when 96 bytes are stored per frame.
+  ChdTrack track;
 };
 
 // Raises Exception when the disc has a track the CHD cannot hold (one of no sectors).
 std::vector<TrackLayout> layoutTracks(Disc& disc, bool subchannel);
-
-// "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:353 PREGAP:150 PGTYPE:VAUDIO PGSUB:NONE POSTGAP:0"
-std::string trackMetadataText(int number, const TrackLayout& track);
 
 }  // namespace kestrum::chd

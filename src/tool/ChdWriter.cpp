@@ -12,8 +12,8 @@
 #include "base/Exception.h"
 #include "base/NameEndsWith.h"
 #include "drive/Disc.h"
-#include "image/ChdBits.h"
-#include "image/ChdFile.h"
+#include "chd/ChdCrc16.h"
+#include "chd/ChdFile.h"
 #include "codec/Mode1Sector.h"
 #include "image/OutputFile.h"
 #include "platform/PathFacts.h"
@@ -21,8 +21,9 @@
 #include "platform/ErrorDisplay.h"
 #include "platform/RegularFile.h"
 #include "tool/BlockCompressionPipeline.h"
-#include "tool/ChdMapEncoder.h"
+#include "chd/ChdMapEncoder.h"
 #include "tool/ChdTrackLayout.h"
+#include "tool/ChdmanHunkTail.h"
 #include "tool/ParallelDiscReader.h"
 #include "tool/Sha1.h"
 
@@ -74,6 +75,14 @@ class ParentFrames {
 
   uint32_t hunkBytes() const { return file_.header().hunkBytes; }
   const chd::Sha1& sha1() const { return file_.header().sha1; }
+
+  // The parent's hunk `index` into out; false when it has no such hunk.
+  bool hunk(uint32_t index, uint8_t* out) {
+    const uint32_t run = file_.framesPerHunk();
+    if (uint64_t{index + 1} * run > frames_) return false;
+    for (uint32_t f = 0; f < run; ++f) std::memcpy(out + size_t{f} * kFrame, file_.frame(uint64_t{index} * run + f), kFrame);
+    return true;
+  }
 
   // The parent's first frame of a run equal to the hunk (hunkIndex's own place preferred, as
   // the map codes it shortest), or -1.
@@ -145,8 +154,9 @@ class HunkFiller {
       : reader_(reader), sub_(sub), hunkFrames_(hunkFrames), sectors_(size_t{hunkFrames} * kSectorSize) {
     uint64_t frame = 0;
     for (const auto& t : tracks) {
-      extents_.push_back(Extent{frame, t.firstSector, t.frames, t.audio, t.type == "MODE1"});
-      frame += (uint64_t{t.frames} + 3) / 4 * 4;
+      extents_.push_back(Extent{frame, t.firstSector, t.track.frames, t.track.type == chd::TrackType::audio,
+                                t.track.type == chd::TrackType::mode1});
+      frame += chd::storedFrames(t.track);
     }
     frames_ = frame;
   }
@@ -194,31 +204,23 @@ class HunkFiller {
   std::vector<uint8_t> sectors_;
 };
 
+// The track list's metadata chain, laid out behind the header, and its part of the overall SHA-1.
 struct MetadataBlock {
   std::vector<uint8_t> bytes;
-  std::vector<std::array<uint8_t, 24>> hashes;  // tag and SHA-1 of each entry's data
+  std::vector<chd::MetadataHash> hashes;
 };
 
-MetadataBlock trackMetadata(const std::vector<chd::TrackLayout>& tracks, uint64_t at) {
+MetadataBlock trackMetadata(const std::vector<chd::TrackLayout>& layout, uint64_t at) {
+  std::vector<chd::ChdTrack> tracks;
   MetadataBlock block;
-  for (size_t i = 0; i < tracks.size(); ++i) {
-    const std::string text = chd::trackMetadataText(static_cast<int>(i + 1), tracks[i]);
-    const auto* data = reinterpret_cast<const uint8_t*>(text.c_str());
-    const uint32_t length = static_cast<uint32_t>(text.size() + 1);  // with its NUL, as chdman stores it
-    uint8_t entry[16];
-    putBe32(entry, chd::kMetaTagCht2);
-    entry[4] = 0x01;  // covered by the file's SHA-1
-    putBe24(entry + 5, length);
-    const uint64_t next = i + 1 < tracks.size() ? at + block.bytes.size() + 16 + length : 0;
-    putBe64(entry + 8, next);
-    block.bytes.insert(block.bytes.end(), entry, entry + 16);
-    block.bytes.insert(block.bytes.end(), data, data + length);
-    std::array<uint8_t, 24> hash{};
-    putBe32(hash.data(), chd::kMetaTagCht2);
-    const Sha1::Digest digest = Sha1::of(data, length);
-    std::copy(digest.begin(), digest.end(), hash.begin() + 4);
-    block.hashes.push_back(hash);
+  for (const auto& t : layout) {
+    tracks.push_back(t.track);
+    const std::string text = chd::trackText(t.track);
+    // The text with its NUL, as the chain stores it.
+    block.hashes.push_back(chd::metadataHash(
+        chd::kMetaTagCht2, Sha1::of(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1)));
   }
+  block.bytes = chd::trackMetadata(tracks, at);
   return block;
 }
 
@@ -234,11 +236,6 @@ struct HunkNameHash {
   }
 };
 
-std::string digestText(const uint8_t* digest) {
-  chd::Sha1 sha;
-  std::copy(digest, digest + sha.size(), sha.begin());
-  return chd::sha1Text(sha);
-}
 
 }  // namespace
 
@@ -364,11 +361,18 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     std::unordered_map<HunkName, uint32_t, HunkNameHash> stored;
     std::vector<uint64_t> frameHashes(hunkFrames);
     result.hunksByCodec.assign(options.codecs.size() + 1, 0);
+    ChdmanHunkTail tail(hunkCount, hunkBytes, logicalBytes);
+    if (parent && tail.fromParent()) {
+      std::vector<uint8_t> parentHunk(hunkBytes);
+      // What the parent's hunk may hold is not known here: every codec is tried on the last hunk.
+      if (parent->hunk(tail.lastHunk(), parentHunk.data())) tail.keepParentHunk(parentHunk.data(), kHoldsAudio | kHoldsData);
+    }
     uint32_t next = 0, done = 0;
     for (;;) {
       while (!pipeline.full() && meter->shown() && next < hunkCount) {
         uint8_t* raw = pipeline.nextRaw();
         raw[0] = filler.fill(next, raw + kPrefix);
+        tail.fill(next, raw + kPrefix, raw[0]);
         const uint64_t start = uint64_t{next} * hunkBytes;
         rawSha1.update(raw + kPrefix, static_cast<size_t>(std::min<uint64_t>(hunkBytes, logicalBytes - start)));
         pipeline.submit(kPrefix + hunkBytes);
@@ -421,33 +425,28 @@ ChdWriteResult writeChd(const std::string& sourceName, const std::string& output
     out.write(coded.data(), coded.size());
 
     const Sha1::Digest raw = rawSha1.finish();
-    std::vector<std::array<uint8_t, 24>> hashes = metadata.hashes;
-    std::sort(hashes.begin(), hashes.end());
-    Sha1 overall;
-    overall.update(raw.data(), raw.size());
-    for (const auto& h : hashes) overall.update(h.data(), h.size());
-    const Sha1::Digest sha1 = overall.finish();
+    const std::vector<uint8_t> overall = chd::overallSha1Input(raw, metadata.hashes);
+    const Sha1::Digest sha1 = Sha1::of(overall.data(), overall.size());
 
-    uint8_t header[chd::kHeaderSize] = {};
-    std::memcpy(header, "MComprHD", 8);
-    putBe32(header + 8, chd::kHeaderSize);
-    putBe32(header + 12, 5);
-    for (size_t k = 0; k < options.codecs.size(); ++k) putBe32(header + 16 + 4 * k, chd::codecTag(options.codecs[k]));
-    putBe64(header + 32, logicalBytes);
-    putBe64(header + 40, mapOffset);
-    putBe64(header + 48, chd::kHeaderSize);
-    putBe32(header + 56, hunkBytes);
-    putBe32(header + 60, kFrame);
-    std::copy(raw.begin(), raw.end(), header + 64);
-    std::copy(sha1.begin(), sha1.end(), header + 84);
-    if (parent) std::copy(parent->sha1().begin(), parent->sha1().end(), header + 104);
-    out.overwrite(0, header, sizeof(header));
+    chd::Header header;
+    for (size_t k = 0; k < options.codecs.size(); ++k) header.compressors[k] = chd::codecTag(options.codecs[k]);
+    header.logicalBytes = logicalBytes;
+    header.mapOffset = mapOffset;
+    header.metaOffset = chd::kHeaderSize;
+    header.hunkBytes = hunkBytes;
+    header.unitBytes = kFrame;
+    header.rawSha1 = raw;
+    header.sha1 = sha1;
+    if (parent) header.parentSha1 = parent->sha1();
+    uint8_t headerBytes[chd::kHeaderSize];
+    chd::writeHeader(header, headerBytes);
+    out.overwrite(0, headerBytes, sizeof(headerBytes));
     out.commit();
     meter->setProgress(1);
     result.hunks = hunkCount;
     result.bytesRead = uint64_t{sectors} * kSectorSize;
     result.bytesWritten = out.position();
-    result.sha1 = digestText(sha1.data());
+    result.sha1 = chd::sha1Text(sha1);
     result.status = TrackToolStatus::done;
   } catch (const Exception& e) {
     showError(e);

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "formats/ImageSettings.h"
-#include "tool/ChdHunkCompressor.h"
+#include "chd/ChdFile.h"
+#include "chd/ChdHunkCompressor.h"
 #include "tool/TrackTool.h"
 
 namespace kestrum {
@@ -39,7 +40,7 @@ struct ChdWriteResult : TrackToolResult {
 };
 
 // The largest hunk chdman writes and reads (1 MiB of 2448-byte frames), and our reader too.
-constexpr uint32_t kMaxHunkFrames = 428;
+constexpr uint32_t kMaxHunkFrames = kMaxChdHunkFrames;
 
 // The codec list of text such as "cdzs,cdzl,cdfl" (at most four, no repeats); false with the
 // reason in why when it is not one.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <optional>
+#include <thread>
 
 #include "base/CDTime.h"
 #include "drive/Disc.h"
@@ -53,25 +54,16 @@ ParallelDiscReader::ParallelDiscReader(std::vector<SectorSource*> sources, OpenD
   if (workers == 0 || tasks_.empty()) return;
   // More decoders than cores gain nothing and each costs its slots (up to 1 MB a task).
   workers = std::min(workers, std::max(1u, std::thread::hardware_concurrency()));
-  slots_.resize(size_t{workers} * kTasksPerWorker);
+  workers_ = std::make_unique<InOrderWorkers>(tasks_.size(), workers, kTasksPerWorker);
+  slots_.resize(workers_->slots());
   for (auto& slot : slots_) slot.sectors.resize(size_t{longest} * kSectorSize);
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer workers do the same work; none: every read on the caller's thread
-    }
+  own_.resize(workers);
+  if (workers_->start([this](unsigned worker, uint64_t task, size_t slot) { work(worker, task, slot); }) == 0) {
+    workers_.reset();
   }
 }
 
-ParallelDiscReader::~ParallelDiscReader() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (auto& worker : workers_) worker.join();
-}
+ParallelDiscReader::~ParallelDiscReader() { workers_.reset(); }
 
 size_t ParallelDiscReader::taskOf(uint32_t sector) const {
   const auto it = std::upper_bound(tasks_.begin(), tasks_.end(), sector,
@@ -91,19 +83,8 @@ void ParallelDiscReader::readDirect(uint32_t first, uint32_t count, uint8_t* out
   }
 }
 
-void ParallelDiscReader::releaseBefore(uint64_t task, std::unique_lock<std::mutex>& lock) {
-  const uint64_t busyEnd = std::min(task, next_);
-  for (uint64_t k = released_; k < busyEnd; ++k) {
-    const Slot& slot = slots_[k % slots_.size()];
-    done_.wait(lock, [&] { return slot.task == k && slot.done; });
-  }
-  if (task > released_) released_ = task;
-  if (next_ < released_) next_ = released_;
-  wake_.notify_all();
-}
-
 void ParallelDiscReader::read(uint32_t first, uint32_t count, uint8_t* out) {
-  if (workers_.empty()) {
+  if (!workers_) {
     readDirect(first, count, out);
     return;
   }
@@ -111,16 +92,17 @@ void ParallelDiscReader::read(uint32_t first, uint32_t count, uint8_t* out) {
     const size_t t = taskOf(first);
     const Task& task = tasks_[t];
     const uint32_t take = std::min(count, task.first + task.count - first);
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (t < released_) {
-      lock.unlock();
-      readDirect(first, take, out);
-    } else {
-      releaseBefore(t, lock);
-      Slot& slot = slots_[t % slots_.size()];
-      done_.wait(lock, [&] { return slot.task == t && slot.done; });
-      if (slot.error) std::rethrow_exception(slot.error);
+    if (const std::optional<size_t> s = workers_->await(t)) {
+      const Slot& slot = slots_[*s];
+      if (!slot.runErrors.empty()) {
+        const uint32_t run = std::max(1u, sources_[task.source]->runLength());
+        for (uint32_t r = (first - task.first) / run; r <= (first + take - 1 - task.first) / run; ++r) {
+          if (slot.runErrors[r]) std::rethrow_exception(slot.runErrors[r]);
+        }
+      }
       std::memcpy(out, slot.sectors.data() + size_t{first - task.first} * kSectorSize, size_t{take} * kSectorSize);
+    } else {
+      readDirect(first, take, out);
     }
     first += take;
     count -= take;
@@ -128,48 +110,45 @@ void ParallelDiscReader::read(uint32_t first, uint32_t count, uint8_t* out) {
   }
 }
 
-void ParallelDiscReader::work() {
-  // The worker's own copy of the disc, opened at its first run of a source that is not shared.
-  std::unique_ptr<Disc> own;
-  std::exception_ptr openError;
-  bool opened = false;
-  const auto ownSource = [&](size_t i) -> SectorSource& {
-    if (!opened) {
-      opened = true;
+SectorSource& ParallelDiscReader::sourceFor(unsigned worker, size_t i) {
+  if (shared_[i]) return *sources_[i];
+  OwnDisc& own = own_[worker];
+  if (!own.opened) {
+    own.opened = true;
+    try {
+      own.disc = open_();
+      // The same disc must give the same sources; else the caller's are read.
+      const auto& sources = own.disc->drive().sources();
+      bool same = sources.size() == sources_.size();
+      for (size_t n = 0; same && n < sources.size(); ++n) same = sources[n]->sectorCount() == sources_[n]->sectorCount();
+      if (!same) own.disc.reset();
+    } catch (...) {
+      own.error = std::current_exception();
+    }
+  }
+  if (own.error) std::rethrow_exception(own.error);
+  return own.disc ? *own.disc->drive().sources()[i] : *sources_[i];
+}
+
+void ParallelDiscReader::work(unsigned worker, uint64_t k, size_t s) {
+  const Task& task = tasks_[k];
+  Slot& slot = slots_[s];
+  slot.runErrors.clear();
+  const uint32_t within = task.first - starts_[task.source];
+  try {
+    sourceFor(worker, task.source).read(within, task.count, slot.sectors.data());
+  } catch (...) {
+    // Each run read again on its own, so that a damaged one fails only the reads that need it.
+    const uint32_t run = std::max(1u, sources_[task.source]->runLength());
+    for (uint32_t at = 0; at < task.count; at += run) {
       try {
-        own = open_();
-        // The same disc must give the same sources; else the caller's are read.
-        const auto& sources = own->drive().sources();
-        bool same = sources.size() == sources_.size();
-        for (size_t n = 0; same && n < sources.size(); ++n) same = sources[n]->sectorCount() == sources_[n]->sectorCount();
-        if (!same) own.reset();
+        sourceFor(worker, task.source).read(within + at, std::min(run, task.count - at),
+                                            slot.sectors.data() + size_t{at} * kSectorSize);
+        slot.runErrors.push_back(nullptr);
       } catch (...) {
-        openError = std::current_exception();
+        slot.runErrors.push_back(std::current_exception());
       }
     }
-    if (openError) std::rethrow_exception(openError);
-    return own ? *own->drive().sources()[i] : *sources_[i];
-  };
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || (next_ < tasks_.size() && next_ < released_ + slots_.size()); });
-    if (stopping_) return;
-    const uint64_t k = next_++;
-    Slot& slot = slots_[k % slots_.size()];
-    slot.task = k;
-    slot.done = false;
-    slot.error = nullptr;
-    lock.unlock();
-    const Task& task = tasks_[k];
-    try {
-      SectorSource& source = shared_[task.source] ? *sources_[task.source] : ownSource(task.source);
-      source.read(task.first - starts_[task.source], task.count, slot.sectors.data());
-    } catch (...) {
-      slot.error = std::current_exception();
-    }
-    lock.lock();
-    slot.done = true;
-    done_.notify_all();
   }
 }
 

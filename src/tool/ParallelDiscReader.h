@@ -10,18 +10,17 @@
 //
 // Reads are meant to go forward: a read ahead of the runs in hand lets the runs before it go;
 // a read before them (rare: the writer reads forward) is read on the caller's thread from the
-// caller's sources. A run that failed raises its error, as the source raised it, at every read
-// that needs it; a worker's disc that did not open raises at the first read it should serve.
-#include <condition_variable>
+// caller's sources. Reads come from one thread. A run that failed raises its error, as the
+// source raised it, at every read that needs it, and at no other: the runs beside it read as
+// they are; a worker's disc that did not open raises at the first read it should serve.
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "formats/SectorSource.h"
+#include "tool/InOrderWorkers.h"
 
 namespace kestrum {
 
@@ -54,16 +53,19 @@ class ParallelDiscReader {
   };
   struct Slot {
     std::vector<uint8_t> sectors;
-    uint64_t task = UINT64_MAX;  // the task it holds once done
-    bool done = false;
+    std::vector<std::exception_ptr> runErrors;  // each run's, once a read of the whole task failed
+  };
+  // A worker's own copy of the disc, opened at its first run of a source that is not shared.
+  struct OwnDisc {
+    bool opened = false;
+    std::unique_ptr<Disc> disc;  // null: the caller's sources are read
     std::exception_ptr error;
   };
 
-  void work();
+  void work(unsigned worker, uint64_t task, size_t slot);
+  SectorSource& sourceFor(unsigned worker, size_t source);
   void readDirect(uint32_t first, uint32_t count, uint8_t* out);
   size_t taskOf(uint32_t sector) const;
-  // Lets every task before `task` go (waiting for those in progress); under lock.
-  void releaseBefore(uint64_t task, std::unique_lock<std::mutex>& lock);
 
   std::vector<SectorSource*> sources_;
   std::vector<uint32_t> starts_;  // each source's first disc sector
@@ -72,14 +74,8 @@ class ParallelDiscReader {
   OpenDisc open_;
   std::vector<Task> tasks_;
   std::vector<Slot> slots_;
-  std::vector<std::thread> workers_;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;  // a slot was freed, or the reader stops
-  std::condition_variable done_;  // a task was done
-  uint64_t released_ = 0;         // tasks before this are let go
-  uint64_t next_ = 0;             // the next task a worker takes
-  bool stopping_ = false;
+  std::vector<OwnDisc> own_;  // each worker's
+  std::unique_ptr<InOrderWorkers> workers_;  // null: every read on the caller's thread
 };
 
 }  // namespace kestrum

@@ -20,6 +20,7 @@ class ParallelReadSource : public SectorSource {
   uint32_t runLength() const override { return inner_.runLength(); }
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return inner_.fileName(); }
+  const char* formatName() const override { return inner_.formatName(); }
   uint64_t restoredBytes() const override { return inner_.restoredBytes(); }
 
  private:

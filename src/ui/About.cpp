@@ -7,7 +7,7 @@
 #include "audio/SdlLibrary.h"
 #include "codec/CodecLibraries.h"
 #include "formats/AudioFileLibraries.h"
-#include "image/ChdLibraries.h"
+#include "chd/ChdLibraries.h"
 
 namespace kestrum {
 
@@ -18,8 +18,7 @@ std::string aboutText() {
   text << "Image reading, ECM and track compression by the KestrumCDR developers; built on the libraries below"
        << '\n';
   // The libraries actually linked (and SDL2 as loaded), each with its version.
-  text << codecLibraryVersions() << ", " << chdLibraryVersions();
-  if (const std::string audioFiles = audioFileLibraryVersions(); !audioFiles.empty()) text << ", " << audioFiles;
+  text << codecLibraryVersions() << ", " << chdLibraryVersions() << ", " << audioFileLibraryVersions();
   text << ", SDL " << sdlVersionText() << toolkitVersionText() << '\n';
   return text.str();
 }

@@ -16,10 +16,10 @@
 
 #include "support/SectorFixtures.h"
 #include "base/Exception.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "subchannel/ComputedQ.h"
 #include "support/Fixtures.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "support/OpenImage.h"
 #include "support/TempDir.h"
 

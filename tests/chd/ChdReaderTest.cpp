@@ -16,11 +16,11 @@
 #include "platform/Settings.h"
 #include "subchannel/SubchannelData.h"
 #include "support/Fixtures.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "support/OpenImage.h"
 #include "support/ChdDisc.h"
 #include "support/HandMadeChd.h"
-#include "image/ChdBits.h"
+#include "chd/ChdCrc16.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {
@@ -90,6 +90,8 @@ TEST(ChdReaderTest, DamagedFilesFailWithTheirNameAndNeverReadOutside) {
       {"map offset past the end", [](Bytes& f) { f[40] = 0x7F; }, "map offset"},
       {"truncated", [](Bytes& f) { f.resize(f.size() / 2); }, "CHD"},
       {"metadata missing", [](Bytes& f) { std::memset(&f[48], 0, 8); }, "no CD track list"},
+      {"metadata chain loops", [](Bytes& f) { std::memcpy(&f[be64At(f, 48) + 8], &f[48], 8); }, "track 1 where track 2"},
+      {"metadata runs past the end", [](Bytes& f) { std::memset(&f[be64At(f, 48) + 5], 0xFF, 3); }, "metadata runs past the end"},
   };
   for (const auto& c : cases) {
     Bytes damaged = original;

@@ -15,12 +15,12 @@
 #include "SampleTrack.h"
 #include "support/ContainerFixtures.h"
 #include "drive/Disc.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/ReadFaultScope.h"
 #include "support/TempDir.h"
-#include "tool/ChdMapEncoder.h"
+#include "chd/ChdMapEncoder.h"
 #include "tool/ChdWriter.h"
 
 namespace kestrum::test {
@@ -248,6 +248,36 @@ TEST(ChdWriterTest, OneFileSheetWithBothKindsOfPregapGetsChdmansSha1s) {
   EXPECT_LE(readFile(ours).size(), readFile(theirs).size());
   std::string why;
   EXPECT_TRUE(chdReadsBackIdentical(dir.file("disc.cue"), ours, ImageSettings{}, why)) << why;
+}
+
+// chdman's own file of a disc of data and audio, byte for byte: its map's Huffman code, and its
+// last hunk past the disc's end, which keeps the bytes of the hunk 256 before it (chdman's ring
+// of hunks) or zeros on a smaller disc.
+TEST(ChdWriterTest, ADiscOfDataAndAudioIsChdmansFileByteForByte) {
+  cleanDialogs();
+  RedumpDisc small;  // 28 hunks, the last one half past the disc's end
+  TempDir dir;       // 282 hunks: a data track of 1500 sectors, an audio track of 2 s pregap and 601 frames
+  Bytes data = sample::makeTrack(1765);
+  data.resize(size_t{1500} * kSectorSize);  // its data and streams, as a disc's data track holds
+  writeFile(dir.file("data.bin"), data);
+  Bytes audio(size_t{150} * kSectorSize, 0);
+  append(audio, music(601, 5));
+  writeFile(dir.file("audio.bin"), audio);
+  writeFile(dir.file("disc.cue"), "FILE \"data.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                  "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n");
+  for (const std::string& cue : {small.cue, dir.file("disc.cue")}) {
+    const std::string ours = cue + ".ours.chd", theirs = cue + ".chdman.chd";
+    ChdWriteOptions options;
+    options.threads = 4;
+    const ChdWriteResult result = writeChd(cue, ours, options);
+    ASSERT_EQ(result.status, TrackToolStatus::done) << result.error;
+    ASSERT_NE(run("chdman createcd -i '" + cue + "' -o '" + theirs + "'").find("status 0"), std::string::npos);
+    const Bytes a = readFile(ours), b = readFile(theirs);
+    EXPECT_EQ(a.size(), b.size()) << cue;
+    EXPECT_TRUE(a == b) << cue << ": the first byte that differs is " << (std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    std::string why;
+    EXPECT_TRUE(chdReadsBackIdentical(cue, ours, ImageSettings{}, why)) << why;
+  }
 }
 
 TEST(ChdWriterTest, TheSameBytesForOneAndFourThreads) {

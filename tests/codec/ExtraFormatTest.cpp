@@ -114,7 +114,7 @@ TEST(ExtraFormatRow, EveryListOfFormatsTakesItUp) {
   EXPECT_EQ(findCompressedFormat(".ezs"), &zstdReadOnlyRow());
   EXPECT_EQ(std::string(imageKindOf("game.bin.ezstd")), "compressed track");
   EXPECT_EQ(compressedFormatNames("|", "|"), "ez|ebz|elzma|elzo|secm|ezstd|ezs");
-  EXPECT_EQ(imageFilePattern(), "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,ezstd,ezs,m3u})");
+  EXPECT_EQ(imageFilePattern(), "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,ezstd,ezs,m3u,pbp})");
   std::vector<std::string> fixtures;
   for (const FormatCase& format : formatCases()) fixtures.push_back(format.extension);
   EXPECT_EQ(fixtures, (std::vector<std::string>{".ebz", ".elzma", ".secm", ".elzo", ".ez", ".ezstd", ".ezs"}));

@@ -2,8 +2,7 @@
 // audio tracks with their two-second pregaps) whose audio tracks are kept as audio files:
 // through the Disc every sector is the raw disc's, read forward, backward and across the track
 // boundaries, with WAV and FLAC files, with a sheet that mixes them with .bin files, and with
-// lossy files (then the decoder's samples, at exactly their sectors); by libsndfile's reader,
-// and by the lossless reader of builds without it for the sheets of WAV and FLAC files.
+// lossy files (then the decoder's samples, at exactly their sectors).
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -16,7 +15,6 @@
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
-#include "formats/ImageSettings.h"
 #include "support/AudioFiles.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
@@ -121,14 +119,6 @@ int64_t firstWrongSector(Disc& disc, const std::vector<uint8_t>& holds) {
   return -1;
 }
 
-// The readers of audio files: the build's (libsndfile's), and the WAV and FLAC reader alone.
-struct Readers {
-  const char* what;
-  ImageSettings settings;
-};
-const Readers kReaders[] = {{"libsndfile", {{}, AudioFileReaders::ofThisBuild}},
-                            {"lossless", {{}, AudioFileReaders::losslessOnly}}};
-
 std::string trackList(const Disc& disc) {
   std::string text;
   for (const Track& t : disc.tracks()) {
@@ -150,21 +140,20 @@ TEST(AudioFileDisc, ReadsAsTheRawDiscWithItsAudioTracksAsAudioFiles) {
     const char* what;
     std::vector<TrackFile> audio;
     bool lossless;
-    bool wavAndFlacOnly;
   } cases[] = {
-      {"wav", {{"t2.wav", "WAVE", kWav}, {"t3.wav", "WAVE", kWav}, {"t4.wav", "WAVE", kWav}}, true, true},
-      {"flac", {{"t2.flac", "WAVE", kFlac}, {"t3.flac", "FLAC", kFlac}, {"t4.flac", "WAVE", kFlac}}, true, true},
+      {"wav", {{"t2.wav", "WAVE", kWav}, {"t3.wav", "WAVE", kWav}, {"t4.wav", "WAVE", kWav}}, true},
+      {"flac", {{"t2.flac", "WAVE", kFlac}, {"t3.flac", "FLAC", kFlac}, {"t4.flac", "WAVE", kFlac}}, true},
       // Types in any letter case, a .bin among the audio files, and a file named .wav that the
       // sheet calls BINARY, which holds raw sectors.
-      {"mixed", {{"m2.flac", "flac", kFlac}, {"m3.bin", "BINARY", 0}, {"m4.wav", "Binary", 0}}, true, true},
+      {"mixed", {{"m2.flac", "flac", kFlac}, {"m3.bin", "BINARY", 0}, {"m4.wav", "Binary", 0}}, true},
       {"wav and flac", {{"w2.wav", "WAVE", kWav}, {"w3.flac", "FLAC", kFlac},
-                        {"w4.wav", "WAVE", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16}}, true, true},
+                        {"w4.wav", "WAVE", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16}}, true},
       {"aiff", {{"a2.aiff", "AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {"a3.wav", "wave", kWav},
-                {"a4.aif", "AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}, true, false},
+                {"a4.aif", "AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}, true},
       {"ogg vorbis", {{"v2.ogg", "OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS}, {"v3.ogg", "VORBIS", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-                      {"v4.ogg", "WAVE", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}, false, false},
+                      {"v4.ogg", "WAVE", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}, false},
       {"mp3", {{"p2.mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}, {"p3.mp3", "MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
-               {"p4.flac", "FLAC", kFlac}}, false, false},
+               {"p4.flac", "FLAC", kFlac}}, false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> holds;
@@ -172,30 +161,15 @@ TEST(AudioFileDisc, ReadsAsTheRawDiscWithItsAudioTracksAsAudioFiles) {
     if (c.lossless) {
       ASSERT_EQ(holds, disc.raw) << c.what;
     }
-    for (const Readers& readers : kReaders) {
-      if (readers.settings.audioFileReaders == AudioFileReaders::losslessOnly && !c.wavAndFlacOnly) continue;
-      SCOPED_TRACE(std::string(c.what) + " by " + readers.what);
-      const std::unique_ptr<Disc> opened = Disc::open(sheet, DriveSettings{}, readers.settings);
-      ASSERT_EQ(opened->tracks().size(), 5u);
-      if (c.lossless) {
-        EXPECT_EQ(trackList(*opened), trackList(*raw));
-      }
-      for (size_t t = 2; t < 5; ++t) EXPECT_TRUE(opened->tracks()[t].audio) << t;
-      EXPECT_EQ(opened->length().getAbsoluteFrame() - kLeadInFrames, holds.size() / kSectorSize);
-      EXPECT_EQ(firstWrongSector(*opened, holds), -1);
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<Disc> opened = Disc::open(sheet, DriveSettings{});
+    ASSERT_EQ(opened->tracks().size(), 5u);
+    if (c.lossless) {
+      EXPECT_EQ(trackList(*opened), trackList(*raw));
     }
-  }
-  // The lossless reader refuses a sheet of other kinds, naming the file and what it reads.
-  std::vector<uint8_t> holds;
-  const std::string vorbis = disc.sheetWith("refused.cue", {{"r2.flac", "FLAC", kFlac}, {"r3.ogg", "OGG",
-                                            SF_FORMAT_OGG | SF_FORMAT_VORBIS}, {"r4.wav", "WAVE", kWav}}, holds);
-  try {
-    Disc::open(vorbis, DriveSettings{}, kReaders[1].settings);
-    ADD_FAILURE() << "a sheet naming an Ogg file opened";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.messages.front(), "Cannot open audio file: " + disc.dir.file("r3.ogg"));
-    EXPECT_NE(e.messages.back().find("reads only WAV (16-bit PCM) and FLAC files"), std::string::npos)
-        << e.messages.back();
+    for (size_t t = 2; t < 5; ++t) EXPECT_TRUE(opened->tracks()[t].audio) << t;
+    EXPECT_EQ(opened->length().getAbsoluteFrame() - kLeadInFrames, holds.size() / kSectorSize);
+    EXPECT_EQ(firstWrongSector(*opened, holds), -1);
   }
 }
 
@@ -224,17 +198,15 @@ TEST(AudioFileDisc, AudioFilesTheDiscCannotUseAreRefusedAtOpenNamingThem) {
   };
   for (const Case& c : cases) {
     writeFile(dir.file("disc.cue"), c.sheet);
-    for (const Readers& readers : kReaders) {
-      SCOPED_TRACE(std::string(c.what) + " by " + readers.what);
-      std::string error = "no error";
-      try {
-        Disc::open(dir.file("disc.cue"), DriveSettings{}, readers.settings);
-      } catch (const Exception& e) {
-        error.clear();
-        for (const auto& line : e.messages) error += line + "\n";
-      }
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    SCOPED_TRACE(c.what);
+    std::string error = "no error";
+    try {
+      Disc::open(dir.file("disc.cue"), DriveSettings{});
+    } catch (const Exception& e) {
+      error.clear();
+      for (const auto& line : e.messages) error += line + "\n";
     }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
 
@@ -249,20 +221,17 @@ TEST(AudioFileDisc, ADamagedAudioFileIsAnErrorOnTheReadsThatNeedIt) {
   std::vector<uint8_t> bytes = readFile(disc.dir.file("c4.flac"));
   bytes.resize(bytes.size() / 2);
   writeFile(disc.dir.file("c4.flac"), bytes);
-  for (const Readers& readers : kReaders) {
-    SCOPED_TRACE(readers.what);
-    const std::unique_ptr<Disc> opened = Disc::open(sheet, DriveSettings{}, readers.settings);
-    const uint32_t track4 = opened->tracks()[4].start.getAbsoluteFrame() - kLeadInFrames;
-    const uint32_t last = opened->length().getAbsoluteFrame() - kLeadInFrames - 1;
-    EXPECT_EQ(discSector(*opened, track4), std::vector<uint8_t>(holds.begin() + size_t{track4} * kSectorSize,
-                                                                holds.begin() + size_t{track4 + 1} * kSectorSize));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      try {
-        discSector(*opened, last);
-        ADD_FAILURE() << "the last sector of a file cut in half was served";
-      } catch (const Exception& e) {
-        EXPECT_EQ(e.messages.front(), "Damaged audio file: " + disc.dir.file("c4.flac"));
-      }
+  const std::unique_ptr<Disc> opened = Disc::open(sheet, DriveSettings{});
+  const uint32_t track4 = opened->tracks()[4].start.getAbsoluteFrame() - kLeadInFrames;
+  const uint32_t last = opened->length().getAbsoluteFrame() - kLeadInFrames - 1;
+  EXPECT_EQ(discSector(*opened, track4), std::vector<uint8_t>(holds.begin() + size_t{track4} * kSectorSize,
+                                                              holds.begin() + size_t{track4 + 1} * kSectorSize));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      discSector(*opened, last);
+      ADD_FAILURE() << "the last sector of a file cut in half was served";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.messages.front(), "Damaged audio file: " + disc.dir.file("c4.flac"));
     }
   }
 }

@@ -20,7 +20,6 @@
 #include "base/Exception.h"
 #include "codec/Ecm.h"
 #include "drive/Disc.h"
-#include "formats/ImageSettings.h"
 #include "support/AudioFiles.h"
 #include "support/Fixtures.h"
 #include "support/ReadFaultScope.h"
@@ -41,7 +40,6 @@ struct ImageKind {
   const char* misbehaves;  // the file that fails or changes
   // Writes the image's files into dir and returns the disc's sectors, end to end.
   std::function<std::vector<uint8_t>(const TempDir& dir)> write;
-  AudioFileReaders readers = AudioFileReaders::ofThisBuild;
 };
 
 std::vector<uint8_t> writeCompressed(const TempDir& dir, const char* extension) {
@@ -115,16 +113,10 @@ const ImageKind kKinds[] = {
      }},
     {"WAV", "game.cue", "track02.wav", [](const TempDir& dir) { return writeAudioDisc(dir, "wav", kWav); }},
     {"FLAC", "game.cue", "track02.flac", [](const TempDir& dir) { return writeAudioDisc(dir, "flac", kFlac); }},
-    {"WAV, lossless reader", "game.cue", "track02.wav", [](const TempDir& dir) { return writeAudioDisc(dir, "wav", kWav); },
-     AudioFileReaders::losslessOnly},
-    {"FLAC, lossless reader", "game.cue", "track02.flac",
-     [](const TempDir& dir) { return writeAudioDisc(dir, "flac", kFlac); }, AudioFileReaders::losslessOnly},
 };
 
 std::unique_ptr<Disc> openDisc(const TempDir& dir, const ImageKind& kind) {
-  ImageSettings image;
-  image.audioFileReaders = kind.readers;
-  return Disc::open(dir.file(kind.opened), DriveSettings{}, image);
+  return Disc::open(dir.file(kind.opened), DriveSettings{});
 }
 
 // What reading a sector gave: served as the disc holds it, served other bytes, or raised.

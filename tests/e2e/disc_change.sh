@@ -6,17 +6,19 @@
 # Down and Enter pick disc 2, and F9 (the host's lid key) lets the game see the lid. With
 # --chooser, "autorun" is empty: the chooser at Run CD takes disc 1's sheet, and the chooser at
 # Continue disc 2's, its path typed in. With --cancel, Escape in the disc window keeps disc 1 and the
-# game goes on running. Screenshots of each step are left in WORK/shots.
+# game goes on running. With --pbp MAKE_PBP the two discs are one PBP (written by the tests'
+# writer) in place of the playlist. Screenshots of each step are left in WORK/shots.
 #   disc_change.sh --pcsxr PCSXR --plugin LIB --spu LIB --work DIR --builder DISC_BUILDER
-#                  --cc MIPS_CC --objcopy MIPS_OBJCOPY --xorriso XORRISO [--chooser|--cancel]
+#                  --cc MIPS_CC --objcopy MIPS_OBJCOPY --xorriso XORRISO [--chooser|--cancel|--pbp MAKE_PBP]
 #                  [--timeout SECONDS]
 set -uo pipefail
 
-pcsxr="" plugin="" spu="" work="" builder="" cc="" objcopy="" xorriso="" timeout=60 mode=autorun
+pcsxr="" plugin="" spu="" work="" builder="" cc="" objcopy="" xorriso="" timeout=60 mode=autorun make_pbp=""
 while (($#)); do
   case "$1" in
     --chooser) mode=chooser; shift; continue ;;
     --cancel) mode=cancel; shift; continue ;;
+    --pbp) make_pbp="$2" ;;
     --pcsxr) pcsxr="$2" ;;
     --plugin) plugin="$2" ;;
     --spu) spu="$2" ;;
@@ -59,6 +61,11 @@ for n in 1 2; do
 done
 playlist="$work/Saga.m3u"
 printf '#EXTM3U\nimages1/cue/disc.cue\nimages2/cue/disc.cue\n' >"$playlist"
+if [[ -n "$make_pbp" ]]; then
+  playlist="$work/Saga.pbp"
+  bash "$src/pbp_of_cues.sh" "$make_pbp" "$playlist" "$work/images1/cue/disc.cue" "$work/images2/cue/disc.cue" ||
+    { echo "FAIL: the PBP of the two discs not written"; exit 1; }
+fi
 
 trap host_cleanup EXIT
 start_xvfb "$work" 1024x768x24

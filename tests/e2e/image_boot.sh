@@ -2,11 +2,12 @@
 # Boots the single-file disc from an image kind made by another program: a CHD made by
 # chdman createcd, a child CHD made by chdman against a parent that differs from it in 50
 # sectors (the parent beside it, found by its SHA-1), a CHD of zstd hunks written by kestrum, a
-# sheet whose audio tracks are FLAC files written by kestrum beside the raw data track, or an
-# ECM file made over the whole data file; the plain files it replaces are removed, so every
+# sheet whose audio tracks are FLAC files written by kestrum beside the raw data track, an
+# ECM file made over the whole data file, or a PBP of the disc written by the tests' make_pbp; the plain files it replaces are removed, so every
 # sector comes from that image.
 #   image_boot.sh KIND DISC_TOOL IMAGES_DIR WORK_DIR BOOT_TEST_ARGS...
-# KIND: chd, chd-child, chd-cdzs, flac (these two need KESTRUM_TOOL, the kestrum command) or ecm.
+# KIND: chd, chd-child, chd-cdzs, flac (these two need KESTRUM_TOOL, the kestrum command), ecm or
+# pbp (KESTRUM_MAKE_PBP, the writer).
 set -euo pipefail
 kind="$1" disc_tool="$2" images="$3" work="$4"
 shift 4
@@ -60,6 +61,11 @@ PY
     "$disc_tool" ecm "$work/image/disc.bin" "$work/image/disc.bin.ecm"
     # Opened through the sheet, whose data file is now missing: it finds disc.bin.ecm.
     image="$work/image/disc.cue" ;;
+  pbp)
+    bash "$(dirname "$0")/pbp_of_cues.sh" "${KESTRUM_MAKE_PBP:?}" "$work/image/disc.pbp" "$work/image/disc.cue" ||
+      { echo "FAIL: make_pbp failed"; exit 1; }
+    rm "$work/image/disc.cue"
+    image="$work/image/disc.pbp" ;;
   *) echo "unknown kind $kind"; exit 2 ;;
 esac
 rm "$work/image/disc.bin"

@@ -1,9 +1,9 @@
-// An audio file as a sector source, by both readers (libsndfile's AudioFileSource, and
-// LosslessAudioFileSource of the builds without it, for WAV and FLAC files): the samples of CD
+// An audio file as a sector source (AudioFileSource, libsndfile's decoders): the samples of CD
 // audio at exact positions whatever the order of the reads, silence after a last partial
-// sector, files of another rate or channel count refused by name, and a file that is damaged
-// or cut short an error naming it on the read that needs the lost samples, never other
-// samples served in their place.
+// sector, a lossy file as long as its decoder gives, files of another rate or channel count
+// refused by name, WAV files of other samples or odd layouts read or refused saying why, and a
+// file that is damaged or cut short an error naming it on the read that needs the lost
+// samples, never other samples served in their place.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +24,6 @@
 #include "base/CDTime.h"
 #include "base/Exception.h"
 #include "formats/AudioFileSource.h"
-#include "formats/LosslessAudioFileSource.h"
 #include "support/AudioFiles.h"
 #include "support/ReadFaultScope.h"
 #include "support/TempDir.h"
@@ -35,34 +36,11 @@ namespace {
 constexpr uint32_t kFrames = 60 * 588 + 100;  // 61 sectors, the last one partial
 constexpr uint32_t kSectors = 61;
 
-// The two readers of audio files; the lossless one reads WAV and FLAC files only.
-struct Reader {
-  const char* what;
-  std::unique_ptr<SectorSource> (*open)(const std::string& name);
-  bool readsEveryKind;
-};
-template <typename Source>
-std::unique_ptr<SectorSource> openAs(const std::string& name) {
-  return std::make_unique<Source>(name);
-}
-const Reader kReaders[] = {
-    {"libsndfile", openAs<AudioFileSource>, true},
-    {"lossless", openAs<LosslessAudioFileSource>, false},
-};
-const Reader& kLossless = kReaders[1];
+std::unique_ptr<SectorSource> openSource(const std::string& name) { return std::make_unique<AudioFileSource>(name); }
 
-// Whether the reader reads files of this libsndfile format.
-bool reads(const Reader& reader, int format) {
-  const int container = format & SF_FORMAT_TYPEMASK;
-  const int samples = format & SF_FORMAT_SUBMASK;
-  return reader.readsEveryKind ||
-         ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_FLAC) &&
-          samples == SF_FORMAT_PCM_16);
-}
-
-std::string openError(const Reader& reader, const std::string& name) {
+std::string openError(const std::string& name) {
   try {
-    reader.open(name);
+    openSource(name);
   } catch (const Exception& e) {
     std::string text;
     for (const auto& line : e.messages) text += line + "\n";
@@ -114,25 +92,22 @@ TEST(AudioFileSource, ServesTheSamplesAtTheirSectorsInAnyOrderOfReads) {
       ASSERT_EQ(decoded, samples) << c.what;
     }
     const std::vector<uint8_t> expected = cdAudioBytes(decoded);
-    for (const Reader& reader : kReaders) {
-      if (!reads(reader, c.format)) continue;
-      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
-      const std::unique_ptr<SectorSource> source = reader.open(name);
-      EXPECT_EQ(source->sectorCount(), expected.size() / kSectorSize);
-      if (c.lossless) {
-        EXPECT_EQ(source->sectorCount(), kSectors);
-      }
-      EXPECT_EQ(source->restoredBytes(), expected.size());
-      EXPECT_EQ(source->fileName(), name);
-      EXPECT_EQ(source->runLength(), 16u);
-      for (const std::vector<uint32_t>& runs : {std::vector<uint32_t>{1}, {7, 50, 3}, {500}}) {
-        EXPECT_EQ(firstWrongSector(*source, expected, runs), -1);
-      }
-      EXPECT_EQ(firstWrongSectorOutOfOrder(*source, expected), -1);
-      // After a release the decoder is opened again, and reads go on as before.
-      source->release();
-      EXPECT_EQ(readSectors(*source, 40, 3), sectorsOf(expected, 40, 3));
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<SectorSource> source = openSource(name);
+    EXPECT_EQ(source->sectorCount(), expected.size() / kSectorSize);
+    if (c.lossless) {
+      EXPECT_EQ(source->sectorCount(), kSectors);
     }
+    EXPECT_EQ(source->restoredBytes(), expected.size());
+    EXPECT_EQ(source->fileName(), name);
+    EXPECT_EQ(source->runLength(), 16u);
+    for (const std::vector<uint32_t>& runs : {std::vector<uint32_t>{1}, {7, 50, 3}, {500}}) {
+      EXPECT_EQ(firstWrongSector(*source, expected, runs), -1);
+    }
+    EXPECT_EQ(firstWrongSectorOutOfOrder(*source, expected), -1);
+    // After a release the decoder is opened again, and reads go on as before.
+    source->release();
+    EXPECT_EQ(readSectors(*source, 40, 3), sectorsOf(expected, 40, 3));
   }
 }
 
@@ -157,12 +132,11 @@ TEST(AudioFileSource, WavChunksAndFlacBlocksAreFoundWhereverTheyLie) {
   writeFile(dir.file("unset size.wav"), unsetSize);
   for (const char* name : {"chunks.wav", "unset size.wav"}) {
     SCOPED_TRACE(name);
-    const std::unique_ptr<SectorSource> source = kLossless.open(dir.file(name));
+    const std::unique_ptr<SectorSource> source = openSource(dir.file(name));
     EXPECT_EQ(source->sectorCount(), kSectors);
     EXPECT_EQ(firstWrongSector(*source, expected, {5}), -1);
     EXPECT_EQ(firstWrongSectorOutOfOrder(*source, expected), -1);
   }
-  EXPECT_EQ(decodeAudioFile(dir.file("chunks.wav")), samples);  // libsndfile agrees
 }
 
 TEST(AudioFileSource, TwoThreadsReadingAtOnceEachGetTheirOwnSectors) {
@@ -172,16 +146,14 @@ TEST(AudioFileSource, TwoThreadsReadingAtOnceEachGetTheirOwnSectors) {
   for (const char* kind : {"flac", "wav"}) {
     const std::string name = dir.file(std::string("track.") + kind);
     writeAudioFile(name, samples, (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16);
-    for (const Reader& reader : kReaders) {
-      SCOPED_TRACE(std::string(kind) + " by " + reader.what);
-      const std::unique_ptr<SectorSource> source = reader.open(name);
-      int64_t wrong[2] = {-1, -1};
-      std::thread forward([&] { wrong[0] = firstWrongSector(*source, expected, {3}); });
-      wrong[1] = firstWrongSectorOutOfOrder(*source, expected);
-      forward.join();
-      EXPECT_EQ(wrong[0], -1);
-      EXPECT_EQ(wrong[1], -1);
-    }
+    SCOPED_TRACE(kind);
+    const std::unique_ptr<SectorSource> source = openSource(name);
+    int64_t wrong[2] = {-1, -1};
+    std::thread forward([&] { wrong[0] = firstWrongSector(*source, expected, {3}); });
+    wrong[1] = firstWrongSectorOutOfOrder(*source, expected);
+    forward.join();
+    EXPECT_EQ(wrong[0], -1);
+    EXPECT_EQ(wrong[1], -1);
   }
 }
 
@@ -203,59 +175,143 @@ TEST(AudioFileSource, FilesThatAreNotCdAudioAreRefusedNamingWhatTheyHold) {
     const int type = std::strstr(c.what, ".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
     writeAudioFile(name, std::vector<int16_t>(size_t{588} * 10 * static_cast<size_t>(c.channels), 7),
                    type | SF_FORMAT_PCM_16, c.rate, c.channels);
-    for (const Reader& reader : kReaders) {
-      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
-      const std::string error = openError(reader, name);
-      EXPECT_NE(error.find("Audio file refused: " + name + "\n" + c.holds), std::string::npos) << error;
-      EXPECT_NE(error.find("AudioFileSource:20"), std::string::npos) << error;
-    }
+    SCOPED_TRACE(c.what);
+    const std::string error = openError(name);
+    EXPECT_NE(error.find("Audio file refused: " + name + "\n" + c.holds), std::string::npos) << error;
+    EXPECT_NE(error.find("AudioFileSource:20"), std::string::npos) << error;
   }
   const std::string empty = dir.file("empty.wav");
   writeAudioFile(empty, {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  for (const Reader& reader : kReaders) {
-    EXPECT_NE(openError(reader, empty).find("Audio file refused: " + empty + "\nit holds no samples"),
-              std::string::npos)
-        << reader.what;
+  EXPECT_NE(openError(empty).find("Audio file refused: " + empty + "\nit holds no samples"), std::string::npos);
+}
+
+// Lossy files as users make them, with sox (LAME writes the MP3, libvorbis the Ogg): as long as
+// their decoder gives, whatever their header claims, every sector served, the last one padded
+// with silence.
+TEST(AudioFileSource, LossyFilesWrittenBySoxAreAsLongAsTheirDecoderGives) {
+  TempDir dir;
+  for (const uint32_t frames : {kFrames, 2013u * 588 + 1536, 588u * 70 + 3}) {
+    const std::string wav = dir.file("source " + std::to_string(frames) + ".wav");
+    writeAudioFile(wav, musicLikeSamples(frames, 14), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const char* kind : {"mp3", "ogg"}) {
+      SCOPED_TRACE(std::string(kind) + ", " + std::to_string(frames) + " frames written");
+      const std::string name = dir.file("track " + std::to_string(frames) + "." + kind);
+      soxConvert(wav, name);
+      const std::vector<uint8_t> expected = cdAudioBytes(decodeAudioFile(name));
+      ASSERT_EQ(openError(name), "no error");
+      const std::unique_ptr<SectorSource> source = openSource(name);
+      EXPECT_EQ(source->sectorCount(), expected.size() / kSectorSize);
+      EXPECT_EQ(readError(*source, 0, source->sectorCount()), "no error");
+      EXPECT_NEAR(source->sectorCount(), frames / 588.0, 4.0);  // the encoder's delay and padding at most
+      EXPECT_EQ(firstWrongSector(*source, expected, {16}), -1);
+      EXPECT_EQ(firstWrongSectorOutOfOrder(*source, expected), -1);
+    }
   }
 }
 
-// What libsndfile converts, the lossless reader refuses, saying what the file holds; the kinds
-// of file it does not read at all are refused saying which kinds it reads.
-TEST(AudioFileSource, TheLosslessReaderRefusesWhatItDoesNotReadSayingWhatItReads) {
+namespace {
+
+// A RIFF WAVE file of these chunks (id, bytes; the size field their length unless given).
+struct Chunk {
+  std::string id;
+  std::vector<uint8_t> bytes;
+  std::optional<uint32_t> size;
+};
+std::vector<uint8_t> riffWave(const std::vector<Chunk>& chunks) {
+  std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  for (const Chunk& c : chunks) {
+    file.insert(file.end(), c.id.begin(), c.id.end());
+    const uint32_t size = c.size.value_or(static_cast<uint32_t>(c.bytes.size()));
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    file.insert(file.end(), c.bytes.begin(), c.bytes.end());
+    if (c.bytes.size() & 1) file.push_back(0);
+  }
+  const auto riff = static_cast<uint32_t>(file.size() - 8);
+  for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+  return file;
+}
+Chunk fmtChunk(uint16_t tag, uint16_t bits) {
+  const uint16_t align = static_cast<uint16_t>(2 * bits / 8);
+  std::vector<uint8_t> b(16);
+  const uint32_t fields[] = {tag, 2, 44100, 44100u * align, align, bits};
+  const int widths[] = {2, 2, 4, 4, 2, 2};
+  for (size_t f = 0, at = 0; f < 6; at += static_cast<size_t>(widths[f]), ++f) {
+    for (int i = 0; i < widths[f]; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(fields[f] >> (8 * i));
+  }
+  return {"fmt ", b, std::nullopt};
+}
+
+}  // namespace
+
+// WAV files of other samples, or laid out as not every writer does (cases two WAV readers once
+// read differently): 24-bit and float samples are served as 16 bits (float clipped at full
+// scale), a data chunk whose size a writer of streams left at 0 holds the samples after it;
+// a file with no samples, one whose format follows its samples and one whose samples lie
+// beyond a million chunks are refused saying why (the last after a bounded look).
+TEST(AudioFileSource, WavFilesOfOtherSamplesOrOddLayoutsAreServedOrRefusedSayingWhy) {
   TempDir dir;
-  const std::vector<int16_t> samples = musicLikeSamples(588 * 30, 8);
+  const std::vector<int16_t> samples = musicLikeSamples(588 * 20 + 100, 15);
+  std::vector<uint8_t> pcm16, pcm24, floats;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto s = static_cast<uint16_t>(samples[i]);
+    pcm16.insert(pcm16.end(), {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8)});
+    // A low byte below half a step: truncated or rounded, the same 16 bits.
+    pcm24.insert(pcm24.end(), {static_cast<uint8_t>((i * 37) & 0x7F), static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8)});
+    // The first frame beyond full scale, both ways.
+    const float f = i == 0 ? 1.5f : i == 1 ? -1.5f : static_cast<float>(samples[i]) / 32768.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    for (int b = 0; b < 4; ++b) floats.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+  }
+  std::vector<int16_t> clipped = samples;
+  clipped[0] = 32767;
+  clipped[1] = -32768;
+  std::vector<Chunk> million(1000000, Chunk{"junk", {}, std::nullopt});
+  million.insert(million.begin(), fmtChunk(1, 16));
+  million.push_back({"data", pcm16, std::nullopt});
+  std::vector<uint8_t> sizeUnset = riffWave({fmtChunk(1, 16), {"data", {}, 0}});
+  sizeUnset.insert(sizeUnset.end(), pcm16.begin(), pcm16.end());
   const struct Case {
     const char* what;
-    int format;
-    const char* error;
-    const char* site;
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> serves;  // none: refused
+    int tolerance;                // of each sample served
+    const char* error;            // the refusal's first line, then what it says
+    const char* why;
   } cases[] = {
-      {"24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "Audio file refused: %\nit holds samples of 24 bits", ":20"},
-      {"24-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "Audio file refused: %\nit holds samples of 24 bits", ":20"},
-      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "Audio file refused: %\nits samples are of WAV format 0x0003",
-       ":20"},
-      {"float ex.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,
-       "Audio file refused: %\nits samples are of WAV format 0x0003", ":20"},
-      {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "Audio file refused: %\nits samples are of WAV format 0x0011",
-       ":20"},
-      {"track.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
-       "Cannot open audio file: %\nit is an AIFF file, and this build reads only WAV (16-bit PCM) and FLAC files",
-       ":40"},
-      {"track.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS,
-       "Cannot open audio file: %\nit is an Ogg file, and this build reads only WAV (16-bit PCM) and FLAC files", ":40"},
-      {"track.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
-       "Cannot open audio file: %\nit is an MP3 file, and this build reads only WAV (16-bit PCM) and FLAC files", ":40"},
+      {"24-bit.wav", riffWave({fmtChunk(1, 24), {"data", pcm24, std::nullopt}}), samples, 0, "", ""},
+      {"float.wav", riffWave({fmtChunk(3, 32), {"fact", {0x10, 0x2F, 0, 0}, std::nullopt}, {"data", floats, std::nullopt}}),
+       clipped, 1, "", ""},
+      {"size left at 0.wav", sizeUnset, samples, 0, "", ""},
+      {"size 0 and nothing after.wav", riffWave({fmtChunk(1, 16), {"data", {}, 0}}), {}, 0, "Audio file refused: ",
+       "it holds no samples"},
+      {"fmt after data.wav", riffWave({{"data", pcm16, std::nullopt}, fmtChunk(1, 16)}), {}, 0,
+       "Cannot open audio file: ", "its fmt chunk follows its data chunk"},
+      {"a million chunks.wav", riffWave(million), {}, 0, "Cannot open audio file: ",
+       "its data chunk is not among its first 10000 chunks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = dir.file(c.what);
-    writeAudioFile(name, samples, c.format);
-    EXPECT_EQ(openError(kReaders[0], name), "no error");
-    std::string wanted = c.error;
-    wanted.replace(wanted.find('%'), 1, name);
-    const std::string error = openError(kLossless, name);
-    EXPECT_EQ(error.rfind(wanted, 0), 0u) << error;
-    EXPECT_NE(error.find(std::string("AudioFileSource") + c.site), std::string::npos) << error;
+    writeFile(name, c.bytes);
+    if (c.serves.empty()) {
+      const std::string error = openError(name);
+      EXPECT_EQ(error.rfind(c.error + name + "\n", 0), 0u) << error;
+      EXPECT_NE(error.find(c.why), std::string::npos) << error;
+      continue;
+    }
+    const std::unique_ptr<SectorSource> source = openSource(name);
+    ASSERT_EQ(source->sectorCount(), 21u);
+    const std::vector<uint8_t> served = readSectors(*source, 0, 21);
+    const std::vector<uint8_t> expected = cdAudioBytes(c.serves);
+    ASSERT_EQ(served.size(), expected.size());
+    size_t far = 0;
+    for (size_t i = 0; i < expected.size(); i += 2) {
+      const int got = static_cast<int16_t>(served[i] | served[i + 1] << 8);
+      const int wanted = static_cast<int16_t>(expected[i] | expected[i + 1] << 8);
+      if (std::abs(got - wanted) > c.tolerance && far++ < 3) ADD_FAILURE() << "sample " << i / 2 << ": " << got << ", not " << wanted;
+    }
+    EXPECT_EQ(far, 0u);
   }
 }
 
@@ -276,24 +332,17 @@ TEST(AudioFileSource, AFileWithoutAnAudioHeaderIsRefusedAtOpenNamingIt) {
       {"header cut.flac", std::vector<uint8_t>(headless.begin(), headless.begin() + 20)},
       {"nothing.wav", {}},
       {"riff alone.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+      {"stream info gone.flac", streamInfoGone},
   };
-  for (const Reader& reader : kReaders) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
-      const std::string name = dir.file(c.what);
-      writeFile(name, c.bytes);
-      const std::string error = openError(reader, name);
-      EXPECT_EQ(error.rfind("Cannot open audio file: " + name + "\n", 0), 0u) << error;
-      EXPECT_NE(error.find("AudioFileSource:10"), std::string::npos) << error;
-    }
-    EXPECT_EQ(openError(reader, dir.file("absent.flac")).rfind("Cannot open file: " + dir.file("absent.flac"), 0), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.file(c.what);
+    writeFile(name, c.bytes);
+    const std::string error = openError(name);
+    EXPECT_EQ(error.rfind("Cannot open audio file: " + name + "\n", 0), 0u) << error;
+    EXPECT_NE(error.find("AudioFileSource:10"), std::string::npos) << error;
   }
-  // A FLAC file whose magic number stands but whose stream info is gone: libFLAC finds none.
-  writeFile(dir.file("stream info gone.flac"), streamInfoGone);
-  const std::string error = openError(kLossless, dir.file("stream info gone.flac"));
-  EXPECT_EQ(error.rfind("Cannot open audio file: " + dir.file("stream info gone.flac") + "\nits FLAC stream info", 0),
-            0u)
-      << error;
+  EXPECT_EQ(openError(dir.file("absent.flac")).rfind("Cannot open file: " + dir.file("absent.flac"), 0), 0u);
 }
 
 // A file cut short or damaged inside: the sectors before the damage read right; the read that
@@ -321,32 +370,30 @@ TEST(AudioFileSource, AFileCutShortOrDamagedIsAnErrorOnTheReadsThatNeedTheLostSa
   for (const Case& c : cases) {
     const std::string name = dir.file(c.what);
     writeFile(name, c.bytes);
-    for (const Reader& reader : kReaders) {
-      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
-      const std::unique_ptr<SectorSource> source = reader.open(name);
-      ASSERT_EQ(source->sectorCount(), kSectors);  // as its header claims
-      EXPECT_EQ(readSectors(*source, 0, 10), sectorsOf(expected, 0, 10));
-      // Every sector in turn: the right samples, or the error naming the file.
-      std::string firstError;
-      uint32_t firstBad = kSectors;
-      for (uint32_t s = 0; s < kSectors; ++s) {
-        std::vector<uint8_t> out(kSectorSize);
-        try {
-          source->read(s, 1, out.data());
-        } catch (const Exception& e) {
-          if (firstError.empty()) firstError = readError(*source, s, 1);
-          firstBad = std::min(firstBad, s);
-          continue;
-        }
-        EXPECT_EQ(out, sectorsOf(expected, s, 1)) << "sector " << s;
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<SectorSource> source = openSource(name);
+    ASSERT_EQ(source->sectorCount(), kSectors);  // as its header claims
+    EXPECT_EQ(readSectors(*source, 0, 10), sectorsOf(expected, 0, 10));
+    // Every sector in turn: the right samples, or the error naming the file.
+    std::string firstError;
+    uint32_t firstBad = kSectors;
+    for (uint32_t s = 0; s < kSectors; ++s) {
+      std::vector<uint8_t> out(kSectorSize);
+      try {
+        source->read(s, 1, out.data());
+      } catch (const Exception& e) {
+        if (firstError.empty()) firstError = readError(*source, s, 1);
+        firstBad = std::min(firstBad, s);
+        continue;
       }
-      EXPECT_EQ(firstError.rfind("Damaged audio file: " + name + "\n", 0), 0u) << firstError;
-      EXPECT_NE(firstError.find("AudioFileSource:30"), std::string::npos) << firstError;
-      // The same read raises the same error again, and one jumping there from the start too.
-      ASSERT_LT(firstBad, kSectors);
-      EXPECT_EQ(readError(*source, firstBad, 1), firstError);
-      EXPECT_NE(readError(*source, 0, firstBad + 1), "no error");
+      EXPECT_EQ(out, sectorsOf(expected, s, 1)) << "sector " << s;
     }
+    EXPECT_EQ(firstError.rfind("Damaged audio file: " + name + "\n", 0), 0u) << firstError;
+    EXPECT_NE(firstError.find("AudioFileSource:30"), std::string::npos) << firstError;
+    // The same read raises the same error again, and one jumping there from the start too.
+    ASSERT_LT(firstBad, kSectors);
+    EXPECT_EQ(readError(*source, firstBad, 1), firstError);
+    EXPECT_NE(readError(*source, 0, firstBad + 1), "no error");
   }
 }
 
@@ -358,11 +405,7 @@ TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
   const std::vector<int16_t> samples = musicLikeSamples(588 * 300, 4);
   const auto written = [&](const std::string& name, int format) {
     writeAudioFile(dir.file(name), samples, format);
-    for (const Reader& reader : kReaders) {
-      if (reads(reader, format)) {
-        EXPECT_EQ(openError(reader, dir.file(name)), "no error") << name;
-      }
-    }
+    EXPECT_EQ(openError(dir.file(name)), "no error") << name;
     return readFile(dir.file(name));
   };
   const std::vector<uint8_t> ogg = written("whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS);
@@ -384,28 +427,24 @@ TEST(AudioFileSource, DamageTheDecoderWouldPassOverIsRefusedAtOpen) {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* damage;
-    bool wav;
   } cases[] = {
-      {"flipped.ogg", flipped, " fails its checksum", false},
-      {"page gone.ogg", pageGone, "its page 5 at byte ", false},
-      {"cut.ogg", cut(ogg, 100), " is cut short", false},
-      {"cut.wav", cut(wav, wav.size() / 2), "its data chunk claims 705600 bytes from byte 44, the file ends ", true},
-      {"cut by a sample.wav", cut(wav, 2), "it is cut short", true},
-      {"cut.aiff", cut(aiff, aiff.size() / 3), "its SSND chunk claims ", false},
+      {"flipped.ogg", flipped, " fails its checksum"},
+      {"page gone.ogg", pageGone, "its page 5 at byte "},
+      {"cut.ogg", cut(ogg, 100), " is cut short"},
+      {"cut.wav", cut(wav, wav.size() / 2), "its data chunk claims 705600 bytes from byte 44, the file ends "},
+      {"cut by a sample.wav", cut(wav, 2), "it is cut short"},
+      {"cut.aiff", cut(aiff, aiff.size() / 3), "its SSND chunk claims "},
   };
   for (const Case& c : cases) {
     const std::string name = dir.file(c.what);
     writeFile(name, c.bytes);
-    for (const Reader& reader : kReaders) {
-      if (!reader.readsEveryKind && !c.wav) continue;
-      SCOPED_TRACE(std::string(c.what) + " by " + reader.what);
-      const std::string error = openError(reader, name);
-      EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
-      EXPECT_NE(error.find(c.damage), std::string::npos) << error;
-      EXPECT_NE(error.find("AudioFileSource:30"), std::string::npos) << error;
-    }
+    SCOPED_TRACE(std::string(c.what));
+    const std::string error = openError(name);
+    EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
+    EXPECT_NE(error.find(c.damage), std::string::npos) << error;
+    EXPECT_NE(error.find("AudioFileSource:30"), std::string::npos) << error;
   }
-  EXPECT_NE(openError(kReaders[0], dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
+  EXPECT_NE(openError(dir.file("page gone.ogg")).find("pages are missing"), std::string::npos);
 }
 
 // A file replaced while its source was released (the disc stays open): a file of another
@@ -429,28 +468,26 @@ TEST(AudioFileSource, AFileChangedSinceTheOpenIsAnErrorNamingIt) {
   for (const char* kind : {"wav", "flac"}) {
     const std::string name = dir.file(std::string("track.") + kind);
     const int format = (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    for (const Reader& reader : kReaders) {
-      for (const bool released : {false, true}) {
-        SCOPED_TRACE(std::string(kind) + " by " + reader.what + (released ? ", released" : ", still open"));
-        writeAudioFile(name, samples, format);
-        const std::unique_ptr<SectorSource> source = reader.open(name);
-        EXPECT_EQ(readSectors(*source, 0, 2), sectorsOf(cdAudioBytes(samples), 0, 2));
-        if (released) source->release();
-        rewrite(name, musicLikeSamples(kFrames, 13), format);
-        std::string error = readError(*source, 5, 2);
-        const std::string damaged = "Damaged audio file: " + name + "\n";
-        if (kind[0] == 'w') {
-          EXPECT_EQ(error.rfind(damaged + "the file was modified since it was opened", 0), 0u) << error;
-        } else {
-          EXPECT_EQ(error.rfind(damaged, 0), 0u) << error;  // FLAC files of other samples differ in length
-        }
-        EXPECT_EQ(readError(*source, 5, 2), error) << "and on every read";
-        source->release();
-        rewrite(name, std::vector<int16_t>(samples.begin(), samples.end() - 2 * 588), format);
-        error = readError(*source, 5, 2);
-        EXPECT_EQ(error.rfind(damaged + "the file holds " + std::to_string(readFile(name).size()) + " bytes now", 0), 0u)
-            << error;
+    for (const bool released : {false, true}) {
+      SCOPED_TRACE(std::string(kind) + (released ? ", released" : ", still open"));
+      writeAudioFile(name, samples, format);
+      const std::unique_ptr<SectorSource> source = openSource(name);
+      EXPECT_EQ(readSectors(*source, 0, 2), sectorsOf(cdAudioBytes(samples), 0, 2));
+      if (released) source->release();
+      rewrite(name, musicLikeSamples(kFrames, 13), format);
+      std::string error = readError(*source, 5, 2);
+      const std::string damaged = "Damaged audio file: " + name + "\n";
+      if (kind[0] == 'w') {
+        EXPECT_EQ(error.rfind(damaged + "the file was modified since it was opened", 0), 0u) << error;
+      } else {
+        EXPECT_EQ(error.rfind(damaged, 0), 0u) << error;  // FLAC files of other samples differ in length
       }
+      EXPECT_EQ(readError(*source, 5, 2), error) << "and on every read";
+      source->release();
+      rewrite(name, std::vector<int16_t>(samples.begin(), samples.end() - 2 * 588), format);
+      error = readError(*source, 5, 2);
+      EXPECT_EQ(error.rfind(damaged + "the file holds " + std::to_string(readFile(name).size()) + " bytes now", 0), 0u)
+          << error;
     }
   }
 }
@@ -462,14 +499,12 @@ TEST(AudioFileSource, AFailingDiskIsAnErrorWithTheSystemsReason) {
     const std::string name = dir.file(std::string("track.") + kind);
     writeAudioFile(name, samples, (kind[0] == 'f' ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16);
     const uint64_t faultFrom = readFile(name).size() / 2;  // about sector 30
-    for (const Reader& reader : kReaders) {
-      SCOPED_TRACE(std::string(kind) + " by " + reader.what);
-      const std::unique_ptr<SectorSource> source = reader.open(name);
-      ReadFaultScope fault(name, faultFrom, EIO);
-      EXPECT_EQ(readSectors(*source, 0, 20), sectorsOf(cdAudioBytes(samples), 0, 20));
-      const std::string error = readError(*source, 25, 36);
-      EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
-      EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
-    }
+    SCOPED_TRACE(std::string(kind));
+    const std::unique_ptr<SectorSource> source = openSource(name);
+    ReadFaultScope fault(name, faultFrom, EIO);
+    EXPECT_EQ(readSectors(*source, 0, 20), sectorsOf(cdAudioBytes(samples), 0, 20));
+    const std::string error = readError(*source, 25, 36);
+    EXPECT_EQ(error.rfind("Damaged audio file: " + name + "\n", 0), 0u) << error;
+    EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
   }
 }

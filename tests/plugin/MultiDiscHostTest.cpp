@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/Fixtures.h"
+#include "support/PbpWriter.h"
 #include "support/TempDir.h"
 
 using namespace kestrum::test;
@@ -198,6 +199,57 @@ TEST_F(MultiDiscHost, ANameGivenBeforeTheOpenIsTheImageItTakes) {
   ASSERT_EQ(plugin.open(), 0);
   EXPECT_EQ(plugin.leadOutFrames(), 150u + 160);
   EXPECT_EQ(plugin.sector(3), patternFrom12(1003));
+}
+
+// The Q bytes 0-9 the host reads with the sector at 00:02:00 + lba.
+std::vector<uint8_t> qAt(Plugin& plugin, uint32_t lba) {
+  if (plugin.sector(lba).empty()) return {};
+  const unsigned char* sub = plugin.fn<unsigned char*()>("CDRgetBufferSub")();
+  return sub ? std::vector<uint8_t>(sub + 12, sub + 22) : std::vector<uint8_t>();
+}
+
+// An .sbi of one record (type 1: Q bytes 0-9) at 00:02:00 + lba (below 75).
+std::vector<uint8_t> sbiAt(uint32_t lba, const std::vector<uint8_t>& q) {
+  std::vector<uint8_t> sbi(8 + q.size());
+  const uint8_t head[8] = {'S', 'B', 'I', 0, 0x00, 0x02, static_cast<uint8_t>((lba / 10) << 4 | lba % 10), 1};
+  std::copy(head, head + 8, sbi.begin());
+  std::copy(q.begin(), q.end(), sbi.begin() + 8);
+  return sbi;
+}
+
+// The same game as one PBP of two discs: "disc" selects, the lid shows at the change, and each
+// disc takes its own .sbi ("Saga.sbi", "Saga_2.sbi").
+TEST_F(MultiDiscHost, ChangingTheDiscOfAPbpOpensAndClosesTheLidAndTakesEachDiscsSbi) {
+  writeFile(dir.file("Saga.pbp"),
+            kestrum::test::pbpfile::writePbp(
+                {kestrum::test::pbpfile::patternDisc({{false, 100}}, 0, kestrum::test::pbpfile::Blocks::deflated),
+                 kestrum::test::pbpfile::patternDisc({{false, 160}}, 1000, kestrum::test::pbpfile::Blocks::alternating)})
+                .bytes);
+  const std::vector<uint8_t> q1{0x41, 0x01, 0x01, 0x00, 0x00, 0x55, 0, 0x00, 0x02, 0x05};
+  const std::vector<uint8_t> q2{0x41, 0x01, 0x01, 0x00, 0x00, 0x66, 0, 0x00, 0x02, 0x10};
+  writeFile(dir.file("Saga.sbi"), sbiAt(5, q1));
+  writeFile(dir.file("Saga_2.sbi"), sbiAt(10, q2));
+  settings("autorun=" + dir.file("Saga.pbp") + "\nsubenable=1\n");
+  Plugin plugin(settingsFile());
+  ASSERT_EQ(plugin.open(), 0);
+  expectNoLid(plugin);
+  EXPECT_EQ(plugin.leadOutFrames(), 150u + 100);
+  EXPECT_EQ(plugin.sector(7), patternFrom12(7));
+  EXPECT_EQ(qAt(plugin, 5), q1);
+  EXPECT_NE(qAt(plugin, 10), q2);
+
+  ASSERT_EQ(plugin.close(), 0);
+  settings("autorun=" + dir.file("Saga.pbp") + "\nsubenable=1\ndisc=2\n");
+  ASSERT_EQ(plugin.open(), 0);
+  EXPECT_EQ(plugin.leadOutFrames(), 150u + 160);
+  const LidSeen seen = pollLid(plugin);
+  EXPECT_GE(seen.openPolls, 3u);
+  EXPECT_TRUE(seen.closedAtLast);
+  EXPECT_EQ(plugin.sector(0), patternFrom12(1000));
+  EXPECT_EQ(plugin.sector(159), patternFrom12(1159));
+  EXPECT_TRUE(plugin.sector(160).empty());
+  EXPECT_EQ(qAt(plugin, 10), q2);
+  EXPECT_NE(qAt(plugin, 5), q1);
 }
 
 // "preload" from the settings file: a disc larger than it allows is said so; one that fits is not.

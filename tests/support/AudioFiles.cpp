@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kestrum::test {
@@ -68,11 +69,19 @@ std::vector<int16_t> decodeAudioFile(const std::string& path) {
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  std::vector<int16_t> samples(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-  const sf_count_t got = sf_readf_short(file, samples.data(), info.frames);
+  // Until the decoder gives no more: a lossy file's header may claim more frames, or fewer.
+  std::vector<int16_t> samples;
+  std::vector<int16_t> piece(size_t{4096} * static_cast<size_t>(info.channels));
+  for (sf_count_t got; (got = sf_readf_short(file, piece.data(), 4096)) > 0;) {
+    samples.insert(samples.end(), piece.begin(), piece.begin() + got * info.channels);
+  }
   sf_close(file);
-  if (got != info.frames) throw std::runtime_error("cannot decode " + path);
   return samples;
+}
+
+void soxConvert(const std::string& from, const std::string& to) {
+  const std::string command = "sox '" + from + "' '" + to + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("sox failed: " + command);
 }
 
 }  // namespace kestrum::test

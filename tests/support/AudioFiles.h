@@ -17,7 +17,11 @@ std::vector<uint8_t> cdAudioBytes(const std::vector<int16_t>& samples);
 // SF_FORMAT_PCM_16, ...); raises std::runtime_error when it cannot.
 void writeAudioFile(const std::string& path, const std::vector<int16_t>& samples, int format, int rate = 44100,
                     int channels = 2);
-// The whole file decoded from its first frame on in one pass, interleaved.
+// The whole file decoded from its first frame on in one pass, interleaved: every frame its
+// decoder gives.
 std::vector<int16_t> decodeAudioFile(const std::string& path);
+// The file converted by sox, as a user makes one (an MP3 by LAME, an Ogg by libvorbis; the
+// kind by the name's extension); raises std::runtime_error when sox fails.
+void soxConvert(const std::string& from, const std::string& to);
 
 }  // namespace kestrum::test

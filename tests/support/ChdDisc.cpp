@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/CDTime.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 
 namespace kestrum::test {
 

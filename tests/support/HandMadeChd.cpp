@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "image/ChdBits.h"
+#include "chd/ChdCrc16.h"
 
 namespace kestrum::test {
 

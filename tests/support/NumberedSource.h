@@ -67,6 +67,7 @@ class NumberedSource final : public SectorSource {
   uint32_t sectorCount() const override { return sectors_; }
   uint32_t runLength() const override { return runLength_; }
   const std::string& fileName() const override { return name_; }
+  const char* formatName() const override { return "raw"; }
   void release() override { ++releases; }
   // With storesSubchannel, sector n's subchannel is its number over and over too.
   bool hasSubchannel() const override { return storesSubchannel; }

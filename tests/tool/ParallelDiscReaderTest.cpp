@@ -97,5 +97,36 @@ TEST(ParallelDiscReader, ACopyThatCannotBeOpenedFailsTheReadsOfItsSource) {
   }
 }
 
+// The workers decode several blocks as one task: a damaged block fails the reads that need it,
+// and every block beside it reads as it is.
+TEST(ParallelDiscReader, ADamagedBlockFailsOnlyTheReadsThatNeedIt) {
+  TempDir dir;
+  cleanDialogs();
+  const auto raw = mixedTrack(300);
+  writeFile(dir.file("t.bin"), raw);
+  ASSERT_EQ(compressFile(dir.file("t.bin"), ".secm").status, TrackToolStatus::done);
+  const auto index = readIndex(dir.file("t.bin.secm.index"));
+  auto data = readFile(dir.file("t.bin.secm"));
+  data[index[1] + 100] ^= 0x01;  // block 1
+  writeFile(dir.file("t.bin.secm"), data);
+  auto own = openDisc(dir.file("t.bin.secm"));
+  const uint32_t block = own->drive().sources().front()->runLength();
+  ASSERT_LT(block, 128u) << "a task of at least 128 sectors holds blocks 0 and 1";
+  for (unsigned workers : {0u, 2u}) {
+    ParallelDiscReader reader(sourcesOf(*own), [&] { return openDisc(dir.file("t.bin.secm")); }, workers);
+    std::vector<uint8_t> out(size_t{block} * kSectorSize);
+    for (uint32_t first = 0; first < reader.sectorCount(); first += block) {
+      const uint32_t count = std::min(block, reader.sectorCount() - first);
+      SCOPED_TRACE(std::to_string(workers) + " workers, sector " + std::to_string(first));
+      if (first == block) {
+        EXPECT_THROW(reader.read(first, count, out.data()), Exception);
+        continue;
+      }
+      ASSERT_NO_THROW(reader.read(first, count, out.data()));
+      EXPECT_EQ(0, std::memcmp(out.data(), raw.data() + size_t{first} * kSectorSize, size_t{count} * kSectorSize));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrum::test

@@ -34,7 +34,7 @@ bool logHas(const std::string& entry) {
 // text, offering every compressed format.
 TEST(CompressedFormats, ImagePatternOffersEveryFormat) {
   const std::string pattern = imageFilePattern();
-  EXPECT_EQ(pattern, "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u})");
+  EXPECT_EQ(pattern, "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u,pbp})");
   for (const auto& format : kCompressedFormats) {
     const std::string name = format.name();
     EXPECT_TRUE(pattern.find("," + name + ",") != std::string::npos || pattern.find("," + name + "}") != std::string::npos)

@@ -76,10 +76,8 @@ TEST(DatVerdicts, EachDiscOfACollectionGetsItsOwnVerdictAndTheSummaryCountsThem)
   writeFile(c.dir.file("Ecm (USA).bin"), ecmImage);
   std::vector<std::string> discs = {good, bad, "my copy.bin", missing, homebrew, "Clone (Japan).ccd", "Chd (USA).chd",
                                     lzma, "Single (USA).bin.ez", ecmSheet};
-#if KESTRUM_AUDIO_FILES
   c.disc("Flac (USA)", {90, 75, 60});
   discs.push_back("Flac (USA) (flac).cue");
-#endif
   // A game of two discs, given as its playlist: each disc judged on its own.
   c.disc("Saga (USA) (Disc 1)", {50});
   c.disc("Saga (USA) (Disc 2)", {55, 20});
@@ -100,10 +98,8 @@ TEST(DatVerdicts, EachDiscOfACollectionGetsItsOwnVerdictAndTheSummaryCountsThem)
   ASSERT_EQ(c.kestrum({"compress", "--format", "ez", "--delete-source", "Single (USA).bin"}).status, 0);
   writeFile(c.dir.file("Ecm (USA).bin.ecm"), ecmOf(ecmImage));
   c.remove("Ecm (USA).bin");
-#if KESTRUM_AUDIO_FILES
   // The audio tracks as FLAC files beside the data track, named by a sheet of their own.
   ASSERT_EQ(c.kestrum({"compress", "--format", "ez", "--audio", "flac", "Flac (USA).cue"}).status, 0);
-#endif
 
   std::vector<std::string> args = {"hash", "--dat", "redump.dat"};
   args.insert(args.end(), discs.begin(), discs.end());
@@ -124,12 +120,10 @@ TEST(DatVerdicts, EachDiscOfACollectionGetsItsOwnVerdictAndTheSummaryCountsThem)
   EXPECT_EQ(lineWith(run.out, "Lzma (USA):"), "Lzma (USA): matches") << run.out;
   EXPECT_EQ(lineWith(run.out, "Single (USA):"), "Single (USA): matches") << run.out;
   EXPECT_EQ(lineWith(run.out, "Ecm (USA):"), "Ecm (USA): matches") << run.out;
-#if KESTRUM_AUDIO_FILES
   EXPECT_EQ(lineWith(run.out, "Flac (USA):"), "Flac (USA): matches") << run.out;
   EXPECT_NE(run.out.find("\n  Flac (USA) (flac).cue matches Flac (USA).cue of the DAT under another name\n"),
             std::string::npos)
       << run.out;
-#endif
   EXPECT_NE(run.out.find("Disc 2 of Saga (USA).m3u: Saga (USA) (Disc 2).cue\n"), std::string::npos) << run.out;
   EXPECT_EQ(lineWith(run.out, "Saga (USA) (Disc 1):"), "Saga (USA) (Disc 1): matches") << run.out;
   EXPECT_EQ(lineWith(run.out, "Saga (USA) (Disc 2):"), "Saga (USA) (Disc 2): matches") << run.out;

@@ -19,11 +19,9 @@
 #include "support/ContainerFixtures.h"
 #include "drive/Disc.h"
 #include "support/Fixtures.h"
-#if KESTRUM_AUDIO_FILES
 #include <sndfile.h>
 
 #include "support/AudioFiles.h"
-#endif
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
 
@@ -172,6 +170,50 @@ TEST_F(ToolTest, InfoShowsTheFileBehindEachTrackOfASheet) {
       << run.out;
 }
 
+// Each kind of image the plug-in opens, named as such in info's lines and its JSON, each file
+// with the format it is read as.
+TEST_F(ToolTest, InfoNamesEveryKindOfImageAndTheFormatOfEachFile) {
+  writeFile(dir.file("raw.bin"), mixedTrack(40));
+  writeFile(dir.file("iso.iso"), std::vector<uint8_t>(20 * 2048, 0x20));  // 2048-byte sectors
+  writeFile(dir.file("bare.bin.ecm"), ecmOf(mixedTrack(30)));
+  writeFile(dir.file("sheet.bin.ecm"), ecmOf(mixedTrack(30)));
+  writeFile(dir.file("Ecm.cue"), "FILE \"sheet.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  writeFile(dir.file("track.bin"), mixedTrack(40));
+  ASSERT_EQ(kestrum({"compress", "--format", "elzo", "track.bin"}).status, 0);
+  writeFile(dir.file("chd.bin"), mixedTrack(40));
+  writeFile(dir.file("Chd.cue"), "FILE \"chd.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  ASSERT_EQ(kestrum({"compress", "--format", "chd", "Chd.cue"}).status, 0);
+  const struct {
+    const char* image;
+    const char* kind;
+    const char* file;
+    const char* format;
+  } cases[] = {
+      {"raw.bin", "raw image (2352-byte sectors)", "raw.bin", "raw"},
+      {"iso.iso", "ISO image (2048-byte sectors)", "iso.iso", "ISO"},
+      {"bare.bin.ecm", "ECM image (whole file)", "bare.bin.ecm", ".ecm"},
+      {"Ecm.cue", "sheet and the data files it names", "sheet.bin.ecm", ".ecm"},
+      {"track.bin.elzo", ".elzo compressed track", "track.bin.elzo", ".elzo"},
+      {"Chd.chd", "CHD image", "Chd.chd", "CHD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const ToolRun lines = kestrum({"info", c.image});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_NE(lines.out.find(std::string("Format: ") + c.kind + "\n"), std::string::npos) << lines.out;
+    const ToolRun json = kestrum({"info", "--json", c.image});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(std::string("\"format\":\"") + c.kind + "\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(std::string("{\"name\":\"") + c.file + "\",\"format\":\"" + c.format + "\""),
+              std::string::npos)
+        << json.out;
+  }
+  // A sheet of a file that is not raw tells each file's format, as its track's.
+  const ToolRun sheet = kestrum({"info", "Ecm.cue"});
+  EXPECT_NE(sheet.out.find("  sheet.bin.ecm (.ecm, 70560 bytes restored)\n"), std::string::npos) << sheet.out;
+  EXPECT_NE(sheet.out.find("  1        sheet.bin.ecm (.ecm)\n"), std::string::npos) << sheet.out;
+}
+
 TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   writeFile(dir.file("game.bin"), mixedTrack(160));
   ASSERT_EQ(kestrum({"compress", "--format", "secm", "game.bin"}).status, 0);
@@ -190,6 +232,34 @@ TEST_F(ToolTest, VerifyReportsEachDamagedBlockWithItsPosition) {
   EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("amaged block 1", run.err.find(expected) + 30), std::string::npos) << run.err;  // said once
   EXPECT_NE(run.err.find("1 of 4 blocks damaged"), std::string::npos) << run.err;
+}
+
+// An image is verified as the plug-in opens it: a sheet's file named .iso that the sheet takes
+// for raw sectors is read as raw sectors, and a bare track whose sheet beside it has a wrong
+// track list does not open, so it is not sound, though each of its sectors still reads.
+TEST_F(ToolTest, VerifyReadsEachFileAsThePlugInOpensIt) {
+  writeFile(dir.file("data.iso"), std::vector<uint8_t>(20 * 2048, 0x20));  // 17.4 raw sectors, 20 of 2048 bytes
+  writeFile(dir.file("Iso.cue"), "FILE \"data.iso\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  const ToolRun iso = kestrum({"verify", "Iso.cue"});
+  EXPECT_EQ(iso.status, 0) << iso.err;
+  EXPECT_NE(iso.out.find("data.iso: 18 sectors read, no damage found\n"), std::string::npos) << iso.out;
+
+  writeFile(dir.file("g.bin"), mixedTrack(40));
+  writeFile(dir.file("g.cue"), "FILE \"g.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                               "  TRACK 02 AUDIO\n    INDEX 01 09:00:00\n");
+  const ToolRun run = kestrum({"verify", "g.bin"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("g.bin: 40 sectors read, no damage found\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("kestrum: g.bin: Track 2 starts at or after the end of the image"), std::string::npos)
+      << run.err;
+  // The sheet itself: its file still read on its own, and the sheet's error told.
+  const ToolRun sheet = kestrum({"verify", "g.cue"});
+  EXPECT_EQ(sheet.status, 1);
+  EXPECT_NE(sheet.out.find("g.bin: 40 sectors read, no damage found\n"), std::string::npos) << sheet.out;
+  EXPECT_NE(sheet.err.find("kestrum: g.cue: Track 2 starts at or after the end of the image"), std::string::npos)
+      << sheet.err;
+  writeFile(dir.file("g.cue"), "FILE \"g.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  EXPECT_EQ(kestrum({"verify", "g.bin"}).status, 0);
 }
 
 TEST_F(ToolTest, EveryFailureIsOneLineAndANonZeroStatus) {
@@ -636,7 +706,6 @@ TEST_F(ToolTest, CompressWithoutAFormatTakesTheBestCompressingOne) {
   EXPECT_NE(kestrum({"--help"}).out.find("Without --format: elzma, the format that makes the"), std::string::npos);
 }
 
-#if KESTRUM_AUDIO_FILES
 // A Redump disc in folder (its raw files and Game.cue), and the sheet of the same disc with
 // its audio tracks as FLAC files (written into flacFolder when not empty).
 struct FlacDisc {
@@ -789,7 +858,6 @@ TEST_F(ToolTest, CompressWithAudioFlacKeepsAudioTracksAsFlacFilesOfTheSameDisc) 
   EXPECT_EQ(kestrum({"compress", "--audio", "flac", "--output", "elsewhere", "Game.cue"}).status, 2);
   EXPECT_FALSE(fileExists(dir.file("elsewhere")));
 }
-#endif
 
 }  // namespace
 }  // namespace kestrum::test

@@ -12,7 +12,7 @@
 #include "support/ChdDisc.h"
 #include "ToolRunner.h"
 #include "base/CDTime.h"
-#include "image/ChdFile.h"
+#include "chd/ChdFile.h"
 #include "support/TempDir.h"
 
 namespace kestrum::test {

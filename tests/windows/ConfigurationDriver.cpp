@@ -615,11 +615,12 @@ int checkWindow(const char* dll, const std::string& image, const std::string& tr
     const std::string said = answerBox(entry == test ? "Aye Aye Captain!" : "");
     if (entry == about) {
       // The version and the build's commit; the libraries linked into the DLL with their
-      // versions, SDL2 among them, and no window toolkit (the windows are the system's own).
+      // versions, SDL2 and libsndfile among them, and no window toolkit (the windows are the
+      // system's own).
       check(said.rfind("KestrumCDR Image Driver 1.1.8 (", 0) == 0 && said.find(") based on HalvaneCDR\n") != std::string::npos &&
                 said.find("zlib 1.") != std::string::npos && said.find(", zstd 1.") != std::string::npos &&
                 said.find(", FLAC 1.") != std::string::npos && said.find(", SDL 2.") != std::string::npos &&
-                said.find("FLTK") == std::string::npos && said.find("libsndfile") == std::string::npos,
+                said.find("libsndfile") != std::string::npos && said.find("FLTK") == std::string::npos,
             "the About box says " + quoted(said));
     }
     if (WaitForSingleObject(thread, kWaitSeconds * 1000) != WAIT_OBJECT_0) giveUp("the box's entry point did not return");

@@ -227,6 +227,7 @@ struct Disc {
   std::string image;                  // the name given to the plug-in
   std::vector<uint8_t> sectors;       // what the disc holds from 00:02:00 on
   std::vector<int> trackStarts;       // in sectors from 00:02:00
+  bool lossy = false;                 // of lossy audio files: its sectors checked, not its playing
 };
 
 void checkDisc(Plugin& p, const Disc& disc, bool plainHost) {
@@ -319,20 +320,36 @@ unsigned char plainTime(int frame, int part) {
   return static_cast<unsigned char>(part == 0 ? frame / 4500 : part == 1 ? frame / 75 % 60 : frame % 75);
 }
 
-// Every sector of the audio tracks, whole, as CDRreadCDDA gives it: the raw disc's bytes.
-void checkAudioSectors(Plugin& p, const Disc& disc) {
+// Every sector of the audio tracks, whole, as CDRreadCDDA gives it: the raw disc's bytes. With
+// a track 2 tolerance, each 16-bit sample of track 2 may be that many steps off them instead
+// (how many are off is said on stderr).
+void checkAudioSectors(Plugin& p, const Disc& disc, int track2Tolerance = 0) {
   const int total = static_cast<int>(disc.sectors.size() / 2352);
-  int wrong = 0, first = -1;
+  const int track3 = disc.trackStarts.size() > 2 ? disc.trackStarts[2] : total;
+  int wrong = 0, first = -1, samplesOff = 0;
   for (int lba = disc.trackStarts[1]; lba < total; ++lba) {
     const int frame = lba + 150;
     unsigned char sector[2352] = {};
-    if (p.fn<ReadCDDA>("CDRreadCDDA")(plainTime(frame, 0), plainTime(frame, 1), plainTime(frame, 2), sector) != 0 ||
-        std::memcmp(sector, disc.sectors.data() + size_t(lba) * 2352, 2352) != 0) {
+    const uint8_t* holds = disc.sectors.data() + size_t(lba) * 2352;
+    bool right = p.fn<ReadCDDA>("CDRreadCDDA")(plainTime(frame, 0), plainTime(frame, 1), plainTime(frame, 2), sector) == 0;
+    if (right && std::memcmp(sector, holds, 2352) != 0) {
+      right = track2Tolerance > 0 && lba < track3;
+      for (int i = 0; right && i < 2352; i += 2) {
+        const int got = int16_t(sector[i] | sector[i + 1] << 8), wanted = int16_t(holds[i] | holds[i + 1] << 8);
+        right = std::abs(got - wanted) <= track2Tolerance;
+        samplesOff += got != wanted;
+      }
+    }
+    if (!right) {
       if (first < 0) first = lba;
       ++wrong;
     }
   }
   CHECK(wrong == 0, "%s: %d audio sectors differ from the raw disc's, the first %d", disc.image.c_str(), wrong, first);
+  if (track2Tolerance > 0) {
+    std::fprintf(stderr, "host: %s: %d samples of track 2 within %d of the raw disc's, not equal\n", disc.image.c_str(),
+                 samplesOff, track2Tolerance);
+  }
 }
 
 // While the audio thread plays track 2, a second host thread reads sectors of track 1 (as
@@ -509,6 +526,7 @@ int main(int argc, char** argv) {
       {folder + "single.cue", data, {0}},
       {folder + "multi.cue", both, {0, dataSectors}},
       {folder + "disc.ccd", both, {0, dataSectors}},
+      {folder + "disc.pbp", both, {0, dataSectors}},  // the same disc as a PBP (its deflated blocks)
   };
   for (const char* format : {"ez", "ebz", "elzma", "elzo", "secm"}) {
     discs.push_back({folder + format + "\\sample.bin." + format, data, {0}});
@@ -520,6 +538,17 @@ int main(int argc, char** argv) {
   const std::string audioFilesSheet = folder + "audiofiles\\audiofiles.cue";
   CHECK(audio3.size() >= 2352 * 50, "fixture audio3.bin missing in %s", folder.c_str());
   discs.push_back({audioFilesSheet, withAudioFiles, {0, dataSectors, dataSectors + int(audio.size() / 2352)}});
+  // The data track, track 2 as an MP3 and track 3 as an Ogg Vorbis file sox wrote: the sectors
+  // the Linux build decodes from them (its tool's decompress wrote them as raw tracks).
+  const std::vector<uint8_t> lossy2 = readFile(folder + "lossy\\linux2.bin");
+  const std::vector<uint8_t> lossy3 = readFile(folder + "lossy\\linux3.bin");
+  CHECK(lossy2.size() >= 2352 * 50 && lossy3.size() >= 2352 * 50, "fixtures lossy\\linux*.bin missing in %s",
+        folder.c_str());
+  std::vector<uint8_t> withLossyFiles = data;
+  withLossyFiles.insert(withLossyFiles.end(), lossy2.begin(), lossy2.end());
+  withLossyFiles.insert(withLossyFiles.end(), lossy3.begin(), lossy3.end());
+  const std::string lossySheet = folder + "lossy\\lossy.cue";
+  discs.push_back({lossySheet, withLossyFiles, {0, dataSectors, dataSectors + int(lossy2.size() / 2352)}, true});
 
   // Settings as a user left them; a value far longer than 1023 characters must survive.
   const std::string longValue(3000, 'x');
@@ -530,12 +559,20 @@ int main(int argc, char** argv) {
     setSetting("autorun", disc.image);  // read when the plug-in is loaded next
     Plugin p = load(dll);
     checkDisc(p, disc, plainHost);
-    if (disc.trackStarts.size() > 1 && disc.image.find(".cue") != std::string::npos) {
+    if (disc.trackStarts.size() > 1 && disc.image.find(".cue") != std::string::npos && !disc.lossy) {
       checkAudio(p, disc);
       checkReadsBesidePlayback(p, disc);
       checkReopening(p, disc);
     }
     if (disc.image == audioFilesSheet) checkAudioSectors(p, disc);
+    // The MP3 is decoded by libmpg123, which picks its decoder by the processor: the 64-bit
+    // build picks the Linux build's (the same library, the same choice), the 32-bit one has
+    // none of the 64-bit decoders, and its samples may round a step otherwise.
+#if defined(__i386__)
+    if (disc.lossy) checkAudioSectors(p, disc, 1);
+#else
+    if (disc.lossy) checkAudioSectors(p, disc);
+#endif
 #if defined(__i386__)
     if (disc.image.find("single.cue") != std::string::npos) checkStackDiscipline(p);
 #endif

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows plug-in under Wine: a stand-in host loads each cdrkestrum.dll (32- and 64-bit)
-# and checks exports, TOC, sectors, subchannel Q, status, CD audio through the SDL2 linked into
-# the DLL (its disk driver), a disc whose audio tracks are a WAV and a FLAC file, the registry settings and unloading; kestrum.exe compresses and restores tracks
-# byte for byte as the Linux tool does. Every failure is a "FAILED:" line and the exit status
+# and checks exports, TOC, sectors (also of a PBP), subchannel Q, status, CD audio through the SDL2 linked into
+# the DLL (its disk driver), a disc whose audio tracks are a WAV and a FLAC file and one whose
+# are an MP3 and an Ogg file sox wrote (the sectors the Linux build decodes), the registry
+# settings and unloading; every file imports Windows' own DLLs alone; kestrum.exe compresses
+# and restores tracks byte for byte as the Linux tool does, and hashes the discs as it does. Every failure is a "FAILED:" line and the exit status
 # is 1; a Wine run that hangs is stopped after a time limit and fails.
 # Where this kernel cannot run 32-bit programs, the 32-bit runs go to the emulated machine of
 # scripts/guest/ (everything else is prepared here first): in a boot of their own, or, with
@@ -95,6 +97,9 @@ check_arch() {  # check_arch ARCH WINE
       fail "$arch without a sound device: the player's absence was said before a play was asked for (line ${said:-none}, play at ${asked:-none})"
   fi
   unset SDL_AUDIODRIVER SDL_DISKAUDIOFILE
+  local off
+  off="$(grep -h "samples of track 2 within" "$work/$arch-host.err" 2>/dev/null | sed 's/.*lossy.cue: //' | tr -d '\r' || true)"
+  [ -z "$off" ] || step "$arch: the MP3 track of lossy.cue: $off"
   step "$arch plug-in checked under Wine"
 }
 
@@ -116,6 +121,17 @@ for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
   grep -A1 -x FileVersion "$work/strings.txt" | grep -qx "$version" || fail "$f carries no FileVersion $version"
   grep -A1 -x OriginalFilename "$work/strings.txt" | grep -qx "$(basename "$f")" ||
     fail "$f carries no OriginalFilename $(basename "$f")"
+done
+# Each file imports Windows' own DLLs alone: every library it needs (libsndfile and its codecs,
+# SDL2, zlib, ...) is linked inside it.
+for f in i686/cdrkestrum.dll x86_64/cdrkestrum.dll x86_64/kestrum.exe; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$windows_build/$f" | awk '/DLL Name:/ {print tolower($3)}'); do
+    case "$dll" in
+      advapi32.dll | comctl32.dll | comdlg32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | shell32.dll | \
+        shlwapi.dll | user32.dll | winmm.dll) ;;
+      *) fail "$f imports $dll, which is not one of Windows' own DLLs" ;;
+    esac
+  done
 done
 # 32-bit Wine needs a kernel that runs 32-bit Linux programs. Where it does not ("Exec
 # format error"), the 32-bit DLL gets the static checks below only, and the run says so.
@@ -147,6 +163,9 @@ printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n
 printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "audio.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n' >"$images/multi.cue"
 cat "$images/sample.bin" "$images/audio.bin" >"$images/disc.img"
 printf '[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 1=1000\n' >"$images/disc.ccd"
+# The same disc as a PBP, written by the tests' own writer.
+"$linux_build/tests/make_pbp" "$images/disc.pbp" --disc SLUS_00594 "$images/disc.img" d0,a1000 ||
+  fail "make_pbp did not write disc.pbp"
 # Each format in a folder of its own, as the Linux tool writes it (DATA.FORMAT + DATA.FORMAT.index).
 for format in ez ebz elzma elzo secm; do
   mkdir -p "$images/$format"
@@ -180,6 +199,21 @@ rm -r "$audio_files/flac"
 printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "audio.wav" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\nFILE "audio3.flac" FLAC\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n' >"$audio_files/audiofiles.cue"
 "$kestrum" hash "$audio_files/audiofiles.cue" | grep -q "$(md5sum <"$images/audio.bin" | cut -c1-32)" ||
   fail "the Linux tool does not read the WAV file as audio.bin"
+# A disc of a .bin, an MP3 and an Ogg Vorbis file, as sox writes them (LAME, libvorbis), and
+# the sectors the Linux build decodes from them: its tool's decompress writes each as a raw
+# track (linux2.bin, linux3.bin), for the stand-in host to compare the DLLs' reads with.
+lossy="$images/lossy"
+mkdir -p "$lossy"
+cp "$images/sample.bin" "$lossy/"
+sox -D -n -r 44100 -c 2 -b 16 "$lossy/tones.wav" synth 3.01 sine 440 sine 660 tremolo 3 40
+sox "$lossy/tones.wav" "$lossy/track2.mp3"
+sox "$lossy/tones.wav" "$lossy/track3.ogg" reverse
+rm "$lossy/tones.wav"
+printf 'FILE "sample.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\nFILE "track2.mp3" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\nFILE "track3.ogg" OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n' >"$lossy/lossy.cue"
+"$kestrum" decompress "$lossy/lossy.cue" >/dev/null || fail "the Linux tool cannot decompress lossy.cue"
+mv "$lossy/track2.bin" "$lossy/linux2.bin" && mv "$lossy/track3.bin" "$lossy/linux3.bin" ||
+  fail "the Linux tool's decompress wrote no track2.bin and track3.bin"
+rm -f "$lossy/lossy (bin).cue"
 # Names outside the ANSI code page: a two-file disc of Japanese names, its sheet in UTF-8; and a
 # Latin-1 name whose sheet is in the ANSI code page (Windows-1252), as older tools write it.
 japanese="$images/日本語"
@@ -273,6 +307,7 @@ mkdir -p "$collection"
 cp "$images/sample.bin" "$images/audio.bin" "$images/single.cue" "$images/multi.cue" "$audio_files/audio.wav" \
   "$audio_files/audio3.flac" "$collection/"
 cp "$audio_files/audiofiles.cue" "$collection/"
+mkdir -p "$collection/lossy" && cp "$lossy/sample.bin" "$lossy"/track*.* "$lossy/lossy.cue" "$collection/lossy/"
 mkdir -p "$collection/packed" && cp "$images/packed"/* "$collection/packed/"
 "$kestrum" compress --format chd "$collection/multi.cue" >/dev/null 2>&1 && mv "$collection/multi.chd" "$collection/disc.chd"
 printf 'FILE "audio.bin" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n' >"$collection/crlf.cue"
@@ -300,12 +335,27 @@ same_as_linux() {  # same_as_linux LABEL ARGS...: the tool's words and status, o
     diff "$work/$label.linux" "$work/$label.windows" | head -20
   fi
 }
-for disc in single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd; do
+for disc in single.cue multi.cue audiofiles.cue lossy/lossy.cue packed/multi.cue disc.chd; do
   label="hash-${disc//\//-}"
   same_as_linux "$label" hash "$disc"
   same_as_linux "$label-dat" hash --dat test.dat "$disc"
 done
-same_as_linux hash-dat-all hash --dat test.dat single.cue multi.cue audiofiles.cue packed/multi.cue disc.chd
+# A PBP of two discs (data and audio tracks, stored and deflated blocks), written by the tests'
+# writer: read by kestrum.exe as by the Linux tool.
+"$linux_build/tests/make_pbp" "$collection/Saga.pbp" --alternating --pattern d200,a170,a37 0 --pattern d90 5000 ||
+  fail "make_pbp did not write Saga.pbp"
+same_as_linux hash-pbp hash Saga.pbp
+same_as_linux info-pbp info Saga.pbp
+# verify's progress lines go to standard error, in no fixed order with its results: the results alone.
+found="$(cd "$collection" && timeout 120 "$wine64_cmd" "$kestrum_exe" verify Saga.pbp 2>/dev/null | tr -d '\r' | grep -c "no damage found" || true)"
+[ "$found" = 2 ] || fail "kestrum.exe verify Saga.pbp found $found sound discs, not 2"
+grep -q "Saga (Disc 2).bin" "$work/hash-pbp.windows" || fail "kestrum.exe hash did not read disc 2 of Saga.pbp"
+same_as_linux hash-dat-all hash --dat test.dat single.cue multi.cue audiofiles.cue lossy/lossy.cue packed/multi.cue disc.chd
+# The hashes of the lossy disc's tracks are those of the sectors the Linux build decodes.
+for t in 2 3; do
+  grep -q "track$t.bin .*md5 $(md5sum <"$lossy/linux$t.bin" | cut -c1-32) " "$work/hash-lossy-lossy.cue.windows" ||
+    fail "kestrum.exe hash lossy.cue: track $t is not the Linux build's linux$t.bin"
+done
 grep -q "Single (Europe)" "$work/hash-single.cue-dat.linux" || fail "the Linux tool did not match single.cue with its DAT"
 same_as_linux help --help
 # Names outside the ANSI code page as arguments and in what is printed, and files written

@@ -268,6 +268,10 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
         status = skipped(name, std::string(disc.kind == DiscKind::chd ? "a CHD image" : "a whole-image ECM file") +
                                    ", not raw tracks (--format chd converts it; decompress restores its tracks)");
         continue;
+      case DiscKind::pbp:
+        status = skipped(name, "a PBP, not raw tracks (--format chd writes a CHD of each of its discs; decompress "
+                               "restores their tracks)");
+        continue;
       case DiscKind::iso:
         status = skipped(name, "an ISO image of 2048-byte sectors: the block formats keep 2352-byte sectors and would "
                                "not give it back as it is (--format chd writes it as a Mode 1 disc)");

@@ -11,6 +11,7 @@
 
 #include "AudioTrackFiles.h"
 #include "ChdTracks.h"
+#include "PbpTracks.h"
 #include "TerminalDialogs.h"
 #include "base/Exception.h"
 #include "base/NameEndsWith.h"
@@ -208,6 +209,97 @@ int decompressChd(const CommandContext& context, const std::string& name, unsign
   }
 }
 
+// Where a PBP's discs go: beside it (or in the output folder), each disc's sheet and tracks.
+std::string pbpFolderOf(const CommandContext& context, const std::string& name) {
+  const std::string beside = context.outputPath(name);
+  const size_t slash = beside.find_last_of("/\\");
+  return slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+}
+
+// Every disc's sheet and track files, each with its size once written whole.
+void planPbp(const CommandContext& context, const std::string& name, PlannedWork& work) {
+  const std::string folder = pbpFolderOf(context, name);
+  const std::size_t discs = PbpDiscSource(name, 0).discCount();
+  for (std::size_t d = 0; d < discs; ++d) {
+    PbpDiscSource source(name, d);
+    const PbpDiscFiles files = pbpDiscFiles(source);
+    work.outputs.push_back(folder + files.base + ".cue");
+    work.finishedSizes.push_back(static_cast<int64_t>(files.sheet.size()));
+    for (const auto& file : files.tracks) {
+      work.outputs.push_back(folder + file.fileName);
+      work.finishedSizes.push_back(int64_t{file.sectors} * kSectorSize);
+    }
+  }
+}
+
+// Each disc of a PBP to its sheet and track files (PbpTracks.h): nothing there already is
+// overwritten (unless --force, then only by a copy that reads back identical); every file is
+// written under a locked temporary name and takes its name once all of the disc's are whole,
+// the track files before the sheet.
+int decompressPbp(const CommandContext& context, const std::string& name) {
+  try {
+    const std::string folder = pbpFolderOf(context, name);
+    const std::size_t discs = PbpDiscSource(name, 0).discCount();
+    std::vector<std::unique_ptr<PbpDiscSource>> sources;
+    std::vector<PbpDiscFiles> discFiles;
+    std::vector<std::string> outputs;
+    for (std::size_t d = 0; d < discs; ++d) {
+      sources.push_back(std::make_unique<PbpDiscSource>(name, d));
+      discFiles.push_back(pbpDiscFiles(*sources.back()));
+      outputs.push_back(folder + discFiles.back().base + ".cue");
+      for (const auto& file : discFiles.back().tracks) outputs.push_back(folder + file.fileName);
+    }
+    if (const std::string kept = context.keptOutput(outputs); !kept.empty()) {
+      return failure(name, kept + " exists already; it is kept (--force replaces it)");
+    }
+    for (std::size_t d = 0; d < discs; ++d) {
+      PbpDiscSource& source = *sources[d];
+      const PbpDiscFiles& files = discFiles[d];
+      std::vector<std::unique_ptr<OutputFile>> written;
+      std::vector<std::string> writtenNames;  // by track file, then the sheet
+      uint64_t bytes = 0;
+      for (const auto& file : files.tracks) {
+        writtenNames.push_back(writtenNameFor(context, folder + file.fileName));
+        written.push_back(std::make_unique<OutputFile>(writtenNames.back()));
+        OutputFile& out = *written.back();
+        const bool whole = readPbpTrack(source, file, [&](const uint8_t* sector) {
+          if (cli::interrupted) return false;
+          out.write(sector, kSectorSize);
+          return true;
+        });
+        if (!whole) {
+          std::fprintf(stderr, "kestrum: %s: interrupted, nothing more written\n", name.c_str());
+          return kInterrupted;
+        }
+        bytes += out.position();
+      }
+      writtenNames.push_back(writtenNameFor(context, folder + files.base + ".cue"));
+      written.push_back(std::make_unique<OutputFile>(writtenNames.back()));
+      written.back()->write(reinterpret_cast<const uint8_t*>(files.sheet.data()), files.sheet.size());
+      for (auto& out : written) out->commit();
+      for (size_t f = 0; f < files.tracks.size(); ++f) {
+        const PbpTrackFile& file = files.tracks[f];
+        const int placed = putInPlace(name, writtenNames[f], folder + file.fileName, uint64_t{file.sectors} * kSectorSize,
+                                      [&](uint64_t from, uint8_t* out, size_t size) {
+                                        sectorsOf(source)(uint64_t{file.firstSector} * kSectorSize + from, out, size);
+                                      });
+        if (placed != 0) return placed;
+      }
+      const int placed = putInPlace(name, writtenNames.back(), folder + files.base + ".cue", files.sheet.size(),
+                                    [&files](uint64_t from, uint8_t* out, size_t size) {
+                                      std::memcpy(out, files.sheet.data() + from, size);
+                                    });
+      if (placed != 0) return placed;
+      std::printf("%s disc %zu -> %s + %zu track files: %llu bytes\n", name.c_str(), d + 1,
+                  (folder + files.base + ".cue").c_str(), files.tracks.size(), static_cast<unsigned long long>(bytes));
+    }
+    return 0;
+  } catch (const Exception& e) {
+    showError(e);
+    return failure(name, e.summary());
+  }
+}
+
 // A whole-file ECM image to the image it was made from (game.bin.ecm gives game.bin), its
 // end checksum checked before the output takes its name.
 int decompressEcm(const CommandContext& context, const std::string& name) {
@@ -392,17 +484,19 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
   const OperandList list = collectOperands(operands, OperandPurpose::decompress);
   int status = list.status;
   RunPlan plan;
-  std::vector<Operand> expanded;  // by work; empty files for a CHD or a whole-image ECM file
+  std::vector<Operand> expanded;  // by work; empty files for a CHD, a whole-image ECM file or a PBP
   for (const DiscOperand& disc : list.discs) {
     PlannedWork work;
     work.subject = disc.name;
     work.quiet = disc.fromFolder;
     Operand operand{disc.name, {}, false};
-    if (disc.kind == DiscKind::chd || disc.kind == DiscKind::ecm) {
+    if (disc.kind == DiscKind::chd || disc.kind == DiscKind::ecm || disc.kind == DiscKind::pbp) {
       work.inputs.push_back(disc.name);
       try {
         if (disc.kind == DiscKind::chd) {
           planChd(context, disc.name, work);
+        } else if (disc.kind == DiscKind::pbp) {
+          planPbp(context, disc.name, work);
         } else {
           work.outputs.push_back(context.outputPath(ecmOutputName(disc.name)));
           work.finishedSizes.push_back(static_cast<int64_t>(EcmImageSource(disc.name).restoredBytes()));
@@ -446,7 +540,9 @@ int decompressFiles(const CommandContext& context, const std::vector<std::string
       return 0;
     }
     std::vector<int> outcomes;
-    if (nameEndsWith(operandName, ".chd") || nameEndsWith(operandName, ".ecm")) {
+    if (nameEndsWith(operandName, ".pbp")) {
+      outcomes.push_back(decompressPbp(context, operandName));
+    } else if (nameEndsWith(operandName, ".chd") || nameEndsWith(operandName, ".ecm")) {
       outcomes.push_back(nameEndsWith(operandName, ".chd") ? decompressChd(context, operandName, decoders)
                                                            : decompressEcm(context, operandName));
     } else {

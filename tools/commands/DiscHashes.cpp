@@ -125,11 +125,12 @@ std::string hashesLine(const HashedFile& f) {
 }  // namespace
 
 bool hashDisc(HashedDisc& disc, bool fileLines, unsigned decoders) {
-  if (nameEndsWith(disc.operand, ".chd")) {
+  const bool pbp = nameEndsWith(disc.operand, ".pbp");
+  if (nameEndsWith(disc.operand, ".chd") || pbp) {
     try {
-      const auto tracks = hashChdTracks(disc.operand, decoders);
+      const auto tracks = pbp ? hashPbpTracks(disc.operand, disc.disc) : hashChdTracks(disc.operand, decoders);
       for (size_t i = 0; i < tracks.size(); ++i) {
-        // The last is the sheet the CHD gives, which it does not store (an ISO image has none).
+        // The last is the sheet the CHD (or PBP) gives, which it does not store (an ISO image has none).
         const Role role = i + 1 == tracks.size() && nameEndsWith(tracks[i].first, ".cue") ? Role::madeSheet : Role::track;
         disc.files.push_back(HashedFile{DiscFileHashes{tracks[i].first, tracks[i].second, role}, disc.operand});
         if (fileLines) disc.lines.emplace_back(false, hashesLine(disc.files.back()));

@@ -18,7 +18,8 @@ struct HashedFile {
 
 struct HashedDisc {
   std::string operand;
-  std::string playlist;  // the playlist that named it, if any
+  std::string playlist;  // the playlist that named it (or the PBP that holds it), if any
+  std::size_t disc = 0;  // the disc of a PBP, from 0
   std::vector<HashedFile> files;
   std::vector<std::string> missing;  // named by the sheet, not there
   std::vector<std::string> errors;   // "FILE: message" of what could not be read

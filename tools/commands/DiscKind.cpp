@@ -42,6 +42,7 @@ FileKind kindOfFile(const std::string& name) {
   if (endsWithAny(name, {".sbi", ".sub", ".m3s"})) return notADisc("a subchannel file, not a disc image");
   if (discfiles::isSheetName(name)) return FileKind{DiscKind::sheet, ""};
   if (nameEndsWith(name, ".chd")) return FileKind{DiscKind::chd, ""};
+  if (nameEndsWith(name, ".pbp")) return FileKind{DiscKind::pbp, ""};
   if (nameEndsWith(name, ".ecm")) return FileKind{DiscKind::ecm, ""};
   if (compressedFormatOf(name)) return FileKind{DiscKind::compressed, ""};
   if (nameEndsWith(name, ".index") || nameEndsWith(name, ".track")) {

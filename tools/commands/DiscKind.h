@@ -13,6 +13,7 @@ enum class DiscKind {
   chd,         // a CHD image
   ecm,         // a whole image shrunk by the ECM tool
   compressed,  // a track of one of the compressed formats
+  pbp,         // a PBP of one PlayStation disc or several
 };
 
 struct FileKind {

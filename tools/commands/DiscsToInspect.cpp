@@ -4,6 +4,8 @@
 #include "commands/OperandList.h"
 #include "commands/RunPlan.h"
 #include "formats/DiscFiles.h"
+#include "formats/ImageDiscs.h"
+#include "formats/PbpLayout.h"
 #include "formats/Playlist.h"
 #include "platform/PathFacts.h"
 
@@ -59,7 +61,19 @@ DiscsToInspect collectDiscsToInspect(const std::vector<std::string>& operands, b
   plan.settle();
   std::vector<InspectedDisc> kept;
   for (size_t i = 0; i < found.discs.size(); ++i) {
-    if (!plan.works()[i].dropped) kept.push_back(found.discs[i]);
+    if (plan.works()[i].dropped) continue;
+    const InspectedDisc& disc = found.discs[i];
+    std::size_t discs = 0;
+    try {
+      if (pbp::isPbpName(disc.name)) discs = discLabels(disc.name).size();
+    } catch (const Exception&) {
+      // The command reports the PBP that cannot be read.
+    }
+    if (discs < 2) {
+      kept.push_back(disc);
+      continue;
+    }
+    for (std::size_t n = 0; n < discs; ++n) kept.push_back(InspectedDisc{disc.name, disc.name, n});
   }
   found.discs = std::move(kept);
   return found;
@@ -69,6 +83,9 @@ std::string discHeading(const std::vector<InspectedDisc>& discs, size_t n) {
   if (discs[n].playlist.empty()) return "";
   size_t first = n;
   while (first > 0 && discs[first - 1].playlist == discs[n].playlist) --first;
+  if (discs[n].playlist == discs[n].name) {
+    return (n == 0 ? "" : "\n") + std::string("Disc ") + std::to_string(discs[n].disc + 1) + " of " + discs[n].name;
+  }
   return (n == 0 ? "" : "\n") + std::string("Disc ") + std::to_string(n - first + 1) + " of " + discs[n].playlist +
          ": " + discs[n].name;
 }

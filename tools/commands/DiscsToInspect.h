@@ -2,7 +2,8 @@
 // The discs info, verify and hash are given: images, playlists (each disc they name) and
 // folders (every disc in them, recursively), found as compress finds them (OperandList.h):
 // a file a sheet names is part of that disc and not a disc of its own, each disc is taken
-// once (RunPlan.h), a file that is no disc image is skipped with a line saying why.
+// once (RunPlan.h), a file that is no disc image is skipped with a line saying why. A PBP of
+// several discs stands for each of them, as a playlist does.
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace kestrum::cli {
 
 struct InspectedDisc {
   std::string name;
-  std::string playlist;  // the playlist that named it, if any
+  std::string playlist;  // the playlist that named it (or the PBP that holds it), if any
+  std::size_t disc = 0;  // the disc of a PBP of several discs, from 0
 };
 
 struct DiscsToInspect {

@@ -5,17 +5,15 @@
 #include <memory>
 
 #include "TerminalDialogs.h"
-#include "base/NameEndsWith.h"
 #include "commands/ChecksumNote.h"
 #include "base/CDTime.h"
 #include "base/Exception.h"
-#include "codec/CompressedFormats.h"
-#include "drive/Disc.h"
 #include "formats/ChdSource.h"
 #include "formats/CompressedTrackSource.h"
 #include "formats/DiscFiles.h"
 #include "formats/EcmImageSource.h"
-#include "formats/openAudioFile.h"
+#include "formats/PbpDiscSource.h"
+#include "formats/openDiscFile.h"
 #include "formats/openImage.h"
 #include "platform/ErrorDisplay.h"
 #include "tool/ChdIntegrity.h"
@@ -80,17 +78,19 @@ void FileVerifier::verifyChd(const std::string& name, uint32_t discOffset, FileR
   }
 }
 
-void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool audio, FileResult& result) {
+void FileVerifier::readEverySector(SectorSource& source, uint32_t discOffset, FileResult& result) {
   auto* compressed = dynamic_cast<CompressedTrackSource*>(&source);
+  auto* pbpDisc = dynamic_cast<PbpDiscSource*>(&source);
+  const bool audio = std::string(source.formatName()) == discfiles::kAudioFileFormat;
   const uint32_t sectors = source.sectorCount();
   result.sectors = sectors;
   auto meter = dialogs().progress("Verifying...", "");
-  // A compressed track block by block, so that each damaged block is told on its own.
-  const uint32_t step = compressed ? compressed->runLength() : std::max(source.runLength(), 32u);
-  result.unitName = compressed ? "blocks" : "runs of " + std::to_string(step) + " sectors";
+  // A compressed track (or a PBP's disc) block by block, so that each damaged block is told on its own.
+  const uint32_t step = compressed || pbpDisc ? source.runLength() : std::max(source.runLength(), 32u);
+  result.unitName = compressed || pbpDisc ? "blocks" : "runs of " + std::to_string(step) + " sectors";
   std::vector<uint8_t> run(size_t{step} * kSectorSize);
   // A compressed track decoded ahead on worker threads (which share its source); a damaged
-  // block still fails the one read of it.
+  // block fails the one read of it.
   ParallelReadSource reader(source, source.fileName(), compressed ? decoders_ : 0);
   for (uint32_t first = 0; first < sectors; first += step) {
     if (interrupted) {
@@ -101,13 +101,7 @@ void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool 
     const uint32_t count = std::min(step, sectors - first);
     ++result.units;
     try {
-      try {
-        reader.read(first, count, run.data());
-      } catch (const Exception&) {
-        // The workers decode several blocks as one task, and a damaged one fails them all:
-        // the block is read again on its own to tell whether it is the damaged one.
-        source.read(first, count, run.data());
-      }
+      reader.read(first, count, run.data());
     } catch (const Exception& e) {
       showError(e);
       Damage d;
@@ -118,6 +112,12 @@ void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool 
         d.unit = "block " + std::to_string(block);
         d.where = "bytes " + std::to_string(compressed->blockOffset(block)) +
                   " to " + std::to_string(compressed->blockOffset(block + 1)) + " of the data file";
+      } else if (pbpDisc) {
+        const uint32_t block = first / step;
+        const pbp::Block& stored = pbpDisc->layout().blocks[block];
+        d.unit = "block " + std::to_string(block) + " of disc " + std::to_string(pbpDisc->disc() + 1);
+        d.where = "bytes " + std::to_string(stored.offset) + " to " + std::to_string(stored.offset + stored.size) +
+                  " of the file";
       }
       d.fault = faultOf(e);
       result.damage.push_back(std::move(d));
@@ -129,29 +129,20 @@ void FileVerifier::verifySource(SectorSource& source, uint32_t discOffset, bool 
   meter->setProgress(1);
 }
 
-FileResult FileVerifier::verifyFile(const std::string& name, const std::string& format, uint32_t discOffset) {
+FileResult FileVerifier::verify(SectorSource& source, uint32_t discOffset) {
+  const std::string& name = source.fileName();
   FileResult result;
   result.name = name;
+  result.kind = source.formatName();
   result.note = noChecksumNote(name);
   try {
-    terminal_.setLabel("verify " + name, 0);
-    if (nameEndsWith(name, ".chd")) {
+    if (dynamic_cast<ChdSource*>(&source)) {
+      terminal_.setLabel("verify " + name, 0);
       verifyChd(name, discOffset, result);
       return result;
     }
-    if (format == discfiles::kAudioFileFormat) {
-      result.kind = "audio file";
-      const std::unique_ptr<SectorSource> source = openAudioFile(name);
-      terminal_.setLabel("verify " + name, uint64_t{source->sectorCount()} * kSectorSize);
-      verifySource(*source, discOffset, true, result);
-      return result;
-    }
-    OpenedImage image = openImage(name);
-    SectorSource& source = *image.sources.front();
-    const std::string extension = compressedExtensionOf(name);
-    result.kind = !extension.empty() ? extension : nameEndsWith(name, ".ecm") ? ".ecm" : "raw";
     terminal_.setLabel("verify " + name, uint64_t{source.sectorCount()} * kSectorSize);
-    verifySource(source, discOffset, false, result);
+    readEverySector(source, discOffset, result);
     if (auto* ecm = dynamic_cast<EcmImageSource*>(&source); ecm && !result.interrupted) {
       result.endChecksumChecked = true;
       result.endChecksumMatches = ecm->checksumMatches();
@@ -163,6 +154,34 @@ FileResult FileVerifier::verifyFile(const std::string& name, const std::string& 
     result.error = e.what();
   }
   return result;
+}
+
+template <typename Open>
+FileResult FileVerifier::verifyOpened(const std::string& name, Open open) {
+  try {
+    terminal_.setLabel("verify " + name, 0);
+    return open();
+  } catch (const Exception& e) {
+    showError(e);
+    FileResult result;
+    result.name = name;
+    result.note = noChecksumNote(name);
+    result.error = e.summary();
+    return result;
+  } catch (const std::exception& e) {
+    FileResult result;
+    result.name = name;
+    result.error = e.what();
+    return result;
+  }
+}
+
+FileResult FileVerifier::verifyAlone(const discfiles::DiscFile& file) {
+  return verifyOpened(file.path, [&] { return verify(*openDiscFile(file), 0); });
+}
+
+FileResult FileVerifier::verifyAlone(const std::string& imageName) {
+  return verifyOpened(imageName, [&] { return verify(*openImage(imageName).sources.front(), 0); });
 }
 
 }  // namespace kestrum::cli

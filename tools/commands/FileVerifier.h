@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/DiscFiles.h"
 #include "tool/ChdIntegrity.h"
 
 namespace kestrum {
@@ -28,7 +29,7 @@ struct Damage {
 
 struct FileResult {
   std::string name;
-  std::string kind;  // "raw", ".elzma", "CHD", ".ecm", "audio file"
+  std::string kind;  // SectorSource::formatName: "raw", ".elzma", "CHD", ".ecm", "audio file", ...
   uint32_t sectors = 0;
   uint32_t units = 0;      // blocks, hunks or runs read
   std::string unitName;    // "blocks", "hunks", "runs of N sectors"
@@ -52,15 +53,20 @@ class FileVerifier {
   // decoders: threads that decode a compressed file ahead of the checks (0: none).
   explicit FileVerifier(TerminalDialogs& terminal, unsigned decoders = 0) : terminal_(terminal), decoders_(decoders) {}
 
-  // Every sector of the file read once; discOffset: the disc sector of its first. format: as
-  // DiscFile gives it (kAudioFileFormat for an audio file). Never raises: what went wrong is
-  // in the result.
-  FileResult verifyFile(const std::string& name, const std::string& format, uint32_t discOffset);
+  // Every sector of one file of a disc read once, through the source the disc opened it as;
+  // discOffset: the disc sector of its first. Never raises: what went wrong is in the result.
+  FileResult verify(SectorSource& source, uint32_t discOffset);
+  // A file of a disc that did not open whole, opened on its own as the disc opens it (a
+  // sheet's file by its listing, else the image's one file), its times counted from its start.
+  FileResult verifyAlone(const discfiles::DiscFile& file);
+  FileResult verifyAlone(const std::string& imageName);
 
  private:
   void noteSector(FileResult& result, uint32_t sector, const uint8_t* data);
   void verifyChd(const std::string& name, uint32_t discOffset, FileResult& result);
-  void verifySource(SectorSource& source, uint32_t discOffset, bool audio, FileResult& result);
+  void readEverySector(SectorSource& source, uint32_t discOffset, FileResult& result);
+  template <typename Open>
+  FileResult verifyOpened(const std::string& name, Open open);
 
   TerminalDialogs& terminal_;
   unsigned decoders_;

@@ -92,6 +92,7 @@ const char* outcomeName(Outcome o) {
 void writeJson(JsonWriter& json, const HashedDisc& disc, bool judged) {
   json.beginObject().value("disc", disc.operand);
   if (!disc.playlist.empty()) json.value("playlist", disc.playlist);
+  if (disc.playlist == disc.operand) json.value("discNumber", static_cast<uint64_t>(disc.disc + 1));
   json.beginArray("files");
   for (const HashedFile& f : disc.files) {
     json.beginObject().value("name", f.file.name).value("size", f.file.hashes.size);
@@ -149,7 +150,9 @@ int hashCommand(const std::vector<std::string>& operands, const std::string& dat
   // A playlist stands for each disc it names, each judged on its own.
   const DiscsToInspect found = collectDiscsToInspect(operands, !mode.json, true);
   std::vector<HashedDisc> discs;
-  for (const InspectedDisc& named : found.discs) discs.push_back(HashedDisc{named.name, named.playlist, {}, {}, {}, {}, {}});
+  for (const InspectedDisc& named : found.discs) {
+    discs.push_back(HashedDisc{named.name, named.playlist, named.disc, {}, {}, {}, {}, {}});
+  }
   size_t counts[5] = {};
   int status = found.status;
   bool stopped = false;

@@ -1,193 +1,125 @@
 #include "commands/Commands.h"
 
 #include <cstdio>
-#include <memory>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "DiscInfo.h"
 #include "JsonWriter.h"
 #include "TerminalDialogs.h"
-#include "base/NameEndsWith.h"
-#include "commands/ChecksumNote.h"
+#include "base/Exception.h"
+#include "commands/DiscDescription.h"
 #include "commands/DiscsToInspect.h"
+#include "commands/ExitStatus.h"
 #include "commands/PlaylistCommands.h"
 #include "formats/Playlist.h"
-#include "base/Exception.h"
-#include "codec/CompressedFormats.h"
-#include "commands/ExitStatus.h"
-#include "commands/OnePassDisc.h"
-#include "drive/Disc.h"
-#include "formats/ChdSource.h"
-#include "formats/CompressedTrackSource.h"
-#include "formats/DiscFiles.h"
-#include "formats/RawFileSource.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/PathFacts.h"
 
 namespace kestrum::cli {
 namespace {
 
-using discfiles::DiscFile;
-using discfiles::isSheetName;
-using discfiles::kAudioFileFormat;
-
-// The format of a data file as the user knows it: ".ez", ... or "raw".
-std::string formatOf(const std::string& name) {
-  const std::string extension = compressedExtensionOf(name);
-  return extension.empty() ? "raw" : extension;
-}
-
-// True when a sheet names a file that is not a raw file (compressed, or shrunk whole by ECM).
-bool namesEncodedFiles(Disc& disc) {
-  if (disc.sheetName().empty() || disc.sheetName() != disc.openedName()) return false;
-  for (const auto& source : disc.drive().sources()) {
-    if (!dynamic_cast<const RawFileSource*>(source.get())) return true;
-  }
-  return false;
-}
-
-// What kind of image a person has in front of them, in their words.
-std::string imageKind(Disc& disc, const std::string& name) {
-  if (namesEncodedFiles(disc)) return "sheet and the data files it names";
-  if (nameEndsWith(name, ".chd")) return "CHD image";
-  if (nameEndsWith(name, ".ecm")) return "ECM image (whole file)";
-  if (const CompressedFormat* format = compressedFormatOf(name)) {
-    return std::string(format->extension()) + " compressed track";
-  }
-  return "raw image (2352-byte sectors)";
-}
-
-int info(const std::string& name) {
-  if (isSheetName(name) && cli::sheetNamesAudioFiles(name)) return cli::printDiscInfo(name);
-  try {
-    std::unique_ptr<Disc> disc = openOnePass(name);
-    const auto& sources = disc->drive().sources();
-    const SectorSource& first = *sources.front();
-
-    std::printf("Image: %s\n", name.c_str());
-    std::printf("Format: %s\n", imageKind(*disc, name).c_str());
-    std::printf("Length: %s (%u sectors)\n", disc->length().msfText().c_str(),
-                disc->length().getAbsoluteFrame() - kLeadInFrames);
-    const bool sheetOfEncodedFiles = namesEncodedFiles(*disc);
-    if (auto* chd = dynamic_cast<const ChdSource*>(&first)) {
-      const auto& header = chd->chdFile().header();
-      std::printf("Hunks: %u of %u bytes (%u frames), codecs: %s\n", header.hunkCount, header.hunkBytes,
-                  chd->chdFile().framesPerHunk(), chd->chdFile().codecNames().c_str());
-      std::printf("Files:\n  %s (%llu bytes)\n", first.fileName().c_str(),
-                  static_cast<unsigned long long>(fileSize(first.fileName())));
-    } else if (auto* compressed = dynamic_cast<const CompressedTrackSource*>(&first);
-               compressed && !sheetOfEncodedFiles) {
-      std::printf("Blocks: %u of %u sectors\n", compressed->blockCount(), compressed->runLength());
-      std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", first.fileName().c_str(),
-                  static_cast<unsigned long long>(fileSize(first.fileName())), compressed->indexFileName().c_str());
-    } else {
-      std::printf("Files:\n");
-      for (const auto& part : sources) {
-        if (sheetOfEncodedFiles) {
-          std::printf("  %s (%s, %llu bytes restored)\n", part->fileName().c_str(), formatOf(part->fileName()).c_str(),
-                      static_cast<unsigned long long>(part->restoredBytes()));
-        } else {
-          std::printf("  %s (%llu bytes)\n", part->fileName().c_str(),
-                      static_cast<unsigned long long>(part->restoredBytes()));
-        }
+void printDescription(const DiscDescription& d) {
+  std::printf("Image: %s\n", d.image.c_str());
+  std::printf("Format: %s\n", d.kind.c_str());
+  std::printf("Length: %s (%u sectors)\n", d.length.msfText().c_str(), d.sectors);
+  const DescribedFile& first = d.files.front();
+  if (d.chd) {
+    std::printf("Hunks: %u of %u bytes (%u frames), codecs: %s\n", d.chd->hunks, d.chd->hunkBytes,
+                d.chd->framesPerHunk, d.chd->codecs.c_str());
+    std::printf("Files:\n  %s (%llu bytes)\n", first.name.c_str(), static_cast<unsigned long long>(first.storedBytes));
+  } else if (first.blocks > 0 && first.index.empty()) {  // a PBP's disc
+    std::printf("Blocks: %u of %u sectors\n", first.blocks, first.blockSectors);
+    std::printf("Files:\n  %s (%llu bytes)\n", first.name.c_str(), static_cast<unsigned long long>(first.storedBytes));
+  } else if (!first.index.empty() && !d.sheetOfDataFiles) {
+    std::printf("Blocks: %u of %u sectors\n", first.blocks, first.blockSectors);
+    std::printf("Files:\n  %s (data, %llu bytes)\n  %s (index)\n", first.name.c_str(),
+                static_cast<unsigned long long>(first.storedBytes), first.index.c_str());
+  } else {
+    std::printf("Files:\n");
+    for (const DescribedFile& file : d.files) {
+      if (d.sheetOfDataFiles) {
+        std::printf("  %s (%s, %llu bytes restored)\n", file.name.c_str(), file.format.c_str(),
+                    static_cast<unsigned long long>(file.restoredBytes));
+      } else {
+        std::printf("  %s (%llu bytes)\n", file.name.c_str(), static_cast<unsigned long long>(file.restoredBytes));
       }
     }
-    if (!disc->sheetName().empty() && disc->sheetName() != first.fileName()) {
-      std::printf("Sheet: %s\n", disc->sheetName().c_str());
+  }
+  if (!d.sheet.empty()) std::printf("Sheet: %s\n", d.sheet.c_str());
+  for (const DescribedFile& file : d.files) {
+    if (!file.checksumNote.empty()) {
+      std::printf("Checksum: none in %s: %s\n", file.name.c_str(), file.checksumNote.c_str());
     }
-    for (const auto& part : sources) {
-      if (const std::string note = noChecksumNote(part->fileName()); !note.empty()) {
-        std::printf("Checksum: none in %s: %s\n", part->fileName().c_str(), note.c_str());
-      }
-    }
-    // Entry 0 of the list is the lead-out, entry n track n.
-    const std::vector<Track>& tracks = disc->tracks();
-    std::printf("Tracks:\n  %-8s %-5s  %-8s  %-8s  %s\n", "Track", "Type", "Start", "End", "Length");
+  }
+  const std::vector<Track>& tracks = d.tracks;
+  std::printf("Tracks:\n  %-8s %-5s  %-8s  %-8s  %s\n", "Track", "Type", "Start", "End", "Length");
+  for (size_t t = 1; t < tracks.size(); ++t) {
+    std::printf("  %-8zu %-5s  %s  %s  %s\n", t, tracks[t].audio ? "audio" : "data",
+                tracks[t].start.msfText().c_str(), tracks[t].end.msfText().c_str(),
+                tracks[t].length.msfText().c_str());
+  }
+  if (!tracks.empty()) std::printf("  %-8s %-5s  %s\n", "Lead-out", "", tracks[0].start.msfText().c_str());
+  if (d.files.size() > 1 || d.sheetOfDataFiles) {
+    // Which file holds each track's first sector, and its format.
+    std::printf("Track files:\n  %-8s %s\n", "Track", "File (format)");
     for (size_t t = 1; t < tracks.size(); ++t) {
-      std::printf("  %-8zu %-5s  %s  %s  %s\n", t, tracks[t].audio ? "audio" : "data",
-                  tracks[t].start.msfText().c_str(), tracks[t].end.msfText().c_str(),
-                  tracks[t].length.msfText().c_str());
+      if (d.trackFile[t] < 0) continue;
+      const DescribedFile& file = d.files[static_cast<size_t>(d.trackFile[t])];
+      std::printf("  %-8zu %s (%s)\n", t, file.name.c_str(), file.format.c_str());
     }
-    if (!tracks.empty()) std::printf("  %-8s %-5s  %s\n", "Lead-out", "", tracks[0].start.msfText().c_str());
-    if (sources.size() > 1 || sheetOfEncodedFiles) {
-      // Which file holds each track's first sector, and its format.
-      std::printf("Track files:\n  %-8s %s\n", "Track", "File (format)");
-      for (size_t t = 1; t < tracks.size(); ++t) {
-        const uint32_t sector = tracks[t].start.getAbsoluteFrame() - kLeadInFrames;
-        for (size_t i = 0; i < sources.size(); ++i) {
-          const uint32_t from = disc->drive().firstSectorOf(i);
-          if (sector >= from && sector < from + sources[i]->sectorCount()) {
-            std::printf("  %-8zu %s (%s)\n", t, sources[i]->fileName().c_str(),
-                        formatOf(sources[i]->fileName()).c_str());
-          }
-        }
-      }
-    }
-    return 0;
-  } catch (const Exception& e) {
-    showError(e);
-    return failure(name, e.summary());
-  } catch (const std::exception& e) {
-    return failure(name, e.what());
   }
 }
+
 // The same facts as one JSON object, added to json; the whole document when it names the command.
-int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, const std::string& playlist = "") {
+void writeDescription(const DiscDescription& d, JsonWriter& json, bool namingTheCommand, const std::string& playlist,
+                      std::size_t disc) {
+  json.beginObject();
+  if (namingTheCommand) json.value("command", "info");
+  json.value("image", d.image);
+  if (playlist == d.image) json.value("disc", static_cast<uint64_t>(disc + 1));  // of a PBP of several discs
+  if (!playlist.empty()) json.value("playlist", playlist);
+  json.value("format", d.kind);
+  json.value("length", d.length.msfText()).value("sectors", d.sectors);
+  if (!d.sheet.empty()) {
+    json.value("sheet", d.sheet);
+  } else {
+    json.null("sheet");
+  }
+  if (d.chd) {
+    json.beginObject("chd").value("hunks", d.chd->hunks).value("hunkBytes", d.chd->hunkBytes);
+    json.value("framesPerHunk", d.chd->framesPerHunk).value("codecs", d.chd->codecs).end();
+  }
+  json.beginArray("files");
+  for (const DescribedFile& file : d.files) {
+    json.beginObject().value("name", file.name).value("format", file.format);
+    json.value("restoredBytes", file.restoredBytes).flag("checksum", file.checksumNote.empty());
+    if (!file.checksumNote.empty()) json.value("note", file.checksumNote);
+    if (!file.index.empty()) {
+      json.value("index", file.index).value("blocks", file.blocks).value("blockSectors", file.blockSectors);
+    }
+    json.end();
+  }
+  json.end();
+  json.beginArray("tracks");
+  for (size_t t = 1; t < d.tracks.size(); ++t) {
+    const Track& track = d.tracks[t];
+    json.beginObject().value("number", static_cast<uint64_t>(t)).value("type", track.audio ? "audio" : "data");
+    json.value("start", track.start.msfText()).value("end", track.end.msfText());
+    json.value("length", track.length.msfText());
+    if (d.trackFile[t] >= 0) json.value("file", d.files[static_cast<size_t>(d.trackFile[t])].name);
+    json.end();
+  }
+  json.end();
+  if (!d.tracks.empty()) json.value("leadOut", d.tracks[0].start.msfText());
+  json.end();
+}
+
+// The disc described through print; the exit status.
+template <typename Print>
+int describe(const std::string& name, std::size_t disc, Print print) {
   try {
-    std::unique_ptr<Disc> disc = openOnePass(name);
-    const auto& sources = disc->drive().sources();
-    const bool audioFiles = isSheetName(name) && cli::sheetNamesAudioFiles(name);
-    json.beginObject();
-    if (namingTheCommand) json.value("command", "info");
-    json.value("image", name);
-    if (!playlist.empty()) json.value("playlist", playlist);
-    json.value("format", audioFiles ? "sheet and the data files it names" : imageKind(*disc, name));
-    json.value("length", disc->length().msfText()).value("sectors", disc->length().getAbsoluteFrame() - kLeadInFrames);
-    if (!disc->sheetName().empty() && disc->sheetName() != sources.front()->fileName()) {
-      json.value("sheet", disc->sheetName());
-    } else {
-      json.null("sheet");
-    }
-    if (auto* chd = dynamic_cast<const ChdSource*>(sources.front().get())) {
-      const auto& header = chd->chdFile().header();
-      json.beginObject("chd").value("hunks", header.hunkCount).value("hunkBytes", header.hunkBytes);
-      json.value("framesPerHunk", chd->chdFile().framesPerHunk()).value("codecs", chd->chdFile().codecNames()).end();
-    }
-    std::vector<std::string> formats;
-    json.beginArray("files");
-    for (const auto& part : sources) {
-      const bool audio = !dynamic_cast<const RawFileSource*>(part.get()) &&
-                         !dynamic_cast<const CompressedTrackSource*>(part.get()) &&
-                         !dynamic_cast<const ChdSource*>(part.get()) && !nameEndsWith(part->fileName(), ".ecm");
-      formats.push_back(audio ? kAudioFileFormat : formatOf(part->fileName()));
-      const std::string note = noChecksumNote(part->fileName());
-      json.beginObject().value("name", part->fileName()).value("format", formats.back());
-      json.value("restoredBytes", part->restoredBytes()).flag("checksum", note.empty());
-      if (!note.empty()) json.value("note", note);
-      if (auto* compressed = dynamic_cast<const CompressedTrackSource*>(part.get())) {
-        json.value("index", compressed->indexFileName()).value("blocks", compressed->blockCount());
-        json.value("blockSectors", compressed->runLength());
-      }
-      json.end();
-    }
-    json.end();
-    const std::vector<Track>& tracks = disc->tracks();
-    json.beginArray("tracks");
-    for (size_t t = 1; t < tracks.size(); ++t) {
-      json.beginObject().value("number", static_cast<uint64_t>(t)).value("type", tracks[t].audio ? "audio" : "data");
-      json.value("start", tracks[t].start.msfText()).value("end", tracks[t].end.msfText());
-      json.value("length", tracks[t].length.msfText());
-      const uint32_t sector = tracks[t].start.getAbsoluteFrame() - kLeadInFrames;
-      for (size_t i = 0; i < sources.size(); ++i) {
-        const uint32_t from = disc->drive().firstSectorOf(i);
-        if (sector >= from && sector < from + sources[i]->sectorCount()) json.value("file", sources[i]->fileName());
-      }
-      json.end();
-    }
-    json.end();
-    if (!tracks.empty()) json.value("leadOut", tracks[0].start.msfText());
-    json.end();
+    print(describeDisc(name, disc));
     return 0;
   } catch (const Exception& e) {
     showError(e);
@@ -195,6 +127,14 @@ int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, c
   } catch (const std::exception& e) {
     return failure(name, e.what());
   }
+}
+
+int info(const std::string& name, std::size_t disc) { return describe(name, disc, printDescription); }
+
+int infoJson(const std::string& name, JsonWriter& json, bool namingTheCommand, const std::string& playlist = "",
+             std::size_t disc = 0) {
+  return describe(name, disc,
+                  [&](const DiscDescription& d) { writeDescription(d, json, namingTheCommand, playlist, disc); });
 }
 
 }  // namespace
@@ -212,7 +152,8 @@ int infoCommand(const std::vector<std::string>& names, const CommandContext& con
       // A blank line between two discs, as between two discs of a playlist.
       std::printf("%s%s", heading.empty() && n > 0 ? "\n" : "", heading.empty() ? "" : (heading + "\n").c_str());
       std::fflush(stdout);
-      const int outcome = forEachDisc(discs[n].name, info);  // a playlist left here cannot be read: says why
+      const int outcome =
+          forEachDisc(discs[n].name, [&](const std::string& disc) { return info(disc, discs[n].disc); });  // a playlist left here cannot be read: says why
       std::fflush(stdout);
       if (outcome != 0 && status == 0) status = outcome;
     }
@@ -235,7 +176,9 @@ int infoCommand(const std::vector<std::string>& names, const CommandContext& con
       status = kFailed;
       continue;
     }
-    if (const int outcome = infoJson(disc.name, json, false, disc.playlist); outcome != 0 && status == 0) status = outcome;
+    if (const int outcome = infoJson(disc.name, json, false, disc.playlist, disc.disc); outcome != 0 && status == 0) {
+      status = outcome;
+    }
   }
   json.end().end();
   std::printf("%s\n", json.text().c_str());

@@ -23,7 +23,8 @@ bool takenFromFolder(DiscKind kind, OperandPurpose purpose) {
     case OperandPurpose::compressTracks: return kind == DiscKind::sheet || kind == DiscKind::raw;
     case OperandPurpose::compressChd: return kind != DiscKind::notADisc && kind != DiscKind::chd;
     case OperandPurpose::decompress:
-      return kind == DiscKind::sheet || kind == DiscKind::chd || kind == DiscKind::ecm || kind == DiscKind::compressed;
+      return kind == DiscKind::sheet || kind == DiscKind::chd || kind == DiscKind::ecm || kind == DiscKind::compressed ||
+             kind == DiscKind::pbp;
     case OperandPurpose::inspect: return kind != DiscKind::notADisc;
   }
   return false;

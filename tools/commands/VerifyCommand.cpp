@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "commands/DiscsToInspect.h"
 #include "commands/FileVerifier.h"
 #include "commands/Jobs.h"
+#include "commands/OnePassDisc.h"
 #include "commands/ExitStatus.h"
 #include "commands/PlaylistCommands.h"
 #include "base/CDTime.h"
@@ -132,44 +132,46 @@ struct VerifiedDisc {
   int status = 0;
 };
 
-VerifiedDisc verifyDisc(const std::string& name, FileVerifier& verifier) {
+VerifiedDisc verifyDisc(const std::string& name, std::size_t discIndex, FileVerifier& verifier) {
   VerifiedDisc found;
-  std::vector<discfiles::DiscFile> files;
-  std::map<std::string, uint32_t> firstSectors;  // where each file begins on the disc
   std::string openError;
-  if (discfiles::isSheetName(name)) {
-    try {
-      files = discfiles::listDiscFiles(name, true);
-    } catch (const Exception& e) {
-      showError(e);
-      found.error = e.summary();
+  bool discOpened = false;
+  try {
+    // Each file as the disc reads it, its times the disc's.
+    const std::unique_ptr<Disc> disc = openOnePass(name, discIndex);
+    const auto& sources = disc->drive().sources();
+    discOpened = true;
+    found.opened = discfiles::isSheetName(name);
+    found.files = sources.size();
+    found.tracks = disc->tracks().size() - 1;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      found.results.push_back(verifier.verify(*sources[i], disc->drive().firstSectorOf(i)));
+      found.status = std::max(found.status, statusOf(found.results.back()));
+      if (found.results.back().interrupted) break;
     }
-    try {
-      DriveSettings settings;
-      settings.readAhead = false;
-      const std::unique_ptr<Disc> disc = Disc::open(name, settings);
-      const auto& sources = disc->drive().sources();
-      for (size_t i = 0; i < sources.size(); ++i) firstSectors[sources[i]->fileName()] = disc->drive().firstSectorOf(i);
-      found.opened = true;
-      found.tracks = disc->tracks().size() - 1;
-    } catch (const Exception& e) {
-      // The files are still read one by one, their times counted from each file's start.
-      showError(e);
-      openError = e.summary();
+  } catch (const Exception& e) {
+    showError(e);
+    openError = e.summary();
+  }
+  if (!discOpened) {
+    // The files are still read one by one, their times counted from each file's start.
+    std::vector<discfiles::DiscFile> files;
+    if (discfiles::isSheetName(name)) {
+      try {
+        files = discfiles::listDiscFiles(name, true);
+      } catch (const Exception& e) {
+        showError(e);
+        found.error = e.summary();
+      }
     }
-  } else {
-    files.push_back(discfiles::DiscFile{name, name, name, ""});
-  }
-  found.files = files.size();
-  for (const auto& file : files) {
-    const auto at = firstSectors.find(file.path);
-    found.results.push_back(verifier.verifyFile(file.path, file.format, at == firstSectors.end() ? 0 : at->second));
-    found.status = std::max(found.status, statusOf(found.results.back()));
-    if (found.results.back().interrupted) break;
-  }
-  // A sheet whose files are sound but whose disc did not open: its track list is wrong.
-  if (found.error.empty() && found.status == 0 && discfiles::isSheetName(name) && !found.opened) {
-    found.error = openError;
+    found.files = discfiles::isSheetName(name) ? files.size() : 1;
+    for (size_t i = 0; i < found.files && found.error.empty(); ++i) {
+      found.results.push_back(files.empty() ? verifier.verifyAlone(name) : verifier.verifyAlone(files[i]));
+      found.status = std::max(found.status, statusOf(found.results.back()));
+      if (found.results.back().interrupted) break;
+    }
+    // Files that are sound but a disc that did not open: its track list is wrong.
+    if (found.error.empty() && found.status == 0) found.error = openError;
   }
   if (!found.error.empty()) found.status = std::max(found.status, kFailed);
   return found;
@@ -182,6 +184,7 @@ void reportDisc(const InspectedDisc& named, const std::string& heading, const Ve
   if (!heading.empty() && mode.talk()) std::printf("%s\n", heading.c_str());
   json.beginObject().value("image", name);
   if (!named.playlist.empty()) json.value("playlist", named.playlist);
+  if (named.playlist == name) json.value("disc", static_cast<uint64_t>(named.disc + 1));
   json.beginArray("files");
   for (const FileResult& result : disc.results) {
     printResult(result, mode);
@@ -221,7 +224,7 @@ int verifyCommand(const std::vector<std::string>& names, const CommandContext& c
           playlistFailed[n] = true;  // only a playlist that cannot be read is left as a disc
           return kFailed;
         }
-        discs[n] = verifyDisc(images[n].name, verifier);
+        discs[n] = verifyDisc(images[n].name, images[n].disc, verifier);
         return discs[n].status;
       },
       [&](size_t n) {
