@@ -35,7 +35,7 @@ std::string trackName(int t) {
 const std::vector<std::string>& formatNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> made{"raw"};
-    for (size_t i = 0; i < kCompressedFormatCount; ++i) made.push_back(compressedCopyOrder()[i]->name());
+    for (const CompressedFormat* row : compressedCopyOrder()) made.push_back(row->name());
     return made;
   }();
   return names;

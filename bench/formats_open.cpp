@@ -63,7 +63,7 @@ std::string sheetOf(const std::vector<std::string>& files) {
 const std::vector<std::string>& formatNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> made{"raw"};
-    for (size_t i = 0; i < kCompressedFormatCount; ++i) made.push_back(compressedCopyOrder()[i]->name());
+    for (const CompressedFormat* row : compressedCopyOrder()) made.push_back(row->name());
     made.push_back("ecm");
     made.push_back("chd");
     return made;

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrum;
   if (size < 3 || size > (1u << 20)) return 0;
-  // By the order of BlockFormat, which the seeds' first byte follows (make_corpus.py).
-  const CompressedFormat& row = compressedFormat(static_cast<BlockFormat>((data[0] & 0x7F) % kCompressedFormatCount));
+  // By the order of the table's rows, which the seeds' first byte follows (make_corpus.py).
+  const CompressedFormat& row = kCompressedFormats[(data[0] & 0x7F) % kCompressedFormatCount];
   const uint32_t capacity = row.sectorsPerBlock() * 2352;
   static std::vector<uint8_t> raw(200 * 2352), streamed(200 * 2352), stored(201 * 2352);
   const uint8_t* block = data + 1;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     static BlockStreamDecoder* decoders[kCompressedFormatCount] = {};
     BlockStreamDecoder*& decoder = decoders[&row - kCompressedFormats];
-    if (!decoder) decoder = new BlockStreamDecoder(row.format);
+    if (!decoder) decoder = new BlockStreamDecoder(row);
     NoProgress progress;
     decoder->decode(streamed.data(), block, blockSize, streamedSize, progress);
   } catch (const Exception& e) {
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (oracleError.empty() && (streamedSize != rawSize || std::memcmp(raw.data(), streamed.data(), rawSize) != 0))
     __builtin_trap();
   try {
-    const std::optional<uint32_t> length = restoredBlockLength(row.format, block, blockSize);
+    const std::optional<uint32_t> length = restoredBlockLength(row, block, blockSize);
     if (oracleError.empty() && (!length || *length != rawSize)) __builtin_trap();
   } catch (const Exception&) {
   }

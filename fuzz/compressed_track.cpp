@@ -27,13 +27,13 @@ using namespace kestrum;
 constexpr uint32_t kSectorsPerBlock = 3;
 constexpr uint32_t kTrackSectors = 8;
 
-// The rows of the table with blocks of kSectorsPerBlock sectors, in the order of BlockFormat,
-// which the seeds' first byte follows (make_corpus.py).
+// The rows of the table with blocks of kSectorsPerBlock sectors, in the table's order, which
+// the seeds' first byte follows (make_corpus.py).
 const std::vector<CompressedFormat>& smallBlockFormats() {
   static const std::vector<CompressedFormat> rows = [] {
     std::vector<CompressedFormat> made;
     for (size_t i = 0; i < kCompressedFormatCount; ++i) {
-      made.push_back(compressedFormat(static_cast<BlockFormat>(i)));
+      made.push_back(kCompressedFormats[i]);
       made.back().blockSectors = kSectorsPerBlock;
     }
     return made;

@@ -19,7 +19,6 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
-FORMATS = ["ez", "ebz", "elzma", "secm", "elzo"]  # the order of BlockFormat, by which the targets pick a row
 
 CUE_ONE = b'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n'
 CUE_AUDIO = (b'FILE "game.bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n'
@@ -70,6 +69,17 @@ def write(target, name, data):
 
 def run(kestrum, *args, cwd):
     subprocess.run([kestrum, *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+
+
+def compressed_formats(kestrum):
+    """The names of the compressed track formats in the order of the table, by which the targets
+    pick a row (`kestrum formats`: name, extension, sectors of a block, writes or reads only)."""
+    listing = subprocess.run([kestrum, "formats"], check=True, stdout=subprocess.PIPE, text=True).stdout
+    rows = [line.split("\t") for line in listing.splitlines()]
+    unwritable = [row[0] for row in rows if row[3] != "writes"]
+    if unwritable:
+        sys.exit("this kestrum cannot write " + ", ".join(unwritable) + ": make the corpus with a build that can")
+    return [row[0] for row in rows]
 
 
 def read(path):
@@ -133,13 +143,14 @@ def main():
     try:
         run(kestrum, "sample", "game.bin", "--sectors", "9", cwd=work)
         track = read(os.path.join(work, "game.bin"))
+        formats = compressed_formats(kestrum)
         stored = {}
-        for fmt in FORMATS:
+        for fmt in formats:
             run(kestrum, "compress", "--format", fmt, "--force", "game.bin", cwd=work)
             stored[fmt] = (read(os.path.join(work, "game.bin." + fmt)), read(os.path.join(work, "game.bin." + fmt + ".index")))
 
         # block_decompress: byte 0 the codec; a stored block as is, or (bit 7) raw bytes to compress.
-        for n, fmt in enumerate(FORMATS):
+        for n, fmt in enumerate(formats):
             for b, block in enumerate(blocks(*stored[fmt])):
                 write("block_decompress", f"{fmt}-block{b}", bytes([n]) + block)
             write("block_decompress", f"{fmt}-raw", bytes([0x80 | n, 0, 7]) + track[:3 * 2352])
@@ -170,7 +181,7 @@ def main():
         write("subchannel_files", "sub", bytes((i * 7) & 0xFF for i in range(96 * 4)))
 
         # compressed_track: byte 0 the format (bit 6 the cache, bit 7 raw mode); patches follow.
-        for n, fmt in enumerate(FORMATS):
+        for n, fmt in enumerate(formats):
             write("compressed_track", f"{fmt}-intact", bytes([n]))
             write("compressed_track", f"{fmt}-cached", bytes([0x40 | n]))
             write("compressed_track", f"{fmt}-patched", bytes([n, 0x20, 0, 0x01, 0, 0x01, 0, 0x10, 0]))

@@ -30,7 +30,12 @@ echo "== what the plug-in would open"
 echo
 now() { date +%s.%N; }
 printf '%-7s %11s %7s %11s %13s  %s\n' format "bytes" "of raw" "compress s" "decompress s" "restored"
-for format in ez ebz elzma elzo secm; do
+# Every format this build writes, as kestrum formats lists them (name, extension, block, writes).
+"$kestrum" formats | while IFS=$'\t' read -r format _ _ writes; do
+  if [ "$writes" != writes ]; then
+    printf '%-7s this build reads it only\n' ".$format"
+    continue
+  fi
   t0=$(now)
   "$kestrum" compress --format "$format" game.bin >/dev/null 2>&1
   t1=$(now)

@@ -41,6 +41,10 @@ int runCommand(const CommandOptions& options, const CommandContext& context) {
       return failure(context.outputFolder, "Cannot make the output folder: " + error);
     }
   }
+  if (command == "formats") {
+    if (!files.empty()) return usageError("formats takes no FILE");
+    return formatsCommand();
+  }
   if (command == "compress") {
     if (anyPlaylist(files)) return compressWithPlaylists(options, files, context);
     return compressCommand(options, files, context);

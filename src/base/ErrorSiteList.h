@@ -73,6 +73,7 @@ KESTRUM_ERROR_SITE(toolCannotRename, "TrackTool", 104, 52)
 KESTRUM_ERROR_SITE(toolWriteFailed, "TrackTool", 127, 53)
 KESTRUM_ERROR_SITE(toolNoTrackToCompress, "TrackTool", 256, 54)
 KESTRUM_ERROR_SITE(toolEmptyTrack, "TrackTool", 259, 55)
+KESTRUM_ERROR_SITE(toolFormatNotWritable, "TrackTool", 262, 96)
 KESTRUM_ERROR_SITE(toolTrackTooLarge, "TrackTool", 284, 56)
 KESTRUM_ERROR_SITE(toolNoTrackToDecompress, "TrackTool", 312, 57)
 
@@ -129,4 +130,4 @@ KESTRUM_ERROR_SITE(sdlInit, "PlayCDDAData", 102, 85)
 KESTRUM_ERROR_SITE(trackOutOfBounds, "CDInterface", 162, 86)
 KESTRUM_ERROR_SITE(noImageToOpen, "CDInterface", 200, 87)
 
-// The largest id so far: 95.
+// The largest id so far: 96.

@@ -43,9 +43,12 @@ std::optional<uint32_t> ecmRestoredLength(const uint8_t* stream, uint32_t size) 
 }
 
 
-std::optional<uint32_t> restoredBlockLength(BlockFormat format, const uint8_t* packed, uint32_t packedSize) {
-  const CompressedFormat& row = compressedFormat(format);
+std::optional<uint32_t> restoredBlockLength(const CompressedFormat& row, const uint8_t* packed, uint32_t packedSize) {
   return row.codec->restoredLength(packed, packedSize, ecmCapacity(row.sectorsPerBlock()));
+}
+
+std::optional<uint32_t> restoredBlockLength(BlockFormat format, const uint8_t* packed, uint32_t packedSize) {
+  return restoredBlockLength(compressedFormat(format), packed, packedSize);
 }
 
 }  // namespace kestrum

@@ -19,6 +19,8 @@ namespace kestrum {
 // stream is well formed to its checksum and ends there.
 std::optional<uint32_t> ecmRestoredLength(const uint8_t* stream, uint32_t size);
 
+struct CompressedFormat;
+std::optional<uint32_t> restoredBlockLength(const CompressedFormat& row, const uint8_t* packed, uint32_t packedSize);
 std::optional<uint32_t> restoredBlockLength(BlockFormat format, const uint8_t* packed, uint32_t packedSize);
 
 }  // namespace kestrum

@@ -8,19 +8,21 @@ namespace kestrum {
 
 using namespace blockcodec;
 
-BlockStreamDecoder::BlockStreamDecoder(BlockFormat format)
-    : format_(format),
-      state_(std::make_unique<BlockStreamState>(ecmCapacity(compressedFormat(format).sectorsPerBlock()),
-                                                takesHelp(format), compressedFormat(format).decodeErrors)) {}
+BlockStreamDecoder::BlockStreamDecoder(const CompressedFormat& row)
+    : row_(row),
+      state_(std::make_unique<BlockStreamState>(ecmCapacity(row.sectorsPerBlock()), row.codec->takesHelp(),
+                                                row.decodeErrors)) {}
+
+BlockStreamDecoder::BlockStreamDecoder(BlockFormat format) : BlockStreamDecoder(compressedFormat(format)) {}
 
 BlockStreamDecoder::~BlockStreamDecoder() = default;
 
-bool BlockStreamDecoder::takesHelp(BlockFormat format) { return compressedFormat(format).codec->takesHelp(); }
+BlockFormat BlockStreamDecoder::format() const { return row_.format; }
 
 void BlockStreamDecoder::decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize,
                                 Progress& progress, Helper* helper) {
   state_->ecmDecoder.start(raw, rawSize);
-  compressedFormat(format_).codec->decode(*state_, raw, packed, packedSize, rawSize, progress, helper);
+  row_.codec->decode(*state_, raw, packed, packedSize, rawSize, progress, helper);
 }
 
 }  // namespace kestrum

@@ -15,9 +15,12 @@
 namespace kestrum {
 
 struct BlockStreamState;
+struct CompressedFormat;
 
 class BlockStreamDecoder {
  public:
+  // Decodes the blocks of the row's format (codec/CompressedFormats.h), which outlives it.
+  explicit BlockStreamDecoder(const CompressedFormat& row);
   explicit BlockStreamDecoder(BlockFormat format);
   ~BlockStreamDecoder();
   BlockStreamDecoder(const BlockStreamDecoder&) = delete;
@@ -58,12 +61,10 @@ class BlockStreamDecoder {
   void decode(uint8_t* raw, const uint8_t* packed, uint32_t packedSize, uint32_t& rawSize, Progress& progress,
               Helper* helper = nullptr);
 
-  BlockFormat format() const { return format_; }
-  // Whether decode can use a helper for blocks of format.
-  static bool takesHelp(BlockFormat format);
+  BlockFormat format() const;
 
  private:
-  BlockFormat format_;
+  const CompressedFormat& row_;
   std::unique_ptr<BlockStreamState> state_;
 };
 

@@ -1,40 +1,56 @@
 #include "codec/CompressedFormats.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 
 #include "base/NameEndsWith.h"
 
 namespace kestrum {
 
+namespace {
+std::deque<CompressedFormat>& rows() {
+  static std::deque<CompressedFormat> table(std::begin(kCompressedFormats), std::end(kCompressedFormats));
+  return table;
+}
+}  // namespace
+
+const std::deque<CompressedFormat>& compressedFormats() { return rows(); }
+
+const CompressedFormat& addCompressedFormat(const CompressedFormat& row) { return rows().emplace_back(row); }
+
 const CompressedFormat* findCompressedFormat(const std::string& extension) {
-  for (const auto& row : kCompressedFormats) {
+  for (const auto& row : compressedFormats()) {
     if (extension.size() == std::strlen(row.extension()) && nameEndsWith(extension, row.extension())) return &row;
   }
   return nullptr;
 }
 
 const CompressedFormat* compressedFormatOf(const std::string& name) {
-  for (const auto& row : kCompressedFormats) {
+  for (const auto& row : compressedFormats()) {
     if (nameEndsWith(name, row.extension())) return &row;
   }
   return nullptr;
 }
 
-const CompressedFormat* const* compressedCopyOrder() {
-  static const auto order = [] {
-    std::array<const CompressedFormat*, kCompressedFormatCount> rows{};
-    for (const auto& row : kCompressedFormats) rows[static_cast<size_t>(row.copyLookupRank)] = &row;
-    return rows;
-  }();
-  return order.data();
+std::vector<const CompressedFormat*> compressedCopyOrder() {
+  std::vector<const CompressedFormat*> order;
+  for (const auto& row : compressedFormats()) order.push_back(&row);
+  std::stable_sort(order.begin(), order.end(), [](const CompressedFormat* a, const CompressedFormat* b) {
+    return a->copyLookupRank < b->copyLookupRank;
+  });
+  return order;
 }
 
-std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot) {
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot, bool writableOnly) {
+  std::vector<const CompressedFormat*> order = compressedCopyOrder();
+  if (writableOnly) {
+    order.erase(std::remove_if(order.begin(), order.end(), [](const CompressedFormat* row) { return !row->writable; }),
+                order.end());
+  }
   std::string names;
-  for (size_t i = 0; i < kCompressedFormatCount; ++i) {
-    if (i > 0) names += i + 1 == kCompressedFormatCount ? lastSeparator : separator;
-    names += withDot ? compressedCopyOrder()[i]->extension() : compressedCopyOrder()[i]->name();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0) names += i + 1 == order.size() ? lastSeparator : separator;
+    names += withDot ? order[i]->extension() : order[i]->name();
   }
   return names;
 }

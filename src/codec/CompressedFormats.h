@@ -3,10 +3,12 @@
 // tells them apart reads it: the reader (formats/CompressedTrackSource), the streaming decoder
 // (its error texts and sites), the tool and its dialogs, the command line's usage text, the
 // configuration window's buttons, the order a sheet's compressed copies are looked for, the
-// fuzz targets and the benchmarks. Adding a format: its codec (a FormatCodec, codec/FormatCodec.h)
-// in codec/, then a row here pointing at it.
+// fuzz targets and the benchmarks (and, through `kestrum formats`, the scripts). Adding a
+// format: its codec (a FormatCodec, codec/FormatCodec.h) in codec/, then a row here pointing at it.
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "base/ErrorSites.h"
 #include "codec/BlockCodec.h"
@@ -37,6 +39,8 @@ struct CompressedFormat {
   ErrorSite indexSite;   // the index file missing or damaged
   const char* label;     // the configuration window's row of buttons
   int column;            // where that row stands in the window, 0 leftmost
+  bool writable;         // whether this build can write the format: compress refuses it, and the
+                         // window's Compress button is off, when not
   int copyLookupRank;    // 0 first: the order a sheet's file is looked for as a compressed copy
   // One-shot decoding of a whole block: an independent oracle for the streaming decoder in
   // tests. The plug-in and the tool decode with BlockStreamDecoder only.
@@ -47,24 +51,35 @@ struct CompressedFormat {
   uint32_t sectorsPerBlock() const { return blockSectors; }
 };
 
-// In the order names are matched and the window's buttons are made. No extension ends
-// another, so a name matches one row at most.
+// The program's own formats, in the order names are matched and the window's buttons are made.
+// No extension ends another, so a name matches one row at most. Code that lists or matches
+// formats reads compressedFormats(), which holds these rows.
 inline constexpr CompressedFormat kCompressedFormats[] = {
     {BlockFormat::ebz, &kBzCodec, ".ebz", 150, {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode},
-     "BZCompress error", site::ebzIndex, "ecm bz/track:", 3, 1, bzDecompressBlock},
+     "BZCompress error", site::ebzIndex, "ecm bz/track:", 3, true, 1, bzDecompressBlock},
     {BlockFormat::elzma, &kLzmaCodec, ".elzma", 200,
      {"LZMADecompress error", site::elzmaDecompress, site::elzmaEcmDecode}, "LZMACompress error", site::elzmaIndex,
-     "ecm lzma/track:", 4, 2, lzmaDecompressBlock},
+     "ecm lzma/track:", 4, true, 2, lzmaDecompressBlock},
     {BlockFormat::secm, &kEcmCodec, ".secm", 50, {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode},
-     nullptr, site::secmIndex, "split ecm/track:", 0, 4, ecmDecompressBlock},
+     nullptr, site::secmIndex, "split ecm/track:", 0, true, 4, ecmDecompressBlock},
     {BlockFormat::elzo, &kLzoCodec, ".elzo", 50, {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode},
-     "LZOCompress error", site::elzoIndex, "ecm lzo/track:", 1, 3, lzoDecompressBlock},
+     "LZOCompress error", site::elzoIndex, "ecm lzo/track:", 1, true, 3, lzoDecompressBlock},
     {BlockFormat::ez, &kZCodec, ".ez", 100, {"ZDecompress error", site::ezDecompress, site::ezEcmDecode}, nullptr,
-     site::ezIndex, "ecm z/track:", 2, 0, zDecompressBlock},
+     site::ezIndex, "ecm z/track:", 2, true, 0, zDecompressBlock},
 };
 
 inline constexpr size_t kCompressedFormatCount = sizeof kCompressedFormats / sizeof kCompressedFormats[0];
 
+// The rows of the table: kCompressedFormats' and any a test added. A row stays where it is
+// while the program runs, so a reference to one is good throughout.
+const std::deque<CompressedFormat>& compressedFormats();
+
+// Adds a row at the end of the table, for a test that shows a format is one row and its codec:
+// every list and match of formats takes it up from then on. Call it before anything reads the
+// table on another thread; the program itself adds none.
+const CompressedFormat& addCompressedFormat(const CompressedFormat& row);
+
+// A row of the program's own formats by its key (what a codec's one-shot steps read of their row).
 constexpr const CompressedFormat& compressedFormat(BlockFormat f) {
   for (const auto& row : kCompressedFormats) {
     if (row.format == f) return row;
@@ -77,9 +92,11 @@ const CompressedFormat* findCompressedFormat(const std::string& extension);
 // The row whose extension name ends with, letter case ignored; null when none does.
 const CompressedFormat* compressedFormatOf(const std::string& name);
 // The rows by copyLookupRank: the order a sheet's file NAME is looked for as NAME.ez, ...
-const CompressedFormat* const* compressedCopyOrder();
+std::vector<const CompressedFormat*> compressedCopyOrder();
 // The format names in compressedCopyOrder, joined: "ez|ebz|elzma|elzo|secm" with "|", or
-// "ez, ebz, elzma, elzo or secm" with ", " and " or " (and the extensions with withDot).
-std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot = false);
+// "ez, ebz, elzma, elzo or secm" with ", " and " or " (and the extensions with withDot); with
+// writableOnly, those this build can write alone.
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot = false,
+                                  bool writableOnly = false);
 
 }  // namespace kestrum

@@ -57,7 +57,7 @@ class AbandonCheck final : public BlockStreamDecoder::Progress {
 // What one read needs: the codec state, the stored block, and a whole decoded block for a read
 // that wants only part of one (made at the first such read).
 struct CompressedTrackSource::Scratch {
-  Scratch(BlockFormat format, uint32_t sectorsPerBlock)
+  Scratch(const CompressedFormat& format, uint32_t sectorsPerBlock)
       : decoder(format), packed(size_t{sectorsPerBlock + 1} * kSectorSize) {}
   BlockStreamDecoder decoder;
   std::vector<uint8_t> packed;
@@ -77,7 +77,7 @@ class CompressedTrackSource::ScratchLease {
         source.spare_.pop_back();
       }
     }
-    if (!scratch_) scratch_ = std::make_unique<Scratch>(source.format_.format, source.sectorsPerBlock_);
+    if (!scratch_) scratch_ = std::make_unique<Scratch>(source.format_, source.sectorsPerBlock_);
   }
   ~ScratchLease() {
     std::lock_guard<std::mutex> lock(source_.scratchMutex_);
@@ -170,13 +170,13 @@ uint32_t CompressedTrackSource::restoreLastBlock() {
   // Its length alone, without rebuilding its sectors; a block that does not give one is
   // decoded whole, for the error that says what is wrong with it.
   const uint32_t blockBytes = sectorsPerBlock_ * kSectorSize;
-  const std::optional<uint32_t> length = restoredBlockLength(format_.format, packed.data(), storedSize);
+  const std::optional<uint32_t> length = restoredBlockLength(format_, packed.data(), storedSize);
   if (length && *length > 0 && *length <= blockBytes) return *length;
   std::vector<uint8_t> raw(blockBytes);
   uint32_t restored = blockBytes;
   std::string fault;
   try {
-    BlockStreamDecoder decoder(format_.format);
+    BlockStreamDecoder decoder(format_);
     AbandonCheck noAbandon(nullptr);
     decoder.decode(raw.data(), packed.data(), storedSize, restored, noAbandon);
   } catch (const Exception& e) {

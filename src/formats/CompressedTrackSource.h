@@ -36,7 +36,7 @@ class CompressedTrackSource final : public SectorSource {
 
   uint32_t sectorCount() const override { return sectors_; }
   uint32_t runLength() const override { return sectorsPerBlock_; }
-  bool takesHelp() const override { return BlockStreamDecoder::takesHelp(format_.format); }
+  bool takesHelp() const override { return format_.codec->takesHelp(); }
   void read(uint32_t first, uint32_t count, uint8_t* out, const SectorReadControl& control = {}) override;
   const std::string& fileName() const override { return name_; }
   const char* formatName() const override { return format_.extension(); }

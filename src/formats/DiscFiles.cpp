@@ -64,8 +64,8 @@ bool hasIndexFile(const std::string& dataName) {
 
 std::string findCompressedCopy(const std::string& name, const FileLocator& locate, std::vector<std::string>& tried) {
   std::string withoutIndex;
-  for (size_t i = 0; i < kCompressedFormatCount; ++i) {
-    const std::string extension = compressedCopyOrder()[i]->extension();
+  for (const CompressedFormat* row : compressedCopyOrder()) {
+    const std::string extension = row->extension();
     tried.push_back(name + extension);
     const std::string found = locate(name + extension);
     if (found.empty()) continue;

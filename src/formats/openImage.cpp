@@ -1,5 +1,6 @@
 #include "formats/openImage.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -156,25 +157,44 @@ void openPlaylist(const std::string& name, const ImageSettings& settings, Opened
   image.playlistDisc = index;
 }
 
+// What stands for the compressed formats' extensions in a kind's list of them.
+constexpr const char* kCompressedExtensions = "*";
+
 struct ImageKind {
   const char* kind;
   bool (*recognises)(const std::string& name);
   void (*open)(const std::string& name, const ImageSettings& settings, OpenedImage& image);
+  // The extensions the file choosers offer for the kind, without their dots and comma-separated
+  // (kCompressedExtensions: each compressed format's, in the window's order); null for none.
+  const char* offered;
+  int offeredPlace;  // where they stand in the choosers' pattern, 0 first
 };
 
 // In the order names are tried; the first that recognises a name opens it.
 const ImageKind kImageKinds[] = {
-    {"playlist", isPlaylistName, openPlaylist},
-    {"pbp", pbp::isPbpName, openPbp},
-    {"compressed track", [](const std::string& n) { return compressedFormatOf(n) != nullptr; }, openCompressedTrack},
-    {"ecm image", [](const std::string& n) { return nameEndsWith(n, ".ecm"); }, openEcmImage},
-    {"chd", [](const std::string& n) { return nameEndsWith(n, ".chd"); }, openChd},
-    {"control file", [](const std::string& n) { return nameEndsWith(n, ".ccd"); }, openControlFile},
-    {"cue sheet", [](const std::string& n) { return nameEndsWith(n, ".cue"); }, openCueSheet},
+    {"playlist", isPlaylistName, openPlaylist, "m3u", 6},
+    {"pbp", pbp::isPbpName, openPbp, "pbp", 7},
+    {"compressed track", [](const std::string& n) { return compressedFormatOf(n) != nullptr; }, openCompressedTrack,
+     kCompressedExtensions, 5},
+    {"ecm image", [](const std::string& n) { return nameEndsWith(n, ".ecm"); }, openEcmImage, "ecm", 4},
+    {"chd", [](const std::string& n) { return nameEndsWith(n, ".chd"); }, openChd, "chd", 3},
+    {"control file", [](const std::string& n) { return nameEndsWith(n, ".ccd"); }, openControlFile, "ccd", 1},
+    {"cue sheet", [](const std::string& n) { return nameEndsWith(n, ".cue"); }, openCueSheet, "cue", 0},
     {"iso", [](const std::string& n) { return nameEndsWith(n, ".iso") || IsoFileSource::recognisesByContent(n); },
-     openIsoImage},
-    {"raw image", [](const std::string&) { return true; }, openRawImage},
+     openIsoImage, nullptr, 0},
+    {"raw image", [](const std::string&) { return true; }, openRawImage, "bin,img,bwi", 2},
 };
+
+// The compressed formats' extensions as the choosers offer them: by their column in the window.
+std::string compressedExtensionsOffered() {
+  std::vector<const CompressedFormat*> rows;
+  for (const CompressedFormat& row : compressedFormats()) rows.push_back(&row);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const CompressedFormat* a, const CompressedFormat* b) { return a->column < b->column; });
+  std::string names;
+  for (const CompressedFormat* row : rows) names += std::string(names.empty() ? "" : ",") + row->name();
+  return names;
+}
 
 const ImageKind& kindOf(const std::string& name) {
   for (const ImageKind& kind : kImageKinds) {
@@ -194,5 +214,20 @@ OpenedImage openImageOfKind(const std::string& name, const ImageSettings& settin
 OpenedImage openImage(const std::string& name, const ImageSettings& settings) { return openImageOfKind(name, settings); }
 
 const char* imageKindOf(const std::string& name) { return kindOf(name).kind; }
+
+std::string imageFilePattern() {
+  std::vector<const ImageKind*> offered;
+  for (const ImageKind& kind : kImageKinds) {
+    if (kind.offered) offered.push_back(&kind);
+  }
+  std::stable_sort(offered.begin(), offered.end(),
+                   [](const ImageKind* a, const ImageKind* b) { return a->offeredPlace < b->offeredPlace; });
+  std::string extensions;
+  for (const ImageKind* kind : offered) {
+    const bool compressed = std::string(kind->offered) == kCompressedExtensions;
+    extensions += (extensions.empty() ? "" : ",") + (compressed ? compressedExtensionsOffered() : kind->offered);
+  }
+  return "Common image files (*.{" + extensions + "})";
+}
 
 }  // namespace kestrum

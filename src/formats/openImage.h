@@ -33,4 +33,8 @@ OpenedImage openImage(const std::string& name, const ImageSettings& settings = {
 // "playlist", "pbp", "compressed track", "ecm image", "chd", "control file", "cue sheet", "iso", "raw image".
 const char* imageKindOf(const std::string& name);
 
+// The file choosers' pattern for images, from the table of kinds and that of compressed formats:
+// "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u,pbp})".
+std::string imageFilePattern();
+
 }  // namespace kestrum

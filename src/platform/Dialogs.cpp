@@ -7,8 +7,6 @@
 
 namespace kestrum {
 
-const char* const kImagePattern = "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u,pbp})";
-
 namespace {
 std::unique_ptr<Dialogs>& current() {
   static std::unique_ptr<Dialogs> instance = std::make_unique<HeadlessDialogs>();

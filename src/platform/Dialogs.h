@@ -56,7 +56,4 @@ void installDialogs(std::unique_ptr<Dialogs> implementation);
 // True when the environment asks for no windows: KESTRUMCDR_HEADLESS=1, or (not on Windows) no X display.
 bool headlessEnvironment();
 
-// The shared file pattern of every chooser that picks an image or a track.
-extern const char* const kImagePattern;
-
 }  // namespace kestrum

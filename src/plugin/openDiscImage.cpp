@@ -8,6 +8,7 @@
 #include "drive/Disc.h"
 #include "formats/ImageDiscs.h"
 #include "formats/Playlist.h"
+#include "formats/openImage.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/HostProgram.h"
@@ -57,7 +58,7 @@ std::string askForImage() {
   }
   for (;;) {
     const std::string& lastrun = Settings::values["lastrun"];
-    if (auto picked = dialogs().chooseFile(kChooserTitle, kImagePattern, lastrun)) return *picked;
+    if (auto picked = dialogs().chooseFile(kChooserTitle, imageFilePattern(), lastrun)) return *picked;
     const int answer = dialogs().choice(
         "You hit cancel or didn't pick a file.\nPick a different file? ('No' will end the program)", "No", "Yes");
     if (answer != 1) endHostProcess();
@@ -95,7 +96,7 @@ DiscInDrive chooseAtReopen(const std::string& named, const DiscInDrive& kept) {
   } else if (!named.empty()) {
     return withSettingsDisc(named);
   }
-  const std::optional<std::string> picked = dialogs().chooseFile(kChooserTitle, kImagePattern, Settings::values["lastrun"]);
+  const std::optional<std::string> picked = dialogs().chooseFile(kChooserTitle, imageFilePattern(), Settings::values["lastrun"]);
   return picked ? withSettingsDisc(*picked) : kept;
 }
 

@@ -15,8 +15,8 @@ bool endsWith(const std::string& text, const std::string& tail) {
 // Whether another format's data file of the raw track `raw` is there, which may read the
 // shared index.
 bool otherCopyBeside(const std::string& raw, const std::string& dataName) {
-  for (size_t i = 0; i < kCompressedFormatCount; ++i) {
-    const std::string other = raw + compressedCopyOrder()[i]->extension();
+  for (const CompressedFormat* row : compressedCopyOrder()) {
+    const std::string other = raw + row->extension();
     if (other != dataName && pathExists(other)) return true;
   }
   return false;

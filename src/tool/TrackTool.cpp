@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "drive/Disc.h"
+#include "formats/openImage.h"
 #include "tool/BlockCompressionPipeline.h"
 #include "tool/ParallelDiscReader.h"
 #include "tool/ParallelReadSource.h"
@@ -38,9 +39,8 @@ std::string decompressPattern(const CompressedFormat& f) { return std::string("*
 // The formats that store any block, as the user names them: ".ez and .secm".
 std::string formatsStoringAnyBlock() {
   std::vector<const char*> names;
-  for (size_t i = 0; i < kCompressedFormatCount; ++i) {
-    const CompressedFormat& row = *compressedCopyOrder()[i];
-    if (!row.tooLargeMessage) names.push_back(row.extension());
+  for (const CompressedFormat* row : compressedCopyOrder()) {
+    if (!row->tooLargeMessage) names.push_back(row->extension());
   }
   std::string text;
   for (size_t i = 0; i < names.size(); ++i) text += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
@@ -147,6 +147,10 @@ TrackToolResult compressTrack(std::unique_ptr<SectorSource> source, const Compre
   std::unique_ptr<ProgressMeter> meter;
   TrackToolResult result = runGuarded([&](TrackToolResult& r) {
     if (!source) fail(site::toolNoTrackToCompress, "No track to compress", "");
+    if (!format.writable) {
+      fail(site::toolFormatNotWritable, std::string("Cannot write ") + format.extension() + " files",
+           "this build reads the format but has no encoder for it");
+    }
     const uint32_t sectors = source->sectorCount();
     if (sectors == 0) fail(site::toolEmptyTrack, "Cannot compress an empty track file: " + source->fileName(), "");
     // A source that decodes (a track being converted) is decoded ahead, each block once; a
@@ -263,7 +267,7 @@ void compressAction(const std::string& extension) {
       dialogs().message("Unknown track format: " + extension);
       return 0;
     }
-    const auto chosen = dialogs().chooseFile(compressTitle(*row), kImagePattern, "");
+    const auto chosen = dialogs().chooseFile(compressTitle(*row), imageFilePattern(), "");
     if (!chosen) return 0;
     const std::string& name = *chosen;
     compressTrack(std::make_unique<RawFileSource>(name), *row, name + row->extension(),

@@ -108,7 +108,7 @@ TEST_P(FormatTest, CompressingOnSeveralThreadsWritesTheSameBytes) {
             readFile(indexFileOf(three.file("t.bin"), format.extension)));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFormats, FormatTest, ::testing::ValuesIn(kFormats),
+INSTANTIATE_TEST_SUITE_P(AllFormats, FormatTest, ::testing::ValuesIn(formatCases()),
                          [](const ::testing::TestParamInfo<FormatCase>& param) {
                            return std::string(param.param.extension + 1);
                          });
@@ -132,7 +132,7 @@ class IndexNames : public ::testing::Test {
 TEST_F(IndexNames, TrackIndexOfOlderToolsStillReads) {
   // Before the index was named after its format, it was NAME.track, one for every format.
   writeFile(dir.file("game.bin"), patternImage(120));
-  for (const FormatCase& format : kFormats) {
+  for (const FormatCase& format : formatCases()) {
     ASSERT_EQ(compressFileWithTrackIndex(dir.file("game.bin"), format.extension).status, TrackToolStatus::done);
     EXPECT_FALSE(fileExists(indexFileOf(dir.file("game.bin"), format.extension)));
     auto reader = openReader(dir.file("game.bin") + format.extension);
@@ -187,7 +187,7 @@ TEST(CompressedNames, ChooseTheirFormatsRowIgnoringCase) {
   cleanDialogs();
   TempDir dir;
   writeFile(dir.file("GAME.BIN"), patternImage(3));
-  for (const FormatCase& format : kFormats) {
+  for (const FormatCase& format : formatCases()) {
     std::string upper = format.extension;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     SCOPED_TRACE(upper);

@@ -279,8 +279,9 @@ TEST_F(HostileFileTest, ABlockThatRunsIntoTheNextOrRestoresNothingIsDamagedOnEve
 // The tool's own output, with a block of silence and a short last block, reads back whole.
 TEST_F(HostileFileTest, EveryFormatRefusesABlockSpanningTwoStoredBlocks) {
   const std::pair<FormatCase, const char*> formats[] = {
-      {kFormats[0], "BZDecompress error"}, {kFormats[1], "LZMADecompress error"}, {kFormats[2], "EcmDecode error"},
-      {kFormats[3], "LZODecompress error"}, {kFormats[4], "ZDecompress error"}};
+      {{".ebz", 150}, "BZDecompress error"}, {{".elzma", 200}, "LZMADecompress error"},
+      {{".secm", 50}, "EcmDecode error"},    {{".elzo", 50}, "LZODecompress error"},
+      {{".ez", 100}, "ZDecompress error"}};
   for (const auto& [format, codecError] : formats) {
     SCOPED_TRACE(format.extension);
     const uint32_t s = format.sectorsPerBlock;

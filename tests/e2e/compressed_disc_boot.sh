@@ -9,7 +9,9 @@ shift 3
 rm -rf "$work"
 mkdir -p "$work/image"
 cp "$images"/multicue/* "$work/image/"
-formats=(ez ebz elzma elzo secm raw)
+# Every format the tool writes (kestrum formats: name, extension, block, writes), then raw.
+mapfile -t formats < <("$tool" formats | awk -F'\t' '$4 == "writes" { print $1 }')
+formats+=(raw)
 i=0
 for file in "$work"/image/disc-*.bin; do
   format="${formats[i % ${#formats[@]}]}"

@@ -99,7 +99,7 @@ class WhenAsked final : public BlockStreamDecoder::Helper {
 }  // namespace
 
 TEST_F(CompressedTrackSourceTest, EveryFormatServesThePlainTrackInAnyRunOfReads) {
-  for (const auto& format : kFormats) {
+  for (const auto& format : formatCases()) {
     const uint32_t S = format.sectorsPerBlock;
     for (uint32_t count : {S * 5 / 2, 2 * S, 1u}) {
       SCOPED_TRACE(std::string(format.extension) + " of " + std::to_string(count) + " sectors");
@@ -120,7 +120,7 @@ TEST_F(CompressedTrackSourceTest, EveryFormatServesThePlainTrackInAnyRunOfReads)
 }
 
 TEST_F(CompressedTrackSourceTest, TwoThreadsReadingOneTrackAtOnceGetEveryByteRight) {
-  for (const auto& format : kFormats) {
+  for (const auto& format : formatCases()) {
     SCOPED_TRACE(format.extension);
     CompressedTrackSource source(makeTrack(format, format.sectorsPerBlock * 2 + 7), rowOf(format));
     int64_t wrong[2] = {-1, -1};
@@ -135,7 +135,7 @@ TEST_F(CompressedTrackSourceTest, TwoThreadsReadingOneTrackAtOnceGetEveryByteRig
 }
 
 TEST_F(CompressedTrackSourceTest, ReleaseFreesTheScratchAndTheNextReadTakesItAgain) {
-  const FormatCase& format = kFormats[0];
+  const FormatCase format = formatCase(".ebz");
   ASSERT_STREQ(format.extension, ".ebz");
   CompressedTrackSource source(makeTrack(format), rowOf(format));
   EXPECT_EQ(readSectors(source, 5, 3), sectorsOf(plain, 5, 3));
@@ -154,7 +154,7 @@ TEST_F(CompressedTrackSourceTest, ReleaseFreesTheScratchAndTheNextReadTakesItAga
 }
 
 TEST_F(CompressedTrackSourceTest, AnAbandonedReadGivesUpAndTheNextReadIsRight) {
-  for (const auto& format : kFormats) {
+  for (const auto& format : formatCases()) {
     SCOPED_TRACE(format.extension);
     const uint32_t S = format.sectorsPerBlock;
     CompressedTrackSource source(makeTrack(format), rowOf(format));
@@ -166,7 +166,7 @@ TEST_F(CompressedTrackSourceTest, AnAbandonedReadGivesUpAndTheNextReadIsRight) {
     EXPECT_EQ(readSectors(source, 0, 2 * S, control), sectorsOf(plain, 0, 2 * S));
   }
   // Abandoned part way through a block: a .ebz block asks for help in the middle of its decoding.
-  const FormatCase& ebz = kFormats[0];
+  const FormatCase ebz = formatCase(".ebz");
   ASSERT_STREQ(ebz.extension, ".ebz");
   CompressedTrackSource source(makeTrack(ebz), rowOf(ebz));
   std::atomic<bool> abandon{false};
@@ -180,7 +180,7 @@ TEST_F(CompressedTrackSourceTest, AnAbandonedReadGivesUpAndTheNextReadIsRight) {
 }
 
 TEST_F(CompressedTrackSourceTest, ADamagedBlockFailsOnEveryReadThatNeedsItAndTheOthersRead) {
-  for (const auto& format : kFormats) {
+  for (const auto& format : formatCases()) {
     SCOPED_TRACE(format.extension);
     const std::string data = makeTrack(format);
     const auto index = readIndex(indexFileOf(dir.file("game.bin"), format.extension));
@@ -219,7 +219,7 @@ TEST_F(CompressedTrackSourceTest, ADamagedBlockFailsOnEveryReadThatNeedsItAndThe
 }
 
 TEST_F(CompressedTrackSourceTest, ADamagedLastBlockIsRefusedAtOpen) {
-  const FormatCase& format = kFormats[4];  // .ez
+  const FormatCase format = formatCase(".ez");
   const std::string data = makeTrack(format);
   const auto index = readIndex(indexFileOf(dir.file("game.bin"), format.extension));
   auto bytes = readFile(data);
@@ -236,7 +236,7 @@ TEST_F(CompressedTrackSourceTest, ADamagedLastBlockIsRefusedAtOpen) {
 // A failing read fails the blocks it reaches; a file cut short since it was opened is another
 // file than the one opened, and none of its blocks is served.
 TEST_F(CompressedTrackSourceTest, ADataFileThatFailsAfterOpenFailsItsBlocksOnlyAndOneThatShrankFailsAll) {
-  const FormatCase& format = kFormats[3];  // .elzo
+  const FormatCase format = formatCase(".elzo");
   const uint32_t S = format.sectorsPerBlock;
   const std::string data = makeTrack(format);
   const auto index = readIndex(indexFileOf(dir.file("game.bin"), format.extension));
@@ -259,7 +259,7 @@ TEST_F(CompressedTrackSourceTest, ADataFileThatFailsAfterOpenFailsItsBlocksOnlyA
 }
 
 TEST_F(CompressedTrackSourceTest, TheIndexIsFoundAndCheckedWithTodaysTexts) {
-  const FormatCase& format = kFormats[0];  // .ebz
+  const FormatCase format = formatCase(".ebz");  // .ebz
   const CompressedFormat& row = rowOf(format);
   const std::string site = siteOf(row.indexSite);
   const std::string data = makeTrack(format);

@@ -11,9 +11,9 @@ TEST(HeadlessDialogs, LogOneLineAndAnswerAsScripted) {
   EXPECT_EQ(d.choice("Pick?", "No", "Yes"), 0);  // the first button by default
   d.choiceAnswers = {1};
   EXPECT_EQ(d.choice("Pick?", "No", "Yes"), 1);
-  EXPECT_FALSE(d.chooseFile("Choose", kImagePattern, "").has_value());
+  EXPECT_FALSE(d.chooseFile("Choose", "Common image files (*.{cue})", "").has_value());
   d.fileAnswers = {std::string("/a.cue")};
-  EXPECT_EQ(d.chooseFile("Choose", kImagePattern, "").value(), "/a.cue");
+  EXPECT_EQ(d.chooseFile("Choose", "Common image files (*.{cue})", "").value(), "/a.cue");
 
   d.cancelProgressAfter = 2;
   auto meter = d.progress("Compressing...", "Performing operation...");

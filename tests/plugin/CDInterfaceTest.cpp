@@ -12,6 +12,7 @@
 #include "audio/PlayCDDAData.h"
 #include "base/Exception.h"
 #include "drive/Disc.h"
+#include "formats/openImage.h"
 #include "platform/HostProgram.h"
 #include "plugin/CDInterface.h"
 #include "plugin/HostRead.h"
@@ -132,7 +133,7 @@ TEST(OpenDisc, ChooserQuestionAndEndingTheHost) {
   openDiscImage();
   ASSERT_NE(openDisc, nullptr);
   EXPECT_EQ(Settings::values["lastrun"], dir.file("game.bin"));
-  EXPECT_EQ(person.log[0], "chooser: Choose an image to run | " + std::string(kImagePattern) + " | /old/last.cue");
+  EXPECT_EQ(person.log[0], "chooser: Choose an image to run | " + imageFilePattern() + " | /old/last.cue");
   EXPECT_EQ(person.log[1].rfind("choice: You hit cancel or didn't pick a file.\nPick a different file? "
                                 "('No' will end the program) [No/Yes] -> Yes", 0), 0u);
 

@@ -10,7 +10,8 @@ printf '%s\n' "$out"
 fail() { echo "FAIL: $*"; exit 1; }
 [ "$status" -eq 0 ] || fail "scripts/demo.sh ended with status $status"
 grep -q '^PSEgetLibName    -> KestrumCDR Image Driver$' <<<"$out" || fail "the plug-in did not answer"
-for format in ez ebz elzma elzo secm; do
+"$build/kestrum" formats | grep -P '\twrites$' | cut -f1 | grep -q . || fail "kestrum formats lists nothing it writes"
+for format in $("$build/kestrum" formats | grep -P '\twrites$' | cut -f1); do
   grep -Eq "^\.$format +[0-9]+ +[0-9.]+% +[0-9.]+ +[0-9.]+  identical$" <<<"$out" || fail ".$format not restored identical"
 done
 grep -q 'damaged block 1 (sectors ' <<<"$out" || fail "the damaged block was not reported"

@@ -8,7 +8,16 @@
 
 namespace kestrum::test {
 
-const FormatCase kFormats[5] = {{".ebz", 150}, {".elzma", 200}, {".secm", 50}, {".elzo", 50}, {".ez", 100}};
+std::vector<FormatCase> formatCases() {
+  std::vector<FormatCase> cases;
+  for (const CompressedFormat& row : compressedFormats()) cases.push_back({row.extension(), row.sectorsPerBlock()});
+  return cases;
+}
+
+FormatCase formatCase(const std::string& extension) {
+  const CompressedFormat& row = *findCompressedFormat(extension);
+  return {row.extension(), row.sectorsPerBlock()};
+}
 
 std::vector<uint8_t> mixedTrack(uint32_t count) {
   std::vector<uint8_t> track;

@@ -12,8 +12,11 @@ struct FormatCase {
   const char* extension;
   uint32_t sectorsPerBlock;
 };
-// The five formats, in the order the readers are chosen.
-extern const FormatCase kFormats[5];
+// Every format of the table (codec/CompressedFormats.h), in its order: the program's five
+// and any row a test added.
+std::vector<FormatCase> formatCases();
+// The format of that extension (".ez").
+FormatCase formatCase(const std::string& extension);
 
 // count sectors: runs of pattern sectors (distinct data) and CD audio, so every block mixes both.
 std::vector<uint8_t> mixedTrack(uint32_t count);

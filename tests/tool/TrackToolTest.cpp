@@ -10,6 +10,7 @@
 #include "support/ContainerFixtures.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
+#include "formats/openImage.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessScope.h"
 #include "support/TempDir.h"
@@ -29,10 +30,11 @@ bool logHas(const std::string& entry) {
   return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
-// The choosers' pattern is a fixed text of the platform layer, below the table: it must still
-// offer every compressed format.
+// The choosers' pattern is made from the tables of image kinds and compressed formats: today's
+// text, offering every compressed format.
 TEST(CompressedFormats, ImagePatternOffersEveryFormat) {
-  const std::string pattern = kImagePattern;
+  const std::string pattern = imageFilePattern();
+  EXPECT_EQ(pattern, "Common image files (*.{cue,ccd,bin,img,bwi,chd,ecm,secm,elzo,ez,ebz,elzma,m3u,pbp})");
   for (const auto& format : kCompressedFormats) {
     const std::string name = format.name();
     EXPECT_TRUE(pattern.find("," + name + ",") != std::string::npos || pattern.find("," + name + "}") != std::string::npos)
@@ -56,7 +58,7 @@ TEST_F(TrackToolTest, ButtonsCompressAndDecompressTheChosenFile) {
   d.fileAnswers.push_back(dir.file("game.bin"));
   compressAction(".ebz");
   EXPECT_TRUE(
-      logHas("chooser: Choose a file to compress into .ebz with its .index | " + std::string(kImagePattern) + " | "));
+      logHas("chooser: Choose a file to compress into .ebz with its .index | " + imageFilePattern() + " | "));
   EXPECT_TRUE(logHas("progress: Compressing... | Performing operation..."));
   EXPECT_TRUE(logHas("message: Done"));
   // One index per format: game.bin.ebz.index, beside which another format's index can sit.

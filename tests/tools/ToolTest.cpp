@@ -89,9 +89,19 @@ TEST_F(ToolTest, HelpDescribesEveryCommand) {
   EXPECT_EQ(run.status, 0);
   for (const char* word :
        {"Usage: kestrum", "compress [--format ez|ebz|elzma|elzo|secm]", "decompress", "info", "verify", "hash [--dat",
-        "--delete-source", "m3u [--force] FOLDER...", "compress [OPTIONS] PLAYLIST.m3u"}) {
+        "--delete-source", "m3u [--force] FOLDER...", "compress [OPTIONS] PLAYLIST.m3u", "\n  formats\n"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
+}
+
+// The table's rows as scripts read them: name, extension, sectors of a block, writes.
+TEST_F(ToolTest, FormatsListsTheCompressedFormatsAndWhetherThisBuildWritesThem) {
+  const ToolRun run = kestrum({"formats"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "ebz\t.ebz\t150\twrites\nelzma\t.elzma\t200\twrites\nsecm\t.secm\t50\twrites\n"
+            "elzo\t.elzo\t50\twrites\nez\t.ez\t100\twrites\n");
+  EXPECT_EQ(kestrum({"formats", "game.bin"}).status, 2);
 }
 
 TEST_F(ToolTest, CompressesACollectionOnSeveralThreadsAsTheDriverDoesAndRestoresIt) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "formats/openImage.h"
 #include "platform/Dialogs.h"
 #include "platform/SettingsBackend.h"
 #include "Process.h"
@@ -259,9 +260,9 @@ TEST_F(ConfigurationWindowTest, ChooseAsksAgainAfterCancelAndNeverSaves) {
   d.choiceAnswers = {1};
   press(kChoose);
   const std::vector<std::string> expected = {
-      std::string("chooser: Choose an image to run | ") + kImagePattern + " | /images/last.cue",
+      "chooser: Choose an image to run | " + imageFilePattern() + " | /images/last.cue",
       "choice: You hit cancel or didn't pick a file.\nPick a different file? [No/Yes] -> Yes",
-      std::string("chooser: Choose an image to run | ") + kImagePattern + " | /images/last.cue",
+      "chooser: Choose an image to run | " + imageFilePattern() + " | /images/last.cue",
   };
   EXPECT_EQ(d.log, expected);
   EXPECT_EQ(Settings::values["autorun"], "/images/new.ccd");
@@ -285,7 +286,7 @@ TEST_F(ConfigurationWindowTest, ChooseAsksAgainAfterCancelAndNeverSaves) {
   d.log.clear();
   d.fileAnswers = {std::string("/x.bin")};
   press(kChoose);
-  EXPECT_EQ(d.log, std::vector<std::string>{std::string("chooser: Choose an image to run | ") + kImagePattern + " | "});
+  EXPECT_EQ(d.log, std::vector<std::string>{"chooser: Choose an image to run | " + imageFilePattern() + " | "});
 }
 
 TEST_F(ConfigurationWindowTest, ToolButtonsCallTheirRowsOperation) {

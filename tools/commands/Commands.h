@@ -17,5 +17,6 @@ int hashCommand(const std::vector<std::string>& files, const std::string& datNam
 int infoCommand(const std::vector<std::string>& names, const CommandContext& context);
 int verifyCommand(const std::vector<std::string>& names, const CommandContext& context);
 int sampleCommand(const std::string& name, uint32_t sectors, const CommandContext& context);
+int formatsCommand();
 
 }  // namespace kestrum::cli

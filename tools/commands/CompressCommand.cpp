@@ -249,7 +249,10 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
   const std::string extension = "." + format;
   const CompressedFormat* row = findCompressedFormat(extension);
   if (!row || row->extension() != extension) {
-    return usageError("unknown format '" + format + "' (" + compressedFormatNames(", ", ", ") + " or chd)");
+    return usageError("unknown format '" + format + "' (" + compressedFormatNames(", ", ", ", false, true) + " or chd)");
+  }
+  if (!row->writable) {
+    return usageError("this build cannot write " + format + " files (it reads them; kestrum formats lists what it writes)");
   }
   if (!audio.empty() && audio != "flac") return usageError("unknown audio format '" + audio + "' (flac)");
   const OperandList list = collectOperands(operands, OperandPurpose::compressTracks);

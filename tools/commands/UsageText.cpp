@@ -95,6 +95,10 @@ const char* const kUsage =
     "      (crc ..., the DAT has ...)\", \"GAME: missing FILE\", \"DISC: not in the\n"
     "      DAT\" or \"DISC: unreadable: ...\"; then \"N discs: N match, N differ, N not\n"
     "      in the DAT, N unreadable\".\n"
+    "  formats\n"
+    "      List the compressed track formats, one a line in four fields separated\n"
+    "      by a tab: the name --format takes, the extension, the sectors of a block,\n"
+    "      and \"writes\" or \"reads only\" (whether this build can write it).\n"
     "  sample FILE [--sectors N]\n"
     "      Write a made-up PlayStation-like track of N sectors (default 4500, one minute):\n"
     "      Mode 2 Form 1 data, Form 2 streams and CD audio, for trying the others out.\n"
@@ -158,7 +162,7 @@ const char* const kUsage =
 std::string usageText() {
   std::string text = kUsage;
   const size_t at = text.find("FORMATS");
-  return text.replace(at, 7, compressedFormatNames("|", "|"));
+  return text.replace(at, 7, compressedFormatNames("|", "|", false, true));
 }
 
 }  // namespace kestrum::cli

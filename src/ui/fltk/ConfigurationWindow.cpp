@@ -21,6 +21,7 @@
 #include "audio/PlayerSettings.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
+#include "formats/openImage.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/fltk/FltkDialogs.h"
@@ -29,6 +30,7 @@
 #include "ui/About.h"
 #include "ui/RunToolAction.h"
 #include "ui/SettingText.h"
+#include "ui/ToolRowLayout.h"
 
 namespace kestrum {
 
@@ -151,7 +153,7 @@ void onChoose(Fl_Widget*, void* data) {
   auto& dialog = *static_cast<ConfigurationDialog*>(data);
   for (;;) {
     const std::optional<std::string> picked =
-        dialogs().chooseFile("Choose an image to run", kImagePattern, setting("lastrun"));
+        dialogs().chooseFile("Choose an image to run", imageFilePattern(), setting("lastrun"));
     if (picked) {
       setting("autorun") = *picked;
       showAutorun(dialog);
@@ -175,12 +177,16 @@ void runTool(Fl_Widget*, void* extension) {
   runToolAction(toolActions().*Operation, static_cast<const char*>(extension));
 }
 
-void toolRow(int x, const char* rowLabel, const char* extension) {
-  textLabel(x, 150, 100, 25, rowLabel);
-  auto* compress = new Fl_Button(x, 175, 100, 25, "Compress");
-  compress->callback(runTool<&ToolActions::compress>, const_cast<char*>(extension));
-  auto* decompress = new Fl_Button(x, 205, 100, 25, "Decompress");
-  decompress->callback(runTool<&ToolActions::decompress>, const_cast<char*>(extension));
+// The format's column: its label, Compress (off when this build cannot write it), Decompress.
+void toolRow(const CompressedFormat& format) {
+  const int x = toolrows::columnX(format.column);
+  const auto extension = const_cast<char*>(format.extension());
+  textLabel(x, toolrows::kTop, toolrows::kButtonWidth, 25, format.label);
+  auto* compress = new Fl_Button(x, toolrows::kTop + 25, toolrows::kButtonWidth, 25, "Compress");
+  compress->callback(runTool<&ToolActions::compress>, extension);
+  if (!format.writable) compress->deactivate();
+  auto* decompress = new Fl_Button(x, toolrows::kTop + 55, toolrows::kButtonWidth, 25, "Decompress");
+  decompress->callback(runTool<&ToolActions::decompress>, extension);
 }
 
 }  // namespace
@@ -190,7 +196,8 @@ ConfigurationDialog::~ConfigurationDialog() { delete window; }
 void buildConfigurationWindow(ConfigurationDialog& dialog) {
   // No position: the window manager places the window. The window is the current group
   // until end(), so every widget below becomes its child, in this order.
-  dialog.window = new Fl_Double_Window(740, 350, "cdrKestrum Configuration");
+  const int width = toolrows::windowWidth();
+  dialog.window = new Fl_Double_Window(width, 350, "cdrKestrum Configuration");
 
   textLabel(20, 10, 340, 25, "CDDA Play Options:");
   // What the player will do: an empty or unknown "repeat" repeats all, an empty "volume" is full.
@@ -203,7 +210,7 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
   volume->value(volumePercent(setting("volume")));
   volume->callback(onVolume);
 
-  for (const auto& format : kCompressedFormats) toolRow(140 + 120 * format.column, format.label, format.extension());
+  for (const CompressedFormat& format : compressedFormats()) toolRow(format);
 
   textLabel(20, 150, 100, 25, "Autorun:");
   auto* choose = new Fl_Button(20, 175, 100, 25, "Choose");
@@ -211,7 +218,7 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
   auto* clear = new Fl_Button(20, 205, 100, 25, "Clear");
   clear->callback(onClear, &dialog);
 
-  auto* ok = new Fl_Return_Button(40, 320, 660, 25, "OK");
+  auto* ok = new Fl_Return_Button(40, 320, width - 80, 25, "OK");
   ok->callback([](Fl_Widget*, void* window) { static_cast<Fl_Window*>(window)->hide(); }, dialog.window);
 
   textLabel(380, 10, 340, 25, "Image Read Options:");
@@ -228,7 +235,7 @@ void buildConfigurationWindow(ConfigurationDialog& dialog) {
 
   textLabel(20, 235, 220, 25, "Autorun image:");
   dialog.autorunText = autorunDisplayText(setting("autorun"));
-  textLabel(20, 260, 700, 55, dialog.autorunText.c_str());
+  textLabel(20, 260, width - 40, 55, dialog.autorunText.c_str());
   dialog.autorunLabel = static_cast<Fl_Box*>(dialog.window->child(dialog.window->children() - 1));
   dialog.autorunLabel->box(FL_DOWN_BOX);
 

@@ -12,6 +12,7 @@
 #include "audio/PlayerSettings.h"
 #include "base/Exception.h"
 #include "codec/CompressedFormats.h"
+#include "formats/openImage.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Settings.h"
@@ -21,6 +22,7 @@
 #include "ui/About.h"
 #include "ui/RunToolAction.h"
 #include "ui/SettingText.h"
+#include "ui/ToolRowLayout.h"
 
 namespace kestrum {
 
@@ -47,7 +49,6 @@ enum : int {
   kToolBase = 200,
   kValueBox = 1000,
 };
-constexpr int kFormatCount = static_cast<int>(sizeof kCompressedFormats / sizeof kCompressedFormats[0]);
 
 // FLTK draws a label inside its widget with 3 pixels free on the left.
 constexpr int kLabelInset = 3;
@@ -151,7 +152,7 @@ void showAutorun(HWND window) {
 // "Choose" and "Clear" do not save: the entry point saves once the window has closed.
 void onChoose(HWND window) {
   for (;;) {
-    if (auto picked = dialogs().chooseFile("Choose an image to run", kImagePattern, setting("lastrun"))) {
+    if (auto picked = dialogs().chooseFile("Choose an image to run", imageFilePattern(), setting("lastrun"))) {
       setting("autorun") = *picked;
       showAutorun(window);
       return;
@@ -162,7 +163,7 @@ void onChoose(HWND window) {
 
 // A Compress or Decompress button: the tool's operation for the format of its row.
 void runTool(int id) {
-  const CompressedFormat& format = kCompressedFormats[(id - kToolBase) / 2];
+  const CompressedFormat& format = compressedFormats()[static_cast<size_t>((id - kToolBase) / 2)];
   const auto& operation = (id - kToolBase) % 2 == 0 ? toolActions().compress : toolActions().decompress;
   runToolAction(operation, format.extension());
 }
@@ -190,7 +191,7 @@ void onCommand(HWND window, int id) {
     case IDCANCEL:  // Escape, as in the FLTK window
       return close(window);
     default:
-      if (id >= kToolBase && id < kToolBase + 2 * kFormatCount) runTool(id);
+      if (id >= kToolBase && id < kToolBase + 2 * static_cast<int>(compressedFormats().size())) runTool(id);
   }
 }
 
@@ -237,17 +238,21 @@ void build(HWND w) {
     if (repeat == r.name) CheckDlgButton(w, r.id, BST_CHECKED);
   }
   slider(w, 20, 105, "CDDA Volume", kVolume, 100, 1, static_cast<int>(volumePercent(setting("volume"))));
-  for (int row = 0; row < kFormatCount; ++row) {
-    const CompressedFormat& format = kCompressedFormats[row];
-    const int x = 140 + 120 * format.column;
-    label(w, x, 150, 100, 25, format.label);
-    control(w, "BUTTON", "Compress", BS_PUSHBUTTON | WS_TABSTOP, x, 175, 100, 25, kToolBase + 2 * row);
-    control(w, "BUTTON", "Decompress", BS_PUSHBUTTON | WS_TABSTOP, x, 205, 100, 25, kToolBase + 2 * row + 1);
+  // A format's column: its label, Compress (off when this build cannot write it), Decompress.
+  int row = 0;
+  for (const CompressedFormat& format : compressedFormats()) {
+    const int x = toolrows::columnX(format.column), top = toolrows::kTop, width = toolrows::kButtonWidth;
+    label(w, x, top, width, 25, format.label);
+    const DWORD off = format.writable ? 0 : WS_DISABLED;
+    control(w, "BUTTON", "Compress", BS_PUSHBUTTON | WS_TABSTOP | off, x, top + 25, width, 25, kToolBase + 2 * row);
+    control(w, "BUTTON", "Decompress", BS_PUSHBUTTON | WS_TABSTOP, x, top + 55, width, 25, kToolBase + 2 * row + 1);
+    ++row;
   }
+  const int windowWidth = toolrows::windowWidth();
   label(w, 20, 150, 100, 25, "Autorun:");
   control(w, "BUTTON", "Choose", BS_PUSHBUTTON | WS_TABSTOP, 20, 175, 100, 25, kChoose);
   control(w, "BUTTON", "Clear", BS_PUSHBUTTON | WS_TABSTOP, 20, 205, 100, 25, kClear);
-  control(w, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 320, 660, 25, IDOK);
+  control(w, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 320, windowWidth - 80, 25, IDOK);
   label(w, 380, 10, 340, 25, "Image Read Options:");
   control(w, "BUTTON", "Read subchannel data", BS_AUTOCHECKBOX | WS_TABSTOP, 380, 35, 340, 20, kSubchannel);
   if (Settings::subchannelEnabled()) CheckDlgButton(w, kSubchannel, BST_CHECKED);
@@ -258,7 +263,7 @@ void build(HWND w) {
          static_cast<int>(std::clamp(cacheMegabytes, 0LL, 768LL)));
   label(w, 20, 235, 220, 25, "Autorun image:");
   // The sunken box of FLTK's down box is the control's edge, outside the text's room.
-  label(w, 20, 260, 700, 55, autorunDisplayText(setting("autorun")).c_str(), kAutorunLabel, WS_EX_STATICEDGE);
+  label(w, 20, 260, windowWidth - 40, 55, autorunDisplayText(setting("autorun")).c_str(), kAutorunLabel, WS_EX_STATICEDGE);
 }
 
 // The font of the system's message boxes, as the other windows of the desktop use it.
@@ -302,7 +307,7 @@ int runConfiguration() {
   const win32::WindowClass windowClass(kWindowClass, procedure);
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // not resizable
-  RECT frame{0, 0, 740, 350};
+  RECT frame{0, 0, toolrows::windowWidth(), 350};
   AdjustWindowRect(&frame, style, FALSE);
   Window window;
   window.font = messageFont();
