@@ -73,40 +73,37 @@ std::set<FileIdentity> dataOf(const PlannedWork& work) {
 
 // A sheet of the run done with this disc as a part of it (it names some of the disc's files,
 // not all) is a disc of its own: the files it names stay for it.
-bool namedByAPartOfIt(const PlannedWork& work, const std::set<FileIdentity>& data, const RunPlan& plan,
+bool namedByAPartOfIt(size_t w, const std::vector<std::set<FileIdentity>>& data, const RunPlan& plan,
                       const std::string& file) {
   const auto identity = fileIdentityOf(file);
   if (!identity) return false;
-  for (const auto& other : plan.works()) {
-    if (&other == &work || !other.dropped || !discfiles::isSheetName(other.subject)) continue;
-    const std::set<FileIdentity> named = dataOf(other);
-    if (named != data && named.count(*identity) != 0) return true;
+  for (size_t o = 0; o < plan.works().size(); ++o) {
+    const PlannedWork& other = plan.works()[o];
+    if (o == w || !other.dropped || !discfiles::isSheetName(other.subject)) continue;
+    if (data[o] != data[w] && data[o].count(*identity) != 0) return true;
   }
   return false;
 }
 
-// Another work of the run reads the file without being its disc (a later disc of a PBP).
-bool alsoReadByAnother(const PlannedWork& work, const RunPlan& plan, const std::string& file) {
-  const auto identity = fileIdentityOf(file);
-  if (!identity) return false;
-  for (const auto& other : plan.works()) {
-    if (&other == &work || other.dropped) continue;
-    for (const auto& read : other.alsoReads) {
-      if (fileIdentityOf(read) == identity) return true;
-    }
-  }
-  return false;
+// What a run knows of its works once they are planned: the data of each (taken before any
+// file goes), which CHDs read back identical, and how to name each work to the user.
+struct RunState {
+  std::vector<std::set<FileIdentity>> data;
+  std::vector<char> verified;  // by work, each set by its own job only
+  std::vector<std::string> names;
+};
+
+bool keptForAPartOrParent(size_t w, const RunPlan& plan, const RunState& run, const std::string& file) {
+  return namedByAPartOfIt(w, run.data, plan, file) || plan.isParent(file);
 }
 
-// Removes the disc's files once its CHD has read back identical; a file another disc of the
-// run reads too is kept (so a PBP of several discs is never removed: each of its discs is a
-// work of its own).
-int removeDisc(const PlannedWork& work, const RunPlan& plan, const std::string& output) {
+// Removes the disc's files once its CHD has read back identical. A file that other works of
+// the run read too (a PBP of several discs) waits for all of them: removeSharedSources.
+int removeDisc(const PlannedWork& work, size_t w, const RunPlan& plan, const RunState& run, const std::string& output) {
   int status = 0;
-  const std::set<FileIdentity> data = dataOf(work);  // before any goes
   for (const auto& file : work.inputs) {
-    if (plan.neededByAnother(work, file) || namedByAPartOfIt(work, data, plan, file) ||
-        alsoReadByAnother(work, plan, file)) {
+    if (plan.readersOf(file).size() > 1) continue;
+    if (keptForAPartOrParent(w, plan, run, file)) {
       std::printf("%s: kept, another disc of this run reads it too\n", file.c_str());
       continue;
     }
@@ -120,14 +117,53 @@ int removeDisc(const PlannedWork& work, const RunPlan& plan, const std::string& 
   return status;
 }
 
+// After every job: a file several works read goes once, and only once each of them wrote a
+// CHD that reads back identical; else it stays, naming the works that did not.
+int removeSharedSources(const RunPlan& plan, const RunState& run) {
+  int status = 0;
+  std::set<FileIdentity> seen;
+  for (size_t w = 0; w < plan.works().size(); ++w) {
+    const PlannedWork& work = plan.works()[w];
+    if (work.dropped) continue;
+    for (const auto& file : work.inputs) {
+      const std::vector<size_t> readers = plan.readersOf(file);
+      const auto identity = fileIdentityOf(file);
+      if (readers.size() < 2 || !identity || !seen.insert(*identity).second) continue;
+      if (keptForAPartOrParent(w, plan, run, file)) {
+        std::printf("%s: kept, another disc of this run reads it too\n", file.c_str());
+        continue;
+      }
+      std::string undone, written;
+      for (const size_t reader : readers) {
+        const PlannedWork& other = plan.works()[reader];
+        std::string& list = run.verified[reader] && !other.dropped ? written : undone;
+        list += (list.empty() ? "" : ", ") + run.names[reader] + " (" + other.outputs.front() + ")";
+      }
+      if (!undone.empty()) {
+        std::printf("%s: kept, %s not written and read back identical\n", file.c_str(),
+                    (undone + (undone.find(", ") == std::string::npos ? " was" : " were")).c_str());
+        continue;
+      }
+      if (std::string error; !removeFile(file, error)) {
+        status = failure(file, "Cannot remove file: " + error);
+        continue;
+      }
+      std::printf("%s removed: %s read back identical\n", file.c_str(), written.c_str());
+    }
+  }
+  std::fflush(stdout);
+  return status;
+}
+
 ImageSettings readBackSettings(const ChdCompressRequest& request) {
   ImageSettings image = request.write.image;
   if (!request.write.parentName.empty()) image.chdParentFolders.push_back(folderOf(request.write.parentName));
   return image;
 }
 
-int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, const ChdCompressRequest& request,
+int compressOne(size_t w, const RunPlan& plan, RunState& run, uint64_t bytes, const ChdCompressRequest& request,
                 TerminalDialogs& terminal) {
+  const PlannedWork& work = plan.works()[w];
   const std::string& name = work.subject;
   const std::string& output = work.outputs.front();
   const bool there = pathExists(output);
@@ -144,7 +180,8 @@ int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, co
       return failure(name, "kept: " + output + " exists already and does not read back identical (" + why +
                                "); --force writes it again");
     }
-    return removeDisc(work, plan, output);
+    run.verified[w] = 1;
+    return removeDisc(work, w, plan, run, output);
   }
   // A CHD there already is replaced only by one that reads back identical.
   if (const std::string taken = there ? replacementNameTaken(output) : ""; !taken.empty()) {
@@ -181,7 +218,9 @@ int compressOne(const PlannedWork& work, const RunPlan& plan, uint64_t bytes, co
               seconds, seconds > 0 ? static_cast<double>(result.bytesRead) / 1e6 / seconds : 0.0, result.hunks,
               codecSummary(request.write, result).c_str(), result.sha1.c_str());
   std::fflush(stdout);
-  return request.deleteSource ? removeDisc(work, plan, output) : 0;
+  if (!request.deleteSource) return 0;
+  run.verified[w] = 1;
+  return removeDisc(work, w, plan, run, output);
 }
 
 }  // namespace
@@ -202,6 +241,7 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
   RunPlan plan(parents);
   std::vector<uint64_t> sizes;
   std::vector<std::size_t> discIndexes;  // by work: the disc of a PBP
+  RunState run;
   CommandContext place{terminal, request.replaceOutputs, request.outputFolder, 1, {}};
   for (const DiscOperand& disc : list.discs) {
     // A PBP of several discs gives a CHD of each: "Game.chd", "Game (Disc 2).chd", ...
@@ -226,7 +266,9 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
       } catch (const Exception& e) {
         showError(e);
         status = failure(disc.name, e.summary());
-        continue;
+        // Not done: what its other discs read stays.
+        work.alsoReads = {disc.name};
+        work.dropped = work.refused = true;
       }
       const std::string chd = chdNameFor(disc.name);
       work.outputs.push_back(
@@ -234,6 +276,7 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
       plan.add(std::move(work));
       sizes.push_back(bytes);
       discIndexes.push_back(d);
+      run.names.push_back(discs > 1 ? "disc " + std::to_string(d + 1) : disc.name);
     }
   }
   if (plan.settle() != 0) status = kFailed;
@@ -241,11 +284,14 @@ int compressToChd(const std::vector<std::string>& operands, const ChdCompressReq
   for (size_t w = 0; w < plan.works().size(); ++w) {
     if (!plan.works()[w].dropped) todo.push_back(w);
   }
+  for (const auto& work : plan.works()) run.data.push_back(dataOf(work));
+  run.verified.assign(plan.works().size(), 0);
   const int outcome = runJobs(todo.size(), request.jobs, terminal, [&](size_t i) {
     ChdCompressRequest forDisc = request;
     forDisc.write.image.playlistDisc = discIndexes[todo[i]];
-    return compressOne(plan.works()[todo[i]], plan, sizes[todo[i]], forDisc, terminal);
+    return compressOne(todo[i], plan, run, sizes[todo[i]], forDisc, terminal);
   });
+  if (request.deleteSource && removeSharedSources(plan, run) != 0 && outcome == 0) status = kFailed;
   return outcome != 0 ? outcome : status;
 }
 

@@ -3,7 +3,7 @@
 // the reader states: 2 seconds of pregap before each track after the first), never over a file
 // there already; hash --dat judges each disc on its own; verify finds a damaged block; info
 // lists each disc; compress --format chd writes a CHD per disc that gives the same tracks (and
-// keeps the PBP with --delete-source while any of its discs is still to be read).
+// with --delete-source removes the PBP once every one of them reads back identical).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -193,14 +193,58 @@ TEST_F(PbpTool, InfoListsEachDiscAndVerifyFindsTheDamagedBlock) {
   EXPECT_NE(bad.err.find("1 of 23 blocks damaged"), std::string::npos) << bad.err;
 }
 
-TEST_F(PbpTool, CompressToChdWritesACHDOfEachDiscGivingTheSameTracks) {
-  // --delete-source: a PBP of several discs is kept, each of its discs reading it.
-  const ToolRun run = runKestrum({"compress", "--format", "chd", "--delete-source", "--jobs", "3", "Saga.pbp"}, dir.path());
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_TRUE(readFile(dir.file("Saga.pbp")) == pbp.bytes);
-  EXPECT_NE(run.out.find("Saga.pbp: kept, another disc of this run reads it too"), std::string::npos) << run.out;
+// compress --format chd --delete-source: a CHD of each disc that chdman verifies and that gives
+// the same tracks; the PBP goes once all of them read back identical, and only then; one disc
+// failing keeps it, naming that disc. The same whatever the jobs.
+struct DeleteSourceCase {
+  const char* name;
+  const char* jobs;
+  int damagedDisc;  // from 0; -1: none
+};
+
+class PbpDeleteSource : public PbpTool, public testing::WithParamInterface<DeleteSourceCase> {};
+
+TEST_P(PbpDeleteSource, RemovesThePbpOnlyOnceEveryDiscReadsBackIdentical) {
+  const DeleteSourceCase c = GetParam();
+  std::vector<uint8_t> source = pbp.bytes;
+  if (c.damagedDisc >= 0) {
+    // Its second block no longer restores: a stored one said to be deflated, a deflated one changed.
+    const uint64_t entry = pbp.discs[c.damagedDisc] + pbpfile::kIndexAt + 32;
+    if (source[entry + 4] == 0x00 && source[entry + 5] == 0x93) {
+      source[entry + 5] = 0x92;
+    } else {
+      const uint64_t at = pbp.discs[c.damagedDisc] + pbpfile::kDiscDataAt +
+                          (uint64_t{source[entry]} | uint64_t{source[entry + 1]} << 8 | uint64_t{source[entry + 2]} << 16 |
+                           uint64_t{source[entry + 3]} << 24);
+      for (uint64_t i = at + 10; i < at + 60; ++i) source[i] ^= 0x5A;
+    }
+    writeFile(dir.file("Saga.pbp"), source);
+  }
+  const ToolRun run =
+      runKestrum({"compress", "--format", "chd", "--delete-source", "--jobs", c.jobs, "Saga.pbp"}, dir.path());
+  if (c.damagedDisc < 0) {
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(fileExists(dir.file("Saga.pbp"))) << run.out;
+    EXPECT_EQ(linesWith(run.out, "Saga.pbp removed"),
+              "Saga.pbp removed: disc 1 (Saga.chd), disc 2 (Saga (Disc 2).chd), disc 3 (Saga (Disc 3).chd) read "
+              "back identical\n")
+        << run.out;
+  } else {
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    ASSERT_TRUE(fileExists(dir.file("Saga.pbp"))) << run.out;
+    EXPECT_TRUE(readFile(dir.file("Saga.pbp")) == source);
+    const std::string disc = std::to_string(c.damagedDisc + 1);
+    const std::string chd = c.damagedDisc == 0 ? "Saga.chd" : "Saga (Disc " + disc + ").chd";
+    EXPECT_EQ(linesWith(run.out, "Saga.pbp:"),
+              "Saga.pbp: kept, disc " + disc + " (" + chd + ") was not written and read back identical\n")
+        << run.out;
+  }
   for (size_t d = 0; d < discs.size(); ++d) {
     const std::string chd = d == 0 ? "Saga.chd" : "Saga (Disc " + std::to_string(d + 1) + ").chd";
+    if (static_cast<int>(d) == c.damagedDisc) {
+      EXPECT_FALSE(fileExists(dir.file(chd))) << chd;
+      continue;
+    }
     ASSERT_TRUE(fileExists(dir.file(chd))) << chd;
     ASSERT_EQ(shell("chdman verify -i '" + dir.file(chd) + "' > /dev/null 2>&1"), 0) << chd;
     const ToolRun restored = runKestrum({"decompress", "--output", "from-chd", chd}, dir.path());
@@ -209,7 +253,34 @@ TEST_F(PbpTool, CompressToChdWritesACHDOfEachDiscGivingTheSameTracks) {
       EXPECT_TRUE(readFile(dir.file("from-chd/" + file.name)) == file.bytes) << file.name;
     }
   }
-  // A PBP is no raw tracks for the block formats.
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PbpDeleteSource,
+                         testing::Values(DeleteSourceCase{"AllDiscs", "1", -1},
+                                         DeleteSourceCase{"AllDiscsThreeJobs", "3", -1},
+                                         DeleteSourceCase{"Disc1Damaged", "1", 0},
+                                         DeleteSourceCase{"Disc2Damaged", "1", 1},
+                                         DeleteSourceCase{"Disc2DamagedThreeJobs", "3", 1}),
+                         [](const testing::TestParamInfo<DeleteSourceCase>& run) { return run.param.name; });
+
+// A disc of the PBP refused (another operand would write its CHD too) keeps the PBP, though the
+// other discs read back identical.
+TEST_F(PbpTool, ADiscRefusedKeepsThePbp) {
+  for (const Expected& file : expectedFiles(1, discs[1])) writeFile(dir.file(file.name), file.bytes);
+  const ToolRun run =
+      runKestrum({"compress", "--format", "chd", "--delete-source", "Saga.pbp", "Saga (Disc 2).cue"}, dir.path());
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("would also be written for"), std::string::npos) << run.err;
+  EXPECT_TRUE(fileExists(dir.file("Saga (Disc 3).chd"))) << run.out;
+  ASSERT_TRUE(fileExists(dir.file("Saga.pbp"))) << run.out;
+  EXPECT_TRUE(readFile(dir.file("Saga.pbp")) == pbp.bytes);
+  EXPECT_NE(run.out.find("Saga.pbp: kept, disc 2 (Saga (Disc 2).chd) was not written and read back identical"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fileExists(dir.file("Saga (Disc 2).bin")));
+}
+
+TEST_F(PbpTool, CompressToABlockFormatIsRefused) {
   const ToolRun refused = runKestrum({"compress", "--format", "ez", "Saga.pbp"}, dir.path());
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("a PBP, not raw tracks"), std::string::npos) << refused.err;

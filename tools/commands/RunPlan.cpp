@@ -109,7 +109,10 @@ int RunPlan::settle() {
       }
     }
   }
-  for (size_t i = 0; i < works_.size(); ++i) works_[i].dropped = works_[i].dropped || refused[i];
+  for (size_t i = 0; i < works_.size(); ++i) {
+    works_[i].dropped = works_[i].dropped || refused[i];
+    works_[i].refused = works_[i].refused || refused[i];
+  }
 
   // An output that is a file the run reads (an input of a work left, or a parent) is never written.
   std::set<FileIdentity> read = identities(parents_);
@@ -125,7 +128,7 @@ int RunPlan::settle() {
       status = failure(work.subject, output + (parent ? " is the parent CHD of this run"
                                                       : " is a file this run reads") +
                                          "; it is not written over, and is kept");
-      work.dropped = true;
+      work.dropped = work.refused = true;
       break;
     }
   }
@@ -135,11 +138,29 @@ int RunPlan::settle() {
 bool RunPlan::neededByAnother(const PlannedWork& work, const std::string& input) const {
   const auto identity = fileIdentityOf(input);
   if (!identity) return false;
-  for (const auto& other : works_) {
-    if (&other == &work || other.dropped) continue;
-    if (identities(other.inputs).count(*identity) != 0) return true;
+  for (const size_t reader : readersOf(input)) {
+    if (&works_[reader] != &work) return true;
   }
-  return identities(parents_).count(*identity) != 0;
+  return isParent(input);
+}
+
+std::vector<size_t> RunPlan::readersOf(const std::string& file) const {
+  std::vector<size_t> readers;
+  const auto identity = fileIdentityOf(file);
+  if (!identity) return readers;
+  for (size_t w = 0; w < works_.size(); ++w) {
+    const PlannedWork& work = works_[w];
+    if (work.dropped && !work.refused) continue;
+    if (identities(work.inputs).count(*identity) != 0 || identities(work.alsoReads).count(*identity) != 0) {
+      readers.push_back(w);
+    }
+  }
+  return readers;
+}
+
+bool RunPlan::isParent(const std::string& file) const {
+  const auto identity = fileIdentityOf(file);
+  return identity && identities(parents_).count(*identity) != 0;
 }
 
 }  // namespace kestrum::cli

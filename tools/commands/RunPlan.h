@@ -20,6 +20,7 @@ struct PlannedWork {
   std::vector<std::string> alsoReads;  // files it reads but never removes (the sheet of tracks compressed alone)
   bool quiet = false;                // found in a folder: done once without a word
   bool dropped = false;              // done by another work, or refused
+  bool refused = false;              // dropped undone (refused, or its disc unreadable): what it reads stays
 };
 
 // Every output of the work is a regular file of the size it has when written whole, and every
@@ -39,8 +40,14 @@ class RunPlan {
   std::vector<PlannedWork>& works() { return works_; }
   const std::vector<PlannedWork>& works() const { return works_; }
 
-  // A file of a work that another work left in the run reads too: it is not removed.
+  // A file of a work that another work left in the run (or refused) reads too, or a parent:
+  // it is not removed with the work alone.
   bool neededByAnother(const PlannedWork& work, const std::string& input) const;
+
+  // The works, left in the run or refused, that read the file (as an input or not), by index.
+  std::vector<size_t> readersOf(const std::string& file) const;
+
+  bool isParent(const std::string& file) const;
 
  private:
   std::vector<PlannedWork> works_;
