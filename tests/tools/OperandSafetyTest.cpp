@@ -347,6 +347,40 @@ TEST(OperandSafetyTest, ASheetOfPartOfADiscKeepsItsFileWhenTheDiscGoesToACHD) {
   EXPECT_EQ(info.status, 0) << info.output;
 }
 
+// Two discs sharing a file (A.cue names t1.bin and t2.bin, B.cue t2.bin and t3.bin): with
+// --delete-source the shared file goes once both CHDs read back identical, after both jobs; a
+// CHD of B there already that is no copy of it keeps B's files and the shared one, naming B.
+TEST(OperandSafetyTest, AFileTwoDiscsShareGoesOnlyOnceBothCHDsReadBackIdentical) {
+  for (const bool bFails : {false, true}) {
+    SCOPED_TRACE(bFails ? "B.chd there already, not B" : "both written");
+    TempDir dir;
+    const std::string audio = "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+    writeFile(dir.file("A.cue"), sheetFor("t1.bin") + audio);
+    writeFile(dir.file("B.cue"), sheetFor("t3.bin") + audio);
+    writeFile(dir.file("t1.bin"), mixedTrack(30));
+    writeFile(dir.file("t2.bin"), mixedTrack(20));
+    writeFile(dir.file("t3.bin"), mixedTrack(25));
+    const Bytes t2 = readFile(dir.file("t2.bin"));
+    if (bFails) writeFile(dir.file("B.chd"), mixedTrack(3));
+    const ToolRun run =
+        kestrum(dir.path(), {"compress", "--format", "chd", "--delete-source", "--jobs", "2", "A.cue", "B.cue"});
+    EXPECT_EQ(run.status, bFails ? 1 : 0) << run.output;
+    EXPECT_FALSE(fileExists(dir.file("t1.bin"))) << run.output;
+    EXPECT_EQ(fileExists(dir.file("t3.bin")), bFails) << run.output;
+    if (!bFails) {
+      EXPECT_FALSE(fileExists(dir.file("t2.bin"))) << run.output;
+      EXPECT_NE(run.output.find("t2.bin removed: A.cue (A.chd), B.cue (B.chd) read back identical"), std::string::npos)
+          << run.output;
+      continue;
+    }
+    ASSERT_TRUE(fileExists(dir.file("t2.bin"))) << run.output;
+    EXPECT_EQ(readFile(dir.file("t2.bin")), t2);
+    EXPECT_NE(run.output.find("t2.bin: kept, B.cue (B.chd) was not written and read back identical"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(kestrum(dir.path(), {"info", "B.cue"}).status, 0);
+  }
+}
+
 // decompress restores a sheet that compress --audio flac rewrote in place, once its raw tracks
 // are written. A run stopped between the two leaves every raw track there and the sheet still
 // naming the FLAC files: a re-run does not take that for finished, and --force restores it.

@@ -196,10 +196,13 @@ TEST_F(PbpTool, InfoListsEachDiscAndVerifyFindsTheDamagedBlock) {
 // compress --format chd --delete-source: a CHD of each disc that chdman verifies and that gives
 // the same tracks; the PBP goes once all of them read back identical, and only then; one disc
 // failing keeps it, naming that disc. The same whatever the jobs.
+enum class Damage { block, tableOfContents };
+
 struct DeleteSourceCase {
   const char* name;
   const char* jobs;
   int damagedDisc;  // from 0; -1: none
+  Damage damage;
 };
 
 class PbpDeleteSource : public PbpTool, public testing::WithParamInterface<DeleteSourceCase> {};
@@ -208,9 +211,13 @@ TEST_P(PbpDeleteSource, RemovesThePbpOnlyOnceEveryDiscReadsBackIdentical) {
   const DeleteSourceCase c = GetParam();
   std::vector<uint8_t> source = pbp.bytes;
   if (c.damagedDisc >= 0) {
-    // Its second block no longer restores: a stored one said to be deflated, a deflated one changed.
+    // Its table of contents unreadable, or its second block no longer restoring: a stored one
+    // said to be deflated, a deflated one changed.
     const uint64_t entry = pbp.discs[c.damagedDisc] + pbpfile::kIndexAt + 32;
-    if (source[entry + 4] == 0x00 && source[entry + 5] == 0x93) {
+    if (c.damage == Damage::tableOfContents) {
+      // The disc does not open at all: nothing of it is planned.
+      for (uint64_t i = 0; i < 60; ++i) source[pbp.discs[c.damagedDisc] + pbpfile::kTocAt + i] = 0xEE;
+    } else if (source[entry + 4] == 0x00 && source[entry + 5] == 0x93) {
       source[entry + 5] = 0x92;
     } else {
       const uint64_t at = pbp.discs[c.damagedDisc] + pbpfile::kDiscDataAt +
@@ -256,11 +263,13 @@ TEST_P(PbpDeleteSource, RemovesThePbpOnlyOnceEveryDiscReadsBackIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PbpDeleteSource,
-                         testing::Values(DeleteSourceCase{"AllDiscs", "1", -1},
-                                         DeleteSourceCase{"AllDiscsThreeJobs", "3", -1},
-                                         DeleteSourceCase{"Disc1Damaged", "1", 0},
-                                         DeleteSourceCase{"Disc2Damaged", "1", 1},
-                                         DeleteSourceCase{"Disc2DamagedThreeJobs", "3", 1}),
+                         testing::Values(DeleteSourceCase{"AllDiscs", "1", -1, Damage::block},
+                                         DeleteSourceCase{"AllDiscsThreeJobs", "3", -1, Damage::block},
+                                         DeleteSourceCase{"Disc1Damaged", "1", 0, Damage::block},
+                                         DeleteSourceCase{"Disc2Damaged", "1", 1, Damage::block},
+                                         DeleteSourceCase{"Disc2DamagedThreeJobs", "3", 1, Damage::block},
+                                         DeleteSourceCase{"Disc2Unreadable", "1", 1, Damage::tableOfContents},
+                                         DeleteSourceCase{"Disc3UnreadableThreeJobs", "3", 2, Damage::tableOfContents}),
                          [](const testing::TestParamInfo<DeleteSourceCase>& run) { return run.param.name; });
 
 // A disc of the PBP refused (another operand would write its CHD too) keeps the PBP, though the
