@@ -106,14 +106,8 @@ TEST(ChdReaderTest, DamagedFilesFailWithTheirNameAndNeverReadOutside) {
 
 TEST(ChdReaderTest, DamagedHunkFailsOnReadNamingTheHunk) {
   ChdDisc disc;
-  const std::string good = disc.makeChd("cdzl");
-  ASSERT_FALSE(good.empty());
-  Bytes file = readFile(good);
-  const chd::HunkEntry first = ChdFile(good).hunkMap().front();
-  ASSERT_EQ(first.kind, chd::HunkKind::codec0);
-  for (size_t i = 0; i < 16; ++i) file[first.offset + first.length / 2 + i] ^= 0xFF;
-  const std::string name = disc.dir.file("hunk.chd");
-  writeFile(name, file);
+  const std::string name = damagedHunkChd(disc);
+  ASSERT_FALSE(name.empty());
   OpenedImage image = openImage(name);
   try {
     image.reader->seek(CDTime::fromFrames(kLeadInFrames));

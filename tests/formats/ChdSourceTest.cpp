@@ -58,14 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ChdSourceCodecTest, ::testing::Values("cdlz", "
 
 TEST(ChdSource, ADamagedHunkFailsOnEveryReadNamingTheFileAndTheHunk) {
   ChdDisc disc;
-  const std::string good = disc.makeChd("cdzl");
-  ASSERT_FALSE(good.empty());
-  Bytes file = readFile(good);
-  const chd::HunkEntry first = ChdFile(good).hunkMap().front();
-  ASSERT_EQ(first.kind, chd::HunkKind::codec0);
-  for (size_t i = 0; i < 16; ++i) file[first.offset + first.length / 2 + i] ^= 0xFF;
-  const std::string name = disc.dir.file("hunk.chd");
-  writeFile(name, file);
+  const std::string name = damagedHunkChd(disc);
+  ASSERT_FALSE(name.empty());
   ChdSource source(name);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::string error = readError(source, 0, 1);

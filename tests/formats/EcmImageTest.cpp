@@ -66,25 +66,7 @@ TEST(EcmImageTest, SheetWhoseDataFileIsMissingFindsTheEcmFile) {
 TEST(EcmImageTest, DamagedFilesFailWithTheirName) {
   TempDir dir;
   const Bytes good = ecmOf(mixedEcmImage(true));
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    const char* expected;
-  };
-  Bytes badSignature = good;
-  badSignature[0] = 'X';
-  Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
-  Bytes noEnd(good.begin(), good.end() - 4);
-  Bytes badHeader(good.begin(), good.begin() + 4);
-  for (int i = 0; i < 6; ++i) badHeader.push_back(0xFF);
-  const Case cases[] = {
-      {"signature", badSignature, "not an ECM file"},
-      {"truncated", truncated, "truncated"},
-      {"no checksum", noEnd, "truncated"},
-      {"header", badHeader, "damaged record header"},
-      {"empty", {}, "not an ECM file"},
-  };
-  for (const auto& c : cases) {
+  for (const DamagedEcm& c : damagedEcmFiles(good)) {
     const std::string name = dir.file(std::string(c.what) + ".bin.ecm");
     writeFile(name, c.bytes);
     try {

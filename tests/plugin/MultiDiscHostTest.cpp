@@ -131,6 +131,17 @@ class MultiDiscHost : public testing::Test {
     }
     return seen;
   }
+  // The host's disc change: CDRclose, the settings file rewritten, CDRopen. The new disc's
+  // lead-out is read at once, then the lid polled: open for three polls or more, then closed.
+  void changeDisc(Plugin& plugin, const std::string& text, uint32_t leadOutFrames, LidSeen& seen) {
+    ASSERT_EQ(plugin.close(), 0);
+    settings(text);
+    ASSERT_EQ(plugin.open(), 0);
+    EXPECT_EQ(plugin.leadOutFrames(), leadOutFrames);
+    seen = pollLid(plugin);
+    EXPECT_GE(seen.openPolls, 3u);
+    EXPECT_TRUE(seen.closedAtLast);
+  }
   static void expectNoLid(Plugin& plugin) {
     for (int poll = 0; poll < 5; ++poll) {
       EXPECT_EQ(plugin.status().status & 0x10, 0u) << poll;
@@ -152,15 +163,10 @@ TEST_F(MultiDiscHost, ChangingTheDiscOfAPlaylistOpensAndClosesTheLid) {
   EXPECT_EQ(plugin.sector(7), patternFrom12(7));
 
   // Esc, then "disc" set to 2 in the settings file, then Continue.
-  ASSERT_EQ(plugin.close(), 0);
-  settings("autorun=" + dir.file("Saga.m3u") + "\ndisc=2\n");
-  ASSERT_EQ(plugin.open(), 0);
   // Disc 2 is in from the open on, while the lid still reads open.
-  EXPECT_EQ(plugin.leadOutFrames(), 150u + 160);
-  const LidSeen seen = pollLid(plugin);
-  EXPECT_GE(seen.openPolls, 3u);
+  LidSeen seen;
+  ASSERT_NO_FATAL_FAILURE(changeDisc(plugin, "autorun=" + dir.file("Saga.m3u") + "\ndisc=2\n", 150u + 160, seen));
   EXPECT_TRUE(seen.openThroughout2s);
-  EXPECT_TRUE(seen.closedAtLast);
   EXPECT_EQ(plugin.sector(0), patternFrom12(1000));
   EXPECT_EQ(plugin.sector(159), patternFrom12(1159));
   EXPECT_TRUE(plugin.sector(160).empty());  // past disc 2's end
@@ -173,13 +179,8 @@ TEST_F(MultiDiscHost, ChangingTheDiscOfAPlaylistOpensAndClosesTheLid) {
   EXPECT_EQ(plugin.leadOutFrames(), 150u + 160);
 
   // "autorun" edited while the drive is closed: that image opens, with the lid.
-  ASSERT_EQ(plugin.close(), 0);
-  settings("autorun=" + dir.file("Saga (Disc 1).cue") + "\n");
-  ASSERT_EQ(plugin.open(), 0);
-  EXPECT_EQ(plugin.leadOutFrames(), 150u + 100);
-  const LidSeen again = pollLid(plugin);
-  EXPECT_GE(again.openPolls, 3u);
-  EXPECT_TRUE(again.closedAtLast);
+  LidSeen again;
+  ASSERT_NO_FATAL_FAILURE(changeDisc(plugin, "autorun=" + dir.file("Saga (Disc 1).cue") + "\n", 150u + 100, again));
   EXPECT_EQ(plugin.sector(99), patternFrom12(99));
 }
 
@@ -238,13 +239,8 @@ TEST_F(MultiDiscHost, ChangingTheDiscOfAPbpOpensAndClosesTheLidAndTakesEachDiscs
   EXPECT_EQ(qAt(plugin, 5), q1);
   EXPECT_NE(qAt(plugin, 10), q2);
 
-  ASSERT_EQ(plugin.close(), 0);
-  settings("autorun=" + dir.file("Saga.pbp") + "\nsubenable=1\ndisc=2\n");
-  ASSERT_EQ(plugin.open(), 0);
-  EXPECT_EQ(plugin.leadOutFrames(), 150u + 160);
-  const LidSeen seen = pollLid(plugin);
-  EXPECT_GE(seen.openPolls, 3u);
-  EXPECT_TRUE(seen.closedAtLast);
+  LidSeen seen;
+  ASSERT_NO_FATAL_FAILURE(changeDisc(plugin, "autorun=" + dir.file("Saga.pbp") + "\nsubenable=1\ndisc=2\n", 150u + 160, seen));
   EXPECT_EQ(plugin.sector(0), patternFrom12(1000));
   EXPECT_EQ(plugin.sector(159), patternFrom12(1159));
   EXPECT_TRUE(plugin.sector(160).empty());

@@ -33,6 +33,20 @@ std::string ChdDisc::makeChd(const std::string& codec) {
   return out;
 }
 
+std::string damagedHunkChd(ChdDisc& disc) {
+  const std::string good = disc.makeChd("cdzl");
+  EXPECT_FALSE(good.empty());
+  if (good.empty()) return "";
+  Bytes file = readFile(good);
+  const chd::HunkEntry first = ChdFile(good).hunkMap().front();
+  EXPECT_EQ(first.kind, chd::HunkKind::codec0);
+  if (first.kind != chd::HunkKind::codec0) return "";
+  for (size_t i = 0; i < 16; ++i) file[first.offset + first.length / 2 + i] ^= 0xFF;
+  const std::string name = disc.dir.file("hunk.chd");
+  writeFile(name, file);
+  return name;
+}
+
 Bytes cookedSubchannel(uint32_t frame) {
   Bytes sub(96);
   for (uint32_t c = 0; c < 8; ++c)

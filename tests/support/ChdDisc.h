@@ -22,6 +22,11 @@ struct ChdDisc {
   std::string makeChd(const std::string& codec);
 };
 
+// The cdzl CHD of the disc with 16 bytes in the middle of its first hunk (a codec0 hunk)
+// inverted, written as "hunk.chd" in the disc's folder. Its name; "" when chdman fails or the
+// first hunk is not compressed by the first codec.
+std::string damagedHunkChd(ChdDisc& disc);
+
 // The subchannel storedSubchannelChd gives frame f: channel c holds bytes 16 f + c + k
 // (k = 0..11).
 Bytes cookedSubchannel(uint32_t frame);

@@ -68,4 +68,20 @@ Bytes mixedEcmImage(bool oddBytes) {
   return image;
 }
 
+std::vector<DamagedEcm> damagedEcmFiles(const Bytes& good) {
+  Bytes badSignature = good;
+  badSignature[0] = 'X';
+  Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  Bytes noEnd(good.begin(), good.end() - 4);
+  Bytes badHeader(good.begin(), good.begin() + 4);
+  for (int i = 0; i < 6; ++i) badHeader.push_back(0xFF);
+  return {
+      {"signature", badSignature, "not an ECM file"},
+      {"truncated", truncated, "truncated"},
+      {"no checksum", noEnd, "truncated"},
+      {"header", badHeader, "damaged record header"},
+      {"empty", {}, "not an ECM file"},
+  };
+}
+
 }  // namespace kestrum::test

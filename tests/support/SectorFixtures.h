@@ -23,4 +23,14 @@ Bytes ecmOf(const Bytes& image);
 // oddBytes, stretches of bytes that are not whole sectors between them.
 Bytes mixedEcmImage(bool oddBytes);
 
+// A damaged .ecm file, what it is called, and the words its error must hold.
+struct DamagedEcm {
+  const char* what;
+  Bytes bytes;
+  const char* expected;
+};
+// Damaged versions of a good .ecm file: a wrong signature, cut in half, without its end
+// checksum, a record header that cannot be, and empty.
+std::vector<DamagedEcm> damagedEcmFiles(const Bytes& good);
+
 }  // namespace kestrum::test
