@@ -41,18 +41,30 @@ std::vector<const CompressedFormat*> compressedCopyOrder() {
   return order;
 }
 
-std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot, bool writableOnly) {
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot,
+                                  bool (*keep)(const CompressedFormat&)) {
   std::vector<const CompressedFormat*> order = compressedCopyOrder();
-  if (writableOnly) {
-    order.erase(std::remove_if(order.begin(), order.end(), [](const CompressedFormat* row) { return !row->writable; }),
-                order.end());
-  }
+  order.erase(std::remove_if(order.begin(), order.end(), [keep](const CompressedFormat* row) { return !keep(*row); }),
+              order.end());
   std::string names;
   for (size_t i = 0; i < order.size(); ++i) {
     if (i > 0) names += i + 1 == order.size() ? lastSeparator : separator;
     names += withDot ? order[i]->extension() : order[i]->name();
   }
   return names;
+}
+
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot, bool writableOnly) {
+  return compressedFormatNames(separator, lastSeparator, withDot,
+                               writableOnly ? +[](const CompressedFormat& row) { return row.writable; }
+                                            : +[](const CompressedFormat&) { return true; });
+}
+
+const CompressedFormat& defaultCompressedFormat() {
+  for (const auto& row : compressedFormats()) {
+    if (row.choice == FormatChoice::smallest) return row;
+  }
+  return compressedFormats().front();
 }
 
 }  // namespace kestrum

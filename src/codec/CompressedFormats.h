@@ -1,7 +1,8 @@
 #pragma once
 // The table of the compressed track formats, one row each. Everything that lists them or
 // tells them apart reads it: the reader (formats/CompressedTrackSource), the streaming decoder
-// (its error texts and sites), the tool and its dialogs, the command line's usage text, the
+// (its error texts and sites), the tool and its dialogs, the command line's usage text and its
+// default format, the note info and verify give of a format with no checksum, the
 // configuration window's buttons, the order a sheet's compressed copies are looked for, the
 // fuzz targets and the benchmarks (and, through `kestrum formats`, the scripts). Adding a
 // format: its codec (a FormatCodec, codec/FormatCodec.h) in codec/, then a row here pointing at it.
@@ -27,6 +28,14 @@ struct DecodeErrors {
   ErrorSite ecmSite;  // the ECM stream inside failed ("EcmDecode error")
 };
 
+// What the usage text's advice on which format to choose says of a format.
+enum class FormatChoice {
+  smallest,  // the default: the smallest files, the slowest to write
+  fast,      // many times faster to write than the default
+  ecmOnly,   // removes only what ECM can restore
+  other,     // not named in the advice
+};
+
 struct CompressedFormat {
   BlockFormat format;  // the row's key
   const FormatCodec* codec;  // compresses, decodes (codec/BlockStreamDecoder.h), tells lengths
@@ -45,10 +54,17 @@ struct CompressedFormat {
   // One-shot decoding of a whole block: an independent oracle for the streaming decoder in
   // tests. The plug-in and the tool decode with BlockStreamDecoder only.
   DecompressBlockFunction oracleDecompress;
+  FormatChoice choice;
+  // Null when each stored block carries a checksum that decoding checks, so that verify finds
+  // any damage in it. Else the format carries no checksum of its own (info and verify say so)
+  // and this is what its general codec adds to the gap ECM's end checksum leaves: ", and LZO
+  // has none", or "" for a block that is the ECM stream itself.
+  const char* checksumGap;
 
   const char* extension() const { return extensionText; }  // ".ebz"
   const char* name() const { return extensionText + 1; }   // "ebz", as the command line names it
   uint32_t sectorsPerBlock() const { return blockSectors; }
+  bool carriesChecksum() const { return checksumGap == nullptr; }
 };
 
 // The program's own formats, in the order names are matched and the window's buttons are made.
@@ -56,16 +72,17 @@ struct CompressedFormat {
 // formats reads compressedFormats(), which holds these rows.
 inline constexpr CompressedFormat kCompressedFormats[] = {
     {BlockFormat::ebz, &kBzCodec, ".ebz", 150, {"BZDecompress error", site::ebzDecompress, site::ebzEcmDecode},
-     "BZCompress error", site::ebzIndex, "ecm bz/track:", 3, true, 1, bzDecompressBlock},
+     "BZCompress error", site::ebzIndex, "ecm bz/track:", 3, true, 1, bzDecompressBlock, FormatChoice::other, nullptr},
     {BlockFormat::elzma, &kLzmaCodec, ".elzma", 200,
      {"LZMADecompress error", site::elzmaDecompress, site::elzmaEcmDecode}, "LZMACompress error", site::elzmaIndex,
-     "ecm lzma/track:", 4, true, 2, lzmaDecompressBlock},
+     "ecm lzma/track:", 4, true, 2, lzmaDecompressBlock, FormatChoice::smallest, nullptr},
     {BlockFormat::secm, &kEcmCodec, ".secm", 50, {"EcmDecode error", site::secmEcmDecode, site::secmEcmDecode},
-     nullptr, site::secmIndex, "split ecm/track:", 0, true, 4, ecmDecompressBlock},
+     nullptr, site::secmIndex, "split ecm/track:", 0, true, 4, ecmDecompressBlock, FormatChoice::ecmOnly, ""},
     {BlockFormat::elzo, &kLzoCodec, ".elzo", 50, {"LZODecompress error", site::elzoDecompress, site::elzoEcmDecode},
-     "LZOCompress error", site::elzoIndex, "ecm lzo/track:", 1, true, 3, lzoDecompressBlock},
+     "LZOCompress error", site::elzoIndex, "ecm lzo/track:", 1, true, 3, lzoDecompressBlock, FormatChoice::fast,
+     ", and LZO has none"},
     {BlockFormat::ez, &kZCodec, ".ez", 100, {"ZDecompress error", site::ezDecompress, site::ezEcmDecode}, nullptr,
-     site::ezIndex, "ecm z/track:", 2, true, 0, zDecompressBlock},
+     site::ezIndex, "ecm z/track:", 2, true, 0, zDecompressBlock, FormatChoice::fast, nullptr},
 };
 
 inline constexpr size_t kCompressedFormatCount = sizeof kCompressedFormats / sizeof kCompressedFormats[0];
@@ -98,5 +115,10 @@ std::vector<const CompressedFormat*> compressedCopyOrder();
 // writableOnly, those this build can write alone.
 std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot = false,
                                   bool writableOnly = false);
+// The same of the rows that keep: those in compressedCopyOrder for which keep is true.
+std::string compressedFormatNames(const char* separator, const char* lastSeparator, bool withDot,
+                                  bool (*keep)(const CompressedFormat&));
+// The format compress writes when none is asked for: the first row whose choice is smallest.
+const CompressedFormat& defaultCompressedFormat();
 
 }  // namespace kestrum

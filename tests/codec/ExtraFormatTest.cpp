@@ -176,7 +176,13 @@ TEST_F(ExtraFormat, TheKestrumProgramListsWritesVerifiesAndRestoresIt) {
   EXPECT_NE(listed.out.find("ez\t.ez\t100\twrites\nezstd\t.ezstd\t64\twrites\nezs\t.ezs\t64\treads only\n"),
             std::string::npos)
       << listed.out;
-  EXPECT_NE(kestrum({"--help"}).out.find("--format ez|ebz|elzma|elzo|secm|ezstd]"), std::string::npos);
+  const std::string help = kestrum({"--help"}).out;
+  // The advice on which to write names the writable row alone; the notes on checksums, both.
+  for (const char* words : {"--format ez|ebz|elzma|elzo|secm|ezstd]", "ez, elzo and ezstd are many times\n",
+                            "\n      .elzo, .secm, .ezstd and .ezs files are said to carry no checksum.",
+                            "on purpose. .elzo, .secm, .ezstd\n      and .ezs carry no checksum of their own:"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words << "\n" << help;
+  }
 
   const ToolRun refused = kestrum({"compress", "--format", "ezs", "game.bin"});
   EXPECT_EQ(refused.status, 2);
@@ -187,6 +193,11 @@ TEST_F(ExtraFormat, TheKestrumProgramListsWritesVerifiesAndRestoresIt) {
   EXPECT_TRUE(unwrapped(dir.file("game.bin.ezstd"), dir.file("game.bin.ezstd.index")) == raw);
   const ToolRun verified = kestrum({"verify", "game.bin.ezstd"});
   EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+  EXPECT_NE(verified.out.find("game.bin.ezstd: .ezstd carries no checksum of its own (ECM's end checksum leaves the "
+                              "payload of Form 2 sectors out, and zstd has none): "),
+            std::string::npos)
+      << verified.out;
+  EXPECT_NE(verified.out.find("For keeping, .elzma, .ez, .ebz or CHD carry a check."), std::string::npos);
   std::filesystem::rename(dir.file("game.bin"), dir.file("original.bin"));
   const ToolRun restored = kestrum({"decompress", "game.bin.ezstd"});
   ASSERT_EQ(restored.status, 0) << restored.err;

@@ -76,7 +76,9 @@ constexpr CompressedFormat row(const char* extension, int column, bool writable,
           column,
           writable,
           rank,
-          zstdDecompressBlock};
+          zstdDecompressBlock,
+          FormatChoice::fast,
+          ", and zstd has none"};  // ZSTD_compress writes no content checksum
 }
 
 const CompressedFormat& zstd = addCompressedFormat(row(".ezstd", 5, true, 5));

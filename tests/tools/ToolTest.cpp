@@ -89,7 +89,11 @@ TEST_F(ToolTest, HelpDescribesEveryCommand) {
   EXPECT_EQ(run.status, 0);
   for (const char* word :
        {"Usage: kestrum", "compress [--format ez|ebz|elzma|elzo|secm]", "decompress", "info", "verify", "hash [--dat",
-        "--delete-source", "m3u [--force] FOLDER...", "compress [OPTIONS] PLAYLIST.m3u", "\n  formats\n"}) {
+        "--delete-source", "m3u [--force] FOLDER...", "compress [OPTIONS] PLAYLIST.m3u", "\n  formats\n",
+        // The advice and the formats without a checksum, as the table's rows give them.
+        "slowest to write; ez and elzo are many times\n      faster, secm only removes what ECM can restore).",
+        "\n      .elzo and .secm files are said to carry no checksum. A playlist",
+        "on purpose. .elzo\n      and .secm carry no checksum of their own: what the sectors carry is checked.\n"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// .elzo and .secm carry no checksum of their own: what info and verify say of such a file.
+// What info and verify say of a file whose format carries no checksum of its own (a PBP, a
+// compressed format whose row has a checksumGap).
 #include <string>
 
 namespace kestrum::cli {

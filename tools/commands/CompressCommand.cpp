@@ -369,14 +369,11 @@ int compressFiles(const CommandContext& context, const std::string& format, unsi
   return outcome != 0 ? outcome : status;
 }
 
-// The format compress writes when none is asked for: the one whose files are smallest.
-const char* const kDefaultFormat = "elzma";
-
 }  // namespace
 
 int compressCommand(const CommandOptions& options, const std::vector<std::string>& files,
                     const CommandContext& context) {
-  const std::string format = options.format.empty() ? kDefaultFormat : options.format;
+  const std::string format = options.format.empty() ? defaultCompressedFormat().name() : options.format;
   if (files.empty()) return usageError("compress needs at least one FILE");
   if (format == "chd") {
     if (!options.audio.empty()) return usageError("--audio applies to the block formats, not to --format chd");

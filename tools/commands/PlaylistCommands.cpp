@@ -62,7 +62,7 @@ std::string withoutFolder(const std::string& path) {
 int compressPlaylist(const CommandOptions& options, const std::string& playlist, const CommandContext& context) {
   std::vector<PlaylistDisc> discs;
   if (!discsOf(playlist, discs)) return kFailed;
-  const std::string format = options.format.empty() ? "elzma" : options.format;
+  const std::string format = options.format.empty() ? defaultCompressedFormat().name() : options.format;
   // With --output the new files, and so their playlist, are in the output folder.
   const std::string output = context.outputPath(withoutLastExtension(playlist) + " (" + format + ").m3u");
   if (const std::string kept = context.keptOutput({output}); !kept.empty()) return outputKept(playlist, kept);

@@ -5,7 +5,7 @@
 namespace kestrum::cli {
 namespace {
 
-// FORMATS stands for the compressed formats' names (usageText).
+// FORMATS and the names in braces stand for the compressed formats' names (usageText).
 const char* const kUsage =
     "Usage: kestrum COMMAND [OPTIONS] FILE...\n"
     "\n"
@@ -13,9 +13,9 @@ const char* const kUsage =
     "  compress [--format FORMATS] [--threads N] [--jobs N]\n"
     "           [--output DIR] [--delete-source] [--force] [--audio flac] FILE|FOLDER...\n"
     "      Compress each raw track FILE into FILE.<format> and its index\n"
-    "      FILE.<format>.index. Without --format: elzma, the format that makes the\n"
-    "      smallest files (and the slowest to write; ez and elzo are many times\n"
-    "      faster, secm only removes what ECM can restore). A FILE that is a cue sheet or CloneCD control file\n"
+    "      FILE.<format>.index. Without --format: {default}, the format that makes the\n"
+    "      smallest files (and the slowest to write; {fast are} many times\n"
+    "      faster, {ecm-only removes} what ECM can restore). A FILE that is a cue sheet or CloneCD control file\n"
     "      stands for every data file it names; the sheet is left as it is. Blocks are\n"
     "      compressed on N threads (default: every core); the files are the same\n"
     "      whatever N is. --delete-source removes each raw file once its compressed\n"
@@ -72,7 +72,7 @@ const char* const kUsage =
     "  info [--json] IMAGE|FOLDER...\n"
     "      Show the kind of image, its files, its tracks (number, type, start, end and\n"
     "      length, then the lead-out) and the file and format behind each track.\n"
-    "      .elzo and .secm files are said to carry no checksum. A playlist (.m3u)\n"
+    "      {unchecked} files are said to carry no checksum. A playlist (.m3u)\n"
     "      given to info, verify or hash stands for every disc it names: one block\n"
     "      each, headed \"Disc N of PLAYLIST: FILE\" (hash --dat: one verdict each);\n"
     "      so does a PBP of several discs (\"Disc N of GAME.pbp\").\n"
@@ -83,8 +83,8 @@ const char* const kUsage =
     "      compared with what it restores, and a child's parent SHA-1 with what the\n"
     "      parent's data gives; a whole-image ECM file's end checksum is checked. Mode 1\n"
     "      and Mode 2 Form 1 sectors whose EDC/ECC do not match are a warning (a count\n"
-    "      and the first times): a bad dump, or a copy protection's on purpose. .elzo\n"
-    "      and .secm carry no checksum of their own: what the sectors carry is checked.\n"
+    "      and the first times): a bad dump, or a copy protection's on purpose. {unchecked, wrapped}\n"
+    "      carry no checksum of their own: what the sectors carry is checked.\n"
     "  hash [--dat DATFILE] [--json] [--jobs N] DISC|FOLDER...\n"
     "      Size, CRC32, MD5 and SHA-1 of the raw bytes of each file of each DISC (a\n"
     "      sheet, its track files, a CloneCD disc's .sub; compressed files, CHD tracks\n"
@@ -157,12 +157,39 @@ const char* const kUsage =
     "or a file that cannot be read. hash --dat: 0 every disc matches, 1 some differ or\n"
     "are not in the DAT, 2 a file could not be read or the DAT is bad.\n";
 
+// The advice on which format to write names those this build can write alone.
+bool fast(const CompressedFormat& row) { return row.writable && row.choice == FormatChoice::fast; }
+bool ecmOnly(const CompressedFormat& row) { return row.writable && row.choice == FormatChoice::ecmOnly; }
+bool unchecked(const CompressedFormat& row) { return !row.carriesChecksum(); }
+
+size_t countOf(bool (*keep)(const CompressedFormat&)) {
+  size_t count = 0;
+  for (const auto& row : compressedFormats()) count += keep(row) ? 1 : 0;
+  return count;
+}
+
+void replace(std::string& text, const std::string& name, const std::string& by) {
+  const size_t at = text.find(name);
+  if (at != std::string::npos) text.replace(at, name.size(), by);
+}
+
 }  // namespace
 
 std::string usageText() {
   std::string text = kUsage;
-  const size_t at = text.find("FORMATS");
-  return text.replace(at, 7, compressedFormatNames("|", "|", false, true));
+  replace(text, "FORMATS", compressedFormatNames("|", "|", false, true));
+  replace(text, "{default}", defaultCompressedFormat().name());
+  const bool oneFast = countOf(fast) == 1;
+  replace(text, "{fast are}", compressedFormatNames(", ", " and ", false, fast) + (oneFast ? " is" : " are"));
+  const bool oneEcmOnly = countOf(ecmOnly) == 1;
+  replace(text, "{ecm-only removes}",
+          compressedFormatNames(", ", " and ", false, ecmOnly) + (oneEcmOnly ? " only removes" : " only remove"));
+  replace(text, "{unchecked}", compressedFormatNames(", ", " and ", true, unchecked));
+  // Where the line breaks before the last name, as the paragraph is wrapped.
+  std::string wrapped = compressedFormatNames(", ", "\n      and ", true, unchecked);
+  if (wrapped.find('\n') == std::string::npos) wrapped += "\n     ";
+  replace(text, "{unchecked, wrapped}\n     ", wrapped);
+  return text;
 }
 
 }  // namespace kestrum::cli
