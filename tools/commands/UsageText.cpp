@@ -47,7 +47,7 @@ const char* const kUsage =
     "      file, but a player decodes a whole hunk at each jump (256 frames: 32 times\n"
     "      the work of 8 before the first sector comes). A compressed disc is decoded\n"
     "      on N threads too. The same bytes for any N. --delete-source\n"
-    "      removes the disc's files and sheet once its CHDs (a PBP's all) read back identical.\n"
+    "      removes the disc's files and sheet once its CHD (a PBP: every disc's) reads back identical.\n"
     "  compress [OPTIONS] PLAYLIST.m3u\n"
     "      Compress each disc the playlist names (with the options above), then write\n"
     "      PLAYLIST (FORMAT).m3u beside it (with --output, into DIR) naming the new\n"
