@@ -13,21 +13,10 @@
 #include "drive/Disc.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
+#include "KestrumInFolder.h"
 
 namespace kestrum::test {
 namespace {
-
-struct Ran {
-  int status = -1;
-  std::string out;  // standard output and error together
-};
-
-Ran kestrum(const std::string& folder, const std::string& arguments) {
-  const std::string text =
-      commandOutput("cd '" + folder + "' && '" + std::string(KESTRUM_TOOL) + "' " + arguments + " 2>&1; echo \"rc=$?\"");
-  const size_t at = text.rfind("rc=");
-  return Ran{std::stoi(text.substr(at + 3)), text.substr(0, at)};
-}
 
 // Every sector of the disc as the plug-in opens and reads it.
 std::vector<uint8_t> sectorsOf(const std::string& name) {

@@ -11,22 +11,10 @@
 #include "platform/RegularFile.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
+#include "KestrumInFolder.h"
 
 namespace kestrum::test {
 namespace {
-
-struct Ran {
-  int status = -1;
-  std::string out;  // standard output and error together
-};
-
-// kestrum in folder, as a user types it there.
-Ran kestrum(const std::string& folder, const std::string& arguments) {
-  const std::string text =
-      commandOutput("cd '" + folder + "' && '" + std::string(KESTRUM_TOOL) + "' " + arguments + " 2>&1; echo \"rc=$?\"");
-  const size_t at = text.rfind("rc=");
-  return Ran{std::stoi(text.substr(at + 3)), text.substr(0, at)};
-}
 
 std::string textOf(const std::string& name) {
   const auto bytes = readFile(name);
