@@ -64,35 +64,6 @@ struct CompressedTrackSource::Scratch {
   std::vector<uint8_t> block;
 };
 
-// A scratch for the life of one read: a kept one, else a new one; kept again afterwards (two
-// at most), unless the source was released meanwhile.
-class CompressedTrackSource::ScratchLease {
- public:
-  explicit ScratchLease(CompressedTrackSource& source) : source_(source) {
-    {
-      std::lock_guard<std::mutex> lock(source.scratchMutex_);
-      releases_ = source.releases_;
-      if (!source.spare_.empty()) {
-        scratch_ = std::move(source.spare_.back());
-        source.spare_.pop_back();
-      }
-    }
-    if (!scratch_) scratch_ = std::make_unique<Scratch>(source.format_, source.sectorsPerBlock_);
-  }
-  ~ScratchLease() {
-    std::lock_guard<std::mutex> lock(source_.scratchMutex_);
-    if (source_.spare_.size() < 2 && source_.releases_ == releases_) source_.spare_.push_back(std::move(scratch_));
-  }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  Scratch& operator*() { return *scratch_; }
-
- private:
-  CompressedTrackSource& source_;
-  std::unique_ptr<Scratch> scratch_;
-  uint64_t releases_ = 0;
-};
-
 CompressedTrackSource::CompressedTrackSource(const std::string& name, const CompressedFormat& format)
     : name_(name), format_(format), sectorsPerBlock_(format.sectorsPerBlock()) {
   ImageFile::Failure failure;
@@ -219,7 +190,7 @@ void CompressedTrackSource::read(uint32_t first, uint32_t count, uint8_t* out, c
   if (first > sectors_ || count > sectors_ - first) {
     throwError(site::seekPastEndOfCompressedTrack, "Seek past end of compressed track");
   }
-  ScratchLease lease(*this);
+  auto lease = scratches_.lease([this] { return std::make_unique<Scratch>(format_, sectorsPerBlock_); });
   Scratch& scratch = *lease;
   const uint32_t end = first + count;
   for (uint32_t block = first / sectorsPerBlock_; block * sectorsPerBlock_ < end; ++block) {
@@ -241,14 +212,11 @@ void CompressedTrackSource::read(uint32_t first, uint32_t count, uint8_t* out, c
 }
 
 void CompressedTrackSource::release() {
-  std::lock_guard<std::mutex> lock(scratchMutex_);
-  ++releases_;
-  spare_.clear();
+  scratches_.release();
 }
 
 size_t CompressedTrackSource::scratchesKept() const {
-  std::lock_guard<std::mutex> lock(scratchMutex_);
-  return spare_.size();
+  return scratches_.kept();
 }
 
 }  // namespace kestrum

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codec/CompressedFormats.h"
+#include "formats/ScratchPool.h"
 #include "formats/SectorSource.h"
 #include "image/ImageFile.h"
 
@@ -54,7 +55,6 @@ class CompressedTrackSource final : public SectorSource {
 
  private:
   struct Scratch;
-  class ScratchLease;
 
   void readIndex();
   void checkIndex();
@@ -75,9 +75,7 @@ class CompressedTrackSource final : public SectorSource {
   uint32_t sectors_ = 0;
   uint64_t restoredBytes_ = 0;
 
-  mutable std::mutex scratchMutex_;
-  std::vector<std::unique_ptr<Scratch>> spare_;
-  uint64_t releases_ = 0;  // a scratch in use across a release is not kept
+  ScratchPool<Scratch> scratches_;
 };
 
 }  // namespace kestrum

@@ -25,26 +25,8 @@ PbpDiscSource::PbpDiscSource(const std::string& name, std::size_t disc) : name_(
 
 PbpDiscSource::~PbpDiscSource() = default;
 
-std::unique_ptr<PbpDiscSource::Scratch> PbpDiscSource::takeScratch() {
-  {
-    std::lock_guard<std::mutex> lock(scratchMutex_);
-    if (!spare_.empty()) {
-      std::unique_ptr<Scratch> s = std::move(spare_.back());
-      spare_.pop_back();
-      return s;
-    }
-  }
-  return std::make_unique<Scratch>();
-}
-
-void PbpDiscSource::giveBack(std::unique_ptr<Scratch> scratch) {
-  std::lock_guard<std::mutex> lock(scratchMutex_);
-  if (spare_.size() < 2) spare_.push_back(std::move(scratch));
-}
-
 void PbpDiscSource::release() {
-  std::lock_guard<std::mutex> lock(scratchMutex_);
-  spare_.clear();
+  scratches_.release();
 }
 
 void PbpDiscSource::decodeBlock(uint32_t b, uint8_t* out, Scratch& scratch) {
@@ -77,7 +59,7 @@ void PbpDiscSource::read(uint32_t first, uint32_t count, uint8_t* out, const Sec
   if (first > layout_.sectors || count > layout_.sectors - first) {
     throwError(site::seekPastEndOfDisc, "Seek past end of disc");
   }
-  std::unique_ptr<Scratch> scratch = takeScratch();
+  auto scratch = scratches_.lease([] { return std::make_unique<Scratch>(); });
   for (uint32_t sector = first; sector < first + count;) {
     if (control.abandon && control.abandon->load(std::memory_order_relaxed) && sector != first) throw SectorReadAbandoned{};
     const uint32_t b = sector / pbp::kBlockSectors;
@@ -93,13 +75,11 @@ void PbpDiscSource::read(uint32_t first, uint32_t count, uint8_t* out, const Sec
     }
     sector += take;
   }
-  giveBack(std::move(scratch));
 }
 
 void PbpDiscSource::checkBlock(uint32_t b) {
-  std::unique_ptr<Scratch> scratch = takeScratch();
+  auto scratch = scratches_.lease([] { return std::make_unique<Scratch>(); });
   decodeBlock(b, scratch->restored.data(), *scratch);
-  giveBack(std::move(scratch));
 }
 
 std::vector<StoredTrack> PbpDiscSource::storedTracks() const {

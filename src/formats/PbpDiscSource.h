@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/PbpLayout.h"
+#include "formats/ScratchPool.h"
 #include "formats/SectorSource.h"
 #include "platform/RegularFile.h"
 
@@ -45,16 +46,13 @@ class PbpDiscSource final : public SectorSource {
   struct Scratch;
   // Restores block b into out (kBlockBytes), its sectors' bytes checked.
   void decodeBlock(uint32_t b, uint8_t* out, Scratch& scratch);
-  std::unique_ptr<Scratch> takeScratch();
-  void giveBack(std::unique_ptr<Scratch> scratch);
 
   const std::string name_;
   RegularFile file_;
   std::size_t discCount_ = 0;
   std::size_t disc_ = 0;
   pbp::Disc layout_;
-  std::mutex scratchMutex_;
-  std::vector<std::unique_ptr<Scratch>> spare_;
+  ScratchPool<Scratch> scratches_;
   std::atomic<uint64_t> reads_{0};
 };
 
